@@ -1,0 +1,102 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+#include "decimal.h"
+#include "json_fields.h"
+
+namespace km {
+
+// Canonical money text of a decimal ("12.5", "3", "-0.05"); none for none.
+std::optional<std::string> money2String(const std::optional<Decimal>& value);
+std::string money2String(const Decimal& value);
+
+// A JSON integer exactly; any other value from its text form with "," read as ".";
+// none for null and for text that is not a decimal.
+std::optional<Decimal> string2Money(const boost::json::value& v);
+// The text form read as it is ("," makes it unparsable); none for null and unparsable text.
+std::optional<Decimal> string2MoneyOrNull(const boost::json::value& v);
+// As string2MoneyOrNull, with zero in place of none.
+Decimal string2MoneyOrZero(const boost::json::value& v);
+
+// Deep copies of optional records and lists. Records are value types, so copying is the
+// copy function applied to each element; the result is always a new list.
+template <class T, class F>
+std::optional<T> copyClass(const std::optional<T>& record, F&& copy) {
+    if (!record) return std::nullopt;
+    return copy(*record);
+}
+
+template <class T>
+std::optional<std::vector<T>> copyList(const std::optional<std::vector<T>>& list) {
+    if (!list) return std::nullopt;
+    return std::vector<T>(list->begin(), list->end());
+}
+
+template <class T, class F>
+std::optional<std::vector<T>> copyListOfClasses(const std::optional<std::vector<T>>& list, F&& copy) {
+    if (!list) return std::nullopt;
+    std::vector<T> out;
+    out.reserve(list->size());
+    for (const auto& e : *list) out.push_back(copy(e));
+    return out;
+}
+
+template <class T, class F>
+std::vector<T> copyListOfClasses(const std::vector<T>& list, F&& copy) {
+    std::vector<T> out;
+    out.reserve(list.size());
+    for (const auto& e : list) out.push_back(copy(e));
+    return out;
+}
+
+namespace json {
+
+// Money fields: read with string2Money (unparsable text keeps the default), written as
+// canonical money text.
+struct Money {
+    bool read(const value& v, Decimal& out) const {
+        auto d = string2Money(v);
+        if (!d) return false;
+        out = *d;
+        return true;
+    }
+    value write(const Decimal& d) const { return value(money2String(d)); }
+};
+
+// Read with string2MoneyOrNull.
+struct MoneyOrNull {
+    bool read(const value& v, Decimal& out) const {
+        auto d = string2MoneyOrNull(v);
+        if (!d) return false;
+        out = *d;
+        return true;
+    }
+    value write(const Decimal& d) const { return value(money2String(d)); }
+};
+
+// Read with string2MoneyOrZero.
+struct MoneyOrZero {
+    bool read(const value& v, Decimal& out) const {
+        out = string2MoneyOrZero(v);
+        return true;
+    }
+    value write(const Decimal& d) const { return value(money2String(d)); }
+};
+
+// A decimal that must travel as text; a text that does not parse reads as zero.
+struct DecimalText {
+    bool read(const value& v, Decimal& out) const {
+        out = Decimal::parse(asText(v)).value_or(Decimal());
+        return true;
+    }
+    value write(const Decimal& d) const { return value(money2String(d)); }
+};
+
+}  // namespace json
+
+}  // namespace km

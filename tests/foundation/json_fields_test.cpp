@@ -1,0 +1,135 @@
+#include "foundation/json_fields.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/json.h"
+#include "foundation/money.h"
+
+namespace json = km::json;
+
+namespace {
+
+enum class Colour { Red, Green };
+
+struct Inner {
+    std::string name;
+    std::vector<km::Decimal> prices;
+    static Inner fromJson(const json::value& v);
+    json::value toJson() const;
+};
+
+const json::Fields<Inner>& innerFields() {
+    static const json::Fields<Inner> f{
+        json::field("name", &Inner::name, json::Text{}, json::Required),
+        json::field("prices", &Inner::prices, json::List<json::Money>{}),
+    };
+    return f;
+}
+Inner Inner::fromJson(const json::value& v) { return json::readRecord(innerFields(), v); }
+json::value Inner::toJson() const { return json::writeRecord(innerFields(), *this); }
+
+struct Outer {
+    int count = 7;
+    std::optional<std::int64_t> strict;
+    std::optional<double> ratio;
+    bool on = false;
+    Colour colour = Colour::Red;
+    Colour lenient = Colour::Red;
+    std::optional<std::string> note;
+    std::vector<Inner> child;
+    km::StringMap flags;
+    km::OrderedMap<std::int64_t, std::string> byNumber;
+    std::optional<km::DateTime> at;
+    std::optional<std::string> deletedAt;
+};
+
+const json::Enum<Colour> kColours{{{Colour::Red, "red"}, {Colour::Green, "green"}}, std::nullopt};
+const json::Enum<Colour> kLenientColours{{{Colour::Red, "red"}, {Colour::Green, "green"}}, Colour::Red};
+
+const json::Fields<Outer>& outerFields() {
+    static const json::Fields<Outer> f{
+        json::field("count", &Outer::count, json::Int<int>{}),
+        json::field("strict", &Outer::strict, json::IntOnly<>{}),
+        json::field("ratio", &Outer::ratio, json::Double{}),
+        json::field("on", &Outer::on, json::Bool{}),
+        json::field("colour", &Outer::colour, kColours),
+        json::field("lenient", &Outer::lenient, kLenientColours),
+        json::field("note", &Outer::note, json::Text{}),
+        json::field("child", &Outer::child, json::List<json::Record<Inner>>{}),
+        json::field("flags", &Outer::flags, json::TextMap{}),
+        json::field("byNumber", &Outer::byNumber, json::IntKeyMap<json::Text>{}),
+        json::field("at", &Outer::at, json::Date{}),
+        json::field("deletedAt", &Outer::deletedAt, json::Text{}, json::OmitEmpty),
+    };
+    return f;
+}
+
+Outer read(const char* text) { return json::readRecord(outerFields(), json::parse(text)); }
+std::string write(const Outer& o) { return json::serialize(json::writeRecord(outerFields(), o)); }
+
+std::string errorOf(const char* text) {
+    try {
+        read(text);
+    } catch (const km::JsonError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+}  // namespace
+
+TEST(JsonFields, RoundTripKeepsKeyOrderAndLeavesOutEmpty) {
+    const char* text =
+        R"({"count":3,"strict":12,"ratio":1.5,"on":true,"colour":"green","lenient":"red","note":"x",)"
+        R"("child":[{"name":"a","prices":["1.5","2"]}],"flags":{"f2":"1","f1":"0"},"byNumber":{"3":"c","1":"a"},)"
+        R"("at":"2024-03-05T18:42:07.031Z"})";
+    Outer o = read(text);
+    EXPECT_EQ(write(o), text);
+}
+
+TEST(JsonFields, AbsentAndNullTakeDefaults) {
+    Outer a = read("{}");
+    Outer b = read(R"({"count":null,"strict":null,"note":null,"child":null,"colour":null})");
+    for (const Outer* o : {&a, &b}) {
+        EXPECT_EQ(o->count, 7);
+        EXPECT_FALSE(o->strict.has_value());
+        EXPECT_EQ(o->colour, Colour::Red);
+        EXPECT_TRUE(o->child.empty());
+    }
+    EXPECT_EQ(write(a),
+              R"({"count":7,"strict":null,"ratio":null,"on":false,"colour":"red","lenient":"red","note":null,)"
+              R"("child":[],"flags":{},"byNumber":{},"at":null})");
+}
+
+TEST(JsonFields, IntegersCutTowardZeroAndSaturate) {
+    EXPECT_EQ(read(R"({"count":3.9})").count, 3);
+    EXPECT_EQ(read(R"({"count":-3.9})").count, -3);
+    EXPECT_EQ(read(R"({"count":1e300})").count, std::numeric_limits<int>::max());
+    EXPECT_EQ(read(R"({"count":-99999999999})").count, std::numeric_limits<int>::min());
+    EXPECT_EQ(errorOf(R"({"count":1e999})"), "count: expected finite number");
+    EXPECT_EQ(errorOf(R"({"strict":1.0})"), "strict: expected integer, got number");
+    EXPECT_EQ(read(R"({"ratio":2})").ratio, 2.0);
+}
+
+TEST(JsonFields, ErrorsNameThePathAndNeverTheValue) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"note":1234})", "note: expected text, got number"},
+        {R"({"on":"true"})", "on: expected boolean, got text"},
+        {R"({"child":[{"name":"a"},{"name":"b","prices":"1"}]})", "child[1].prices: expected list, got text"},
+        {R"({"child":[{"name":"a"},{"name":5}]})", "child[1].name: expected text, got number"},
+        {R"({"child":[{"prices":[]}]})", "child[0].name: required key missing"},
+        {R"({"child":{}})", "child: expected list, got object"},
+        {R"({"colour":"secret-pin-1234"})", "colour: unknown enumeration value"},
+        {R"({"flags":{"f1":1}})", "flags.f1: expected text, got number"},
+        {R"({"byNumber":{"x":"a"}})", "byNumber.x: expected integer key"},
+        {R"({"at":"not-a-date"})", "at: expected ISO-8601 date"},
+        {R"([])", "expected object, got list"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.message) << c.text;
+    EXPECT_EQ(read(R"({"lenient":"blue"})").lenient, Colour::Red);
+    EXPECT_EQ(write(read(R"({"deletedAt":"2024"})")).find("\"deletedAt\":\"2024\"") != std::string::npos, true);
+}
