@@ -406,10 +406,11 @@ struct IsOptional<Box<T>> : std::true_type {
 };
 }  // namespace detail
 
-// A field bound to a member. An optional (or boxed) member is emptied by null and written as null
-// when empty.
-template <class R, class T, class C>
-Field<R> field(std::string key, T R::*m, C codec, FieldOption options = None) {
+// A field bound to a member of R or of one of its bases (use baseField<R> for the latter). An
+// optional (or boxed) member is emptied by null and written as null when empty.
+template <class R, class B, class T, class C>
+Field<R> baseField(std::string key, T B::*m, C codec, FieldOption options = None) {
+    static_assert(std::is_base_of_v<B, R>);
     Field<R> f;
     f.key = std::move(key);
     f.options = options;
@@ -437,6 +438,11 @@ Field<R> field(std::string key, T R::*m, C codec, FieldOption options = None) {
         };
     }
     return f;
+}
+
+template <class R, class T, class C>
+Field<R> field(std::string key, T R::*m, C codec, FieldOption options = None) {
+    return baseField<R, R, T, C>(std::move(key), m, std::move(codec), options);
 }
 
 // A field written and read by hand.
