@@ -105,17 +105,13 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
 
     // Leading zeros do not count toward the digit limit.
     std::size_t firstNonZero = digits.find_first_not_of('0');
-    if (firstNonZero == std::string::npos) {
-        digits = "0";
-    } else {
-        digits.erase(0, firstNonZero);
-    }
-    if (digits.size() > static_cast<std::size_t>(kMaxDigits)) return std::nullopt;
+    std::string significant = firstNonZero == std::string::npos ? std::string("0") : digits.substr(firstNonZero);
+    if (significant.size() > static_cast<std::size_t>(kMaxDigits)) return std::nullopt;
     long scale = static_cast<long>(fracDigits) - exponent;
     if (scale > kMaxDigits + kMaxExponent || scale < -(kMaxDigits + kMaxExponent)) return std::nullopt;
 
     Decimal d;
-    d._unscaled.set_str(digits, 10);
+    d._unscaled.set_str(significant, 10);
     if (negative) d._unscaled = -d._unscaled;
     d._scale = static_cast<int>(scale);
     return d;

@@ -205,7 +205,18 @@ struct Enum {
             out = *fallback;
             return true;
         }
-        throw JsonError("unknown enumeration value");
+        throw JsonError("unknown value, expected one of " + accepted());
+    }
+    // The accepted names, quoted and separated by commas (never the value that was read).
+    std::string accepted() const {
+        std::string out;
+        for (const auto& n : names) {
+            if (!out.empty()) out += ", ";
+            out += '"';
+            out += n.second;
+            out += '"';
+        }
+        return out;
     }
     value write(E e) const {
         for (const auto& [x, n] : names)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/json_test_helpers.h"
+
 #include "foundation/json.h"
 #include "foundation/money.h"
 
@@ -68,12 +70,7 @@ Outer read(const char* text) { return json::readRecord(outerFields(), json::pars
 std::string write(const Outer& o) { return json::serialize(json::writeRecord(outerFields(), o)); }
 
 std::string errorOf(const char* text) {
-    try {
-        read(text);
-    } catch (const km::JsonError& e) {
-        return e.what();
-    }
-    return "no error";
+    return km::test::jsonErrorOf([&] { read(text); });
 }
 
 }  // namespace
@@ -123,7 +120,7 @@ TEST(JsonFields, ErrorsNameThePathAndNeverTheValue) {
         {R"({"child":[{"name":"a"},{"name":5}]})", "child[1].name: expected text, got number"},
         {R"({"child":[{"prices":[]}]})", "child[0].name: required key missing"},
         {R"({"child":{}})", "child: expected list, got object"},
-        {R"({"colour":"secret-pin-1234"})", "colour: unknown enumeration value"},
+        {R"({"colour":"secret-pin-1234"})", R"(colour: unknown value, expected one of "red", "green")"},
         {R"({"flags":{"f1":1}})", "flags.f1: expected text, got number"},
         {R"({"byNumber":{"x":"a"}})", "byNumber.x: expected integer key"},
         {R"({"at":"not-a-date"})", "at: expected ISO-8601 date"},

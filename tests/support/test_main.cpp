@@ -10,6 +10,8 @@ using App = QCoreApplication;
 #endif
 
 int main(int argc, char** argv) {
+    // Test discovery runs the executable without the test environment; no test needs a display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     App app(argc, argv);
     return RUN_ALL_TESTS();

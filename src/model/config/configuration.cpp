@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "foundation/logger.h"
+
 #ifndef KM_DEFAULT_API_URL
 #define KM_DEFAULT_API_URL ""
 #endif
@@ -11,8 +13,24 @@ namespace km {
 Configuration::Configuration() {}
 
 Configuration& Configuration::instance() {
-    static Configuration* singleton = new Configuration();
+    static Configuration* singleton = [] {
+        auto* c = new Configuration();
+        installLoggerSettings();
+        return c;
+    }();
     return *singleton;
+}
+
+void Configuration::installLoggerSettings() {
+    Logging::logger().setSettingsSource([] {
+        const Configuration& c = instance();
+        LoggerSettings s;
+        s.bufferedLogging = c.bufferedLogging;
+        s.logsToRetain = c.logsToRetain;
+        s.loggingServer = c.loggingServer;
+        s.shopCode = c.shopCode;
+        return s;
+    });
 }
 
 void Configuration::resetForTests() { instance() = Configuration(); }

@@ -38,6 +38,9 @@ public:
     // The API service address used until a document names one: the build's setting
     // KM_DEFAULT_API_URL, overridden by the environment variable KM_API_URL when set.
     static std::string defaultApiUrl();
+    // Makes the process-wide logger read its settings from this configuration (done on first
+    // access; again after a logger is replaced in tests).
+    static void installLoggerSettings();
 
 private:
     Configuration();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "foundation/logger.h"
+
 TEST(Configuration, OneObjectWithDefaults) {
     km::Configuration::resetForTests();
     auto& a = km::Configuration::instance();
@@ -22,4 +26,22 @@ TEST(Configuration, OneObjectWithDefaults) {
     EXPECT_EQ(b.shopCode, "S1");
     km::Configuration::resetForTests();
     EXPECT_EQ(b.shopCode, "INVALID");
+}
+
+TEST(Configuration, LoggerReadsItsSettings) {
+    km::Configuration::resetForTests();
+    km::Logging::resetForTests();
+    km::Configuration::installLoggerSettings();
+    km::Configuration::instance().bufferedLogging = true;
+    QTemporaryDir dir;
+    km::Logging::logger().openFile(dir.path().toStdString(), "monitor - ABC123", false);
+    km::Logging::logger().i("riga");
+    QFile file(dir.filePath("cv/cv_client.log"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().isEmpty());  // buffered: nothing before the flush
+    km::Logging::logger().flush();
+    file.seek(0);
+    EXPECT_TRUE(file.readAll().endsWith("riga\n"));
+    km::Logging::resetForTests();
+    km::Configuration::resetForTests();
 }

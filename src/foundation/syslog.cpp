@@ -1,0 +1,82 @@
+#include "syslog.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QString>
+#include <QUdpSocket>
+
+#include <array>
+#include <cstdio>
+
+namespace km {
+
+namespace {
+
+QHostAddress toHostAddress(std::string_view text) {
+    QHostAddress address;
+    address.setAddress(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    return address;
+}
+
+}  // namespace
+
+SyslogUdpClient::SyslogUdpClient(std::string serverAddress, SyslogTags tags)
+    : _serverAddress(std::move(serverAddress)), _tags(std::move(tags)) {}
+
+SyslogUdpClient::~SyslogUdpClient() = default;
+
+bool SyslogUdpClient::isNumericAddress(std::string_view address) {
+    return !address.empty() && !toHostAddress(address).isNull();
+}
+
+std::string SyslogUdpClient::formatTimestamp(const DateTime& time) {
+    static constexpr std::array<const char*, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const DateTime::Fields f = time.toUtc().fields();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s %d %02d:%02d:%02d", months[(f.month - 1) % 12], f.day, f.hour,
+                  f.minute, f.second);
+    return buf;
+}
+
+std::string SyslogUdpClient::buildMessage(Severity severity, std::string_view message,
+                                          const DateTime& now) const {
+    std::string text;
+    text.reserve(message.size() + _tags.host.size() + _tags.applicationTag.size() + 48);
+    text += '<';
+    text += std::to_string(8 + static_cast<int>(severity));
+    text += '>';
+    text += formatTimestamp(now);
+    text += ' ';
+    text += _tags.host;
+    text += ' ';
+    text += _tags.applicationTag;
+    text += '[';
+    text += _tags.processId;
+    text += "]: ";
+    text += message;
+    return text;
+}
+
+bool SyslogUdpClient::init() {
+    if (_socket) return true;
+    // Binding is synchronous on the one event loop, so concurrent first messages cannot bind twice.
+    // The wildcard follows the server's protocol so that an IPv6 server is reachable too.
+    const QHostAddress server = toHostAddress(_serverAddress);
+    const QHostAddress wildcard =
+        server.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(QHostAddress::AnyIPv6)
+                                                            : QHostAddress(QHostAddress::AnyIPv4);
+    auto socket = std::make_unique<QUdpSocket>();
+    if (!socket->bind(wildcard, 0)) return false;
+    _socket = std::move(socket);
+    return true;
+}
+
+void SyslogUdpClient::send(Severity severity, std::string_view message) {
+    const std::string text = buildMessage(severity, message, DateTime::nowUtc());
+    if (!init()) return;
+    const QByteArray datagram(text.data(), static_cast<qsizetype>(text.size()));
+    _socket->writeDatagram(datagram, toHostAddress(_serverAddress), port);
+}
+
+}  // namespace km

@@ -1,0 +1,23 @@
+#include "counter_value.h"
+
+#include "foundation/json_fields.h"
+
+namespace km {
+
+namespace {
+
+const json::Fields<CounterValue>& fields() {
+    static const json::Fields<CounterValue> f{
+        json::field("value", &CounterValue::value, json::Int<>{}),
+        json::field("label", &CounterValue::label, json::Text{}),
+        json::field("explicitValue", &CounterValue::explicitValue, json::Text{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+CounterValue CounterValue::fromJson(const boost::json::value& v) { return json::readRecord(fields(), v); }
+boost::json::value CounterValue::toJson() const { return json::writeRecord(fields(), *this); }
+
+}  // namespace km

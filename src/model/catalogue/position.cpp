@@ -1,0 +1,23 @@
+#include "position.h"
+
+#include "foundation/json_fields.h"
+
+namespace km {
+
+namespace {
+
+// Any number is taken with its fraction cut toward zero.
+const json::Fields<Position>& fields() {
+    static const json::Fields<Position> f{
+        json::field("x", &Position::x, json::Int<>{}),
+        json::field("y", &Position::y, json::Int<>{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+Position Position::fromJson(const boost::json::value& v) { return json::readRecord(fields(), v); }
+boost::json::value Position::toJson() const { return json::writeRecord(fields(), *this); }
+
+}  // namespace km

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <boost/json/value.hpp>
+
+namespace km {
+
+// Position of a table or a piece of furniture on a room plan, in whole units.
+struct Position {
+    std::optional<std::int64_t> x{};
+    std::optional<std::int64_t> y{};
+
+    static Position fromJson(const boost::json::value& v);
+    boost::json::value toJson() const;
+    Position copy() const { return *this; }
+    friend bool operator==(const Position&, const Position&) = default;
+};
+
+}  // namespace km

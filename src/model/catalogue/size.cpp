@@ -1,0 +1,22 @@
+#include "size.h"
+
+#include "foundation/json_fields.h"
+
+namespace km {
+
+namespace {
+
+const json::Fields<Size>& fields() {
+    static const json::Fields<Size> f{
+        json::field("w", &Size::w, json::Double{}),
+        json::field("h", &Size::h, json::Double{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+Size Size::fromJson(const boost::json::value& v) { return json::readRecord(fields(), v); }
+boost::json::value Size::toJson() const { return json::writeRecord(fields(), *this); }
+
+}  // namespace km

@@ -1,0 +1,109 @@
+#include "statistic_export_stat_spec.h"
+
+#include "foundation/json_fields.h"
+#include "foundation/uuid.h"
+
+namespace km {
+
+namespace {
+
+using Code = StatisticExportFieldCode;
+
+const json::Enum<Code> kCodes{{
+                                        {Code::billId, "billId"},
+                                        {Code::billNumber, "billNumber"},
+                                        {Code::rowType, "rowType"},
+                                        {Code::customerCode, "customerCode"},
+                                        {Code::billDate, "billDate"},
+                                        {Code::room, "room"},
+                                        {Code::table, "table"},
+                                        {Code::terminal, "terminal"},
+                                        {Code::operator_, "operator"},
+                                        {Code::customer, "customer"},
+                                        {Code::description, "description"},
+                                        {Code::paymentDescription, "paymentDescription"},
+                                        {Code::quantity, "quantity"},
+                                        {Code::splitBillType, "splitBillType"},
+                                        {Code::price, "price"},
+                                        {Code::priceAbs, "priceAbs"},
+                                        {Code::discountedPrice, "discountedPrice"},
+                                        {Code::discountedPriceAbs, "discountedPriceAbs"},
+                                        {Code::unitPrice, "unitPrice"},
+                                        {Code::unitPriceAbs, "unitPriceAbs"},
+                                        {Code::vat, "vat"},
+                                        {Code::vatRate, "vatRate"},
+                                        {Code::externalCodes, "externalCodes"},
+                                        {Code::hotelRoom, "hotelRoom"},
+                                        {Code::hotelGuest, "hotelGuest"},
+                                        {Code::itemCode, "itemCode"},
+                                        {Code::billType, "billType"},
+                                        {Code::libraryPrice, "libraryPrice"},
+                                        {Code::printedOn, "printedOn"},
+                                        {Code::priceListId, "priceListId"},
+                                        {Code::paymentTotals, "paymentTotals"},
+                                        {Code::paymentTotalsAbs, "paymentTotalsAbs"},
+                                        {Code::itemTotals, "itemTotals"},
+                                        {Code::itemTotalsAbs, "itemTotalsAbs"},
+                                        {Code::discountTotals, "discountTotals"},
+                                        {Code::discountTotalsAbs, "discountTotalsAbs"},
+                                        {Code::paymentsOnFirstLineOnly, "paymentsOnFirstLineOnly"},
+                                        {Code::paymentsOnFirstLineOnlyAbs, "paymentsOnFirstLineOnlyAbs"},
+                                        {Code::rtCashDeviceSerialNumber, "rtCashDeviceSerialNumber"},
+                                    },
+                                    std::nullopt};
+
+const json::Enum<StatisticExportStatSpecFunctionCode> kFunctions{{{StatisticExportStatSpecFunctionCode::mainExcelStatsExport, "mainExcelStatsExport"},
+      {StatisticExportStatSpecFunctionCode::userExport, "userExport"}},
+     std::nullopt};
+
+const json::Fields<StatisticExportFieldSpec>& fieldSpecFields() {
+    static const json::Fields<StatisticExportFieldSpec> f{
+        json::field("code", &StatisticExportFieldSpec::code, kCodes, json::Required),
+        json::field("titleOverride", &StatisticExportFieldSpec::titleOverride, json::Text{}),
+    };
+    return f;
+}
+
+const json::Fields<StatisticExportStatSpec>& statSpecFields() {
+    static const json::Fields<StatisticExportStatSpec> f{
+        json::field("uuid", &StatisticExportStatSpec::uuid, json::Text{}),
+        json::field("name", &StatisticExportStatSpec::name, json::Text{}, json::Required),
+        json::field("type", &StatisticExportStatSpec::type, kFunctions, json::Required),
+        json::field("fields", &StatisticExportStatSpec::fields,
+                    json::List<json::Record<StatisticExportFieldSpec>>{}, json::Required),
+        json::field("spanPaymentsOnRows", &StatisticExportStatSpec::spanPaymentsOnRows, json::Bool{},
+                    json::Required),
+        json::field("considerVoidedToo", &StatisticExportStatSpec::considerVoidedToo, json::Bool{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+std::string_view statisticExportFieldCodeName(StatisticExportFieldCode code) { return kCodes.name(code); }
+
+StatisticExportFieldSpec StatisticExportFieldSpec::fromJson(const boost::json::value& v) {
+    return json::readRecord(fieldSpecFields(), v);
+}
+boost::json::value StatisticExportFieldSpec::toJson() const { return json::writeRecord(fieldSpecFields(), *this); }
+
+StatisticExportStatSpec::StatisticExportStatSpec() : uuid(uuidV4()) {}
+
+StatisticExportStatSpec::StatisticExportStatSpec(std::string name, StatisticExportStatSpecFunctionCode type,
+                                                 std::vector<StatisticExportFieldSpec> fields,
+                                                 bool spanPaymentsOnRows, bool considerVoidedToo,
+                                                 std::optional<std::string> uuid)
+    : uuid(uuid ? std::move(*uuid) : uuidV4()),
+      name(std::move(name)),
+      type(type),
+      fields(std::move(fields)),
+      spanPaymentsOnRows(spanPaymentsOnRows),
+      considerVoidedToo(considerVoidedToo) {}
+
+// The default record carries a fresh uuid, which a "uuid" in the object replaces.
+StatisticExportStatSpec StatisticExportStatSpec::fromJson(const boost::json::value& v) {
+    return json::readRecord(statSpecFields(), v);
+}
+boost::json::value StatisticExportStatSpec::toJson() const { return json::writeRecord(statSpecFields(), *this); }
+
+}  // namespace km

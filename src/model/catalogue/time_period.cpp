@@ -1,0 +1,22 @@
+#include "time_period.h"
+
+#include "foundation/json_fields.h"
+
+namespace km {
+
+namespace {
+
+const json::Fields<TimePeriod>& fields() {
+    static const json::Fields<TimePeriod> f{
+        json::field("dalle", &TimePeriod::dalle, json::Text{}),
+        json::field("alle", &TimePeriod::alle, json::Text{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+TimePeriod TimePeriod::fromJson(const boost::json::value& v) { return json::readRecord(fields(), v); }
+boost::json::value TimePeriod::toJson() const { return json::writeRecord(fields(), *this); }
+
+}  // namespace km

@@ -1,0 +1,55 @@
+#include "tip_preset.h"
+
+#include "foundation/json.h"
+#include "foundation/json_fields.h"
+#include "foundation/money.h"
+
+namespace km {
+
+namespace {
+
+const json::Enum<TipPresetType> kTypes{{{TipPresetType::percentage, "percentage"}, {TipPresetType::fixed, "fixed"}}, std::nullopt};
+
+const json::Enum<TipPercentageBase> kBases{{{TipPercentageBase::beforeDiscounts, "beforeDiscounts"}, {TipPercentageBase::afterDiscounts, "afterDiscounts"}},
+     std::nullopt};
+
+// The value's text form parsed as an exact decimal; text that does not parse fails the read.
+struct DecimalFromTextForm {
+    bool read(const json::value& v, Decimal& out) const {
+        auto d = Decimal::parse(json::textForm(v));
+        if (!d) throw JsonError("expected decimal number");
+        out = *d;
+        return true;
+    }
+    json::value write(const Decimal& d) const { return json::value(money2String(d)); }
+};
+
+const json::Fields<TipPreset>& fields() {
+    static const json::Fields<TipPreset> f{
+        json::field("id", &TipPreset::id, json::Text{}, json::Required),
+        json::field("name", &TipPreset::name, json::Text{}, json::Required),
+        json::field("type", &TipPreset::type, kTypes, json::Required),
+        json::field("value", &TipPreset::value, DecimalFromTextForm{}, json::Required),
+        json::field("percentageBase", &TipPreset::percentageBase, kBases),
+        json::field("sortOrder", &TipPreset::sortOrder, json::Int<>{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+TipPreset TipPreset::fromJson(const boost::json::value& v) { return json::readRecord(fields(), v); }
+boost::json::value TipPreset::toJson() const { return json::writeRecord(fields(), *this); }
+
+std::string_view tipPercentageBaseName(TipPercentageBase b) { return kBases.name(b); }
+
+namespace json {
+
+bool TipPercentageBaseCodec::read(const boost::json::value& v, TipPercentageBase& out) const {
+    return kBases.read(v, out);
+}
+boost::json::value TipPercentageBaseCodec::write(TipPercentageBase b) const { return kBases.write(b); }
+
+}  // namespace json
+
+}  // namespace km

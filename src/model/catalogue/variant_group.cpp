@@ -1,0 +1,24 @@
+#include "variant_group.h"
+
+#include "lenient_codecs.h"
+
+namespace km {
+
+namespace {
+
+const json::Fields<VariantGroup>& variantGroupFields() {
+    static const json::Fields<VariantGroup> f{
+        json::field("tagId", &VariantGroup::tagId, json::TextForm{}),
+        json::field("min", &VariantGroup::min, json::LenientInt{}),
+        json::field("max", &VariantGroup::max, json::LenientInt{}),
+        json::field("memberIds", &VariantGroup::memberIds, json::List<json::TextForm>{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+VariantGroup VariantGroup::fromJson(const boost::json::value& v) { return json::readRecord(variantGroupFields(), v); }
+boost::json::value VariantGroup::toJson() const { return json::writeRecord(variantGroupFields(), *this); }
+
+}  // namespace km

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+namespace km {
+
+// A group of variants with the fewest and most choices allowed.
+struct VariantGroup {
+    std::string tagId;
+    std::int64_t min = 0;
+    std::optional<std::int64_t> max;
+    std::vector<std::string> memberIds;
+
+    static VariantGroup fromJson(const boost::json::value& v);
+    boost::json::value toJson() const;
+    VariantGroup copy() const { return *this; }
+
+    friend bool operator==(const VariantGroup&, const VariantGroup&) = default;
+};
+
+}  // namespace km

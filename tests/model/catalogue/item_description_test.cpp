@@ -1,0 +1,138 @@
+#include "model/catalogue/item_description.h"
+
+#include <gtest/gtest.h>
+
+#include "support/json_test_helpers.h"
+
+#include "foundation/json.h"
+#include "foundation/json_error.h"
+#include "model/config/configuration.h"
+
+namespace json = km::json;
+using km::ItemDescription;
+using km::ItemDescriptionContext;
+using km::ItemDescriptionContextHelpers;
+using km::ItemDescriptionMap;
+
+namespace {
+
+ItemDescriptionMap read(const char* text) {
+    return ItemDescriptionContextHelpers::itemDescriptionByContextFromJson(json::parse(text));
+}
+
+std::string write(const ItemDescriptionMap& m) {
+    return json::serialize(ItemDescriptionContextHelpers::itemDescriptionsByContextToJson(m));
+}
+
+std::string errorOf(const char* text) {
+    return km::test::jsonErrorOf([&] { read(text); });
+}
+
+struct Owner : km::ObjectWithItemDescriptions {};
+
+}  // namespace
+
+TEST(ItemDescription, RoundTripOfAllFiveContexts) {
+    // Written in the writer's order, with two languages in one context and a null text.
+    const char* text =
+        R"({"descrizioneEstesa":[{"main":false,"contenuto":"Pizza con pomodoro","lingua":"IT"}],)"
+        R"("multiLanguageOrderDescription":[{"main":true,"contenuto":"MARG","lingua":"IT"},)"
+        R"({"main":false,"contenuto":"MARG EN","lingua":"EN"}],)"
+        R"("billDescription":[{"main":false,"contenuto":null,"lingua":"DE"}],)"
+        R"("externalDescription":[],)"
+        R"("descrizione":[{"main":true,"contenuto":"Margherita","lingua":"IT"}]})";
+    ItemDescriptionMap m = read(text);
+    EXPECT_EQ(m.size(), 4u);  // the empty list leaves Legacy without an entry
+    EXPECT_FALSE(m.contains(ItemDescriptionContext::Legacy));
+    EXPECT_EQ(*m.get(ItemDescriptionContext::Order)->get("EN")->contenuto, "MARG EN");
+    EXPECT_EQ(write(m), text);
+}
+
+TEST(ItemDescription, OneMenuDescriptionWritesAllFiveKeys) {
+    ItemDescriptionMap m = read(R"({"id":7,"descrizione":[{"main":true,"contenuto":"Acqua","lingua":"IT"}]})");
+    ASSERT_EQ(m.size(), 1u);
+    const ItemDescription& d = *m.get(ItemDescriptionContext::Menu)->get("IT");
+    EXPECT_TRUE(d.main);
+    EXPECT_EQ(d.contenuto, "Acqua");
+    EXPECT_EQ(write(m),
+              R"({"descrizioneEstesa":[],"multiLanguageOrderDescription":[],"billDescription":[],)"
+              R"("externalDescription":[],"descrizione":[{"main":true,"contenuto":"Acqua","lingua":"IT"}]})");
+}
+
+TEST(ItemDescription, EmptyValuesGiveNoEntry) {
+    for (const char* text : {R"({"billDescription":""})", R"({"billDescription":[]})", R"({"billDescription":null})", "{}"})
+        EXPECT_TRUE(read(text).empty()) << text;
+}
+
+TEST(ItemDescription, LaterDescriptionInTheSameLanguageWins) {
+    ItemDescriptionMap m = read(
+        R"({"descrizione":[{"contenuto":"Uno","lingua":"IT"},{"contenuto":"One","lingua":"EN"},)"
+        R"({"main":true,"contenuto":"Due","lingua":"IT"}]})");
+    const auto& menu = *m.get(ItemDescriptionContext::Menu);
+    ASSERT_EQ(menu.size(), 2u);
+    EXPECT_EQ(menu.get("IT")->contenuto, "Due");
+    EXPECT_TRUE(menu.get("IT")->main);
+    // A description read without "main" is not the main one.
+    EXPECT_FALSE(menu.get("EN")->main);
+}
+
+TEST(ItemDescription, MalformedDescriptionsFailWithTheirPath) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"descrizione":"Acqua"})", "descrizione: expected list, got text"},
+        {R"({"descrizione":{}})", "descrizione: expected list, got object"},
+        {R"({"billDescription":["Acqua"]})", "billDescription[0]: expected object, got text"},
+        {R"({"descrizione":[{"contenuto":"Acqua","lingua":"IT"},{"contenuto":"Water"}]})",
+         "descrizione[1].lingua: required key missing"},
+        {R"({"descrizione":[{"contenuto":"Acqua","lingua":null}]})", "descrizione[0].lingua: required key missing"},
+        {R"({"descrizioneEstesa":[{"main":"1","lingua":"IT"}]})", "descrizioneEstesa[0].main: expected boolean, got text"},
+        {R"({"descrizione":[{"contenuto":12,"lingua":"IT"}]})", "descrizione[0].contenuto: expected text, got number"},
+        {R"([])", "expected object, got list"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.message) << c.text;
+}
+
+TEST(ItemDescription, SingleDescriptionKeepsNullsOnWriting) {
+    ItemDescription d = ItemDescription::fromJson(json::parse("{}"));
+    EXPECT_EQ(json::serialize(d.toJson()), R"({"main":false,"contenuto":null,"lingua":null})");
+}
+
+TEST(ItemDescription, CopiesShareNothingWithTheirSource) {
+    Owner owner;
+    owner.descriptions = read(R"({"descrizione":[{"main":true,"contenuto":"Acqua","lingua":"IT"}]})");
+    const std::string before = write(owner.descriptions);
+
+    ItemDescriptionMap fromMap = ItemDescriptionContextHelpers::copyItemDescriptions(owner.descriptions);
+    ItemDescriptionMap fromSource = ItemDescriptionContextHelpers::copyItemDescriptions(nullptr, &owner);
+    fromMap[ItemDescriptionContext::Menu]["IT"].contenuto = "Vino";
+    fromSource[ItemDescriptionContext::Bill]["IT"] = ItemDescription{false, "X", "IT"};
+    EXPECT_EQ(write(owner.descriptions), before);
+
+    // A source wins over the map given beside it.
+    ItemDescriptionMap other = read(R"({"billDescription":[{"contenuto":"B","lingua":"IT"}]})");
+    EXPECT_EQ(write(ItemDescriptionContextHelpers::copyItemDescriptions(&other, &owner)), before);
+}
+
+TEST(ItemDescription, GeneratedDescriptionUsesTheDefaultLanguage) {
+    km::Configuration::resetForTests();
+    EXPECT_EQ(write(ItemDescriptionContextHelpers::generateDescription("ELEMENTO")),
+              R"({"descrizioneEstesa":[],"multiLanguageOrderDescription":[],"billDescription":[],)"
+              R"("externalDescription":[],"descrizione":[{"main":true,"contenuto":"ELEMENTO","lingua":"IT"}]})");
+
+    // The configured language is taken exactly as it stands.
+    km::Configuration::instance().defaultLanguage = "en";
+    ItemDescriptionMap bill = ItemDescriptionContextHelpers::generateDescription("Contanti", ItemDescriptionContext::Bill);
+    ASSERT_EQ(bill.size(), 1u);
+    const ItemDescription* d = bill.get(ItemDescriptionContext::Bill)->get("en");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(*d, (ItemDescription{true, "Contanti", "en"}));
+    km::Configuration::resetForTests();
+}
+
+TEST(ItemDescription, ContextKeysAndNames) {
+    EXPECT_EQ(km::jsonKey(ItemDescriptionContext::Order), "multiLanguageOrderDescription");
+    EXPECT_EQ(km::toString(ItemDescriptionContext::DetailedDescription), "ItemDescriptionContext.DetailedDescription");
+}
