@@ -31,7 +31,9 @@ TEST(Decimal, ParseAcceptsAndRefuses) {
     }
     // A huge digit count is refused instead of allocated.
     EXPECT_FALSE(Decimal::parse(std::string(5000, '7')).has_value());
-    EXPECT_TRUE(Decimal::parse(std::string(5000, '0') + "7").has_value());
+    std::string leadingZeros(5000, '0');
+    leadingZeros.push_back('7');
+    EXPECT_EQ(Decimal::parse(leadingZeros)->toString(), "7");
 }
 
 TEST(Decimal, ArithmeticIsExact) {
