@@ -26,7 +26,16 @@ SyslogUdpClient::SyslogUdpClient(std::string serverAddress, SyslogTags tags)
 SyslogUdpClient::~SyslogUdpClient() = default;
 
 bool SyslogUdpClient::isNumericAddress(std::string_view address) {
-    return !address.empty() && !toHostAddress(address).isNull();
+    if (address.empty()) return false;
+    for (char c : address)
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') return false;
+    const QHostAddress parsed = toHostAddress(address);
+    if (parsed.isNull()) return false;
+    // The parser also takes the short, octal and hexadecimal IPv4 forms ("127.1", "010.0.0.1" read
+    // as 8.0.0.1); only the dotted-decimal form with four parts and no leading zeros counts, so a
+    // zero-padded address is refused rather than sent to another host.
+    if (parsed.protocol() == QAbstractSocket::IPv4Protocol) return parsed.toString().toStdString() == address;
+    return true;
 }
 
 std::string SyslogUdpClient::formatTimestamp(const DateTime& time) {

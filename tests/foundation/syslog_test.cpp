@@ -66,11 +66,15 @@ TEST(SyslogMessage, LayoutPriorityAndUtcTimeStamp) {
 }
 
 TEST(SyslogMessage, NumericAddressesOnly) {
-    EXPECT_TRUE(SyslogUdpClient::isNumericAddress("192.168.1.20"));
-    EXPECT_TRUE(SyslogUdpClient::isNumericAddress("fe80::1"));
-    EXPECT_FALSE(SyslogUdpClient::isNumericAddress("syslog.locale"));
-    EXPECT_FALSE(SyslogUdpClient::isNumericAddress("localhost"));
-    EXPECT_FALSE(SyslogUdpClient::isNumericAddress(""));
+    const std::pair<const char*, bool> cases[] = {
+        {"192.168.1.20", true}, {"0.0.0.0", true},        {"fe80::1", true},       {"::ffff:10.0.0.1", true},
+        {"syslog.locale", false}, {"localhost", false},   {"", false},
+        // Forms that a lenient reader would send elsewhere: short, octal, hexadecimal, padded.
+        {"127.1", false},        {"1", false},            {"010.0.0.1", false},    {"0x7f.0.0.1", false},
+        {"192.168.001.020", false}, {" 10.0.0.1", false}, {"10.0.0.1 ", false},    {"192.168.1.300", false},
+    };
+    for (const auto& [address, numeric] : cases)
+        EXPECT_EQ(SyslogUdpClient::isNumericAddress(address), numeric) << "[" << address << "]";
 }
 
 TEST(SyslogClient, BindsOnceAndSendsLongMessagesWhole) {

@@ -23,6 +23,23 @@ struct TextForm {
     value write(const std::string& s) const { return value(s); }
 };
 
+// A list whose elements are taken in their text form (null included, as "null").
+struct TextFormList {
+    bool read(const value& v, std::vector<std::string>& out) const {
+        const array& a = asArray(v);
+        out.clear();
+        out.reserve(a.size());
+        for (const value& e : a) out.push_back(textForm(e));
+        return true;
+    }
+    value write(const std::vector<std::string>& list) const {
+        array a;
+        a.reserve(list.size());
+        for (const auto& s : list) a.emplace_back(s);
+        return value(std::move(a));
+    }
+};
+
 // A JSON integer as it is; any other value's text form read as a decimal integer. A text that is
 // not one keeps the default.
 struct LenientInt {

@@ -11,7 +11,7 @@ const json::Fields<VariantGroup>& variantGroupFields() {
         json::field("tagId", &VariantGroup::tagId, json::TextForm{}),
         json::field("min", &VariantGroup::min, json::LenientInt{}),
         json::field("max", &VariantGroup::max, json::LenientInt{}),
-        json::field("memberIds", &VariantGroup::memberIds, json::List<json::TextForm>{}),
+        json::field("memberIds", &VariantGroup::memberIds, json::TextFormList{}),
     };
     return f;
 }

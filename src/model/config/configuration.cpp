@@ -33,7 +33,10 @@ void Configuration::installLoggerSettings() {
     });
 }
 
-void Configuration::resetForTests() { instance() = Configuration(); }
+void Configuration::resetForTests() {
+    instance() = Configuration();
+    installLoggerSettings();
+}
 
 std::string Configuration::defaultApiUrl() {
     if (const char* env = std::getenv("KM_API_URL"); env && *env) return env;

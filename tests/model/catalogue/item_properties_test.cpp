@@ -209,8 +209,8 @@ TEST(PackageBarcode, DefaultsAndNewIdentifiers) {
 TEST(VariantGroup, LenientLimits) {
     const char* text = R"({"tagId":"g1","min":1,"max":3,"memberIds":["a","b"]})";
     EXPECT_EQ(roundTrip<km::VariantGroup>(text), text);
-    EXPECT_EQ(roundTrip<km::VariantGroup>(R"({"tagId":7,"min":"x","max":"x","memberIds":[1,"b"]})"),
-              R"({"tagId":"7","min":0,"max":null,"memberIds":["1","b"]})");
+    EXPECT_EQ(roundTrip<km::VariantGroup>(R"({"tagId":7,"min":"x","max":"x","memberIds":[1,"b",null]})"),
+              R"({"tagId":"7","min":0,"max":null,"memberIds":["1","b","null"]})");
     EXPECT_EQ(roundTrip<km::VariantGroup>(R"({"min":"2","max":"4"})"),
               R"({"tagId":"","min":2,"max":4,"memberIds":[]})");
 }
