@@ -13,7 +13,7 @@
 
 namespace km {
 
-// The kind of a generic flag. `Unused` stands for a kind that no specification list uses.
+// The kind of a generic flag. `Unused` stands for a kind that no definition list uses.
 enum class GenericFlagType { Boolean, Multiple, Integer, Unused, Custom, Text };
 
 // "GenericFlagType." and the value's name.
@@ -21,7 +21,7 @@ std::string toString(GenericFlagType t);
 
 class ObjectWithGenericFlags;
 
-// One constant flag specification of a record kind's list.
+// One constant flag definition of a record kind's list.
 struct GenericFlagSpec {
     std::string group;
     std::string icon;
@@ -53,8 +53,8 @@ class ObjectWithGenericFlags {
 public:
     std::optional<StringMap> flags;
 
-    // Rebuilds a flag map from a specification list: stored values win, missing flags take their
-    // defaults, Custom specifications and keys that the list does not name are dropped (except
+    // Rebuilds a flag map from a definition list: stored values win, missing flags take their
+    // defaults, Custom definitions and keys that the list does not name are dropped (except
     // "ekk"), and migrations move values from old keys.
     static StringMap loadDefaultFlags(const std::vector<GenericFlagSpec>& specs, const std::optional<StringMap>& stored,
                                       const std::vector<FlagMigration>& migrations = {});

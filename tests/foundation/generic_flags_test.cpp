@@ -40,18 +40,18 @@ std::string dump(const StringMap& m) {
 
 }  // namespace
 
-TEST(GenericFlags, RebuildFromSpecifications) {
+TEST(GenericFlags, RebuildFromDefinitions) {
     const std::vector<FlagMigration> migrations{{"f1", "f38"}};
     struct Case {
         std::optional<StringMap> stored;
         const char* expected;
     };
     const Case cases[] = {
-        // No stored map: the defaults of the non-Custom specs, in list order; integer default as text.
+        // No stored map: the defaults of the non-Custom definitions, in list order; integer default as text.
         {std::nullopt, "a=0;copies=1;f38=0;"},
         // Stored values win; unknown keys and Custom keys are dropped, "ekk" survives.
         {StringMap{{"zzz", "1"}, {"a", "1"}, {"custom", "0"}, {"ekk", "x"}}, "a=1;copies=1;f38=0;ekk=x;"},
-        // A spec without default adds its key only when stored.
+        // A definition without default adds its key only when stored.
         {StringMap{{"noDefault", "abc"}}, "a=0;copies=1;noDefault=abc;f38=0;"},
         // Migration: "f1" moves to "f38" unless "f38" is stored; "f1" itself is not in the list.
         {StringMap{{"f1", "1"}}, "a=0;copies=1;f38=1;"},
@@ -60,7 +60,7 @@ TEST(GenericFlags, RebuildFromSpecifications) {
     for (const auto& c : cases) {
         EXPECT_EQ(dump(ObjectWithGenericFlags::loadDefaultFlags(specs(), c.stored, migrations)), c.expected);
     }
-    // A migration target that no spec names is added at the end.
+    // A migration target that no definition names is added at the end.
     EXPECT_EQ(dump(ObjectWithGenericFlags::loadDefaultFlags(specs(), StringMap{{"old", "7"}}, {{"old", "new"}})),
               "a=0;copies=1;f38=0;new=7;");
 }
