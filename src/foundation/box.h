@@ -10,9 +10,9 @@ namespace km {
 // the record it holds. An empty Box stands for an absent record.
 template <class T>
 class Box {
-public:
+  public:
     Box() = default;
-    Box(std::nullopt_t) {}  // NOLINT(google-explicit-constructor)
+    Box(std::nullopt_t) {}                                       // NOLINT(google-explicit-constructor)
     Box(T value) : _p(std::make_unique<T>(std::move(value))) {}  // NOLINT(google-explicit-constructor)
     Box(const Box& o) : _p(o._p ? std::make_unique<T>(*o._p) : nullptr) {}
     Box(Box&&) noexcept = default;
@@ -46,7 +46,7 @@ public:
         return *a._p == *b._p;
     }
 
-private:
+  private:
     std::unique_ptr<T> _p;
 };
 

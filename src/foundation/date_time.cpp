@@ -99,14 +99,18 @@ DateTime DateTime::nowUtc() {
     return fromMicrosecondsSinceEpoch(us, true);
 }
 
-DateTime DateTime::nowLocal() { return nowUtc().toLocal(); }
+DateTime DateTime::nowLocal() {
+    return nowUtc().toLocal();
+}
 
 DateTime DateTime::roundedNowUtc() {
     DateTime n = nowUtc();
     return fromMicrosecondsSinceEpoch(floorDiv(n._us, 1000) * 1000, true);
 }
 
-std::int64_t DateTime::millisecondsSinceEpoch() const { return floorDiv(_us, 1000); }
+std::int64_t DateTime::millisecondsSinceEpoch() const {
+    return floorDiv(_us, 1000);
+}
 
 DateTime DateTime::local(int year, int month, int day, int hour, int minute, int second, int millisecond,
                          int microsecond) {
@@ -148,8 +152,8 @@ std::string DateTime::toIso8601() const {
     char buf[64];
     int n;
     if (f.year >= 0 && f.year <= 9999) {
-        n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", f.year, f.month, f.day, f.hour,
-                          f.minute, f.second, f.millisecond);
+        n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", f.year, f.month, f.day,
+                          f.hour, f.minute, f.second, f.millisecond);
     } else {
         n = std::snprintf(buf, sizeof buf, "%c%06d-%02d-%02dT%02d:%02d:%02d.%03d", f.year < 0 ? '-' : '+',
                           f.year < 0 ? -f.year : f.year, f.month, f.day, f.hour, f.minute, f.second,
@@ -246,7 +250,8 @@ std::optional<DateTime> DateTime::parse(std::string_view s) {
         if (p != s.size()) return std::nullopt;
     }
     std::int64_t wall = daysFromCivil(year, month, day) * kUsPerDay +
-                        (static_cast<std::int64_t>(hour) * 3600 + minute * 60 + second) * kUsPerSecond + fracUs;
+                        (static_cast<std::int64_t>(hour) * 3600 + minute * 60 + second) * kUsPerSecond +
+                        fracUs;
     if (isUtc) return fromMicrosecondsSinceEpoch(wall - offsetMinutes * 60 * kUsPerSecond, true);
     return fromMicrosecondsSinceEpoch(wallToUtcUs(wall, false), false);
 }

@@ -11,7 +11,7 @@ namespace km {
 // A point in time with microseconds and a mark that says whether it is shown in UTC or in
 // local time. Equality compares the instant and the mark.
 class DateTime {
-public:
+  public:
     DateTime() = default;
     static DateTime fromMicrosecondsSinceEpoch(std::int64_t us, bool isUtc);
     static DateTime nowLocal();
@@ -49,7 +49,7 @@ public:
     friend bool operator==(const DateTime& a, const DateTime& b) = default;
     friend std::strong_ordering operator<=>(const DateTime& a, const DateTime& b) { return a._us <=> b._us; }
 
-private:
+  private:
     std::int64_t _us = 0;
     bool _utc = false;
 };

@@ -41,7 +41,9 @@ unsigned long stripFactor(mpz_class& v, unsigned long f) {
     return n;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -105,7 +107,8 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
 
     // Leading zeros do not count toward the digit limit.
     std::size_t firstNonZero = digits.find_first_not_of('0');
-    std::string significant = firstNonZero == std::string::npos ? std::string("0") : digits.substr(firstNonZero);
+    std::string significant =
+        firstNonZero == std::string::npos ? std::string("0") : digits.substr(firstNonZero);
     if (significant.size() > static_cast<std::size_t>(kMaxDigits)) return std::nullopt;
     long scale = static_cast<long>(fracDigits) - exponent;
     if (scale > kMaxDigits + kMaxExponent || scale < -(kMaxDigits + kMaxExponent)) return std::nullopt;
@@ -154,9 +157,13 @@ std::string Decimal::toString() const {
     return out;
 }
 
-Decimal Decimal::operator-() const { return fromUnscaled(-_unscaled, _scale); }
+Decimal Decimal::operator-() const {
+    return fromUnscaled(-_unscaled, _scale);
+}
 
-Decimal Decimal::abs() const { return fromUnscaled(::abs(_unscaled), _scale); }
+Decimal Decimal::abs() const {
+    return fromUnscaled(::abs(_unscaled), _scale);
+}
 
 Decimal operator+(const Decimal& a, const Decimal& b) {
     mpz_class ua, ub;

@@ -13,7 +13,7 @@ namespace km {
 // Exact arbitrary-precision decimal: value = unscaled * 10^-scale.
 // A negative scale multiplies by a power of ten.
 class Decimal {
-public:
+  public:
     // Limits on text from outside, so that "1e999999999" cannot exhaust memory.
     static constexpr int kMaxDigits = 1000;
     static constexpr int kMaxExponent = 1000;
@@ -73,7 +73,7 @@ public:
     }
     static int compare(const Decimal& a, const Decimal& b);
 
-private:
+  private:
     mpz_class _unscaled;
     int _scale = 0;
 };

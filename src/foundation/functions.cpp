@@ -30,7 +30,9 @@ bool isWordCharacter(char c) {
 }
 
 // Text form of a list element or a "cap" entry: texts as they are, numbers in their JSON form.
-std::string partText(const boost::json::value& v) { return json::textForm(v); }
+std::string partText(const boost::json::value& v) {
+    return json::textForm(v);
+}
 
 std::optional<std::string> joinedParts(const boost::json::array& list) {
     std::string out;
@@ -57,7 +59,9 @@ std::optional<std::string> capsSource(const boost::json::value& value) {
 // A part that is a whole decimal number (surrounding blanks and a leading "+" allowed), written
 // without leading zeros; none for anything else.
 std::optional<std::string> wholeNumber(std::string_view part) {
-    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto isBlank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!part.empty() && isBlank(part.front())) part.remove_prefix(1);
     while (!part.empty() && isBlank(part.back())) part.remove_suffix(1);
     if (!part.empty() && part.front() == '+') part.remove_prefix(1);
@@ -101,8 +105,10 @@ std::string makeInitials(std::string_view name) {
     std::optional<char> first, last;
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (!isWordCharacter(name[i]) || (i > 0 && isWordCharacter(name[i - 1]))) continue;
-        if (!first) first = name[i];
-        else last = name[i];
+        if (!first)
+            first = name[i];
+        else
+            last = name[i];
     }
     std::string initials;
     if (first) initials += *first;
@@ -127,7 +133,9 @@ std::vector<std::string> generateCaps(const boost::json::value& value) {
     return caps;
 }
 
-DateTime roundedNow() { return DateTime::roundedNowUtc(); }
+DateTime roundedNow() {
+    return DateTime::roundedNowUtc();
+}
 
 std::string stringToObjectId(std::string_view text) {
     const QByteArray digest = QCryptographicHash::hash(QByteArrayView(text.data(), qsizetype(text.size())),
@@ -143,7 +151,8 @@ std::string capitalize(std::string_view text) {
     if (text.empty()) return {};
     const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
     // The first character is one code point, so that a surrogate pair stays whole.
-    const qsizetype firstLength = (s.size() > 1 && s.at(0).isHighSurrogate() && s.at(1).isLowSurrogate()) ? 2 : 1;
+    const qsizetype firstLength =
+        (s.size() > 1 && s.at(0).isHighSurrogate() && s.at(1).isLowSurrogate()) ? 2 : 1;
     return (s.left(firstLength).toUpper() + s.mid(firstLength).toLower()).toStdString();
 }
 

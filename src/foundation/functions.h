@@ -37,7 +37,7 @@ inline constexpr Color deepPurple400{0xFF7E57C2};
 // A failed HTTP exchange. When `message` is not empty it is the client's own description of
 // the failure, which the error view shows to people in place of the generic text.
 class HttpClientError : public std::runtime_error {
-public:
+  public:
     explicit HttpClientError(const std::string& message) : std::runtime_error(message) {}
 };
 

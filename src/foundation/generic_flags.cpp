@@ -6,12 +6,18 @@ namespace km {
 
 std::string toString(GenericFlagType t) {
     switch (t) {
-        case GenericFlagType::Boolean: return "GenericFlagType.Boolean";
-        case GenericFlagType::Multiple: return "GenericFlagType.Multiple";
-        case GenericFlagType::Integer: return "GenericFlagType.Integer";
-        case GenericFlagType::Unused: return "GenericFlagType.Unused";
-        case GenericFlagType::Custom: return "GenericFlagType.Custom";
-        case GenericFlagType::Text: return "GenericFlagType.Text";
+        case GenericFlagType::Boolean:
+            return "GenericFlagType.Boolean";
+        case GenericFlagType::Multiple:
+            return "GenericFlagType.Multiple";
+        case GenericFlagType::Integer:
+            return "GenericFlagType.Integer";
+        case GenericFlagType::Unused:
+            return "GenericFlagType.Unused";
+        case GenericFlagType::Custom:
+            return "GenericFlagType.Custom";
+        case GenericFlagType::Text:
+            return "GenericFlagType.Text";
     }
     return "GenericFlagType.Unused";
 }

@@ -50,13 +50,14 @@ struct FlagMigration {
 // Base of the records that carry generic flags: a map from flag key to text value. A boolean flag
 // is on only when its value is exactly "1".
 class ObjectWithGenericFlags {
-public:
+  public:
     std::optional<StringMap> flags;
 
     // Rebuilds a flag map from a definition list: stored values win, missing flags take their
     // defaults, Custom definitions and keys that the list does not name are dropped (except
     // "ekk"), and migrations move values from old keys.
-    static StringMap loadDefaultFlags(const std::vector<GenericFlagSpec>& specs, const std::optional<StringMap>& stored,
+    static StringMap loadDefaultFlags(const std::vector<GenericFlagSpec>& specs,
+                                      const std::optional<StringMap>& stored,
                                       const std::vector<FlagMigration>& migrations = {});
 
     static bool boolFlag(std::string_view key, const ObjectWithGenericFlags& holder);
@@ -65,7 +66,7 @@ public:
     // Stores "1" or "0" under the key, creating the map when there is none.
     void setBoolFlag(const std::string& key, bool value);
 
-protected:
+  protected:
     ObjectWithGenericFlags() = default;
     ~ObjectWithGenericFlags() = default;
     ObjectWithGenericFlags(const ObjectWithGenericFlags&) = default;

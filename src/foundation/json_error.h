@@ -10,7 +10,7 @@ namespace km {
 // A JSON record that cannot be read. The message names the key path and what was wrong, never
 // the value: values may be PINs or tokens.
 class JsonError : public std::runtime_error {
-public:
+  public:
     explicit JsonError(std::string reason);
     static JsonError wrongType(const char* expected, boost::json::kind got);
     static JsonError missing();
@@ -23,7 +23,7 @@ public:
     const std::string& reason() const { return _reason; }
     const char* what() const noexcept override { return _message.c_str(); }
 
-private:
+  private:
     void rebuild();
     std::string _path;
     std::string _reason;

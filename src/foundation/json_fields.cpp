@@ -26,16 +26,21 @@ bool asBool(const value& v) {
 
 double asNumber(const value& v) {
     switch (v.kind()) {
-        case boost::json::kind::int64: return static_cast<double>(v.get_int64());
-        case boost::json::kind::uint64: return static_cast<double>(v.get_uint64());
-        case boost::json::kind::double_: return v.get_double();
-        default: throw JsonError::wrongType("number", v.kind());
+        case boost::json::kind::int64:
+            return static_cast<double>(v.get_int64());
+        case boost::json::kind::uint64:
+            return static_cast<double>(v.get_uint64());
+        case boost::json::kind::double_:
+            return v.get_double();
+        default:
+            throw JsonError::wrongType("number", v.kind());
     }
 }
 
 std::int64_t asTruncatedInt(const value& v) {
     switch (v.kind()) {
-        case boost::json::kind::int64: return v.get_int64();
+        case boost::json::kind::int64:
+            return v.get_int64();
         case boost::json::kind::uint64:
             return v.get_uint64() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                        ? std::numeric_limits<std::int64_t>::max()
@@ -49,18 +54,21 @@ std::int64_t asTruncatedInt(const value& v) {
             if (d <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
             return static_cast<std::int64_t>(d);
         }
-        default: throw JsonError::wrongType("number", v.kind());
+        default:
+            throw JsonError::wrongType("number", v.kind());
     }
 }
 
 std::int64_t asStrictInt(const value& v) {
     switch (v.kind()) {
-        case boost::json::kind::int64: return v.get_int64();
+        case boost::json::kind::int64:
+            return v.get_int64();
         case boost::json::kind::uint64:
             return v.get_uint64() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                        ? std::numeric_limits<std::int64_t>::max()
                        : static_cast<std::int64_t>(v.get_uint64());
-        default: throw JsonError::wrongType("integer", v.kind());
+        default:
+            throw JsonError::wrongType("integer", v.kind());
     }
 }
 

@@ -68,7 +68,8 @@ std::int64_t parseIntegerKey(std::string_view key);
 template <class I>
 I saturate(std::int64_t v) {
     if constexpr (sizeof(I) < sizeof(std::int64_t) || std::is_unsigned_v<I>) {
-        if (v < static_cast<std::int64_t>(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
+        if (v < static_cast<std::int64_t>(std::numeric_limits<I>::min()))
+            return std::numeric_limits<I>::min();
         if (std::is_signed_v<I> && v > static_cast<std::int64_t>(std::numeric_limits<I>::max()))
             return std::numeric_limits<I>::max();
     }

@@ -67,7 +67,9 @@ void registerOpenPrinter(SimpleLogPrinter* printer) {
     openPrinters().push_back(printer);
 }
 
-void unregisterPrinter(SimpleLogPrinter* printer) { std::erase(openPrinters(), printer); }
+void unregisterPrinter(SimpleLogPrinter* printer) {
+    std::erase(openPrinters(), printer);
+}
 
 }  // namespace
 
@@ -93,16 +95,24 @@ void SimpleLogPrinter::setSettingsSource(std::function<LoggerSettings()> source)
     _settingsSource = source ? std::move(source) : [] { return LoggerSettings{}; };
 }
 
-LoggerSettings SimpleLogPrinter::_settings() const { return _settingsSource(); }
+LoggerSettings SimpleLogPrinter::_settings() const {
+    return _settingsSource();
+}
 
-bool SimpleLogPrinter::hasOpenFile() const { return _file != nullptr; }
+bool SimpleLogPrinter::hasOpenFile() const {
+    return _file != nullptr;
+}
 
 const char* SimpleLogPrinter::levelMark(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "\xF0\x9F\x90\x9B ";           // U+1F41B
-        case LogLevel::Info: return "\xF0\x9F\x92\xA1 ";            // U+1F4A1
-        case LogLevel::Warning: return "\xE2\x9A\xA0\xEF\xB8\x8F ";  // U+26A0 U+FE0F
-        case LogLevel::Error: return "\xE2\x9B\x94 ";               // U+26D4
+        case LogLevel::Debug:
+            return "\xF0\x9F\x90\x9B ";  // U+1F41B
+        case LogLevel::Info:
+            return "\xF0\x9F\x92\xA1 ";  // U+1F4A1
+        case LogLevel::Warning:
+            return "\xE2\x9A\xA0\xEF\xB8\x8F ";  // U+26A0 U+FE0F
+        case LogLevel::Error:
+            return "\xE2\x9B\x94 ";  // U+26D4
     }
     return "";
 }
@@ -110,9 +120,10 @@ const char* SimpleLogPrinter::levelMark(LogLevel level) {
 std::string SimpleLogPrinter::formatTime(const DateTime& time) {
     const DateTime::Fields f = time.fields();
     char buf[48];
-    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", f.year, f.month, f.day, f.hour,
-                          f.minute, f.second, f.millisecond);
-    if (f.microsecond != 0) std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), "%03d", f.microsecond);
+    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", f.year, f.month, f.day,
+                          f.hour, f.minute, f.second, f.millisecond);
+    if (f.microsecond != 0)
+        std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), "%03d", f.microsecond);
     return buf;
 }
 
@@ -167,7 +178,8 @@ std::vector<std::string> SimpleLogPrinter::log(const LogEvent& event) {
     return {};
 }
 
-void SimpleLogPrinter::openFile(const std::string& directory, const std::string& applicationTag, bool syslog) {
+void SimpleLogPrinter::openFile(const std::string& directory, const std::string& applicationTag,
+                                bool syslog) {
     if (_file) return;  // once per run
     const LoggerSettings settings = _settings();
 
@@ -183,7 +195,8 @@ void SimpleLogPrinter::openFile(const std::string& directory, const std::string&
     if (ec) {
         mode |= QIODevice::Append;
     } else if (logExists) {
-        const std::int64_t count = std::min(settings.logsToRetain.value_or(kDefaultLogsToRetain), kMaxLogsToRetain);
+        const std::int64_t count =
+            std::min(settings.logsToRetain.value_or(kDefaultLogsToRetain), kMaxLogsToRetain);
         const bool rotated = rotate(_path, count);
         mode |= rotated ? QIODevice::Truncate : QIODevice::Append;
     }
@@ -197,8 +210,10 @@ void SimpleLogPrinter::openFile(const std::string& directory, const std::string&
 
     if (settings.bufferedLogging) _startFlushTimer();
 
-    if (syslog && !_syslog && settings.loggingServer && SyslogUdpClient::isNumericAddress(*settings.loggingServer)) {
-        SyslogTags tags{settings.shopCode, applicationTag, std::to_string(QCoreApplication::applicationPid())};
+    if (syslog && !_syslog && settings.loggingServer &&
+        SyslogUdpClient::isNumericAddress(*settings.loggingServer)) {
+        SyslogTags tags{settings.shopCode, applicationTag,
+                        std::to_string(QCoreApplication::applicationPid())};
         _syslog = std::make_unique<SyslogUdpClient>(*settings.loggingServer, std::move(tags));
         _syslog->port = syslogPort;
     }
@@ -237,7 +252,9 @@ void MorvexLogger::e(std::string_view message, std::exception_ptr error) {
     _log(LogLevel::Error, std::string(message), std::move(error));
 }
 
-bool MorvexLogger::isActive() const { return _printer->hasOpenFile() || _printer->syslogClient() != nullptr; }
+bool MorvexLogger::isActive() const {
+    return _printer->hasOpenFile() || _printer->syslogClient() != nullptr;
+}
 
 void MorvexLogger::openFile(const std::string& directory, const std::string& applicationTag, bool syslog) {
     if (isActive()) return;
@@ -245,7 +262,9 @@ void MorvexLogger::openFile(const std::string& directory, const std::string& app
     _logger = std::make_unique<LogPipeline>(std::make_unique<LogEverythingFilter>(), _printer);
 }
 
-void MorvexLogger::flush() { _printer->flush(); }
+void MorvexLogger::flush() {
+    _printer->flush();
+}
 
 void MorvexLogger::setSettingsSource(std::function<LoggerSettings()> source) {
     _printer->setSettingsSource(std::move(source));

@@ -41,48 +41,48 @@ struct LogEvent {
 };
 
 class LogFilter {
-public:
+  public:
     virtual ~LogFilter() = default;
     virtual bool shouldLog(const LogEvent& event) = 0;
 };
 
 // The filter a pipeline starts with: lets no event through.
 class LogNothingFilter : public LogFilter {
-public:
+  public:
     bool shouldLog(const LogEvent&) override { return false; }
 };
 
 class LogEverythingFilter : public LogFilter {
-public:
+  public:
     bool shouldLog(const LogEvent&) override { return true; }
 };
 
 class LogPrinter {
-public:
+  public:
     virtual ~LogPrinter() = default;
     virtual std::vector<std::string> log(const LogEvent& event) = 0;
 };
 
 class LogPipeline {
-public:
+  public:
     LogPipeline(std::unique_ptr<LogFilter> filter, std::shared_ptr<LogPrinter> printer);
     void log(const LogEvent& event);
 
-private:
+  private:
     std::unique_ptr<LogFilter> _filter;
     std::shared_ptr<LogPrinter> _printer;
 };
 
 // Raised by openFile when the log file cannot be opened; the logger then stays silent.
 class LogFileError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Writes each line to "cv/cv_client.log" under the work directory, at once or in batches, and to
 // syslog when a client was made at opening.
 class SimpleLogPrinter : public LogPrinter {
-public:
+  public:
     SimpleLogPrinter();
     ~SimpleLogPrinter() override;  // writes what is still pending
     SimpleLogPrinter(const SimpleLogPrinter&) = delete;
@@ -114,7 +114,7 @@ public:
     int flushIntervalMs = 500;
     std::uint16_t syslogPort = 514;
 
-private:
+  private:
     LoggerSettings _settings() const;
     void _write(const std::string& data);
     void _startFlushTimer();
@@ -130,7 +130,7 @@ private:
 
 // The logger of every part of the system. Silent until openFile succeeds.
 class MorvexLogger {
-public:
+  public:
     using LazyMessage = std::function<std::string()>;
 
     MorvexLogger();
@@ -154,7 +154,7 @@ public:
     SimpleLogPrinter& printer() { return *_printer; }
     const SimpleLogPrinter& printer() const { return *_printer; }
 
-private:
+  private:
     bool _skip(const LazyMessage&) const { return !isActive(); }
     void _log(LogLevel level, std::string message, std::exception_ptr error = nullptr);
 
@@ -164,7 +164,7 @@ private:
 
 // Holder of the process-wide logger.
 class Logging {
-public:
+  public:
     static MorvexLogger& logger();
     // Puts a fresh silent logger in place (tests); the old one writes what it still has pending.
     static void resetForTests();

@@ -20,9 +20,13 @@ MemoryStorage& MemoryStorage::instance() {
     return *store;
 }
 
-void MemoryStorage::resetForTests() { instance()._backend = std::make_unique<ServerMemoryStorageBackend>(); }
+void MemoryStorage::resetForTests() {
+    instance()._backend = std::make_unique<ServerMemoryStorageBackend>();
+}
 
-void MemoryStorage::put(std::shared_ptr<const DatabaseObject> record) { _backend->put(std::move(record)); }
+void MemoryStorage::put(std::shared_ptr<const DatabaseObject> record) {
+    _backend->put(std::move(record));
+}
 
 void MemoryStorage::deleteAllByType(std::string_view storeName) {
     if (auto* mem = dynamic_cast<InMemoryStorageBackend*>(_backend.get())) mem->deleteAllByType(storeName);

@@ -11,7 +11,9 @@ std::optional<std::string> money2String(const std::optional<Decimal>& value) {
     return value->toString();
 }
 
-std::string money2String(const Decimal& value) { return value.toString(); }
+std::string money2String(const Decimal& value) {
+    return value.toString();
+}
 
 std::optional<Decimal> string2Money(const boost::json::value& v) {
     if (v.is_null()) return std::nullopt;

@@ -11,7 +11,7 @@ namespace km {
 // objects of the records do. Lookups are linear: these maps hold a handful of entries.
 template <class K, class V>
 class OrderedMap {
-public:
+  public:
     using value_type = std::pair<K, V>;
     using const_iterator = typename std::vector<value_type>::const_iterator;
     using iterator = typename std::vector<value_type>::iterator;
@@ -23,10 +23,12 @@ public:
 
     bool contains(const K& key) const { return find(key) != end(); }
     const_iterator find(const K& key) const {
-        return std::find_if(_entries.begin(), _entries.end(), [&](const value_type& e) { return e.first == key; });
+        return std::find_if(_entries.begin(), _entries.end(),
+                            [&](const value_type& e) { return e.first == key; });
     }
     iterator find(const K& key) {
-        return std::find_if(_entries.begin(), _entries.end(), [&](const value_type& e) { return e.first == key; });
+        return std::find_if(_entries.begin(), _entries.end(),
+                            [&](const value_type& e) { return e.first == key; });
     }
     const V* get(const K& key) const {
         auto it = find(key);
@@ -64,7 +66,7 @@ public:
 
     friend bool operator==(const OrderedMap&, const OrderedMap&) = default;
 
-private:
+  private:
     std::vector<value_type> _entries;
 };
 

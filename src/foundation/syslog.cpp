@@ -72,9 +72,9 @@ bool SyslogUdpClient::init() {
     // Binding is synchronous on the one event loop, so concurrent first messages cannot bind twice.
     // The wildcard follows the server's protocol so that an IPv6 server is reachable too.
     const QHostAddress server = toHostAddress(_serverAddress);
-    const QHostAddress wildcard =
-        server.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(QHostAddress::AnyIPv6)
-                                                            : QHostAddress(QHostAddress::AnyIPv4);
+    const QHostAddress wildcard = server.protocol() == QAbstractSocket::IPv6Protocol
+                                      ? QHostAddress(QHostAddress::AnyIPv6)
+                                      : QHostAddress(QHostAddress::AnyIPv4);
     auto socket = std::make_unique<QUdpSocket>();
     if (!socket->bind(wildcard, 0)) return false;
     _socket = std::move(socket);

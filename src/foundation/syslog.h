@@ -25,15 +25,15 @@ enum class Severity {
 
 // The fixed parts of every message, set once when the sender is made.
 struct SyslogTags {
-    std::string host;          // the shop code
+    std::string host;            // the shop code
     std::string applicationTag;  // may hold blanks and dashes; sent unchanged
-    std::string processId;     // decimal
+    std::string processId;       // decimal
 };
 
 // Sends each message as one UDP datagram in the RFC 3164 layout. The socket is bound on the first
 // message and kept for the rest of the run; a failed bind or send loses that one message only.
 class SyslogUdpClient {
-public:
+  public:
     // The address must be numeric (IPv4 or IPv6); see isNumericAddress. Opens nothing.
     SyslogUdpClient(std::string serverAddress, SyslogTags tags);
     ~SyslogUdpClient();
@@ -58,7 +58,7 @@ public:
 
     std::uint16_t port = 514;
 
-private:
+  private:
     std::string _serverAddress;
     SyslogTags _tags;
     std::unique_ptr<QUdpSocket> _socket;

@@ -4,6 +4,8 @@
 
 namespace km {
 
-std::string uuidV4() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+std::string uuidV4() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
 
 }  // namespace km

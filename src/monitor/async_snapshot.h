@@ -20,8 +20,12 @@ struct AsyncSnapshot {
 
     static AsyncSnapshot nothing() { return {}; }
     static AsyncSnapshot waiting() { return {ConnectionState::waiting, std::nullopt, nullptr}; }
-    static AsyncSnapshot withData(ConnectionState state, T value) { return {state, std::move(value), nullptr}; }
-    static AsyncSnapshot withError(ConnectionState state, std::exception_ptr e) { return {state, std::nullopt, e}; }
+    static AsyncSnapshot withData(ConnectionState state, T value) {
+        return {state, std::move(value), nullptr};
+    }
+    static AsyncSnapshot withError(ConnectionState state, std::exception_ptr e) {
+        return {state, std::nullopt, e};
+    }
 };
 
 }  // namespace km

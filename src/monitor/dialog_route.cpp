@@ -102,8 +102,8 @@ QCoro::Task<std::any> DialogRoute::push(DialogRoute* route) {
         state->closed = true;
         // Resumed from the event loop, never from inside the handler that closed the route.
         if (auto waiting = state->waiting)
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
     };
     route->open();
     co_return co_await RouteClosed{state};

@@ -18,7 +18,7 @@ namespace km {
 // through its own controls.
 class DialogRoute : public QDialog {
     Q_OBJECT
-public:
+  public:
     DialogRoute(QWidget* context, std::optional<QString> routeName, bool barrierDismissible);
     ~DialogRoute() override;
 
@@ -46,13 +46,13 @@ public:
     void done(int r) override;
     void reject() override;
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void coverHost();
     void finish();
 

@@ -35,11 +35,13 @@ QLabel* bodyText(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-QCoro::Task<std::any> showUnclosable(DialogBuilder builder, QWidget* context, std::optional<QString> routeName) {
+QCoro::Task<std::any> showUnclosable(DialogBuilder builder, QWidget* context,
+                                     std::optional<QString> routeName) {
     return showRoute(std::move(builder), context, std::move(routeName), false);
 }
 
-QCoro::Task<std::any> showCustomDialog(DialogBuilder builder, QWidget* context, std::optional<QString> routeName) {
+QCoro::Task<std::any> showCustomDialog(DialogBuilder builder, QWidget* context,
+                                       std::optional<QString> routeName) {
     return showRoute(std::move(builder), context, std::move(routeName), true);
 }
 
@@ -67,10 +69,11 @@ QCoro::Task<std::optional<QString>> askDescription(QWidget* context, QString tit
             field->setObjectName(QStringLiteral("descriptionField"));
             field->setFixedWidth(160);
             field->setFont(Theme::bodyMedium());
-            field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 8px; "
-                                                "background: transparent; }"
-                                                "QLineEdit:focus { border: 2px solid %2; padding: 7px; }")
-                                     .arg(Theme::outline().name(), Theme::primary().name()));
+            field->setStyleSheet(
+                QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 8px; "
+                               "background: transparent; }"
+                               "QLineEdit:focus { border: 2px solid %2; padding: 7px; }")
+                    .arg(Theme::outline().name(), Theme::primary().name()));
             if (previousValue) field->setText(*previousValue);
             if (password) field->setEchoMode(QLineEdit::Password);
 
@@ -88,8 +91,10 @@ QCoro::Task<std::optional<QString>> askDescription(QWidget* context, QString tit
             panel->addContent(form);
             panel->addAction(new CustomTextButton(
                 [&route, edited] {
-                    if (*edited) route.pop(**edited);
-                    else route.pop();
+                    if (*edited)
+                        route.pop(**edited);
+                    else
+                        route.pop();
                 },
                 QStringLiteral("OK"), panel));
             route.setInitialFocus(field);
@@ -113,6 +118,8 @@ QWidget* getFutureCustomBuilderErrorWidget(const std::exception_ptr& error) {
     return new GenericError(message);
 }
 
-QWidget* loadingView() { return centredProgressIndicator(); }
+QWidget* loadingView() {
+    return centredProgressIndicator();
+}
 
 }  // namespace km::Functions

@@ -22,13 +22,14 @@ namespace km::Functions {
 using DialogBuilder = std::function<QWidget*(DialogRoute& route)>;
 
 inline QString dialogName(const QString& prefix, const std::optional<QString>& text) {
-    return QString::fromStdString(
-        dialogName(prefix.toStdString(), text ? std::optional<std::string>(text->toStdString()) : std::nullopt));
+    return QString::fromStdString(dialogName(
+        prefix.toStdString(), text ? std::optional<std::string>(text->toStdString()) : std::nullopt));
 }
 
 // A modal dialog that neither a touch outside nor the back action closes; only its own
 // controls do. Completes with what the view popped the route with (empty for none).
-QCoro::Task<std::any> showUnclosable(DialogBuilder builder, QWidget* context, std::optional<QString> routeName);
+QCoro::Task<std::any> showUnclosable(DialogBuilder builder, QWidget* context,
+                                     std::optional<QString> routeName);
 
 // The standard alert: `title` ("Attenzione !" when none) centred, the text and one "OK" button
 // that closes it. Completes once closed. Without a text it fails with std::invalid_argument and
@@ -74,14 +75,14 @@ template <typename T, typename Builder>
 QWidget* futureCustomBuilder(Builder&& builder, const AsyncSnapshot<T>& snapshot, bool blockSpin = false,
                              const std::function<QWidget*()>& none = {}) {
     switch (snapshot.connectionState) {
-    case ConnectionState::none:
-        return none ? none() : loadingView();
-    case ConnectionState::waiting:
-        return blockSpin ? builder(snapshot.data) : loadingView();
-    case ConnectionState::active:
-        return loadingView();
-    case ConnectionState::done:
-        break;
+        case ConnectionState::none:
+            return none ? none() : loadingView();
+        case ConnectionState::waiting:
+            return blockSpin ? builder(snapshot.data) : loadingView();
+        case ConnectionState::active:
+            return loadingView();
+        case ConnectionState::done:
+            break;
     }
     if (snapshot.hasError()) return getFutureCustomBuilderErrorWidget(snapshot.error);
     return builder(snapshot.data);

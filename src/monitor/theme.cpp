@@ -13,16 +13,36 @@ QFont font(int pixelSize, QFont::Weight weight) {
 }
 }  // namespace
 
-QColor primary() { return QColor(0x8B, 0x50, 0x00); }
-QColor onPrimary() { return QColor(0xFF, 0xFF, 0xFF); }
-QColor outline() { return QColor(0x84, 0x74, 0x69); }
-QColor onSurface() { return QColor(0x22, 0x1A, 0x14); }
-QColor dialogSurface() { return QColor(0xFA, 0xEC, 0xE2); }
-QColor barrier() { return QColor(0, 0, 0, 0x8A); }
+QColor primary() {
+    return QColor(0x8B, 0x50, 0x00);
+}
+QColor onPrimary() {
+    return QColor(0xFF, 0xFF, 0xFF);
+}
+QColor outline() {
+    return QColor(0x84, 0x74, 0x69);
+}
+QColor onSurface() {
+    return QColor(0x22, 0x1A, 0x14);
+}
+QColor dialogSurface() {
+    return QColor(0xFA, 0xEC, 0xE2);
+}
+QColor barrier() {
+    return QColor(0, 0, 0, 0x8A);
+}
 
-QFont headlineSmall() { return font(24, QFont::Normal); }
-QFont headlineMedium() { return font(28, QFont::Normal); }
-QFont bodyMedium() { return font(14, QFont::Normal); }
-QFont labelLarge() { return font(14, QFont::Medium); }
+QFont headlineSmall() {
+    return font(24, QFont::Normal);
+}
+QFont headlineMedium() {
+    return font(28, QFont::Normal);
+}
+QFont bodyMedium() {
+    return font(14, QFont::Normal);
+}
+QFont labelLarge() {
+    return font(14, QFont::Medium);
+}
 
 }  // namespace km::Theme

@@ -22,6 +22,8 @@ QFont headlineMedium();
 QFont bodyMedium();
 QFont labelLarge();
 
-inline QColor toQColor(Color c) { return QColor::fromRgba(c.argb); }
+inline QColor toQColor(Color c) {
+    return QColor::fromRgba(c.argb);
+}
 
 }  // namespace km::Theme

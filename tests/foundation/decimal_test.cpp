@@ -5,7 +5,9 @@
 using km::Decimal;
 
 namespace {
-Decimal D(const char* s) { return *Decimal::parse(s); }
+Decimal D(const char* s) {
+    return *Decimal::parse(s);
+}
 }  // namespace
 
 TEST(Decimal, ParseAcceptsAndRefuses) {
@@ -14,11 +16,28 @@ TEST(Decimal, ParseAcceptsAndRefuses) {
         const char* canonical;  // nullptr: refused
     };
     const Case cases[] = {
-        {"5", "5"},        {"+5", "5"},         {"-0.25", "-0.25"}, {".5", "0.5"},     {"5.", "5"},
-        {"1e3", "1000"},   {"2.5E-2", "0.025"}, {"-.5", "-0.5"},    {"12.50", "12.5"}, {"0.000", "0"},
-        {"", nullptr},     {".", nullptr},      {"-", nullptr},     {" 5", nullptr},   {"1,5", nullptr},
-        {"1.000,50", nullptr}, {"abc", nullptr}, {"1e", nullptr},   {"5 ", nullptr},   {"0x10", nullptr},
-        {"1e999999999", nullptr}, {"1e-999999999", nullptr},
+        {"5", "5"},
+        {"+5", "5"},
+        {"-0.25", "-0.25"},
+        {".5", "0.5"},
+        {"5.", "5"},
+        {"1e3", "1000"},
+        {"2.5E-2", "0.025"},
+        {"-.5", "-0.5"},
+        {"12.50", "12.5"},
+        {"0.000", "0"},
+        {"", nullptr},
+        {".", nullptr},
+        {"-", nullptr},
+        {" 5", nullptr},
+        {"1,5", nullptr},
+        {"1.000,50", nullptr},
+        {"abc", nullptr},
+        {"1e", nullptr},
+        {"5 ", nullptr},
+        {"0x10", nullptr},
+        {"1e999999999", nullptr},
+        {"1e-999999999", nullptr},
     };
     for (const auto& c : cases) {
         auto d = Decimal::parse(c.text);
@@ -53,17 +72,15 @@ TEST(Decimal, QuotientExactOrCutTowardZero) {
         const char* q;
     };
     const Case cases[] = {
-        {"1", "8", 2, "0.125"},         // finite form stays exact beyond the scale
-        {"1", "3", 4, "0.3333"},        // cut toward zero
-        {"2", "3", 4, "0.6666"},        // not rounded
-        {"-2", "3", 4, "-0.6666"},      // toward zero for negatives
-        {"10", "4", 0, "2.5"},
-        {"122", "1.22", 4, "100"},
-        {"100", "-3", 2, "-33.33"},
-        {"1", "7", 0, "0"},
-        {"0", "7", 2, "0"},
+        {"1", "8", 2, "0.125"},     // finite form stays exact beyond the scale
+        {"1", "3", 4, "0.3333"},    // cut toward zero
+        {"2", "3", 4, "0.6666"},    // not rounded
+        {"-2", "3", 4, "-0.6666"},  // toward zero for negatives
+        {"10", "4", 0, "2.5"},     {"122", "1.22", 4, "100"}, {"100", "-3", 2, "-33.33"},
+        {"1", "7", 0, "0"},        {"0", "7", 2, "0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(D(c.a).divide(D(c.b), c.scale).toString(), c.q) << c.a << "/" << c.b;
+    for (const auto& c : cases)
+        EXPECT_EQ(D(c.a).divide(D(c.b), c.scale).toString(), c.q) << c.a << "/" << c.b;
     EXPECT_THROW(D("1").divide(D("0"), 2), std::domain_error);
 }
 
@@ -73,8 +90,8 @@ TEST(Decimal, RoundHalfAwayFromZero) {
         int scale;
         const char* r;
     };
-    const Case cases[] = {{"2.345", 2, "2.35"}, {"2.344", 2, "2.34"}, {"-2.345", 2, "-2.35"},
-                          {"0.5", 0, "1"},      {"-0.5", 0, "-1"},    {"1.2", 4, "1.2"},
+    const Case cases[] = {{"2.345", 2, "2.35"},   {"2.344", 2, "2.34"}, {"-2.345", 2, "-2.35"},
+                          {"0.5", 0, "1"},        {"-0.5", 0, "-1"},    {"1.2", 4, "1.2"},
                           {"12.4999", 2, "12.5"}, {"-0.004", 2, "0"}};
     for (const auto& c : cases) EXPECT_EQ(D(c.v).roundHalfAwayFromZero(c.scale).toString(), c.r) << c.v;
 }

@@ -34,7 +34,8 @@ TEST(Functions, DialogName) {
         {cat({a59, "\u00e8\u00e8"}), cat({"Alert: ", a59, "\u00e8\u2026"})},
         {cat({a60, "e\u0301"}), cat({"Alert: ", a60, "\u2026"})},
     };
-    for (const auto& c : cases) EXPECT_EQ(F::dialogName("Alert", c.text), c.name) << c.text.value_or("<none>");
+    for (const auto& c : cases)
+        EXPECT_EQ(F::dialogName("Alert", c.text), c.name) << c.text.value_or("<none>");
 }
 
 TEST(Functions, WaitingTimeColor) {
@@ -45,16 +46,11 @@ TEST(Functions, WaitingTimeColor) {
         Color color;
     };
     const Case cases[] = {
-        {false, false, 0, false, Colors::blue400},
-        {false, false, 5, false, Colors::blue400},
-        {false, false, 6, false, Colors::amber400},
-        {false, false, 15, false, Colors::amber400},
-        {false, false, 16, false, Colors::red400},
-        {false, true, 0, false, Colors::deepOrange400},
-        {false, true, 60, false, Colors::deepOrange400},
-        {true, false, 60, false, Colors::green400},
-        {true, true, 60, false, Colors::green400},
-        {true, true, 60, true, Colors::deepPurple400},
+        {false, false, 0, false, Colors::blue400},       {false, false, 5, false, Colors::blue400},
+        {false, false, 6, false, Colors::amber400},      {false, false, 15, false, Colors::amber400},
+        {false, false, 16, false, Colors::red400},       {false, true, 0, false, Colors::deepOrange400},
+        {false, true, 60, false, Colors::deepOrange400}, {true, false, 60, false, Colors::green400},
+        {true, true, 60, false, Colors::green400},       {true, true, 60, true, Colors::deepPurple400},
         {false, false, 0, true, Colors::deepPurple400},
     };
     for (const auto& c : cases) {

@@ -23,10 +23,8 @@ GenericFlagSpec spec(std::string key, std::optional<boost::json::value> def,
 
 const std::vector<GenericFlagSpec>& specs() {
     static const std::vector<GenericFlagSpec> list{
-        spec("a", boost::json::value("0")),
-        spec("copies", boost::json::value(1), GenericFlagType::Integer),
-        spec("noDefault", std::nullopt),
-        spec("custom", boost::json::value("1"), GenericFlagType::Custom),
+        spec("a", boost::json::value("0")), spec("copies", boost::json::value(1), GenericFlagType::Integer),
+        spec("noDefault", std::nullopt),    spec("custom", boost::json::value("1"), GenericFlagType::Custom),
         spec("f38", boost::json::value(0)),
     };
     return list;
@@ -61,8 +59,9 @@ TEST(GenericFlags, RebuildFromDefinitions) {
         EXPECT_EQ(dump(ObjectWithGenericFlags::loadDefaultFlags(specs(), c.stored, migrations)), c.expected);
     }
     // A migration target that no definition names is added at the end.
-    EXPECT_EQ(dump(ObjectWithGenericFlags::loadDefaultFlags(specs(), StringMap{{"old", "7"}}, {{"old", "new"}})),
-              "a=0;copies=1;f38=0;new=7;");
+    EXPECT_EQ(
+        dump(ObjectWithGenericFlags::loadDefaultFlags(specs(), StringMap{{"old", "7"}}, {{"old", "new"}})),
+        "a=0;copies=1;f38=0;new=7;");
 }
 
 TEST(GenericFlags, BoolFlagIsOnlyTheTextOne) {

@@ -27,8 +27,12 @@ const json::Fields<Inner>& innerFields() {
     };
     return f;
 }
-Inner Inner::fromJson(const json::value& v) { return json::readRecord(innerFields(), v); }
-json::value Inner::toJson() const { return json::writeRecord(innerFields(), *this); }
+Inner Inner::fromJson(const json::value& v) {
+    return json::readRecord(innerFields(), v);
+}
+json::value Inner::toJson() const {
+    return json::writeRecord(innerFields(), *this);
+}
 
 struct Outer {
     int count = 7;
@@ -66,8 +70,12 @@ const json::Fields<Outer>& outerFields() {
     return f;
 }
 
-Outer read(const char* text) { return json::readRecord(outerFields(), json::parse(text)); }
-std::string write(const Outer& o) { return json::serialize(json::writeRecord(outerFields(), o)); }
+Outer read(const char* text) {
+    return json::readRecord(outerFields(), json::parse(text));
+}
+std::string write(const Outer& o) {
+    return json::serialize(json::writeRecord(outerFields(), o));
+}
 
 std::string errorOf(const char* text) {
     return km::test::jsonErrorOf([&] { read(text); });
@@ -93,9 +101,10 @@ TEST(JsonFields, AbsentAndNullTakeDefaults) {
         EXPECT_EQ(o->colour, Colour::Red);
         EXPECT_TRUE(o->child.empty());
     }
-    EXPECT_EQ(write(a),
-              R"({"count":7,"strict":null,"ratio":null,"on":false,"colour":"red","lenient":"red","note":null,)"
-              R"("child":[],"flags":{},"byNumber":{},"at":null})");
+    EXPECT_EQ(
+        write(a),
+        R"({"count":7,"strict":null,"ratio":null,"on":false,"colour":"red","lenient":"red","note":null,)"
+        R"("child":[],"flags":{},"byNumber":{},"at":null})");
 }
 
 TEST(JsonFields, IntegersCutTowardZeroAndSaturate) {
@@ -128,5 +137,6 @@ TEST(JsonFields, ErrorsNameThePathAndNeverTheValue) {
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.message) << c.text;
     EXPECT_EQ(read(R"({"lenient":"blue"})").lenient, Colour::Red);
-    EXPECT_EQ(write(read(R"({"deletedAt":"2024"})")).find("\"deletedAt\":\"2024\"") != std::string::npos, true);
+    EXPECT_EQ(write(read(R"({"deletedAt":"2024"})")).find("\"deletedAt\":\"2024\"") != std::string::npos,
+              true);
 }

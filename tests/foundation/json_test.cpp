@@ -59,9 +59,11 @@ TEST(JsonWrite, DoubleTextForms) {
         double d;
         const char* text;
     };
-    const Case cases[] = {{3.0, "3.0"},     {12.5, "12.5"},   {1e21, "1e+21"},       {1e20, "100000000000000000000.0"},
-                          {1e-7, "1e-7"},   {1.5e-7, "1.5e-7"}, {0.000001, "0.000001"}, {-0.5, "-0.5"},
-                          {0.0, "0.0"},     {123456.789, "123456.789"}};
+    const Case cases[] = {{3.0, "3.0"},           {12.5, "12.5"},
+                          {1e21, "1e+21"},        {1e20, "100000000000000000000.0"},
+                          {1e-7, "1e-7"},         {1.5e-7, "1.5e-7"},
+                          {0.000001, "0.000001"}, {-0.5, "-0.5"},
+                          {0.0, "0.0"},           {123456.789, "123456.789"}};
     for (const auto& c : cases) EXPECT_EQ(json::formatDouble(c.d), c.text);
     EXPECT_EQ(json::textForm(boost::json::value(7)), "7");
     EXPECT_EQ(json::textForm(boost::json::value(7.0)), "7.0");

@@ -20,8 +20,8 @@ namespace {
 
 using km::DateTime;
 using km::LoggerSettings;
-using km::LogLevel;
 using km::Logging;
+using km::LogLevel;
 using km::SimpleLogPrinter;
 
 std::string readFile(const QString& path) {
@@ -53,7 +53,7 @@ std::string afterTime(const std::string& line) {
 }
 
 class LoggerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         Logging::resetForTests();
@@ -101,7 +101,8 @@ TEST(LoggerFormat, LineIsLocalTimeMarkAndText) {
         const char* text;
         const char* expected;
     } cases[] = {
-        {LogLevel::Info, DateTime::local(2024, 3, 5, 19, 42, 7, 31), "pronto", "2024-03-05 19:42:07.031 - 💡  - pronto"},
+        {LogLevel::Info, DateTime::local(2024, 3, 5, 19, 42, 7, 31), "pronto",
+         "2024-03-05 19:42:07.031 - 💡  - pronto"},
         {LogLevel::Warning, DateTime::local(2024, 3, 5, 19, 42, 7, 31, 250), "x",
          "2024-03-05 19:42:07.031250 - ⚠️  - x"},
         {LogLevel::Debug, DateTime::local(2024, 12, 31, 0, 0, 0), "", "2024-12-31 00:00:00.000 - 🐛  - "},
@@ -143,7 +144,9 @@ struct RotationCase {
     bool appended;  // the old log kept its name and receives the new lines
 };
 
-void PrintTo(const RotationCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RotationCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const char* const kAbsent = "<absent>";
 
@@ -176,11 +179,12 @@ TEST_P(LoggerRotationTest, RotatesOrAppends) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoggerRotationTest,
     ::testing::Values(
-        RotationCase{"DefaultShiftsPresentCopiesOnly",
-                     std::nullopt,
-                     {{"", "old\n"}, {".1", "c1"}, {".4", "c4"}, {".6", "c6"}},
-                     {{".1", "old\n"}, {".2", "c1"}, {".3", kAbsent}, {".4", kAbsent}, {".5", "c4"}, {".6", "c6"}},
-                     false},
+        RotationCase{
+            "DefaultShiftsPresentCopiesOnly",
+            std::nullopt,
+            {{"", "old\n"}, {".1", "c1"}, {".4", "c4"}, {".6", "c6"}},
+            {{".1", "old\n"}, {".2", "c1"}, {".3", kAbsent}, {".4", kAbsent}, {".5", "c4"}, {".6", "c6"}},
+            false},
         RotationCase{"MoreThanFourKeepsFive",
                      9,
                      {{"", "old\n"}, {".4", "c4"}, {".5", "c5"}},
@@ -302,7 +306,7 @@ TEST_F(LoggerTest, SyslogClientOnlyForANumericServerWithTheSwitchOn) {
         bool syslogSwitch;
         bool expected;
     } cases[] = {
-        {"127.0.0.1", true, true}, {"::1", true, true},          {"127.0.0.1", false, false},
+        {"127.0.0.1", true, true},  {"::1", true, true},          {"127.0.0.1", false, false},
         {"localhost", true, false}, {std::string(), true, false}, {std::nullopt, true, false},
     };
     for (const auto& c : cases) {

@@ -13,7 +13,7 @@ struct Rec : km::DatabaseObject {
 };
 
 class MemoryStorageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { km::MemoryStorage::resetForTests(); }
     void TearDown() override { km::MemoryStorage::resetForTests(); }
     static const km::InMemoryStorageBackend* mem() {

@@ -7,13 +7,15 @@
 using km::Decimal;
 
 namespace {
-std::string text(const std::optional<Decimal>& d) { return d ? d->toString() : "null"; }
+std::string text(const std::optional<Decimal>& d) {
+    return d ? d->toString() : "null";
+}
 }  // namespace
 
 TEST(Money, ReadersByValue) {
     struct Case {
         const char* json;  // the JSON value
-        const char* money, *orNull, *orZero;
+        const char *money, *orNull, *orZero;
     };
     const Case cases[] = {
         {R"("12,50")", "12.5", "null", "0"},
@@ -45,8 +47,9 @@ TEST(Money, WritesCanonicalText) {
         const char* in;
         const char* out;
     };
-    const Case cases[] = {{"12.50", "12.5"}, {"100", "100"}, {"0.050", "0.05"}, {"-3.10", "-3.1"}, {"0", "0"},
-                          {"1e2", "100"},    {"-0.000", "0"}, {"1200", "1200"}, {"0.5e-3", "0.0005"}};
+    const Case cases[] = {{"12.50", "12.5"}, {"100", "100"},   {"0.050", "0.05"},
+                          {"-3.10", "-3.1"}, {"0", "0"},       {"1e2", "100"},
+                          {"-0.000", "0"},   {"1200", "1200"}, {"0.5e-3", "0.0005"}};
     for (const auto& c : cases) EXPECT_EQ(km::money2String(*Decimal::parse(c.in)), c.out) << c.in;
     EXPECT_EQ(km::money2String(std::optional<Decimal>()), std::nullopt);
 }

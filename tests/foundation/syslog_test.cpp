@@ -27,7 +27,7 @@ struct Datagram {
 
 // Plays the syslog server on loopback.
 class SyslogServer {
-public:
+  public:
     explicit SyslogServer(QHostAddress::SpecialAddress address = QHostAddress::LocalHost) {
         _bound = _socket.bind(address, 0);
     }
@@ -45,7 +45,7 @@ public:
         return out;
     }
 
-private:
+  private:
     QUdpSocket _socket;
     bool _bound = false;
 };
@@ -58,20 +58,34 @@ TEST(SyslogMessage, LayoutPriorityAndUtcTimeStamp) {
         DateTime time;
         const char* expected;
     } cases[] = {
-        {Severity::Error, DateTime::local(2024, 3, 5, 19, 42, 7), "<11>Mar 5 18:42:07 INVALID monitor - 00A1B2[4242]: riga"},
-        {Severity::Debug, DateTime::utc(2023, 12, 25, 0, 0, 9), "<15>Dec 25 00:00:09 INVALID monitor - 00A1B2[4242]: riga"},
-        {Severity::Debug, DateTime::local(2025, 1, 1, 0, 30, 0), "<15>Dec 31 23:30:00 INVALID monitor - 00A1B2[4242]: riga"},
+        {Severity::Error, DateTime::local(2024, 3, 5, 19, 42, 7),
+         "<11>Mar 5 18:42:07 INVALID monitor - 00A1B2[4242]: riga"},
+        {Severity::Debug, DateTime::utc(2023, 12, 25, 0, 0, 9),
+         "<15>Dec 25 00:00:09 INVALID monitor - 00A1B2[4242]: riga"},
+        {Severity::Debug, DateTime::local(2025, 1, 1, 0, 30, 0),
+         "<15>Dec 31 23:30:00 INVALID monitor - 00A1B2[4242]: riga"},
     };
     for (const auto& c : cases) EXPECT_EQ(client.buildMessage(c.severity, "riga", c.time), c.expected);
 }
 
 TEST(SyslogMessage, NumericAddressesOnly) {
     const std::pair<const char*, bool> cases[] = {
-        {"192.168.1.20", true}, {"0.0.0.0", true},        {"fe80::1", true},       {"::ffff:10.0.0.1", true},
-        {"syslog.locale", false}, {"localhost", false},   {"", false},
+        {"192.168.1.20", true},
+        {"0.0.0.0", true},
+        {"fe80::1", true},
+        {"::ffff:10.0.0.1", true},
+        {"syslog.locale", false},
+        {"localhost", false},
+        {"", false},
         // Forms that a lenient reader would send elsewhere: short, octal, hexadecimal, padded.
-        {"127.1", false},        {"1", false},            {"010.0.0.1", false},    {"0x7f.0.0.1", false},
-        {"192.168.001.020", false}, {" 10.0.0.1", false}, {"10.0.0.1 ", false},    {"192.168.1.300", false},
+        {"127.1", false},
+        {"1", false},
+        {"010.0.0.1", false},
+        {"0x7f.0.0.1", false},
+        {"192.168.001.020", false},
+        {" 10.0.0.1", false},
+        {"10.0.0.1 ", false},
+        {"192.168.1.300", false},
     };
     for (const auto& [address, numeric] : cases)
         EXPECT_EQ(SyslogUdpClient::isNumericAddress(address), numeric) << "[" << address << "]";
@@ -128,9 +142,10 @@ TEST(SyslogClient, LoggerSendsEachLineWithItsPriority) {
 
     ASSERT_EQ(got.size(), 4u);
     const std::string pid = std::to_string(QCoreApplication::applicationPid());
-    const std::regex layout("^<(\\d+)>(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [1-9]\\d? "
-                            "\\d\\d:\\d\\d:\\d\\d INVALID monitor - ABC123\\[" + pid +
-                            "\\]: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d+ - (.*)$");
+    const std::regex layout(
+        "^<(\\d+)>(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [1-9]\\d? "
+        "\\d\\d:\\d\\d:\\d\\d INVALID monitor - ABC123\\[" +
+        pid + "\\]: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d+ - (.*)$");
     const char* priorities[] = {"15", "15", "15", "11"};
     const char* tails[] = {"🐛  - d", "💡  - i", "⚠️  - w", "⛔  - e"};
     for (std::size_t k = 0; k < got.size(); ++k) {

@@ -30,7 +30,7 @@ QCoro::Task<std::optional<std::string>> argumentErrorOf(QCoro::Task<T>& task) {
 }
 
 class Dialogs : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         window.resize(800, 600);
         window.show();
@@ -54,7 +54,9 @@ protected:
         return nullptr;
     }
 
-    static void clickOutside(DialogRoute* route) { QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(3, 3)); }
+    static void clickOutside(DialogRoute* route) {
+        QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(3, 3));
+    }
 
     QWidget window;
 };
@@ -64,9 +66,11 @@ TEST_F(Dialogs, AlertHasDefaultTitleAndClosesOnlyWithOk) {
     auto* route = DialogRoute::top(QStringLiteral("Alert: Sala 12 piena"));
     ASSERT_NE(route, nullptr);
     EXPECT_EQ(route->geometry(), window.geometry());
-    EXPECT_EQ(route->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("Attenzione !"));
+    EXPECT_EQ(route->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(),
+              QStringLiteral("Attenzione !"));
     EXPECT_TRUE(route->findChild<QLabel*>(QStringLiteral("dialogTitle"))->alignment() & Qt::AlignHCenter);
-    EXPECT_EQ(route->findChild<QLabel*>(QStringLiteral("dialogText"))->text(), QStringLiteral("Sala   12\npiena"));
+    EXPECT_EQ(route->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
+              QStringLiteral("Sala   12\npiena"));
     ASSERT_EQ(route->findChildren<CustomTextButton*>().size(), 1);
 
     // Neither a touch outside nor the back action closes it.
@@ -115,10 +119,13 @@ TEST_F(Dialogs, AskDescriptionResults) {
         {"untouched OK gives the previous value", QStringLiteral("10.0.0.5"), std::nullopt, Close::ok,
          QStringLiteral("10.0.0.5")},
         {"emptied field gives the empty text", QStringLiteral("ABC123"), QString(), Close::ok, QString()},
-        {"typed text", std::nullopt, QStringLiteral("192.168.1.20"), Close::ok, QStringLiteral("192.168.1.20")},
-        {"Enter gives the field's text", std::nullopt, QStringLiteral("xyz"), Close::enter, QStringLiteral("xyz")},
+        {"typed text", std::nullopt, QStringLiteral("192.168.1.20"), Close::ok,
+         QStringLiteral("192.168.1.20")},
+        {"Enter gives the field's text", std::nullopt, QStringLiteral("xyz"), Close::enter,
+         QStringLiteral("xyz")},
         {"untouched Enter gives the empty field", std::nullopt, std::nullopt, Close::enter, QString()},
-        {"touch outside gives none", QStringLiteral("abc"), QStringLiteral("def"), Close::outside, std::nullopt},
+        {"touch outside gives none", QStringLiteral("abc"), QStringLiteral("def"), Close::outside,
+         std::nullopt},
         {"back action gives none", QStringLiteral("abc"), std::nullopt, Close::escape, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -135,10 +142,18 @@ TEST_F(Dialogs, AskDescriptionResults) {
             QTest::keyClicks(field, *c.typed);
         }
         switch (c.close) {
-        case Close::ok: QTest::mouseClick(button(route, QStringLiteral("OK")), Qt::LeftButton); break;
-        case Close::enter: QTest::keyClick(field, Qt::Key_Return); break;
-        case Close::outside: clickOutside(route); break;
-        case Close::escape: QTest::keyClick(route, Qt::Key_Escape); break;
+            case Close::ok:
+                QTest::mouseClick(button(route, QStringLiteral("OK")), Qt::LeftButton);
+                break;
+            case Close::enter:
+                QTest::keyClick(field, Qt::Key_Return);
+                break;
+            case Close::outside:
+                clickOutside(route);
+                break;
+            case Close::escape:
+                QTest::keyClick(route, Qt::Key_Escape);
+                break;
         }
         ASSERT_TRUE(settled(task));
         EXPECT_EQ(QCoro::waitFor(task), c.result);
@@ -146,14 +161,16 @@ TEST_F(Dialogs, AskDescriptionResults) {
 }
 
 TEST_F(Dialogs, AskDescriptionField) {
-    auto task = F::askDescription(&window, QStringLiteral("Matricola forzata"), true, QStringLiteral("A1B2C3"));
+    auto task =
+        F::askDescription(&window, QStringLiteral("Matricola forzata"), true, QStringLiteral("A1B2C3"));
     auto* route = DialogRoute::top(QStringLiteral("AskDescription: Matricola forzata"));
     ASSERT_NE(route, nullptr);
     auto* field = route->findChild<QLineEdit*>();
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
     EXPECT_EQ(field->width(), 160);
     EXPECT_EQ(route->focusWidget(), field);
-    EXPECT_EQ(route->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("Matricola forzata"));
+    EXPECT_EQ(route->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(),
+              QStringLiteral("Matricola forzata"));
     EXPECT_TRUE(button(route, QStringLiteral("OK"))->isFilled());
     // A touch on the dialog itself does not dismiss it.
     QTest::mouseClick(route->findChild<QLabel*>(QStringLiteral("dialogTitle")), Qt::LeftButton);
@@ -185,9 +202,12 @@ TEST_F(Dialogs, CustomDialogCompletesWithItsValue) {
 }
 
 TEST_F(Dialogs, UnclosableIgnoresOutsideAndBack) {
-    auto task = F::showUnclosable([](DialogRoute& route) -> QWidget* {
-        return new CustomTextButton([&route] { route.pop(QStringLiteral("fatto")); }, QStringLiteral("Conferma"));
-    }, &window, QStringLiteral("Unclosable"));
+    auto task = F::showUnclosable(
+        [](DialogRoute& route) -> QWidget* {
+            return new CustomTextButton([&route] { route.pop(QStringLiteral("fatto")); },
+                                        QStringLiteral("Conferma"));
+        },
+        &window, QStringLiteral("Unclosable"));
     auto* route = DialogRoute::top(QStringLiteral("Unclosable"));
     ASSERT_NE(route, nullptr);
     clickOutside(route);
@@ -223,18 +243,20 @@ TEST(FutureCustomBuilder, ViewByState) {
         {"not started", Snapshot::nothing(), false, false, View::progress, {}},
         {"not started with none view", Snapshot::nothing(), false, true, View::none, {}},
         {"waiting", Snapshot::waiting(), false, true, View::progress, {}},
-        {"waiting with blockSpin keeps the data", Snapshot::withData(ConnectionState::waiting, "vecchio"), true,
-         false, View::data, "vecchio"},
+        {"waiting with blockSpin keeps the data", Snapshot::withData(ConnectionState::waiting, "vecchio"),
+         true, false, View::data, "vecchio"},
         {"active", Snapshot::withData(ConnectionState::active, "x"), true, false, View::progress, {}},
         {"done", Snapshot::withData(ConnectionState::done, "7"), false, false, View::data, "7"},
-        {"done without data", Snapshot{ConnectionState::done, std::nullopt, nullptr}, false, false, View::data,
-         "<none>"},
-        {"http error with message", Snapshot::withError(ConnectionState::done, http("Timeout di connessione")),
-         false, false, View::error, "Timeout di connessione"},
+        {"done without data", Snapshot{ConnectionState::done, std::nullopt, nullptr}, false, false,
+         View::data, "<none>"},
+        {"http error with message",
+         Snapshot::withError(ConnectionState::done, http("Timeout di connessione")), false, false,
+         View::error, "Timeout di connessione"},
         {"http error without message", Snapshot::withError(ConnectionState::done, http("")), false, false,
          View::error, "Qualcosa è andato storto"},
-        {"other error", Snapshot::withError(ConnectionState::done, std::make_exception_ptr(std::runtime_error("x"))),
-         false, false, View::error, "Qualcosa è andato storto"},
+        {"other error",
+         Snapshot::withError(ConnectionState::done, std::make_exception_ptr(std::runtime_error("x"))), false,
+         false, View::error, "Qualcosa è andato storto"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,19 +275,22 @@ TEST(FutureCustomBuilder, ViewByState) {
                        : std::function<QWidget*()>()));
         ASSERT_NE(view, nullptr);
         switch (c.view) {
-        case View::progress:
-            EXPECT_NE(view->findChild<km::ProgressIndicator*>(QStringLiteral("progressIndicator")), nullptr);
-            break;
-        case View::none: EXPECT_EQ(view->objectName(), QStringLiteral("none")); break;
-        case View::data:
-            ASSERT_EQ(view->objectName(), QStringLiteral("data"));
-            EXPECT_EQ(static_cast<QLabel*>(view.get())->text(), c.text);
-            break;
-        case View::error:
-            auto* error = qobject_cast<km::GenericError*>(view.get());
-            ASSERT_NE(error, nullptr);
-            EXPECT_EQ(error->message(), c.text);
-            break;
+            case View::progress:
+                EXPECT_NE(view->findChild<km::ProgressIndicator*>(QStringLiteral("progressIndicator")),
+                          nullptr);
+                break;
+            case View::none:
+                EXPECT_EQ(view->objectName(), QStringLiteral("none"));
+                break;
+            case View::data:
+                ASSERT_EQ(view->objectName(), QStringLiteral("data"));
+                EXPECT_EQ(static_cast<QLabel*>(view.get())->text(), c.text);
+                break;
+            case View::error:
+                auto* error = qobject_cast<km::GenericError*>(view.get());
+                ASSERT_NE(error, nullptr);
+                EXPECT_EQ(error->message(), c.text);
+                break;
         }
     }
 }

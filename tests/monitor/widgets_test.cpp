@@ -10,9 +10,9 @@ using km::CustomTextButton;
 
 TEST(CustomTextButton, FilledForConfirmingLabelsInAnyCase) {
     const std::pair<const char*, bool> cases[] = {
-        {"OK", true},       {"ok", true},     {"S\u00ec", true}, {"S\u00cc", true},       {"SALVA", true},
-        {"Conferma", true}, {"si", true},     {"SI", true},      {"Annulla", false},      {"Okay", false},
-        {"", false},        {"Si ", false},   {"Chiudi", false}, {"Consegnato", false},
+        {"OK", true},       {"ok", true},   {"S\u00ec", true}, {"S\u00cc", true},     {"SALVA", true},
+        {"Conferma", true}, {"si", true},   {"SI", true},      {"Annulla", false},    {"Okay", false},
+        {"", false},        {"Si ", false}, {"Chiudi", false}, {"Consegnato", false},
     };
     for (const auto& [label, filled] : cases) {
         CustomTextButton button([] {}, QString::fromUtf8(label));

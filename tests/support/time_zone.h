@@ -9,7 +9,7 @@ namespace km::test {
 
 // Sets the process time zone (a POSIX TZ text, which needs no zone database) for one scope.
 class ScopedTimeZone {
-public:
+  public:
     explicit ScopedTimeZone(const char* tz) {
         if (const char* old = std::getenv("TZ")) _old = old;
         setenv("TZ", tz, 1);
@@ -26,7 +26,7 @@ public:
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
-private:
+  private:
     std::optional<std::string> _old;
 };
 

@@ -17,7 +17,11 @@ const json::Fields<CounterValue>& fields() {
 
 }  // namespace
 
-CounterValue CounterValue::fromJson(const boost::json::value& v) { return json::readRecord(fields(), v); }
-boost::json::value CounterValue::toJson() const { return json::writeRecord(fields(), *this); }
+CounterValue CounterValue::fromJson(const boost::json::value& v) {
+    return json::readRecord(fields(), v);
+}
+boost::json::value CounterValue::toJson() const {
+    return json::writeRecord(fields(), *this);
+}
 
 }  // namespace km

@@ -26,10 +26,18 @@ const json::Fields<Dose>& doseFields() {
 
 }  // namespace
 
-Dose Dose::add() { return Dose{"add", "+", "+", DoseKind::add, std::nullopt, true, 0}; }
-Dose Dose::remove() { return Dose{"remove", "-", "-", DoseKind::remove, std::nullopt, true, 1}; }
+Dose Dose::add() {
+    return Dose{"add", "+", "+", DoseKind::add, std::nullopt, true, 0};
+}
+Dose Dose::remove() {
+    return Dose{"remove", "-", "-", DoseKind::remove, std::nullopt, true, 1};
+}
 
-Dose Dose::fromJson(const boost::json::value& v) { return json::readRecord(doseFields(), v); }
-boost::json::value Dose::toJson() const { return json::writeRecord(doseFields(), *this); }
+Dose Dose::fromJson(const boost::json::value& v) {
+    return json::readRecord(doseFields(), v);
+}
+boost::json::value Dose::toJson() const {
+    return json::writeRecord(doseFields(), *this);
+}
 
 }  // namespace km

@@ -21,8 +21,11 @@ const json::Fields<ItemDescription>& descriptionFields() {
 
 // The order in which the reader takes the keys; the writer uses the same order.
 constexpr std::array<ItemDescriptionContext, 5> kReadOrder{
-    ItemDescriptionContext::DetailedDescription, ItemDescriptionContext::Order, ItemDescriptionContext::Bill,
-    ItemDescriptionContext::Legacy,              ItemDescriptionContext::Menu,
+    ItemDescriptionContext::DetailedDescription,
+    ItemDescriptionContext::Order,
+    ItemDescriptionContext::Bill,
+    ItemDescriptionContext::Legacy,
+    ItemDescriptionContext::Menu,
 };
 
 }  // namespace
@@ -31,31 +34,44 @@ ItemDescription ItemDescription::fromJson(const boost::json::value& v) {
     return json::readRecord(descriptionFields(), v);
 }
 
-boost::json::value ItemDescription::toJson() const { return json::writeRecord(descriptionFields(), *this); }
+boost::json::value ItemDescription::toJson() const {
+    return json::writeRecord(descriptionFields(), *this);
+}
 
 std::string_view jsonKey(ItemDescriptionContext context) {
     switch (context) {
-        case ItemDescriptionContext::Menu: return "descrizione";
-        case ItemDescriptionContext::DetailedDescription: return "descrizioneEstesa";
-        case ItemDescriptionContext::Order: return "multiLanguageOrderDescription";
-        case ItemDescriptionContext::Bill: return "billDescription";
-        case ItemDescriptionContext::Legacy: return "externalDescription";
+        case ItemDescriptionContext::Menu:
+            return "descrizione";
+        case ItemDescriptionContext::DetailedDescription:
+            return "descrizioneEstesa";
+        case ItemDescriptionContext::Order:
+            return "multiLanguageOrderDescription";
+        case ItemDescriptionContext::Bill:
+            return "billDescription";
+        case ItemDescriptionContext::Legacy:
+            return "externalDescription";
     }
     return {};
 }
 
 std::string toString(ItemDescriptionContext context) {
     switch (context) {
-        case ItemDescriptionContext::Menu: return "ItemDescriptionContext.Menu";
-        case ItemDescriptionContext::DetailedDescription: return "ItemDescriptionContext.DetailedDescription";
-        case ItemDescriptionContext::Order: return "ItemDescriptionContext.Order";
-        case ItemDescriptionContext::Bill: return "ItemDescriptionContext.Bill";
-        case ItemDescriptionContext::Legacy: return "ItemDescriptionContext.Legacy";
+        case ItemDescriptionContext::Menu:
+            return "ItemDescriptionContext.Menu";
+        case ItemDescriptionContext::DetailedDescription:
+            return "ItemDescriptionContext.DetailedDescription";
+        case ItemDescriptionContext::Order:
+            return "ItemDescriptionContext.Order";
+        case ItemDescriptionContext::Bill:
+            return "ItemDescriptionContext.Bill";
+        case ItemDescriptionContext::Legacy:
+            return "ItemDescriptionContext.Legacy";
     }
     return {};
 }
 
-ItemDescriptionMap ItemDescriptionContextHelpers::itemDescriptionByContextFromJson(const boost::json::value& owner) {
+ItemDescriptionMap ItemDescriptionContextHelpers::itemDescriptionByContextFromJson(
+    const boost::json::value& owner) {
     const json::object& o = json::asObject(owner);
     ItemDescriptionMap result;
     for (ItemDescriptionContext context : kReadOrder) {
@@ -99,8 +115,8 @@ void ItemDescriptionContextHelpers::appendItemDescriptions(const ItemDescription
     }
 }
 
-ItemDescriptionMap ItemDescriptionContextHelpers::copyItemDescriptions(const ItemDescriptionMap* descriptions,
-                                                                       const ObjectWithItemDescriptions* source) {
+ItemDescriptionMap ItemDescriptionContextHelpers::copyItemDescriptions(
+    const ItemDescriptionMap* descriptions, const ObjectWithItemDescriptions* source) {
     // The map holds values only, so a copy shares nothing with its source.
     if (source) return source->descriptions;
     if (descriptions) return *descriptions;

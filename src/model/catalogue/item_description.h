@@ -36,10 +36,10 @@ using ItemDescriptionMap = OrderedMap<ItemDescriptionContext, ItemDescriptionsBy
 
 // Base of the records that carry descriptions by context and language.
 class ObjectWithItemDescriptions {
-public:
+  public:
     ItemDescriptionMap descriptions;
 
-protected:
+  protected:
     ObjectWithItemDescriptions() = default;
     ~ObjectWithItemDescriptions() = default;
     ObjectWithItemDescriptions(const ObjectWithItemDescriptions&) = default;
@@ -79,8 +79,8 @@ struct ItemDescriptionContextHelpers {
     }
 
     // One main description of `text` under `forContext`, in the configuration's default language.
-    static ItemDescriptionMap generateDescription(const std::string& text,
-                                                  ItemDescriptionContext forContext = ItemDescriptionContext::Menu);
+    static ItemDescriptionMap generateDescription(
+        const std::string& text, ItemDescriptionContext forContext = ItemDescriptionContext::Menu);
 };
 
 }  // namespace km

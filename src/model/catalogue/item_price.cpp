@@ -36,8 +36,9 @@ const json::Fields<ItemPrice>& writeFields() {
 const json::Fields<ItemPrice>& readFields() {
     static const json::Fields<ItemPrice> f = [] {
         constexpr std::array<std::string_view, 13> order{
-            "main",     "when",     "livello",          "tipo",   "sellDepartment", "listino", "levelLock",
-            "valuta",   "childPriceListId", "hidden", "cascade",  "prezzop", "prezzom"};
+            "main",      "when",   "livello",          "tipo",   "sellDepartment", "listino",
+            "levelLock", "valuta", "childPriceListId", "hidden", "cascade",        "prezzop",
+            "prezzom"};
         json::Fields<ItemPrice> out;
         for (auto key : order)
             for (const auto& field : writeFields())
@@ -49,8 +50,12 @@ const json::Fields<ItemPrice>& readFields() {
 
 }  // namespace
 
-ItemPrice ItemPrice::fromJson(const boost::json::value& v) { return json::readRecord(readFields(), v); }
+ItemPrice ItemPrice::fromJson(const boost::json::value& v) {
+    return json::readRecord(readFields(), v);
+}
 
-boost::json::value ItemPrice::toJson() const { return json::writeRecord(writeFields(), *this); }
+boost::json::value ItemPrice::toJson() const {
+    return json::writeRecord(writeFields(), *this);
+}
 
 }  // namespace km

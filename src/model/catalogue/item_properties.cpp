@@ -86,6 +86,8 @@ ItemProperties ItemProperties::fromJson(const boost::json::value& v) {
     return r;
 }
 
-boost::json::value ItemProperties::toJson() const { return json::writeRecord(itemPropertiesFields(), *this); }
+boost::json::value ItemProperties::toJson() const {
+    return json::writeRecord(itemPropertiesFields(), *this);
+}
 
 }  // namespace km

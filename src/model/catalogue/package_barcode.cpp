@@ -21,12 +21,17 @@ const json::Fields<PackageBarcode>& packageBarcodeFields() {
 
 PackageBarcode::PackageBarcode(std::string barcode, std::string description, std::optional<std::string> id,
                                std::int64_t units)
-    : id(id ? std::move(*id) : uuidV4()), units(units), barcode(std::move(barcode)), description(std::move(description)) {}
+    : id(id ? std::move(*id) : uuidV4()),
+      units(units),
+      barcode(std::move(barcode)),
+      description(std::move(description)) {}
 
 PackageBarcode PackageBarcode::fromJson(const boost::json::value& v) {
     return json::readRecord(packageBarcodeFields(), v);
 }
 
-boost::json::value PackageBarcode::toJson() const { return json::writeRecord(packageBarcodeFields(), *this); }
+boost::json::value PackageBarcode::toJson() const {
+    return json::writeRecord(packageBarcodeFields(), *this);
+}
 
 }  // namespace km

@@ -17,7 +17,11 @@ const json::Fields<Position>& fields() {
 
 }  // namespace
 
-Position Position::fromJson(const boost::json::value& v) { return json::readRecord(fields(), v); }
-boost::json::value Position::toJson() const { return json::writeRecord(fields(), *this); }
+Position Position::fromJson(const boost::json::value& v) {
+    return json::readRecord(fields(), v);
+}
+boost::json::value Position::toJson() const {
+    return json::writeRecord(fields(), *this);
+}
 
 }  // namespace km

@@ -44,14 +44,20 @@ ProductTypes parseProductType(const boost::json::value& v) {
     return parseProductType(std::string_view(v.get_string()));
 }
 
-std::string_view productTypeCode(ProductTypes t) { return entryOf(t).code; }
+std::string_view productTypeCode(ProductTypes t) {
+    return entryOf(t).code;
+}
 
 boost::json::value productTypeToJson(std::optional<ProductTypes> t) {
     return boost::json::value(productTypeCode(t.value_or(ProductTypes::Invalid)));
 }
 
-std::string_view productTypeName(ProductTypes t) { return entryOf(t).name; }
+std::string_view productTypeName(ProductTypes t) {
+    return entryOf(t).name;
+}
 
-std::string productTypeText(ProductTypes t) { return "ProductTypes." + std::string(productTypeName(t)); }
+std::string productTypeText(ProductTypes t) {
+    return "ProductTypes." + std::string(productTypeName(t));
+}
 
 }  // namespace km

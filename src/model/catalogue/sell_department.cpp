@@ -76,7 +76,9 @@ SellDepartment SellDepartment::fromJson(const boost::json::value& v) {
     return json::readRecord(sellDepartmentFields(), v);
 }
 
-boost::json::value SellDepartment::toJson() const { return json::writeRecord(sellDepartmentFields(), *this); }
+boost::json::value SellDepartment::toJson() const {
+    return json::writeRecord(sellDepartmentFields(), *this);
+}
 
 Decimal SellDepartment::vat() const {
     if (isVatFree) return Decimal();
@@ -103,7 +105,8 @@ std::optional<Decimal> SellDepartment::vatValue(const std::optional<Decimal>& gr
     return *gross - *netPrice(gross);
 }
 
-const OrderedMap<std::string, OrderedMap<std::int64_t, SellDepartment>>& SellDepartment::DefaultSellDepartments() {
+const OrderedMap<std::string, OrderedMap<std::int64_t, SellDepartment>>&
+SellDepartment::DefaultSellDepartments() {
     static const auto* tables = [] {
         auto* t = new OrderedMap<std::string, OrderedMap<std::int64_t, SellDepartment>>();
         auto add = [t](const char* table, std::int64_t id, const char* description, const char* rate,

@@ -19,11 +19,11 @@ namespace km {
 // leaves no net amount). Callers catch it like any other failed computation; it names the
 // department, not the rate text.
 class VatRateError : public std::runtime_error {
-public:
+  public:
     explicit VatRateError(std::int64_t departmentId, const char* reason);
     std::int64_t departmentId() const { return _departmentId; }
 
-private:
+  private:
     std::int64_t _departmentId;
 };
 
@@ -40,7 +40,7 @@ struct SellDepartmentOptions {
 // A VAT class: every order row names one, and row pricing takes from it the VAT rate and the
 // split of a gross amount into net amount and VAT.
 class SellDepartment : public DatabaseObject {
-public:
+  public:
     std::int64_t id = 0;
     std::string description;
     bool isVatFree = false;

@@ -16,7 +16,11 @@ const json::Fields<Size>& fields() {
 
 }  // namespace
 
-Size Size::fromJson(const boost::json::value& v) { return json::readRecord(fields(), v); }
-boost::json::value Size::toJson() const { return json::writeRecord(fields(), *this); }
+Size Size::fromJson(const boost::json::value& v) {
+    return json::readRecord(fields(), v);
+}
+boost::json::value Size::toJson() const {
+    return json::writeRecord(fields(), *this);
+}
 
 }  // namespace km

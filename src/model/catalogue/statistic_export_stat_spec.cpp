@@ -10,51 +10,52 @@ namespace {
 using Code = StatisticExportFieldCode;
 
 const json::Enum<Code> kCodes{{
-                                        {Code::billId, "billId"},
-                                        {Code::billNumber, "billNumber"},
-                                        {Code::rowType, "rowType"},
-                                        {Code::customerCode, "customerCode"},
-                                        {Code::billDate, "billDate"},
-                                        {Code::room, "room"},
-                                        {Code::table, "table"},
-                                        {Code::terminal, "terminal"},
-                                        {Code::operator_, "operator"},
-                                        {Code::customer, "customer"},
-                                        {Code::description, "description"},
-                                        {Code::paymentDescription, "paymentDescription"},
-                                        {Code::quantity, "quantity"},
-                                        {Code::splitBillType, "splitBillType"},
-                                        {Code::price, "price"},
-                                        {Code::priceAbs, "priceAbs"},
-                                        {Code::discountedPrice, "discountedPrice"},
-                                        {Code::discountedPriceAbs, "discountedPriceAbs"},
-                                        {Code::unitPrice, "unitPrice"},
-                                        {Code::unitPriceAbs, "unitPriceAbs"},
-                                        {Code::vat, "vat"},
-                                        {Code::vatRate, "vatRate"},
-                                        {Code::externalCodes, "externalCodes"},
-                                        {Code::hotelRoom, "hotelRoom"},
-                                        {Code::hotelGuest, "hotelGuest"},
-                                        {Code::itemCode, "itemCode"},
-                                        {Code::billType, "billType"},
-                                        {Code::libraryPrice, "libraryPrice"},
-                                        {Code::printedOn, "printedOn"},
-                                        {Code::priceListId, "priceListId"},
-                                        {Code::paymentTotals, "paymentTotals"},
-                                        {Code::paymentTotalsAbs, "paymentTotalsAbs"},
-                                        {Code::itemTotals, "itemTotals"},
-                                        {Code::itemTotalsAbs, "itemTotalsAbs"},
-                                        {Code::discountTotals, "discountTotals"},
-                                        {Code::discountTotalsAbs, "discountTotalsAbs"},
-                                        {Code::paymentsOnFirstLineOnly, "paymentsOnFirstLineOnly"},
-                                        {Code::paymentsOnFirstLineOnlyAbs, "paymentsOnFirstLineOnlyAbs"},
-                                        {Code::rtCashDeviceSerialNumber, "rtCashDeviceSerialNumber"},
-                                    },
-                                    std::nullopt};
+                                  {Code::billId, "billId"},
+                                  {Code::billNumber, "billNumber"},
+                                  {Code::rowType, "rowType"},
+                                  {Code::customerCode, "customerCode"},
+                                  {Code::billDate, "billDate"},
+                                  {Code::room, "room"},
+                                  {Code::table, "table"},
+                                  {Code::terminal, "terminal"},
+                                  {Code::operator_, "operator"},
+                                  {Code::customer, "customer"},
+                                  {Code::description, "description"},
+                                  {Code::paymentDescription, "paymentDescription"},
+                                  {Code::quantity, "quantity"},
+                                  {Code::splitBillType, "splitBillType"},
+                                  {Code::price, "price"},
+                                  {Code::priceAbs, "priceAbs"},
+                                  {Code::discountedPrice, "discountedPrice"},
+                                  {Code::discountedPriceAbs, "discountedPriceAbs"},
+                                  {Code::unitPrice, "unitPrice"},
+                                  {Code::unitPriceAbs, "unitPriceAbs"},
+                                  {Code::vat, "vat"},
+                                  {Code::vatRate, "vatRate"},
+                                  {Code::externalCodes, "externalCodes"},
+                                  {Code::hotelRoom, "hotelRoom"},
+                                  {Code::hotelGuest, "hotelGuest"},
+                                  {Code::itemCode, "itemCode"},
+                                  {Code::billType, "billType"},
+                                  {Code::libraryPrice, "libraryPrice"},
+                                  {Code::printedOn, "printedOn"},
+                                  {Code::priceListId, "priceListId"},
+                                  {Code::paymentTotals, "paymentTotals"},
+                                  {Code::paymentTotalsAbs, "paymentTotalsAbs"},
+                                  {Code::itemTotals, "itemTotals"},
+                                  {Code::itemTotalsAbs, "itemTotalsAbs"},
+                                  {Code::discountTotals, "discountTotals"},
+                                  {Code::discountTotalsAbs, "discountTotalsAbs"},
+                                  {Code::paymentsOnFirstLineOnly, "paymentsOnFirstLineOnly"},
+                                  {Code::paymentsOnFirstLineOnlyAbs, "paymentsOnFirstLineOnlyAbs"},
+                                  {Code::rtCashDeviceSerialNumber, "rtCashDeviceSerialNumber"},
+                              },
+                              std::nullopt};
 
-const json::Enum<StatisticExportStatSpecFunctionCode> kFunctions{{{StatisticExportStatSpecFunctionCode::mainExcelStatsExport, "mainExcelStatsExport"},
-      {StatisticExportStatSpecFunctionCode::userExport, "userExport"}},
-     std::nullopt};
+const json::Enum<StatisticExportStatSpecFunctionCode> kFunctions{
+    {{StatisticExportStatSpecFunctionCode::mainExcelStatsExport, "mainExcelStatsExport"},
+     {StatisticExportStatSpecFunctionCode::userExport, "userExport"}},
+    std::nullopt};
 
 const json::Fields<StatisticExportFieldSpec>& fieldSpecFields() {
     static const json::Fields<StatisticExportFieldSpec> f{
@@ -80,12 +81,16 @@ const json::Fields<StatisticExportStatSpec>& statSpecFields() {
 
 }  // namespace
 
-std::string_view statisticExportFieldCodeName(StatisticExportFieldCode code) { return kCodes.name(code); }
+std::string_view statisticExportFieldCodeName(StatisticExportFieldCode code) {
+    return kCodes.name(code);
+}
 
 StatisticExportFieldSpec StatisticExportFieldSpec::fromJson(const boost::json::value& v) {
     return json::readRecord(fieldSpecFields(), v);
 }
-boost::json::value StatisticExportFieldSpec::toJson() const { return json::writeRecord(fieldSpecFields(), *this); }
+boost::json::value StatisticExportFieldSpec::toJson() const {
+    return json::writeRecord(fieldSpecFields(), *this);
+}
 
 StatisticExportStatSpec::StatisticExportStatSpec() : uuid(uuidV4()) {}
 
@@ -104,6 +109,8 @@ StatisticExportStatSpec::StatisticExportStatSpec(std::string name, StatisticExpo
 StatisticExportStatSpec StatisticExportStatSpec::fromJson(const boost::json::value& v) {
     return json::readRecord(statSpecFields(), v);
 }
-boost::json::value StatisticExportStatSpec::toJson() const { return json::writeRecord(statSpecFields(), *this); }
+boost::json::value StatisticExportStatSpec::toJson() const {
+    return json::writeRecord(statSpecFields(), *this);
+}
 
 }  // namespace km

@@ -16,7 +16,11 @@ const json::Fields<TimePeriod>& fields() {
 
 }  // namespace
 
-TimePeriod TimePeriod::fromJson(const boost::json::value& v) { return json::readRecord(fields(), v); }
-boost::json::value TimePeriod::toJson() const { return json::writeRecord(fields(), *this); }
+TimePeriod TimePeriod::fromJson(const boost::json::value& v) {
+    return json::readRecord(fields(), v);
+}
+boost::json::value TimePeriod::toJson() const {
+    return json::writeRecord(fields(), *this);
+}
 
 }  // namespace km

@@ -8,10 +8,12 @@ namespace km {
 
 namespace {
 
-const json::Enum<TipPresetType> kTypes{{{TipPresetType::percentage, "percentage"}, {TipPresetType::fixed, "fixed"}}, std::nullopt};
+const json::Enum<TipPresetType> kTypes{
+    {{TipPresetType::percentage, "percentage"}, {TipPresetType::fixed, "fixed"}}, std::nullopt};
 
-const json::Enum<TipPercentageBase> kBases{{{TipPercentageBase::beforeDiscounts, "beforeDiscounts"}, {TipPercentageBase::afterDiscounts, "afterDiscounts"}},
-     std::nullopt};
+const json::Enum<TipPercentageBase> kBases{{{TipPercentageBase::beforeDiscounts, "beforeDiscounts"},
+                                            {TipPercentageBase::afterDiscounts, "afterDiscounts"}},
+                                           std::nullopt};
 
 // The value's text form parsed as an exact decimal; text that does not parse fails the read.
 struct DecimalFromTextForm {
@@ -38,17 +40,25 @@ const json::Fields<TipPreset>& fields() {
 
 }  // namespace
 
-TipPreset TipPreset::fromJson(const boost::json::value& v) { return json::readRecord(fields(), v); }
-boost::json::value TipPreset::toJson() const { return json::writeRecord(fields(), *this); }
+TipPreset TipPreset::fromJson(const boost::json::value& v) {
+    return json::readRecord(fields(), v);
+}
+boost::json::value TipPreset::toJson() const {
+    return json::writeRecord(fields(), *this);
+}
 
-std::string_view tipPercentageBaseName(TipPercentageBase b) { return kBases.name(b); }
+std::string_view tipPercentageBaseName(TipPercentageBase b) {
+    return kBases.name(b);
+}
 
 namespace json {
 
 bool TipPercentageBaseCodec::read(const boost::json::value& v, TipPercentageBase& out) const {
     return kBases.read(v, out);
 }
-boost::json::value TipPercentageBaseCodec::write(TipPercentageBase b) const { return kBases.write(b); }
+boost::json::value TipPercentageBaseCodec::write(TipPercentageBase b) const {
+    return kBases.write(b);
+}
 
 }  // namespace json
 

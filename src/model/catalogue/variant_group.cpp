@@ -18,7 +18,11 @@ const json::Fields<VariantGroup>& variantGroupFields() {
 
 }  // namespace
 
-VariantGroup VariantGroup::fromJson(const boost::json::value& v) { return json::readRecord(variantGroupFields(), v); }
-boost::json::value VariantGroup::toJson() const { return json::writeRecord(variantGroupFields(), *this); }
+VariantGroup VariantGroup::fromJson(const boost::json::value& v) {
+    return json::readRecord(variantGroupFields(), v);
+}
+boost::json::value VariantGroup::toJson() const {
+    return json::writeRecord(variantGroupFields(), *this);
+}
 
 }  // namespace km

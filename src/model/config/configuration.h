@@ -10,7 +10,7 @@ namespace km {
 // overwritten in place by each configuration document from the server, so references to it stay
 // valid. Every reader takes it afresh with Configuration::instance() at each use.
 class Configuration {
-public:
+  public:
     static Configuration& instance();
     // Puts every setting back to its default (tests).
     static void resetForTests();
@@ -42,7 +42,7 @@ public:
     // access; again after a logger is replaced in tests).
     static void installLoggerSettings();
 
-private:
+  private:
     Configuration();
     // Only the configuration itself copies its fields (the reset and, later, the document reader).
     Configuration(const Configuration&) = default;

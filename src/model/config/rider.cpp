@@ -7,9 +7,9 @@ namespace km {
 namespace {
 
 const json::Enum<RiderLoadCapacityClass> kClasses{{{RiderLoadCapacityClass::small, "small"},
-                                                         {RiderLoadCapacityClass::medium, "medium"},
-                                                         {RiderLoadCapacityClass::large, "large"}},
-                                                        std::nullopt};
+                                                   {RiderLoadCapacityClass::medium, "medium"},
+                                                   {RiderLoadCapacityClass::large, "large"}},
+                                                  std::nullopt};
 
 // An object from class name to a number, cut to an integer.
 struct CapacityCodec {
@@ -76,20 +76,38 @@ const json::Fields<Rider>& riderFields() {
 
 }  // namespace
 
-std::string_view riderLoadCapacityClassName(RiderLoadCapacityClass c) { return kClasses.name(c); }
+std::string_view riderLoadCapacityClassName(RiderLoadCapacityClass c) {
+    return kClasses.name(c);
+}
 
-Vertex Vertex::fromJson(const boost::json::value& v) { return json::readRecord(vertexFields(), v); }
-boost::json::value Vertex::toJson() const { return json::writeRecord(vertexFields(), *this); }
+Vertex Vertex::fromJson(const boost::json::value& v) {
+    return json::readRecord(vertexFields(), v);
+}
+boost::json::value Vertex::toJson() const {
+    return json::writeRecord(vertexFields(), *this);
+}
 
-RiderState RiderState::fromJson(const boost::json::value& v) { return json::readRecord(stateFields(), v); }
-boost::json::value RiderState::toJson() const { return json::writeRecord(stateFields(), *this); }
+RiderState RiderState::fromJson(const boost::json::value& v) {
+    return json::readRecord(stateFields(), v);
+}
+boost::json::value RiderState::toJson() const {
+    return json::writeRecord(stateFields(), *this);
+}
 
 // The default records carry fresh ids, which an id in the object replaces.
-Area Area::fromJson(const boost::json::value& v) { return json::readRecord(areaFields(), v); }
-boost::json::value Area::toJson() const { return json::writeRecord(areaFields(), *this); }
+Area Area::fromJson(const boost::json::value& v) {
+    return json::readRecord(areaFields(), v);
+}
+boost::json::value Area::toJson() const {
+    return json::writeRecord(areaFields(), *this);
+}
 
-Rider Rider::fromJson(const boost::json::value& v) { return json::readRecord(riderFields(), v); }
-boost::json::value Rider::toJson() const { return json::writeRecord(riderFields(), *this); }
+Rider Rider::fromJson(const boost::json::value& v) {
+    return json::readRecord(riderFields(), v);
+}
+boost::json::value Rider::toJson() const {
+    return json::writeRecord(riderFields(), *this);
+}
 
 Rider Rider::copy() const {
     Rider r = *this;
@@ -102,7 +120,9 @@ namespace json {
 bool RiderLoadCapacityClassCodec::read(const boost::json::value& v, RiderLoadCapacityClass& out) const {
     return kClasses.read(v, out);
 }
-boost::json::value RiderLoadCapacityClassCodec::write(RiderLoadCapacityClass c) const { return kClasses.write(c); }
+boost::json::value RiderLoadCapacityClassCodec::write(RiderLoadCapacityClass c) const {
+    return kClasses.write(c);
+}
 
 }  // namespace json
 

@@ -35,7 +35,8 @@ const json::Fields<ComposedItemRule>& ruleFields() {
         json::field("products", &ComposedItemRule::products, json::TextList{}),
         json::field("referredBlocks", &ComposedItemRule::referredBlocks, json::TextList{}),
         json::field("rule", &ComposedItemRule::rule, json::Text{}),
-        json::baseField<ComposedItemRule>("prices", &ObjectWithPrices::prices, json::List<json::Record<ItemPrice>>{}),
+        json::baseField<ComposedItemRule>("prices", &ObjectWithPrices::prices,
+                                          json::List<json::Record<ItemPrice>>{}),
         json::field("stopProcessingOtherRules", &ComposedItemRule::stopProcessingOtherRules, json::Bool{}),
     };
     return f;
@@ -117,13 +118,14 @@ ComposedItemRule::ComposedItemRule(Init init)
 }
 
 bool ComposedItemRule::isWithVariants() const {
-    return isOneOf(rule, {"addPriceToBlockWithVariants", "imposeParentPriceWithVariants", "imposeBlockPriceWithVariants",
-                          "addPriceToBlockWithVariantsSingle", "imposeBlockPriceWithVariantsSingle"});
+    return isOneOf(
+        rule, {"addPriceToBlockWithVariants", "imposeParentPriceWithVariants", "imposeBlockPriceWithVariants",
+               "addPriceToBlockWithVariantsSingle", "imposeBlockPriceWithVariantsSingle"});
 }
 
 bool ComposedItemRule::isSingle() const {
-    return isOneOf(rule, {"addPriceToBlockSingle", "addPriceToBlockWithVariantsSingle", "imposeBlockPriceSingle",
-                          "imposeBlockPriceWithVariantsSingle"});
+    return isOneOf(rule, {"addPriceToBlockSingle", "addPriceToBlockWithVariantsSingle",
+                          "imposeBlockPriceSingle", "imposeBlockPriceWithVariantsSingle"});
 }
 
 ComposedItemRule ComposedItemRule::fromJson(const boost::json::value& v) {
@@ -134,7 +136,9 @@ ComposedItemRule ComposedItemRule::fromJson(const boost::json::value& v) {
     return r;
 }
 
-boost::json::value ComposedItemRule::toJson() const { return withDescriptions(ruleFields(), *this); }
+boost::json::value ComposedItemRule::toJson() const {
+    return withDescriptions(ruleFields(), *this);
+}
 
 // ---- ComposedItemBlock ---------------------------------------------------------------------------
 
@@ -155,7 +159,8 @@ ComposedItemBlock::ComposedItemBlock(Init init)
       printHeading(init.printHeading),
       showMode(std::move(init.showMode)),
       perProductLimit(init.perProductLimit) {
-    descriptions = init.descriptions ? std::move(*init.descriptions) : Helpers::generateDescription("ELEMENTO");
+    descriptions =
+        init.descriptions ? std::move(*init.descriptions) : Helpers::generateDescription("ELEMENTO");
 }
 
 ComposedItemBlock ComposedItemBlock::fromJson(const boost::json::value& v) {
@@ -168,7 +173,9 @@ ComposedItemBlock ComposedItemBlock::fromJson(const boost::json::value& v) {
     return b;
 }
 
-boost::json::value ComposedItemBlock::toJson() const { return withDescriptions(blockFields(), *this); }
+boost::json::value ComposedItemBlock::toJson() const {
+    return withDescriptions(blockFields(), *this);
+}
 
 // ---- ComposedItemRuleGroup -----------------------------------------------------------------------
 
@@ -176,7 +183,9 @@ ComposedItemRuleGroup ComposedItemRuleGroup::fromJson(const boost::json::value& 
     return json::readRecord(ruleGroupFields(), v);
 }
 
-boost::json::value ComposedItemRuleGroup::toJson() const { return json::writeRecord(ruleGroupFields(), *this); }
+boost::json::value ComposedItemRuleGroup::toJson() const {
+    return json::writeRecord(ruleGroupFields(), *this);
+}
 
 // ---- ComposedItem --------------------------------------------------------------------------------
 
@@ -215,6 +224,8 @@ ComposedItem ComposedItem::fromJson(const boost::json::value& v) {
     return c;
 }
 
-boost::json::value ComposedItem::toJson() const { return json::writeRecord(itemFields(), *this); }
+boost::json::value ComposedItem::toJson() const {
+    return json::writeRecord(itemFields(), *this);
+}
 
 }  // namespace km

@@ -18,7 +18,7 @@ namespace km {
 struct ComposedItemRule : ObjectWithPrices, ObjectWithItemDescriptions {
     std::string id;
     std::vector<std::string> ruleGroups;  // carried, not used in pricing
-    std::vector<std::string> products;  // catalogue item ids the rule applies to
+    std::vector<std::string> products;    // catalogue item ids the rule applies to
     // Conditions on other blocks: each entry is one or more block ids joined by "+".
     std::vector<std::string> referredBlocks;
     // "addPriceToBlock", "imposeBlockPrice", "imposeParentPrice", with "WithVariants" and/or
@@ -73,9 +73,9 @@ struct ComposedItemBlock : ObjectWithItemDescriptions {
 
     // The constructor's arguments, by name: ComposedItemBlock({.rules = {...}}).
     struct Init {
-        std::optional<std::string> id{};  // none: a new UUID
-        std::optional<std::string> referId{};  // none: the block's id
-        std::optional<ItemDescriptionMap> descriptions{};  // none: the single description "ELEMENTO"
+        std::optional<std::string> id{};                       // none: a new UUID
+        std::optional<std::string> referId{};                  // none: the block's id
+        std::optional<ItemDescriptionMap> descriptions{};      // none: the single description "ELEMENTO"
         std::optional<std::vector<ComposedItemRule>> rules{};  // none: one default rule
         std::string type = "product";
         std::int64_t quantityLimit = 1;
@@ -136,7 +136,7 @@ struct ComposedItem {
 
     // The constructor's arguments, by name: ComposedItem({.blocks = {...}}).
     struct Init {
-        std::string id{};  // empty: a new UUID
+        std::string id{};                         // empty: a new UUID
         std::vector<ComposedItemBlock> blocks{};  // empty: one default block
         std::vector<ComposedItemRuleGroup> ruleGroups{};
         bool areAllBlocksRequired = false;
@@ -161,7 +161,7 @@ struct ComposedItem {
     ComposedItem copy() const { return *this; }
     friend bool operator==(const ComposedItem&, const ComposedItem&) = default;
 
-private:
+  private:
     // The constructor's rules, also applied to what the reader read.
     void normalize();
 };

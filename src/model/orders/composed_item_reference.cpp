@@ -50,6 +50,8 @@ ComposedItemReference ComposedItemReference::fromJson(const boost::json::value& 
     return r;
 }
 
-boost::json::value ComposedItemReference::toJson() const { return json::writeRecord(fields(), *this); }
+boost::json::value ComposedItemReference::toJson() const {
+    return json::writeRecord(fields(), *this);
+}
 
 }  // namespace km

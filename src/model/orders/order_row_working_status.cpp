@@ -33,6 +33,8 @@ OrderRowWorkingStatus OrderRowWorkingStatus::fromJson(const boost::json::value& 
     return json::readRecord(Access::fields(), v);
 }
 
-boost::json::value OrderRowWorkingStatus::toJson() const { return json::writeRecord(Access::fields(), *this); }
+boost::json::value OrderRowWorkingStatus::toJson() const {
+    return json::writeRecord(Access::fields(), *this);
+}
 
 }  // namespace km

@@ -14,7 +14,7 @@ namespace km {
 // (done) or "delivered", with the pieces already done. Changing the status through its setter
 // stamps the time of the change in local time.
 class OrderRowWorkingStatus {
-public:
+  public:
     static constexpr const char* kPending = "pending";
     static constexpr const char* kStarted = "started";
     static constexpr const char* kStopped = "stopped";
@@ -22,7 +22,8 @@ public:
 
     // A new status stamped now (local time) unless a time is given.
     explicit OrderRowWorkingStatus(std::string workingStatus = kPending, std::int64_t finishedQuantity = 0,
-                                   std::optional<DateTime> updatedAt = DateTime::nowLocal(), bool isNew = false);
+                                   std::optional<DateTime> updatedAt = DateTime::nowLocal(),
+                                   bool isNew = false);
 
     const std::string& workingStatus() const { return _workingStatus; }
     void setWorkingStatus(std::string status);
@@ -38,7 +39,7 @@ public:
 
     friend bool operator==(const OrderRowWorkingStatus&, const OrderRowWorkingStatus&) = default;
 
-private:
+  private:
     std::string _workingStatus;
     struct Access;
 };

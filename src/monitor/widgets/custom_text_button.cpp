@@ -7,17 +7,18 @@ namespace km {
 namespace {
 QString buttonStyle(bool filled) {
     const QString primary = Theme::primary().name();
-    const QString common =
-        QStringLiteral("min-height: 40px; padding: 0 24px; border-radius: 20px;");
+    const QString common = QStringLiteral("min-height: 40px; padding: 0 24px; border-radius: 20px;");
     if (filled) {
-        return QStringLiteral("QPushButton { %1 background: %2; color: %3; border: none; }"
-                              "QPushButton:pressed { background: %4; }"
-                              "QPushButton:disabled { background: rgba(34,26,20,0.12); color: rgba(34,26,20,0.38); }")
+        return QStringLiteral(
+                   "QPushButton { %1 background: %2; color: %3; border: none; }"
+                   "QPushButton:pressed { background: %4; }"
+                   "QPushButton:disabled { background: rgba(34,26,20,0.12); color: rgba(34,26,20,0.38); }")
             .arg(common, primary, Theme::onPrimary().name(), Theme::primary().darker(125).name());
     }
-    return QStringLiteral("QPushButton { %1 background: transparent; color: %2; border: 1px solid %3; }"
-                          "QPushButton:pressed { background: rgba(139,80,0,0.12); }"
-                          "QPushButton:disabled { color: rgba(34,26,20,0.38); border-color: rgba(34,26,20,0.12); }")
+    return QStringLiteral(
+               "QPushButton { %1 background: transparent; color: %2; border: 1px solid %3; }"
+               "QPushButton:pressed { background: rgba(139,80,0,0.12); }"
+               "QPushButton:disabled { color: rgba(34,26,20,0.38); border-color: rgba(34,26,20,0.12); }")
         .arg(common, primary, Theme::outline().name());
 }
 }  // namespace
@@ -33,8 +34,9 @@ CustomTextButton::CustomTextButton(std::function<void()> action, const QString& 
 }
 
 bool CustomTextButton::isConfirmingLabel(const QString& label) {
-    static const QStringList confirming{QStringLiteral("ok"), QStringLiteral("sì"), QStringLiteral("conferma"),
-                                        QStringLiteral("salva"), QStringLiteral("si")};
+    static const QStringList confirming{QStringLiteral("ok"), QStringLiteral("sì"),
+                                        QStringLiteral("conferma"), QStringLiteral("salva"),
+                                        QStringLiteral("si")};
     return confirming.contains(label.toLower());
 }
 

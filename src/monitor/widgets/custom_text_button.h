@@ -10,16 +10,16 @@ namespace km {
 // letter case), outlined otherwise. Pressing it runs the given action.
 class CustomTextButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     CustomTextButton(std::function<void()> action, const QString& label, QWidget* parent = nullptr);
 
     static bool isConfirmingLabel(const QString& label);
     bool isFilled() const { return _filled; }
 
-public slots:
+  public slots:
     void onPressed();
 
-private:
+  private:
     std::function<void()> _action;
     bool _filled;
 };

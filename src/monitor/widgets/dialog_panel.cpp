@@ -8,7 +8,8 @@
 
 namespace km {
 
-DialogPanel::DialogPanel(const QString& title, Qt::Alignment titleAlignment, QWidget* parent) : QFrame(parent) {
+DialogPanel::DialogPanel(const QString& title, Qt::Alignment titleAlignment, QWidget* parent)
+    : QFrame(parent) {
     setObjectName(QStringLiteral("dialogPanel"));
     // The panel's views lie on its surface whatever the window's own style says.
     setStyleSheet(QStringLiteral("#dialogPanel { background: %1; border-radius: 28px; }"
@@ -41,8 +42,12 @@ DialogPanel::DialogPanel(const QString& title, Qt::Alignment titleAlignment, QWi
     layout->addLayout(_actions);
 }
 
-void DialogPanel::addContent(QWidget* content) { _content->addWidget(content); }
+void DialogPanel::addContent(QWidget* content) {
+    _content->addWidget(content);
+}
 
-void DialogPanel::addAction(QWidget* action) { _actions->addWidget(action); }
+void DialogPanel::addAction(QWidget* action) {
+    _actions->addWidget(action);
+}
 
 }  // namespace km

@@ -12,7 +12,7 @@ namespace km {
 // on a rounded panel between 280 and 560 wide.
 class DialogPanel : public QFrame {
     Q_OBJECT
-public:
+  public:
     explicit DialogPanel(const QString& title, Qt::Alignment titleAlignment = Qt::AlignLeft,
                          QWidget* parent = nullptr);
 
@@ -22,7 +22,7 @@ public:
     // Adds an action at the end of the actions row.
     void addAction(QWidget* action);
 
-private:
+  private:
     QLabel* _title;
     QVBoxLayout* _content;
     QHBoxLayout* _actions;

@@ -24,9 +24,13 @@ GenericError::GenericError(const QString& message, QWidget* parent) : QWidget(pa
     layout->addStretch();
 }
 
-QString GenericError::message() const { return _message->text(); }
+QString GenericError::message() const {
+    return _message->text();
+}
 
-ErrorOutlineIcon::ErrorOutlineIcon(int size, QWidget* parent) : QWidget(parent) { setFixedSize(size, size); }
+ErrorOutlineIcon::ErrorOutlineIcon(int size, QWidget* parent) : QWidget(parent) {
+    setFixedSize(size, size);
+}
 
 void ErrorOutlineIcon::paintEvent(QPaintEvent*) {
     // Drawn on a 24-unit grid: a ring of width 2 inside the square and a bar with a dot.

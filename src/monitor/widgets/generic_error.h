@@ -10,22 +10,22 @@ namespace km {
 // medium headline style, padded by 16 and centred in the space it is given.
 class GenericError : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit GenericError(const QString& message, QWidget* parent = nullptr);
 
     QString message() const;
 
-private:
+  private:
     QLabel* _message;
 };
 
 // The outlined error icon (a ring with an exclamation mark), drawn in the text colour.
 class ErrorOutlineIcon : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ErrorOutlineIcon(int size, QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 };
 

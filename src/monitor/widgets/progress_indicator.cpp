@@ -26,8 +26,12 @@ void ProgressIndicator::paintEvent(QPaintEvent*) {
     p.drawArc(arc, (90 - _angle) * 16, 270 * 16);
 }
 
-void ProgressIndicator::showEvent(QShowEvent*) { _timer.start(); }
-void ProgressIndicator::hideEvent(QHideEvent*) { _timer.stop(); }
+void ProgressIndicator::showEvent(QShowEvent*) {
+    _timer.start();
+}
+void ProgressIndicator::hideEvent(QHideEvent*) {
+    _timer.stop();
+}
 
 QWidget* centredProgressIndicator() {
     auto* view = new QWidget;

@@ -8,17 +8,17 @@ namespace km {
 // An indeterminate circular progress indicator: an arc that turns while the view is shown.
 class ProgressIndicator : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ProgressIndicator(QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return {36, 36}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
 
-private:
+  private:
     QTimer _timer;
     int _angle = 0;
 };

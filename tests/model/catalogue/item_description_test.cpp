@@ -49,7 +49,8 @@ TEST(ItemDescription, RoundTripOfAllFiveContexts) {
 }
 
 TEST(ItemDescription, OneMenuDescriptionWritesAllFiveKeys) {
-    ItemDescriptionMap m = read(R"({"id":7,"descrizione":[{"main":true,"contenuto":"Acqua","lingua":"IT"}]})");
+    ItemDescriptionMap m =
+        read(R"({"id":7,"descrizione":[{"main":true,"contenuto":"Acqua","lingua":"IT"}]})");
     ASSERT_EQ(m.size(), 1u);
     const ItemDescription& d = *m.get(ItemDescriptionContext::Menu)->get("IT");
     EXPECT_TRUE(d.main);
@@ -60,14 +61,15 @@ TEST(ItemDescription, OneMenuDescriptionWritesAllFiveKeys) {
 }
 
 TEST(ItemDescription, EmptyValuesGiveNoEntry) {
-    for (const char* text : {R"({"billDescription":""})", R"({"billDescription":[]})", R"({"billDescription":null})", "{}"})
+    for (const char* text :
+         {R"({"billDescription":""})", R"({"billDescription":[]})", R"({"billDescription":null})", "{}"})
         EXPECT_TRUE(read(text).empty()) << text;
 }
 
 TEST(ItemDescription, LaterDescriptionInTheSameLanguageWins) {
-    ItemDescriptionMap m = read(
-        R"({"descrizione":[{"contenuto":"Uno","lingua":"IT"},{"contenuto":"One","lingua":"EN"},)"
-        R"({"main":true,"contenuto":"Due","lingua":"IT"}]})");
+    ItemDescriptionMap m =
+        read(R"({"descrizione":[{"contenuto":"Uno","lingua":"IT"},{"contenuto":"One","lingua":"EN"},)"
+             R"({"main":true,"contenuto":"Due","lingua":"IT"}]})");
     const auto& menu = *m.get(ItemDescriptionContext::Menu);
     ASSERT_EQ(menu.size(), 2u);
     EXPECT_EQ(menu.get("IT")->contenuto, "Due");
@@ -87,9 +89,12 @@ TEST(ItemDescription, MalformedDescriptionsFailWithTheirPath) {
         {R"({"billDescription":["Acqua"]})", "billDescription[0]: expected object, got text"},
         {R"({"descrizione":[{"contenuto":"Acqua","lingua":"IT"},{"contenuto":"Water"}]})",
          "descrizione[1].lingua: required key missing"},
-        {R"({"descrizione":[{"contenuto":"Acqua","lingua":null}]})", "descrizione[0].lingua: required key missing"},
-        {R"({"descrizioneEstesa":[{"main":"1","lingua":"IT"}]})", "descrizioneEstesa[0].main: expected boolean, got text"},
-        {R"({"descrizione":[{"contenuto":12,"lingua":"IT"}]})", "descrizione[0].contenuto: expected text, got number"},
+        {R"({"descrizione":[{"contenuto":"Acqua","lingua":null}]})",
+         "descrizione[0].lingua: required key missing"},
+        {R"({"descrizioneEstesa":[{"main":"1","lingua":"IT"}]})",
+         "descrizioneEstesa[0].main: expected boolean, got text"},
+        {R"({"descrizione":[{"contenuto":12,"lingua":"IT"}]})",
+         "descrizione[0].contenuto: expected text, got number"},
         {R"([])", "expected object, got list"},
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.message) << c.text;
@@ -118,13 +123,15 @@ TEST(ItemDescription, CopiesShareNothingWithTheirSource) {
 
 TEST(ItemDescription, GeneratedDescriptionUsesTheDefaultLanguage) {
     km::Configuration::resetForTests();
-    EXPECT_EQ(write(ItemDescriptionContextHelpers::generateDescription("ELEMENTO")),
-              R"({"descrizioneEstesa":[],"multiLanguageOrderDescription":[],"billDescription":[],)"
-              R"("externalDescription":[],"descrizione":[{"main":true,"contenuto":"ELEMENTO","lingua":"IT"}]})");
+    EXPECT_EQ(
+        write(ItemDescriptionContextHelpers::generateDescription("ELEMENTO")),
+        R"({"descrizioneEstesa":[],"multiLanguageOrderDescription":[],"billDescription":[],)"
+        R"("externalDescription":[],"descrizione":[{"main":true,"contenuto":"ELEMENTO","lingua":"IT"}]})");
 
     // The configured language is taken exactly as it stands.
     km::Configuration::instance().defaultLanguage = "en";
-    ItemDescriptionMap bill = ItemDescriptionContextHelpers::generateDescription("Contanti", ItemDescriptionContext::Bill);
+    ItemDescriptionMap bill =
+        ItemDescriptionContextHelpers::generateDescription("Contanti", ItemDescriptionContext::Bill);
     ASSERT_EQ(bill.size(), 1u);
     const ItemDescription* d = bill.get(ItemDescriptionContext::Bill)->get("en");
     ASSERT_NE(d, nullptr);
@@ -134,5 +141,6 @@ TEST(ItemDescription, GeneratedDescriptionUsesTheDefaultLanguage) {
 
 TEST(ItemDescription, ContextKeysAndNames) {
     EXPECT_EQ(km::jsonKey(ItemDescriptionContext::Order), "multiLanguageOrderDescription");
-    EXPECT_EQ(km::toString(ItemDescriptionContext::DetailedDescription), "ItemDescriptionContext.DetailedDescription");
+    EXPECT_EQ(km::toString(ItemDescriptionContext::DetailedDescription),
+              "ItemDescriptionContext.DetailedDescription");
 }

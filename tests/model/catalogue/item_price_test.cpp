@@ -13,8 +13,12 @@ using km::ProductTypes;
 
 namespace {
 
-ItemPrice read(const char* text) { return ItemPrice::fromJson(json::parse(text)); }
-std::string write(const ItemPrice& p) { return json::serialize(p.toJson()); }
+ItemPrice read(const char* text) {
+    return ItemPrice::fromJson(json::parse(text));
+}
+std::string write(const ItemPrice& p) {
+    return json::serialize(p.toJson());
+}
 
 std::string errorOf(const char* text) {
     return km::test::jsonErrorOf([&] { read(text); });
@@ -70,9 +74,7 @@ TEST(ItemPrice, PricesArePlainDecimalText) {
     const Case cases[] = {
         {R"({"prezzop":"1.50"})", "1.5"},  // trailing zero dropped
         {R"({"prezzop":"1,50"})", "0"},    // "," is no decimal point here
-        {R"({"prezzop":"abc"})", "0"},
-        {R"({"prezzop":"1e2"})", "100"},
-        {R"({"prezzop":"-.5"})", "-0.5"},
+        {R"({"prezzop":"abc"})", "0"},    {R"({"prezzop":"1e2"})", "100"}, {R"({"prezzop":"-.5"})", "-0.5"},
     };
     for (const auto& c : cases) EXPECT_EQ(read(c.text).prezzop.toString(), c.written) << c.text;
 }

@@ -18,7 +18,9 @@ using km::MandatoryIngredient;
 
 namespace {
 
-ItemProperties read(const char* text) { return ItemProperties::fromJson(json::parse(text)); }
+ItemProperties read(const char* text) {
+    return ItemProperties::fromJson(json::parse(text));
+}
 
 template <class R>
 std::string roundTrip(const char* text) {
@@ -69,7 +71,8 @@ TEST(ItemProperties, EmptyObjectAndNewRecordWriteTheirDefaults) {
         R"("excludedFromItemCounting":false,"highlighted":false,"magnet":false,"futureReservationDays":null,"dosi":)";
     // Read from an empty object: empty lists and the single default dose "add".
     std::string fromEmpty = defaults;
-    fromEmpty.append(R"([{"id":"add","label":"+","shortLabel":"+","kind":"add","percent":null,"enabled":true,"order":0}]})");
+    fromEmpty.append(
+        R"([{"id":"add","label":"+","shortLabel":"+","kind":"add","percent":null,"enabled":true,"order":0}]})");
     EXPECT_EQ(roundTrip<ItemProperties>("{}"), fromEmpty);
     // Built in memory: no lists at all, each written [].
     ItemProperties fresh;
@@ -132,7 +135,8 @@ TEST(ItemProperties, WrongTypesFailTheRead) {
         {R"({"iconeAllergeni":["glutine",1]})", "iconeAllergeni[1]: expected text, got number"},
         {R"({"mandatoryIngredients":"x"})", "mandatoryIngredients: expected list, got text"},
         {R"({"mandatoryIngredients":[1]})", "mandatoryIngredients[0]: expected object, got number"},
-        {R"({"mandatoryIngredients":[{"variantsTag":3}]})", "mandatoryIngredients[0].variantsTag: expected text, got number"},
+        {R"({"mandatoryIngredients":[{"variantsTag":3}]})",
+         "mandatoryIngredients[0].variantsTag: expected text, got number"},
         {R"({"dosi":[{"id":"a"},"b"]})", "dosi[1]: expected object, got text"},
         {R"({"dosi":[{"enabled":"no"}]})", "dosi[0].enabled: expected boolean, got text"},
     };
@@ -140,11 +144,12 @@ TEST(ItemProperties, WrongTypesFailTheRead) {
 }
 
 TEST(Dose, ReadingIsLenient) {
-    Dose d = Dose::fromJson(json::parse(R"({"id":5,"label":null,"shortLabel":7,"kind":"ADD","percent":"5,5"})"));
+    Dose d =
+        Dose::fromJson(json::parse(R"({"id":5,"label":null,"shortLabel":7,"kind":"ADD","percent":"5,5"})"));
     EXPECT_EQ(d.id, "5");
     EXPECT_EQ(d.label, "");
     EXPECT_EQ(d.shortLabel, "7");
-    EXPECT_EQ(d.kind, DoseKind::scale);  // names are case-sensitive
+    EXPECT_EQ(d.kind, DoseKind::scale);   // names are case-sensitive
     EXPECT_FALSE(d.percent.has_value());  // "," is not a decimal point here
     EXPECT_TRUE(d.enabled);
     EXPECT_EQ(d.order, 0);
@@ -169,7 +174,8 @@ TEST(Dose, ReadingIsLenient) {
 }
 
 TEST(MandatoryIngredient, QuantitiesAreDecimalTexts) {
-    auto r = MandatoryIngredient::fromJson(json::parse(R"({"requiredQuantity":"2","maxRequiredQuantity":""})"));
+    auto r =
+        MandatoryIngredient::fromJson(json::parse(R"({"requiredQuantity":"2","maxRequiredQuantity":""})"));
     EXPECT_EQ(r.requiredQuantity, 2);
     EXPECT_FALSE(r.maxRequiredQuantity.has_value());
 
@@ -219,7 +225,8 @@ TEST(SuggestedProductObject, IdIsRequiredAndRulesAreOptional) {
     const char* text =
         R"({"id":"abc","validityRules":[{"index":1,"type":"G","content":["lun"]},{"index":2,"type":"S"}]})";
     EXPECT_EQ(roundTrip<km::SuggestedProductObject>(text), text);
-    EXPECT_EQ(roundTrip<km::SuggestedProductObject>(R"({"id":"abc"})"), R"({"id":"abc","validityRules":null})");
+    EXPECT_EQ(roundTrip<km::SuggestedProductObject>(R"({"id":"abc"})"),
+              R"({"id":"abc","validityRules":null})");
     EXPECT_EQ(errorOf<km::SuggestedProductObject>(R"({"validityRules":[]})"), "id: required key missing");
     EXPECT_EQ(errorOf<km::SuggestedProductObject>(R"({"id":null})"), "id: required key missing");
     EXPECT_EQ(errorOf<km::SuggestedProductObject>(R"({"id":"a","validityRules":[{"type":"G"}]})"),

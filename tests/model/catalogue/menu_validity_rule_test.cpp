@@ -14,8 +14,12 @@ using km::MenuValidityRule;
 
 namespace {
 
-MenuValidityRule read(const char* text) { return MenuValidityRule::fromJson(json::parse(text)); }
-std::string write(const MenuValidityRule& r) { return json::serialize(r.toJson()); }
+MenuValidityRule read(const char* text) {
+    return MenuValidityRule::fromJson(json::parse(text));
+}
+std::string write(const MenuValidityRule& r) {
+    return json::serialize(r.toJson());
+}
 
 std::string errorOf(const char* text) {
     return km::test::jsonErrorOf([&] { read(text); });
@@ -65,7 +69,8 @@ TEST(MenuValidityRule, IndexAndType) {
 }
 
 TEST(MenuValidityRule, TypesWithoutContentWriteIndexAndTypeOnly) {
-    EXPECT_EQ(write(read(R"({"index":1,"type":"S","content":{"days":["lun"]}})")), R"({"index":1,"type":"S"})");
+    EXPECT_EQ(write(read(R"({"index":1,"type":"S","content":{"days":["lun"]}})")),
+              R"({"index":1,"type":"S"})");
     EXPECT_EQ(write(read(R"({"index":1,"type":"Z","content":"x"})")), R"({"index":1,"type":"Z"})");
     EXPECT_EQ(write(read("{}")), R"({"index":1,"type":"null"})");
 }
@@ -89,7 +94,8 @@ TEST(MenuValidityRule, TimeRangeTakesFormattedTextsFromItsTimes) {
 }
 
 TEST(MenuValidityRule, DateRangeWithUnparsableDate) {
-    MenuValidityRule r = read(R"({"type":"P","content":{"dateStart":"ieri","dateStop":"2024-03-31T23:59:59"}})");
+    MenuValidityRule r =
+        read(R"({"type":"P","content":{"dateStart":"ieri","dateStop":"2024-03-31T23:59:59"}})");
     EXPECT_FALSE(r.content.dateStart.has_value());
     EXPECT_EQ(r.content.dateStop, km::DateTime::local(2024, 3, 31, 23, 59, 59));
     // A rule without dates is written with null dates and reads back from that form.
@@ -152,7 +158,8 @@ TEST(MenuValidityRule, ConstructorsAndCopies) {
     MenuValidityContent given({.timeStart = MenuTime{9, 0, 0}, .timeStartFormatted = "9.00"});
     EXPECT_EQ(given.timeStartFormatted, "9.00");
 
-    MenuValidityRule rule(1, "O", MenuValidityContent({.timeStart = MenuTime{9, 0, 0}, .timeStop = MenuTime{11, 0, 0}}));
+    MenuValidityRule rule(
+        1, "O", MenuValidityContent({.timeStart = MenuTime{9, 0, 0}, .timeStop = MenuTime{11, 0, 0}}));
     EXPECT_EQ(rule.content.timeStopFormatted, "11:00:00");
     MenuValidityRule copy = rule.copy();
     copy.content.timeStart->hours = 10;

@@ -14,16 +14,22 @@ using km::SellDepartment;
 
 namespace {
 
-SellDepartment read(const char* text) { return SellDepartment::fromJson(json::parse(text)); }
-std::string write(const SellDepartment& d) { return json::serialize(d.toJson()); }
-Decimal dec(const char* text) { return *Decimal::parse(text); }
+SellDepartment read(const char* text) {
+    return SellDepartment::fromJson(json::parse(text));
+}
+std::string write(const SellDepartment& d) {
+    return json::serialize(d.toJson());
+}
+Decimal dec(const char* text) {
+    return *Decimal::parse(text);
+}
 
 std::string errorOf(const char* text) {
     return km::test::jsonErrorOf([&] { read(text); });
 }
 
 class SellDepartmentVat : public testing::Test {
-protected:
+  protected:
     void SetUp() override { km::Configuration::resetForTests(); }
     void TearDown() override { km::Configuration::resetForTests(); }
 };
@@ -44,9 +50,9 @@ TEST(SellDepartment, RoundTripKeepsEveryField) {
 }
 
 TEST(SellDepartment, MinimalDepartmentWritesDefaultsAndLeavesOutLimitAndDeletedAt) {
-    SellDepartment d = read(
-        R"({"id":2.7,"description":"Esente","isVatFree":true,"vatRate":"0","vatExemptionNature":"N1",)"
-        R"("createdAt":"2024-01-10T08:00:00Z","limit":null})");
+    SellDepartment d =
+        read(R"({"id":2.7,"description":"Esente","isVatFree":true,"vatRate":"0","vatExemptionNature":"N1",)"
+             R"("createdAt":"2024-01-10T08:00:00Z","limit":null})");
     EXPECT_EQ(d.id, 2);
     EXPECT_FALSE(d.version.has_value());
     EXPECT_EQ(write(d),
@@ -71,14 +77,16 @@ TEST(SellDepartment, MalformedJsonFailsTheRead) {
         {std::string(R"({"id":"1",)") + base + "}", "id: expected number, got text"},
         {R"({"id":1,"description":"A","isVatFree":false,"vatRate":22,"createdAt":"2024-01-10"})",
          "vatRate: expected text, got number"},
-        {R"({"id":1,"description":"A","vatRate":"22","createdAt":"2024-01-10"})", "isVatFree: required key missing"},
+        {R"({"id":1,"description":"A","vatRate":"22","createdAt":"2024-01-10"})",
+         "isVatFree: required key missing"},
         {R"({"id":1,"description":"A","isVatFree":false,"vatRate":"22"})", "createdAt: required key missing"},
         {R"({"id":1,"description":"A","isVatFree":false,"vatRate":"22","createdAt":"ieri"})",
          "createdAt: expected ISO-8601 date"},
         {std::string(R"({"id":1,"updatedAt":"x",)") + base + "}", "updatedAt: expected ISO-8601 date"},
         {std::string(R"({"id":1,"limit":"1,5",)") + base + "}", "limit: expected decimal"},
         {std::string(R"({"id":1,"limit":true,)") + base + "}", "limit: expected number or text, got boolean"},
-        {std::string(R"({"id":1,"externalData":[1],)") + base + "}", "externalData[0]: expected text, got number"},
+        {std::string(R"({"id":1,"externalData":[1],)") + base + "}",
+         "externalData[0]: expected text, got number"},
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf(c.text.c_str()), c.message) << c.text;
 }
@@ -96,11 +104,11 @@ TEST_F(SellDepartmentVat, NetPriceAndVatValueRoundHalfAwayFromZero) {
         {"10", "11", "10", "1"},
         {"4", "1", "0.96", "0.04"},
         {"5", "100", "95.24", "4.76"},
-        {"22", "0.1525", "0.13", "0.0225"},    // exact quotient 0.125
+        {"22", "0.1525", "0.13", "0.0225"},  // exact quotient 0.125
         {"22", "-0.1525", "-0.13", "-0.0225"},
-        {"10,5", "100", "90.50", "9.50"},      // 90.4977 after the cut
+        {"10,5", "100", "90.50", "9.50"},  // 90.4977 after the cut
         {"0", "7.555", "7.56", "-0.005"},
-        {"22", "10", "8.19", "1.81", 2},       // cut to 8.19 before rounding
+        {"22", "10", "8.19", "1.81", 2},  // cut to 8.19 before rounding
         {"22", "0", "0", "0"},
     };
     for (const auto& c : cases) {

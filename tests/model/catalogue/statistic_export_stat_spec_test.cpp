@@ -12,7 +12,9 @@ using km::StatisticExportStatSpec;
 
 namespace {
 
-StatisticExportStatSpec read(const std::string& text) { return StatisticExportStatSpec::fromJson(json::parse(text)); }
+StatisticExportStatSpec read(const std::string& text) {
+    return StatisticExportStatSpec::fromJson(json::parse(text));
+}
 
 std::string errorOf(const char* text) {
     return km::test::jsonErrorOf([&] { read(text); });
@@ -29,7 +31,8 @@ TEST(StatisticExportStatSpec, RoundTrip) {
 }
 
 TEST(StatisticExportStatSpec, DefaultsAndFreshIdentifiers) {
-    const char* text = R"({"name":"n","type":"mainExcelStatsExport","fields":[{"code":"vat"}],"spanPaymentsOnRows":false})";
+    const char* text =
+        R"({"name":"n","type":"mainExcelStatsExport","fields":[{"code":"vat"}],"spanPaymentsOnRows":false})";
     StatisticExportStatSpec a = read(text);
     StatisticExportStatSpec b = read(text);
     EXPECT_EQ(a.uuid.size(), 36u);
@@ -39,7 +42,8 @@ TEST(StatisticExportStatSpec, DefaultsAndFreshIdentifiers) {
 
     StatisticExportStatSpec made("n", km::StatisticExportStatSpecFunctionCode::userExport, {}, false, false);
     EXPECT_EQ(made.uuid.size(), 36u);
-    EXPECT_EQ(StatisticExportStatSpec("n", km::StatisticExportStatSpecFunctionCode::userExport, {}, false, false, "x")
+    EXPECT_EQ(StatisticExportStatSpec("n", km::StatisticExportStatSpecFunctionCode::userExport, {}, false,
+                                      false, "x")
                   .uuid,
               "x");
 }
@@ -68,7 +72,8 @@ TEST(StatisticExportStatSpec, ReadFailures) {
         if (c.message) {
             EXPECT_EQ(message, c.message) << c.text;
         } else {
-            EXPECT_EQ(message.rfind("fields[0].code: unknown value, expected one of \"billId\"", 0), 0u) << message;
+            EXPECT_EQ(message.rfind("fields[0].code: unknown value, expected one of \"billId\"", 0), 0u)
+                << message;
         }
     }
 }

@@ -23,10 +23,12 @@ TEST(TipPreset, RoundTripAndDefaults) {
         R"({"id":"t1","name":"Dieci","type":"fixed","value":"2.5","percentageBase":"beforeDiscounts","sortOrder":3})";
     EXPECT_EQ(json::serialize(TipPreset::fromJson(json::parse(text)).toJson()), text);
 
-    TipPreset p = TipPreset::fromJson(json::parse(R"({"id":"t","name":"n","type":"percentage","value":"10.0"})"));
+    TipPreset p =
+        TipPreset::fromJson(json::parse(R"({"id":"t","name":"n","type":"percentage","value":"10.0"})"));
     EXPECT_EQ(p.percentageBase, km::TipPercentageBase::afterDiscounts);
-    EXPECT_EQ(json::serialize(p.toJson()),
-              R"({"id":"t","name":"n","type":"percentage","value":"10","percentageBase":"afterDiscounts","sortOrder":0})");
+    EXPECT_EQ(
+        json::serialize(p.toJson()),
+        R"({"id":"t","name":"n","type":"percentage","value":"10","percentageBase":"afterDiscounts","sortOrder":0})");
 }
 
 TEST(TipPreset, ValueIsReadFromItsTextForm) {
@@ -34,7 +36,8 @@ TEST(TipPreset, ValueIsReadFromItsTextForm) {
         std::string text = std::string(R"({"id":"t","name":"n","type":"fixed","value":)") + value + "}";
         EXPECT_EQ(TipPreset::fromJson(json::parse(text)).value, km::Decimal(10)) << value;
     }
-    EXPECT_EQ(TipPreset::fromJson(json::parse(R"({"id":"t","name":"n","type":"fixed","value":"1.5","sortOrder":2.9})"))
+    EXPECT_EQ(TipPreset::fromJson(
+                  json::parse(R"({"id":"t","name":"n","type":"fixed","value":"1.5","sortOrder":2.9})"))
                   .sortOrder,
               2);
 }

@@ -37,9 +37,11 @@ TEST(Rider, EmptyObjectTakesDefaults) {
     EXPECT_NE(a.id, b.id);
     EXPECT_TRUE(a.active);
     std::string written = json::serialize(a.toJson());
-    EXPECT_EQ(written, R"({"_id":")" + a.id +
-                           R"(","active":true,"fcmId":null,"firstName":null,"lastName":null,"phone":null,)"
-                           R"("areas":[],"loadCapacity":{},"state":null,"pin":null,"computeLoadCapacityByItemSize":false})");
+    EXPECT_EQ(
+        written,
+        R"({"_id":")" + a.id +
+            R"(","active":true,"fcmId":null,"firstName":null,"lastName":null,"phone":null,)"
+            R"("areas":[],"loadCapacity":{},"state":null,"pin":null,"computeLoadCapacityByItemSize":false})");
 
     km::Area area = km::Area::fromJson(json::parse(R"({"id":"a"})"));
     EXPECT_TRUE(area.active);
@@ -53,9 +55,11 @@ TEST(Rider, CapacityCutsFractionsAndKnowsOnlyTheThreeClasses) {
     EXPECT_EQ(*r.loadCapacity.get(RiderLoadCapacityClass::medium), 2);
     EXPECT_EQ(errorOf<Rider>(R"({"loadCapacity":{"huge":1}})"),
               R"(loadCapacity.huge: unknown value, expected one of "small", "medium", "large")");
-    EXPECT_EQ(errorOf<Rider>(R"({"loadCapacity":{"small":"1"}})"), "loadCapacity.small: expected number, got text");
-    EXPECT_EQ(errorOf<Rider>(R"({"state":{"position":{"latitude":1.0,"longitude":2.0},"loadCapacity":{"x":1}}})"),
-              R"(state.loadCapacity.x: unknown value, expected one of "small", "medium", "large")");
+    EXPECT_EQ(errorOf<Rider>(R"({"loadCapacity":{"small":"1"}})"),
+              "loadCapacity.small: expected number, got text");
+    EXPECT_EQ(
+        errorOf<Rider>(R"({"state":{"position":{"latitude":1.0,"longitude":2.0},"loadCapacity":{"x":1}}})"),
+        R"(state.loadCapacity.x: unknown value, expected one of "small", "medium", "large")");
 }
 
 TEST(Rider, ReadFailures) {
@@ -74,7 +78,8 @@ TEST(Rider, ReadFailures) {
 }
 
 TEST(Rider, CopyLeavesTheStateBehind) {
-    Rider r{.id = "r1", .firstName = "Anna", .areas = {km::Area{.name = "Centro", .vertices = {{45.0, 9.0}}}}};
+    Rider r{
+        .id = "r1", .firstName = "Anna", .areas = {km::Area{.name = "Centro", .vertices = {{45.0, 9.0}}}}};
     r.loadCapacity.set(RiderLoadCapacityClass::small, 3);
     r.state = km::RiderState{.position = {1.0, 2.0}};
     Rider c = r.copy();

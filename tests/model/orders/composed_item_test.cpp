@@ -58,7 +58,7 @@ const km::ItemDescription* description(const km::ObjectWithItemDescriptions& o, 
 }
 
 class ComposedItemTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { km::Configuration::resetForTests(); }
     void TearDown() override { km::Configuration::resetForTests(); }
 };
@@ -151,7 +151,8 @@ TEST_F(ComposedItemTest, ReadFailures) {
         {R"({"blocks":[{"quantityLimit":2.5}]})", "blocks[0].quantityLimit: expected integer, got number"},
         {R"({"blocks":[{"quantityLimit":1,"perProductLimit":1.0}]})",
          "blocks[0].perProductLimit: expected integer, got number"},
-        {R"({"blocks":[{"quantityLimit":1,"rules":[1]}]})", "blocks[0].rules[0]: expected object, got number"},
+        {R"({"blocks":[{"quantityLimit":1,"rules":[1]}]})",
+         "blocks[0].rules[0]: expected object, got number"},
         {R"({"blocks":[{"quantityLimit":1,"rules":[{"products":["p",2]}]}]})",
          "blocks[0].rules[0].products[1]: expected text, got number"},
         {R"({"blocks":[{"quantityLimit":1,"rules":[{"prices":[{"prezzop":2}]}]}]})",
@@ -176,16 +177,11 @@ TEST(ComposedItemRule, KindsWithVariantsAndSingle) {
         bool single;
     };
     const Case cases[] = {
-        {"addPriceToBlock", false, false},
-        {"addPriceToBlockWithVariants", true, false},
-        {"addPriceToBlockSingle", false, true},
-        {"addPriceToBlockWithVariantsSingle", true, true},
-        {"imposeBlockPrice", false, false},
-        {"imposeBlockPriceWithVariants", true, false},
-        {"imposeBlockPriceSingle", false, true},
-        {"imposeBlockPriceWithVariantsSingle", true, true},
-        {"imposeParentPrice", false, false},
-        {"imposeParentPriceWithVariants", true, false},
+        {"addPriceToBlock", false, false},       {"addPriceToBlockWithVariants", true, false},
+        {"addPriceToBlockSingle", false, true},  {"addPriceToBlockWithVariantsSingle", true, true},
+        {"imposeBlockPrice", false, false},      {"imposeBlockPriceWithVariants", true, false},
+        {"imposeBlockPriceSingle", false, true}, {"imposeBlockPriceWithVariantsSingle", true, true},
+        {"imposeParentPrice", false, false},     {"imposeParentPriceWithVariants", true, false},
         {"somethingElse", false, false},
     };
     for (const auto& c : cases) {
@@ -203,12 +199,14 @@ TEST(ComposedItemReference, RoundTripAndDefaults) {
     EXPECT_EQ(json::serialize(ComposedItemReference::fromJson(json::parse(text)).copy().toJson()), text);
 
     ComposedItemReference r = ComposedItemReference::fromJson(json::parse(R"({"itemId":"i","blockId":"b"})"));
-    EXPECT_EQ(json::serialize(r.toJson()),
-              R"({"rowId":null,"itemId":"i","blockId":"b","referBlockId":"b","composedItemIndex":1,)"
-              R"("descriptionPrefix":null,"quantityOverride":null,"blockDescription":null,"usedBlockCount":null,)"
-              R"("printHeading":false})");
+    EXPECT_EQ(
+        json::serialize(r.toJson()),
+        R"({"rowId":null,"itemId":"i","blockId":"b","referBlockId":"b","composedItemIndex":1,)"
+        R"("descriptionPrefix":null,"quantityOverride":null,"blockDescription":null,"usedBlockCount":null,)"
+        R"("printHeading":false})");
     EXPECT_EQ((ComposedItemReference{.itemId = "i", .blockId = "b"}.referBlockId), "b");
-    EXPECT_EQ(ComposedItemReference::fromJson(json::parse(R"({"itemId":"i","composedItemIndex":2.7})")).composedItemIndex,
+    EXPECT_EQ(ComposedItemReference::fromJson(json::parse(R"({"itemId":"i","composedItemIndex":2.7})"))
+                  .composedItemIndex,
               2);
     EXPECT_EQ(errorOf<ComposedItemReference>(R"({"blockId":"b"})"), "itemId: required key missing");
     EXPECT_EQ(errorOf<ComposedItemReference>(R"({"itemId":"i","usedBlockCount":"2"})"),
@@ -230,8 +228,8 @@ TEST(ComposedItemReference, ExpandedDescriptionPrefix) {
         {"b", std::nullopt, 2, ""},
     };
     for (const auto& c : cases) {
-        ComposedItemReference r{.itemId = "i", .blockId = c.blockId, .descriptionPrefix = c.prefix,
-                                .usedBlockCount = c.count};
+        ComposedItemReference r{
+            .itemId = "i", .blockId = c.blockId, .descriptionPrefix = c.prefix, .usedBlockCount = c.count};
         EXPECT_EQ(r.expandedDescriptionPrefix(), c.expanded) << c.prefix.value_or("none");
     }
 }

@@ -9,7 +9,9 @@ using km::DateTime;
 using km::OrderRowWorkingStatus;
 
 namespace {
-std::int64_t ageUs(const DateTime& t) { return DateTime::nowLocal().microsecondsSinceEpoch() - t.microsecondsSinceEpoch(); }
+std::int64_t ageUs(const DateTime& t) {
+    return DateTime::nowLocal().microsecondsSinceEpoch() - t.microsecondsSinceEpoch();
+}
 }  // namespace
 
 TEST(OrderRowWorkingStatus, ReadFromEmptyIsPendingStampedNow) {
@@ -23,10 +25,12 @@ TEST(OrderRowWorkingStatus, ReadFromEmptyIsPendingStampedNow) {
 }
 
 TEST(OrderRowWorkingStatus, RoundTripKeepsTheStamp) {
-    const char* text = R"({"updatedAt":"2024-03-05T19:42:07.031","finishedQuantity":2,"isNew":true,"workingStatus":"started"})";
+    const char* text =
+        R"({"updatedAt":"2024-03-05T19:42:07.031","finishedQuantity":2,"isNew":true,"workingStatus":"started"})";
     auto s = OrderRowWorkingStatus::fromJson(km::json::parse(text));
     EXPECT_EQ(km::json::serialize(s.toJson()), text);
-    EXPECT_EQ(OrderRowWorkingStatus::fromJson(km::json::parse(R"({"finishedQuantity":2.9})")).finishedQuantity, 2);
+    EXPECT_EQ(
+        OrderRowWorkingStatus::fromJson(km::json::parse(R"({"finishedQuantity":2.9})")).finishedQuantity, 2);
 }
 
 TEST(OrderRowWorkingStatus, SetterStampsCopyKeeps) {
