@@ -29,6 +29,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -181,24 +182,31 @@ struct RawObject {
     value write(const object& o) const { return value(o); }
 };
 
+// One name of an enumeration value, for the constant name tables of the Enum codec.
+template <class E>
+struct EnumName {
+    E value;
+    std::string_view name;
+};
+
 // An enumeration that travels by its names. Without a fallback an unknown name fails the read.
+// Tables are constant data:
+//   constexpr json::EnumName<Kind> kKindNames[] = {{Kind::a, "a"}, {Kind::b, "b"}};
+//   constexpr json::Enum<Kind> kKinds{kKindNames};            // or {kKindNames, Kind::a}
 template <class E>
 struct Enum {
-    std::vector<std::pair<E, std::string_view>> names;
-    std::optional<E> fallback;
+    std::span<const EnumName<E>> names;
+    std::optional<E> fallback{};
 
+    constexpr std::optional<E> find(std::string_view s) const {
+        for (const auto& n : names)
+            if (n.name == s) return n.value;
+        return std::nullopt;
+    }
     bool read(const value& v, E& out) const {
-        if (!v.is_string()) {
-            if (fallback) {
-                out = *fallback;
-                return true;
-            }
-            throw JsonError::wrongType("text", v.kind());
-        }
-        std::string_view s = v.get_string();
-        for (const auto& [e, n] : names) {
-            if (n == s) {
-                out = e;
+        if (v.is_string()) {
+            if (auto e = find(v.get_string())) {
+                out = *e;
                 return true;
             }
         }
@@ -206,6 +214,7 @@ struct Enum {
             out = *fallback;
             return true;
         }
+        if (!v.is_string()) throw JsonError::wrongType("text", v.kind());
         throw JsonError("unknown value, expected one of " + accepted());
     }
     // The accepted names, quoted and separated by commas (never the value that was read).
@@ -214,19 +223,18 @@ struct Enum {
         for (const auto& n : names) {
             if (!out.empty()) out += ", ";
             out += '"';
-            out += n.second;
+            out += n.name;
             out += '"';
         }
         return out;
     }
     value write(E e) const {
-        for (const auto& [x, n] : names)
-            if (x == e) return value(n);
-        return value(nullptr);
+        std::string_view n = name(e);
+        return n.empty() ? value(nullptr) : value(n);
     }
-    std::string_view name(E e) const {
-        for (const auto& [x, n] : names)
-            if (x == e) return n;
+    constexpr std::string_view name(E e) const {
+        for (const auto& n : names)
+            if (n.value == e) return n.name;
         return {};
     }
 };

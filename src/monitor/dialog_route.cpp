@@ -106,7 +106,9 @@ QCoro::Task<std::any> DialogRoute::push(DialogRoute* route) {
                 QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
     };
     route->open();
-    co_return co_await RouteClosed{state};
+    // Named before it is awaited: g++ 12 destroys a temporary awaiter twice.
+    RouteClosed closed{state};
+    co_return co_await closed;
 }
 
 DialogRoute* DialogRoute::top(const std::optional<QString>& routeName) {

@@ -49,8 +49,9 @@ struct Outer {
     std::optional<std::string> deletedAt;
 };
 
-const json::Enum<Colour> kColours{{{Colour::Red, "red"}, {Colour::Green, "green"}}, std::nullopt};
-const json::Enum<Colour> kLenientColours{{{Colour::Red, "red"}, {Colour::Green, "green"}}, Colour::Red};
+constexpr json::EnumName<Colour> kColourNames[] = {{Colour::Red, "red"}, {Colour::Green, "green"}};
+constexpr json::Enum<Colour> kColours{kColourNames};
+constexpr json::Enum<Colour> kLenientColours{kColourNames, Colour::Red};
 
 const json::Fields<Outer>& outerFields() {
     static const json::Fields<Outer> f{

@@ -8,8 +8,9 @@ namespace km {
 namespace {
 
 // Any value that is not one of the three names is a scale dose.
-const json::Enum<DoseKind> kDoseKinds{
-    {{DoseKind::add, "add"}, {DoseKind::remove, "remove"}, {DoseKind::scale, "scale"}}, DoseKind::scale};
+constexpr json::EnumName<DoseKind> kDoseKindsNames[] = {
+    {DoseKind::add, "add"}, {DoseKind::remove, "remove"}, {DoseKind::scale, "scale"}};
+constexpr json::Enum<DoseKind> kDoseKinds{kDoseKindsNames, DoseKind::scale};
 
 const json::Fields<Dose>& doseFields() {
     static const json::Fields<Dose> f{

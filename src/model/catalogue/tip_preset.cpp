@@ -8,12 +8,14 @@ namespace km {
 
 namespace {
 
-const json::Enum<TipPresetType> kTypes{
-    {{TipPresetType::percentage, "percentage"}, {TipPresetType::fixed, "fixed"}}, std::nullopt};
+constexpr json::EnumName<TipPresetType> kTypesNames[] = {{TipPresetType::percentage, "percentage"},
+                                                         {TipPresetType::fixed, "fixed"}};
+constexpr json::Enum<TipPresetType> kTypes{kTypesNames};
 
-const json::Enum<TipPercentageBase> kBases{{{TipPercentageBase::beforeDiscounts, "beforeDiscounts"},
-                                            {TipPercentageBase::afterDiscounts, "afterDiscounts"}},
-                                           std::nullopt};
+constexpr json::EnumName<TipPercentageBase> kBasesNames[] = {
+    {TipPercentageBase::beforeDiscounts, "beforeDiscounts"},
+    {TipPercentageBase::afterDiscounts, "afterDiscounts"}};
+constexpr json::Enum<TipPercentageBase> kBases{kBasesNames};
 
 // The value's text form parsed as an exact decimal; text that does not parse fails the read.
 struct DecimalFromTextForm {

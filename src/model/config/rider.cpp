@@ -6,10 +6,11 @@ namespace km {
 
 namespace {
 
-const json::Enum<RiderLoadCapacityClass> kClasses{{{RiderLoadCapacityClass::small, "small"},
-                                                   {RiderLoadCapacityClass::medium, "medium"},
-                                                   {RiderLoadCapacityClass::large, "large"}},
-                                                  std::nullopt};
+constexpr json::EnumName<RiderLoadCapacityClass> kClassesNames[] = {
+    {RiderLoadCapacityClass::small, "small"},
+    {RiderLoadCapacityClass::medium, "medium"},
+    {RiderLoadCapacityClass::large, "large"}};
+constexpr json::Enum<RiderLoadCapacityClass> kClasses{kClassesNames};
 
 // An object from class name to a number, cut to an integer.
 struct CapacityCodec {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/json_test_helpers.h"
+#include "support/record_property.h"
 
 #include "foundation/json.h"
 #include "foundation/json_error.h"
@@ -114,3 +115,9 @@ TEST(ItemPrice, CompareToIsEqualityByValue) {
     c.sellDepartment = 2;
     EXPECT_FALSE(a.compareTo(&c));
 }
+
+KM_RECORD_PROPERTY(
+    km::ItemPrice,
+    R"({"valuta":"EUR","main":true,"when":"var","livello":2,"tipo":2,"prezzop":"1.5","prezzom":"-0.25",)"
+    R"("listino":"L1","sellDepartment":4,"levelLock":false,"childPriceListId":"L2","hidden":true,)"
+    R"("cascade":true})");
