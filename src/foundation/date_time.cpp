@@ -72,6 +72,19 @@ std::int64_t wallToUtcUs(std::int64_t wallUs, bool isUtc) {
     return static_cast<std::int64_t>(t) * kUsPerSecond + rem;
 }
 
+bool isLeapYear(std::int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int daysInMonth(std::int64_t year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// The instants a parsed text may name: about 273,000 years either side of 1970, so that the
+// microseconds, a zone offset and the local-time conversion never overflow 64 bits.
+constexpr std::int64_t kMaxAbsDays = 100'000'000;
+
 bool digitsAt(std::string_view s, std::size_t pos, std::size_t count, int& out) {
     if (pos + count > s.size()) return false;
     int v = 0;
@@ -191,7 +204,7 @@ std::optional<DateTime> DateTime::parse(std::string_view s) {
     if (p < s.size() && s[p] == '-') ++p;
     if (!digitsAt(s, p, 2, day)) return std::nullopt;
     p += 2;
-    if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return std::nullopt;
 
     int hour = 0, minute = 0, second = 0;
     std::int64_t fracUs = 0;
@@ -224,7 +237,10 @@ std::optional<DateTime> DateTime::parse(std::string_view s) {
                 }
             }
         }
-        if (hour > 24 || minute > 59 || second > 59) return std::nullopt;
+        // 24:00:00 is the end of the day, the next day's midnight; any other time past 23:59:59 names
+        // no instant.
+        if (minute > 59 || second > 59) return std::nullopt;
+        if (hour > 24 || (hour == 24 && (minute != 0 || second != 0 || fracUs != 0))) return std::nullopt;
         if (p < s.size()) {
             if (s[p] == ' ') ++p;
             if (p < s.size() && (s[p] == 'Z' || s[p] == 'z')) {
@@ -241,6 +257,7 @@ std::optional<DateTime> DateTime::parse(std::string_view s) {
                     if (!digitsAt(s, p, 2, om)) return std::nullopt;
                     p += 2;
                 }
+                if (oh > 23 || om > 59) return std::nullopt;
                 isUtc = true;
                 offsetMinutes = osign * (oh * 60 + om);
             } else {
@@ -249,7 +266,9 @@ std::optional<DateTime> DateTime::parse(std::string_view s) {
         }
         if (p != s.size()) return std::nullopt;
     }
-    std::int64_t wall = daysFromCivil(year, month, day) * kUsPerDay +
+    const std::int64_t days = daysFromCivil(year, month, day);
+    if (days > kMaxAbsDays || days < -kMaxAbsDays) return std::nullopt;
+    std::int64_t wall = days * kUsPerDay +
                         (static_cast<std::int64_t>(hour) * 3600 + minute * 60 + second) * kUsPerSecond +
                         fracUs;
     if (isUtc) return fromMicrosecondsSinceEpoch(wall - offsetMinutes * 60 * kUsPerSecond, true);

@@ -31,10 +31,17 @@ double asNumber(const value& v) {
         case boost::json::kind::uint64:
             return static_cast<double>(v.get_uint64());
         case boost::json::kind::double_:
-            return v.get_double();
+            return asFiniteDouble(v);
         default:
             throw JsonError::wrongType("number", v.kind());
     }
+}
+
+double asFiniteDouble(const value& v) {
+    if (!v.is_double()) throw JsonError::wrongType("number with a fraction", v.kind());
+    // An out-of-range number ("1e400") parses as infinity, which the writer could only write as null.
+    if (!std::isfinite(v.get_double())) throw JsonError("expected finite number");
+    return v.get_double();
 }
 
 std::int64_t asTruncatedInt(const value& v) {

@@ -57,8 +57,10 @@ const object& asObject(const value& v);
 const array& asArray(const value& v);
 const std::string_view asText(const value& v);
 bool asBool(const value& v);
-// Any JSON number as a double.
+// Any JSON number as a double; non-finite numbers refused.
 double asNumber(const value& v);
+// A JSON number written with a fraction or exponent, finite.
+double asFiniteDouble(const value& v);
 // Any JSON number cut toward zero, saturating at the type's limits; non-finite numbers refused.
 std::int64_t asTruncatedInt(const value& v);
 // JSON integers only (no fraction, no exponent), saturating at the int64 limits.
@@ -145,8 +147,7 @@ struct Double {
 // Only numbers written with a fraction or exponent.
 struct DoubleOnly {
     bool read(const value& v, double& out) const {
-        if (!v.is_double()) throw JsonError::wrongType("number with a fraction", v.kind());
-        out = v.get_double();
+        out = asFiniteDouble(v);
         return true;
     }
     value write(double d) const { return value(d); }

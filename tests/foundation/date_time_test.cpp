@@ -33,6 +33,21 @@ TEST(DateTime, ParsesTheIsoForms) {
         {"2024-13-05", nullptr},
         {"2024-03-05T18:42:07Zx", nullptr},
         {"05/03/2024", nullptr},
+        // Texts that name no real instant, or one beyond what the type holds, are unparsable.
+        {"2023-02-31", nullptr},
+        {"2023-02-29", nullptr},
+        {"2024-02-29", "2024-02-29T00:00:00.000"},
+        {"2024-04-31T10:00:00Z", nullptr},
+        {"2024-01-01T24:59:59", nullptr},
+        {"2024-01-01T24:00:00.001Z", nullptr},
+        {"2024-12-31T24:00:00Z", "2025-01-01T00:00:00.000Z"},
+        {"2024-01-01T10:00:00+99:99", nullptr},
+        {"2024-01-01T10:00:00+23:60", nullptr},
+        {"2024-01-01T10:00:00-23:59", "2024-01-02T09:59:00.000Z"},
+        {"999999-01-01T00:00:00Z", nullptr},
+        {"-999999-01-01T00:00:00Z", nullptr},
+        {"+200000-06-30T12:00:00Z", "+200000-06-30T12:00:00.000Z"},
+        {"-200000-06-30T12:00:00Z", "-200000-06-30T12:00:00.000Z"},
     };
     for (const auto& c : cases) {
         auto d = DateTime::parse(c.text);
@@ -53,4 +68,23 @@ TEST(DateTime, LocalAndUtcAreTheSameInstant) {
     EXPECT_EQ(local.microsecondsSinceEpoch(), local.toUtc().microsecondsSinceEpoch());
     EXPECT_EQ(DateTime::roundedNowUtc().microsecondsSinceEpoch() % 1000, 0);
     EXPECT_EQ(DateTime::utc(2024, 3, 4).fields().weekday, 1);
+}
+
+TEST(DateTime, EveryWrittenTextReadsBackToTheSameInstant) {
+    km::test::ScopedTimeZone rome("CET-1CEST,M3.5.0,M10.5.0/3");
+    // Instants spread over the whole range a text may name, in both marks.
+    const std::int64_t span = 100'000'000LL * 86'400'000'000LL - 86'400'000'000LL;
+    std::uint64_t x = 88172645463325252ULL;
+    for (int i = 0; i < 2000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        std::int64_t us = static_cast<std::int64_t>(x % (static_cast<std::uint64_t>(span) * 2)) - span;
+        for (bool utc : {true, false}) {
+            DateTime d = DateTime::fromMicrosecondsSinceEpoch(us, utc);
+            auto back = DateTime::parse(d.toIso8601());
+            ASSERT_TRUE(back.has_value()) << d.toIso8601();
+            EXPECT_EQ(*back, d) << d.toIso8601();
+        }
+    }
 }

@@ -118,6 +118,16 @@ TEST(JsonFields, IntegersCutTowardZeroAndSaturate) {
     EXPECT_EQ(read(R"({"ratio":2})").ratio, 2.0);
 }
 
+TEST(JsonFields, FloatingPointRefusesNonFiniteNumbers) {
+    // Out-of-range numbers parse as infinities, which could only be written back as null.
+    for (const char* text : {R"({"ratio":1e400})", R"({"ratio":-1e400})"})
+        EXPECT_EQ(errorOf(text), "ratio: expected finite number") << text;
+    json::DoubleOnly strict;
+    double d = 0;
+    EXPECT_THROW(strict.read(json::parse("1e400"), d), km::JsonError);
+    EXPECT_TRUE(strict.read(json::parse("1e308"), d));
+}
+
 TEST(JsonFields, ErrorsNameThePathAndNeverTheValue) {
     struct Case {
         const char* text;
