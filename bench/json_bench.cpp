@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "foundation/json.h"
+#include "foundation/json_fields.h"
 
 namespace {
 
@@ -27,6 +28,23 @@ void BM_Serialize(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(km::json::serialize(v));
 }
 BENCHMARK(BM_Serialize)->Arg(1000);
+
+// Reading a large text-key map (descriptions, flags and the like) into the ordered map; the
+// time per key should stay flat as the map grows.
+void BM_ReadTextMap(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::string text = "{";
+    for (int i = 0; i < n; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":\"v\"";
+    text += "}";
+    const boost::json::value v = km::json::parse(text);
+    for (auto _ : state) {
+        km::StringMap map;
+        km::json::TextMap{}.read(v, map);
+        benchmark::DoNotOptimize(map);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ReadTextMap)->Arg(1000)->Arg(50000);
 
 }  // namespace
 

@@ -317,10 +317,11 @@ struct NullableList {
 template <class C>
 struct Map {
     C element{};
-    template <class V>
-    bool read(const value& v, OrderedMap<std::string, V>& out) const {
+    template <class V, MapEquality E>
+    bool read(const value& v, OrderedMap<std::string, V, E>& out) const {
         const object& o = asObject(v);
         out.clear();
+        out.reserve(o.size());
         for (const auto& kv : o) {
             underKey(kv.key(), [&] {
                 if (kv.value().is_null()) throw JsonError::wrongType("map value", kv.value().kind());
@@ -331,9 +332,10 @@ struct Map {
         }
         return true;
     }
-    template <class V>
-    value write(const OrderedMap<std::string, V>& m) const {
+    template <class V, MapEquality E>
+    value write(const OrderedMap<std::string, V, E>& m) const {
         object o;
+        o.reserve(m.size());
         for (const auto& [k, e] : m) o[k] = element.write(e);
         return value(std::move(o));
     }
@@ -343,10 +345,11 @@ struct Map {
 template <class C>
 struct IntKeyMap {
     C element{};
-    template <class V>
-    bool read(const value& v, OrderedMap<std::int64_t, V>& out) const {
+    template <class V, MapEquality E>
+    bool read(const value& v, OrderedMap<std::int64_t, V, E>& out) const {
         const object& o = asObject(v);
         out.clear();
+        out.reserve(o.size());
         for (const auto& kv : o) {
             underKey(kv.key(), [&] {
                 std::int64_t key = parseIntegerKey(kv.key());
@@ -358,9 +361,10 @@ struct IntKeyMap {
         }
         return true;
     }
-    template <class V>
-    value write(const OrderedMap<std::int64_t, V>& m) const {
+    template <class V, MapEquality E>
+    value write(const OrderedMap<std::int64_t, V, E>& m) const {
         object o;
+        o.reserve(m.size());
         for (const auto& [k, e] : m) o[std::to_string(k)] = element.write(e);
         return value(std::move(o));
     }

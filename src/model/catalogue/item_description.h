@@ -29,10 +29,12 @@ struct ItemDescription {
 enum class ItemDescriptionContext { Menu, DetailedDescription, Order, Bill, Legacy };
 
 // Descriptions of one context by language code.
-using ItemDescriptionsByLanguage = OrderedMap<std::string, ItemDescription>;
+using ItemDescriptionsByLanguage = OrderedMap<std::string, ItemDescription, MapEquality::Unordered>;
 // The descriptions of one object: at most one per context and language. A context without
-// descriptions has no entry. Entries keep the order in which they were added; nothing relies on it.
-using ItemDescriptionMap = OrderedMap<ItemDescriptionContext, ItemDescriptionsByLanguage>;
+// descriptions has no entry. Entries keep the order in which they were added for writing, but
+// descriptions have no order at either level, so two maps with the same entries compare equal.
+using ItemDescriptionMap =
+    OrderedMap<ItemDescriptionContext, ItemDescriptionsByLanguage, MapEquality::Unordered>;
 
 // Base of the records that carry descriptions by context and language.
 class ObjectWithItemDescriptions {

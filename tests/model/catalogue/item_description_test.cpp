@@ -144,3 +144,19 @@ TEST(ItemDescription, ContextKeysAndNames) {
     EXPECT_EQ(km::toString(ItemDescriptionContext::DetailedDescription),
               "ItemDescriptionContext.DetailedDescription");
 }
+
+TEST(ItemDescription, MapsWithTheSameDescriptionsInAnotherOrderAreEqual) {
+    ItemDescriptionMap a = read(
+        R"({"descrizione":[{"main":true,"contenuto":"Acqua","lingua":"IT"},{"main":false,"contenuto":"Water","lingua":"EN"}],)"
+        R"("billDescription":[{"main":false,"contenuto":"ACQUA","lingua":"IT"}]})");
+    ItemDescriptionMap b = read(
+        R"({"billDescription":[{"main":false,"contenuto":"ACQUA","lingua":"IT"}],)"
+        R"("descrizione":[{"main":false,"contenuto":"Water","lingua":"EN"},{"main":true,"contenuto":"Acqua","lingua":"IT"}]})");
+    EXPECT_EQ(a, b);
+    Owner x, y;
+    x.descriptions = a;
+    y.descriptions = b;
+    EXPECT_TRUE(x == y);
+    b.get(ItemDescriptionContext::Menu)->get("EN")->contenuto = "Still water";
+    EXPECT_NE(a, b);
+}
