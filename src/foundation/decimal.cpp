@@ -1,66 +1,101 @@
 #include "decimal.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
 
 namespace km {
 
-mpz_class pow10(unsigned long n) {
-    mpz_class r;
-    mpz_ui_pow_ui(r.get_mpz_t(), 10, n);
-    return r;
-}
+// The unscaled integer of a decimal, for the arithmetic below.
+struct DecimalAccess {
+    static mpz_ptr z(Decimal& d) { return d._unscaled; }
+    static mpz_srcptr z(const Decimal& d) { return d._unscaled; }
+    static void setScale(Decimal& d, int scale) { d._scale = scale; }
+};
 
 namespace {
 
-// Brings both operands to the larger scale.
-void align(const Decimal& a, const Decimal& b, mpz_class& ua, mpz_class& ub, int& scale) {
-    if (a.scale() == b.scale()) {
-        ua = a.unscaled();
-        ub = b.unscaled();
-        scale = a.scale();
-    } else if (a.scale() > b.scale()) {
-        ua = a.unscaled();
-        ub = b.unscaled() * pow10(static_cast<unsigned long>(a.scale() - b.scale()));
-        scale = a.scale();
-    } else {
-        ua = a.unscaled() * pow10(static_cast<unsigned long>(b.scale() - a.scale()));
-        ub = b.unscaled();
-        scale = b.scale();
-    }
+using A = DecimalAccess;
+
+// A GMP integer that frees itself.
+struct Z {
+    mpz_t v;
+    Z() { mpz_init(v); }
+    ~Z() { mpz_clear(v); }
+    Z(const Z&) = delete;
+    Z& operator=(const Z&) = delete;
+};
+
+void pow10(mpz_ptr r, unsigned long n) {
+    mpz_ui_pow_ui(r, 10, n);
 }
 
-unsigned long stripFactor(mpz_class& v, unsigned long f) {
+// r = a * 10^n
+void mulPow10(mpz_ptr r, mpz_srcptr a, unsigned long n) {
+    if (n == 0) {
+        mpz_set(r, a);
+        return;
+    }
+    Z p;
+    pow10(p.v, n);
+    mpz_mul(r, a, p.v);
+}
+
+// The unscaled value of d at a larger scale.
+void atScale(mpz_ptr r, const Decimal& d, int scale) {
+    mulPow10(r, A::z(d), static_cast<unsigned long>(scale - d.scale()));
+}
+
+unsigned long stripFactor(mpz_ptr v, unsigned long f) {
     unsigned long n = 0;
-    while (mpz_divisible_ui_p(v.get_mpz_t(), f)) {
-        mpz_divexact_ui(v.get_mpz_t(), v.get_mpz_t(), f);
+    while (mpz_sgn(v) != 0 && mpz_divisible_ui_p(v, f)) {
+        mpz_divexact_ui(v, v, f);
         ++n;
     }
     return n;
+}
+
+Decimal make(mpz_ptr unscaled, int scale) {
+    Decimal d;
+    mpz_swap(A::z(d), unscaled);
+    A::setScale(d, scale);
+    return d;
 }
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// Sum or difference at the larger scale.
+template <class Op>
+Decimal combine(const Decimal& a, const Decimal& b, Op op) {
+    Z r;
+    if (a.scale() == b.scale()) {
+        op(r.v, A::z(a), A::z(b));
+        return make(r.v, a.scale());
+    }
+    const int scale = std::max(a.scale(), b.scale());
+    Z ua, ub;
+    atScale(ua.v, a, scale);
+    atScale(ub.v, b, scale);
+    op(r.v, ua.v, ub.v);
+    return make(r.v, scale);
+}
+
 }  // namespace
 
 Decimal Decimal::fromInt64(std::int64_t v) {
+    if (v >= std::numeric_limits<long>::min() && v <= std::numeric_limits<long>::max())
+        return Decimal(static_cast<long>(v));
     Decimal d;
-    if (v >= std::numeric_limits<long>::min() && v <= std::numeric_limits<long>::max()) {
-        d._unscaled = static_cast<long>(v);
-    } else {
-        d._unscaled = std::to_string(v);
-    }
+    mpz_set_str(d._unscaled, std::to_string(v).c_str(), 10);
     return d;
 }
 
-Decimal Decimal::fromUnscaled(mpz_class unscaled, int scale) {
+Decimal Decimal::fromUint64(std::uint64_t v) {
     Decimal d;
-    d._unscaled = std::move(unscaled);
-    d._scale = scale;
+    mpz_set_str(d._unscaled, std::to_string(v).c_str(), 10);
     return d;
 }
 
@@ -105,17 +140,20 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
     }
     if (i != n) return std::nullopt;
 
-    // Leading zeros do not count toward the digit limit.
-    std::size_t firstNonZero = digits.find_first_not_of('0');
-    std::string significant =
-        firstNonZero == std::string::npos ? std::string("0") : digits.substr(firstNonZero);
-    if (significant.size() > static_cast<std::size_t>(kMaxDigits)) return std::nullopt;
-    long scale = static_cast<long>(fracDigits) - exponent;
-    if (scale > kMaxDigits + kMaxExponent || scale < -(kMaxDigits + kMaxExponent)) return std::nullopt;
+    // The canonical form: no leading zeros, no trailing zeros (each one moves the scale).
+    std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return Decimal();
+    std::size_t last = digits.find_last_not_of('0');
+    const long significant = static_cast<long>(last - first + 1);
+    long scale = static_cast<long>(fracDigits) - exponent - static_cast<long>(digits.size() - 1 - last);
+    // What the writer would write: the significant digits, then -scale zeros for a whole value.
+    const long writtenDigits = significant + std::max(0L, -scale);
+    if (writtenDigits > kMaxDigits || scale > kMaxDigits + kMaxExponent) return std::nullopt;
 
     Decimal d;
-    d._unscaled.set_str(significant, 10);
-    if (negative) d._unscaled = -d._unscaled;
+    digits.resize(last + 1);
+    mpz_set_str(d._unscaled, digits.c_str() + first, 10);
+    if (negative) mpz_neg(d._unscaled, d._unscaled);
     d._scale = static_cast<int>(scale);
     return d;
 }
@@ -123,24 +161,24 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
 Decimal Decimal::reduced() const {
     if (isZero()) return Decimal();
     Decimal d = *this;
-    while (mpz_divisible_ui_p(d._unscaled.get_mpz_t(), 10)) {
-        mpz_divexact_ui(d._unscaled.get_mpz_t(), d._unscaled.get_mpz_t(), 10);
-        --d._scale;
-    }
+    d._scale -= static_cast<int>(stripFactor(d._unscaled, 10));
     return d;
 }
 
 bool Decimal::isWhole() const {
-    Decimal r = reduced();
-    return r._scale <= 0;
+    return reduced()._scale <= 0;
 }
 
 std::string Decimal::toString() const {
     Decimal r = reduced();
-    mpz_class absolute = ::abs(r._unscaled);
-    std::string digits = absolute.get_str(10);
+    std::string digits(mpz_sizeinbase(r._unscaled, 10) + 2, '\0');
+    mpz_get_str(digits.data(), 10, r._unscaled);
+    digits.resize(std::char_traits<char>::length(digits.c_str()));
     std::string out;
-    if (r.isNegative()) out.push_back('-');
+    if (!digits.empty() && digits[0] == '-') {
+        out.push_back('-');
+        digits.erase(0, 1);
+    }
     if (r._scale <= 0) {
         out += digits;
         out.append(static_cast<std::size_t>(-r._scale), '0');
@@ -158,36 +196,45 @@ std::string Decimal::toString() const {
 }
 
 Decimal Decimal::operator-() const {
-    return fromUnscaled(-_unscaled, _scale);
+    Decimal d = *this;
+    mpz_neg(d._unscaled, d._unscaled);
+    return d;
 }
 
 Decimal Decimal::abs() const {
-    return fromUnscaled(::abs(_unscaled), _scale);
+    Decimal d = *this;
+    mpz_abs(d._unscaled, d._unscaled);
+    return d;
 }
 
 Decimal operator+(const Decimal& a, const Decimal& b) {
-    mpz_class ua, ub;
-    int scale;
-    align(a, b, ua, ub, scale);
-    return Decimal::fromUnscaled(ua + ub, scale);
+    return combine(a, b, [](mpz_ptr r, mpz_srcptr x, mpz_srcptr y) { mpz_add(r, x, y); });
 }
 
 Decimal operator-(const Decimal& a, const Decimal& b) {
-    mpz_class ua, ub;
-    int scale;
-    align(a, b, ua, ub, scale);
-    return Decimal::fromUnscaled(ua - ub, scale);
+    return combine(a, b, [](mpz_ptr r, mpz_srcptr x, mpz_srcptr y) { mpz_sub(r, x, y); });
 }
 
 Decimal operator*(const Decimal& a, const Decimal& b) {
-    return Decimal::fromUnscaled(a._unscaled * b._unscaled, a._scale + b._scale);
+    Z r;
+    mpz_mul(r.v, a._unscaled, b._unscaled);
+    return make(r.v, a._scale + b._scale);
 }
 
 int Decimal::compare(const Decimal& a, const Decimal& b) {
-    mpz_class ua, ub;
-    int scale;
-    align(a, b, ua, ub, scale);
-    int c = cmp(ua, ub);
+    int c;
+    if (a._scale == b._scale) {
+        c = mpz_cmp(a._unscaled, b._unscaled);
+    } else {
+        // Different signs decide without scaling.
+        int sa = mpz_sgn(a._unscaled), sb = mpz_sgn(b._unscaled);
+        if (sa != sb) return sa < sb ? -1 : 1;
+        const int scale = std::max(a._scale, b._scale);
+        Z ua, ub;
+        atScale(ua.v, a, scale);
+        atScale(ub.v, b, scale);
+        c = mpz_cmp(ua.v, ub.v);
+    }
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
@@ -195,55 +242,68 @@ Decimal Decimal::divide(const Decimal& divisor, int scale) const {
     if (divisor.isZero()) throw std::domain_error("division by zero");
     if (isZero()) return Decimal();
     // this / divisor = (ua / ub) * 10^(sb - sa)
-    mpz_class num = _unscaled;
-    mpz_class den = divisor._unscaled;
-    if (den < 0) {
-        den = -den;
-        num = -num;
+    Z num, den, g;
+    mpz_set(num.v, _unscaled);
+    mpz_set(den.v, divisor._unscaled);
+    if (mpz_sgn(den.v) < 0) {
+        mpz_neg(den.v, den.v);
+        mpz_neg(num.v, num.v);
     }
-    mpz_class g;
-    mpz_gcd(g.get_mpz_t(), num.get_mpz_t(), den.get_mpz_t());
-    num /= g;
-    den /= g;
-    mpz_class rest = den;
-    unsigned long twos = stripFactor(rest, 2);
-    unsigned long fives = stripFactor(rest, 5);
+    mpz_gcd(g.v, num.v, den.v);
+    mpz_divexact(num.v, num.v, g.v);
+    mpz_divexact(den.v, den.v, g.v);
+    Z rest;
+    mpz_set(rest.v, den.v);
+    unsigned long twos = stripFactor(rest.v, 2);
+    unsigned long fives = stripFactor(rest.v, 5);
     const int baseScale = _scale - divisor._scale;
-    if (rest == 1) {
+    Z q;
+    if (mpz_cmp_ui(rest.v, 1) == 0) {
         // Finite decimal form: num / (2^a 5^b) = num * 10^k / den with k = max(a, b).
         unsigned long k = std::max(twos, fives);
-        mpz_class unscaled = num * (pow10(k) / den);
-        return fromUnscaled(std::move(unscaled), static_cast<int>(k) + baseScale);
+        Z factor;
+        pow10(factor.v, k);
+        mpz_divexact(factor.v, factor.v, den.v);
+        mpz_mul(q.v, num.v, factor.v);
+        return make(q.v, static_cast<int>(k) + baseScale);
     }
     // Cut toward zero at `scale` decimals: unscaled = trunc(num * 10^(scale - baseScale) / den).
     int shift = scale - baseScale;
-    mpz_class q;
     if (shift >= 0) {
-        mpz_class scaled = num * pow10(static_cast<unsigned long>(shift));
-        mpz_tdiv_q(q.get_mpz_t(), scaled.get_mpz_t(), den.get_mpz_t());
+        Z scaled;
+        mulPow10(scaled.v, num.v, static_cast<unsigned long>(shift));
+        mpz_tdiv_q(q.v, scaled.v, den.v);
     } else {
-        mpz_class scaledDen = den * pow10(static_cast<unsigned long>(-shift));
-        mpz_tdiv_q(q.get_mpz_t(), num.get_mpz_t(), scaledDen.get_mpz_t());
+        Z scaledDen;
+        mulPow10(scaledDen.v, den.v, static_cast<unsigned long>(-shift));
+        mpz_tdiv_q(q.v, num.v, scaledDen.v);
     }
-    return fromUnscaled(std::move(q), scale);
+    return make(q.v, scale);
 }
 
 Decimal Decimal::truncate(int scale) const {
     if (_scale <= scale) return *this;
-    mpz_class q;
-    mpz_class d = pow10(static_cast<unsigned long>(_scale - scale));
-    mpz_tdiv_q(q.get_mpz_t(), _unscaled.get_mpz_t(), d.get_mpz_t());
-    return fromUnscaled(std::move(q), scale);
+    Z q, d;
+    pow10(d.v, static_cast<unsigned long>(_scale - scale));
+    mpz_tdiv_q(q.v, _unscaled, d.v);
+    return make(q.v, scale);
 }
 
 Decimal Decimal::roundHalfAwayFromZero(int scale) const {
     if (_scale <= scale) return *this;
-    mpz_class d = pow10(static_cast<unsigned long>(_scale - scale));
-    mpz_class q, r;
-    mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), _unscaled.get_mpz_t(), d.get_mpz_t());
-    mpz_class twice = ::abs(r) * 2;
-    if (twice >= d) q += sgn(_unscaled);
-    return fromUnscaled(std::move(q), scale);
+    Z d, q, r;
+    pow10(d.v, static_cast<unsigned long>(_scale - scale));
+    mpz_tdiv_qr(q.v, r.v, _unscaled, d.v);
+    mpz_abs(r.v, r.v);
+    mpz_mul_2exp(r.v, r.v, 1);
+    if (mpz_cmp(r.v, d.v) >= 0) {
+        if (mpz_sgn(_unscaled) < 0) {
+            mpz_sub_ui(q.v, q.v, 1);
+        } else {
+            mpz_add_ui(q.v, q.v, 1);
+        }
+    }
+    return make(q.v, scale);
 }
 
 double Decimal::toDouble() const {
@@ -253,10 +313,14 @@ double Decimal::toDouble() const {
 
 std::optional<std::int64_t> Decimal::toInt64() const {
     Decimal t = truncate(0);
-    mpz_class v = t._unscaled;
-    if (t._scale < 0) v *= pow10(static_cast<unsigned long>(-t._scale));
-    if (!v.fits_slong_p()) return std::nullopt;
-    return static_cast<std::int64_t>(v.get_si());
+    Z v;
+    if (t._scale < 0) {
+        mulPow10(v.v, t._unscaled, static_cast<unsigned long>(-t._scale));
+    } else {
+        mpz_set(v.v, t._unscaled);
+    }
+    if (!mpz_fits_slong_p(v.v)) return std::nullopt;
+    return static_cast<std::int64_t>(mpz_get_si(v.v));
 }
 
 }  // namespace km

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include <gmpxx.h>
+#include <gmp.h>
 
 namespace km {
 
@@ -14,22 +14,40 @@ namespace km {
 // A negative scale multiplies by a power of ten.
 class Decimal {
   public:
-    // Limits on text from outside, so that "1e999999999" cannot exhaust memory.
+    // Limits on text from outside, so that "1e999999999" cannot exhaust memory: a value reads only
+    // when its canonical text has at most kMaxDigits digits (leading zeros apart) and at most
+    // kMaxDigits + kMaxExponent fraction digits, so whatever reads also writes a text that reads back.
     static constexpr int kMaxDigits = 1000;
     static constexpr int kMaxExponent = 1000;
 
-    Decimal() = default;
-    Decimal(long v) : _unscaled(v) {}  // NOLINT(google-explicit-constructor)
-    Decimal(int v) : _unscaled(v) {}   // NOLINT(google-explicit-constructor)
+    Decimal() { mpz_init(_unscaled); }
+    Decimal(long v) { mpz_init_set_si(_unscaled, v); }  // NOLINT(google-explicit-constructor)
+    Decimal(int v) { mpz_init_set_si(_unscaled, v); }   // NOLINT(google-explicit-constructor)
+    Decimal(const Decimal& o) : _scale(o._scale) { mpz_init_set(_unscaled, o._unscaled); }
+    Decimal(Decimal&& o) noexcept : _scale(o._scale) {
+        mpz_init(_unscaled);
+        mpz_swap(_unscaled, o._unscaled);
+    }
+    Decimal& operator=(const Decimal& o) {
+        mpz_set(_unscaled, o._unscaled);
+        _scale = o._scale;
+        return *this;
+    }
+    Decimal& operator=(Decimal&& o) noexcept {
+        mpz_swap(_unscaled, o._unscaled);
+        _scale = o._scale;
+        return *this;
+    }
+    ~Decimal() { mpz_clear(_unscaled); }
+
     static Decimal fromInt64(std::int64_t v);
-    static Decimal fromUnscaled(mpz_class unscaled, int scale);
+    static Decimal fromUint64(std::uint64_t v);
 
     // Accepted decimal text: [+-]digits[.digits][(e|E)[+-]digits], at least one digit around the
     // point, nothing else (no blanks, no ","). Returns none when the text is not accepted or is
     // outside the limits above.
     static std::optional<Decimal> parse(std::string_view text);
 
-    const mpz_class& unscaled() const { return _unscaled; }
     int scale() const { return _scale; }
 
     // Same value with the fewest digits: trailing zeros of the unscaled value removed.
@@ -38,9 +56,9 @@ class Decimal {
     // the value is not whole; no exponent; zero is "0".
     std::string toString() const;
 
-    bool isZero() const { return sgn(_unscaled) == 0; }
-    bool isNegative() const { return sgn(_unscaled) < 0; }
-    int signum() const { return sgn(_unscaled); }
+    bool isZero() const { return mpz_sgn(_unscaled) == 0; }
+    bool isNegative() const { return mpz_sgn(_unscaled) < 0; }
+    int signum() const { return mpz_sgn(_unscaled); }
     bool isWhole() const;
 
     Decimal operator-() const;
@@ -74,11 +92,9 @@ class Decimal {
     static int compare(const Decimal& a, const Decimal& b);
 
   private:
-    mpz_class _unscaled;
+    friend struct DecimalAccess;
+    mpz_t _unscaled;
     int _scale = 0;
 };
-
-// 10^n as a GMP integer (n >= 0).
-mpz_class pow10(unsigned long n);
 
 }  // namespace km

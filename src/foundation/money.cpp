@@ -18,7 +18,7 @@ std::string money2String(const Decimal& value) {
 std::optional<Decimal> string2Money(const boost::json::value& v) {
     if (v.is_null()) return std::nullopt;
     if (v.is_int64()) return Decimal::fromInt64(v.get_int64());
-    if (v.is_uint64()) return Decimal::fromUnscaled(mpz_class(std::to_string(v.get_uint64())), 0);
+    if (v.is_uint64()) return Decimal::fromUint64(v.get_uint64());
     std::string text = json::textForm(v);
     std::replace(text.begin(), text.end(), ',', '.');
     return Decimal::parse(text);

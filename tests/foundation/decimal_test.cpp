@@ -38,6 +38,11 @@ TEST(Decimal, ParseAcceptsAndRefuses) {
         {"0x10", nullptr},
         {"1e999999999", nullptr},
         {"1e-999999999", nullptr},
+        // Whatever reads must write a text that reads back: the canonical text of "1e1000" would
+        // have 1001 digits.
+        {"1e1000", nullptr},
+        {"999e1000", nullptr},
+        {"999e998", nullptr},
     };
     for (const auto& c : cases) {
         auto d = Decimal::parse(c.text);
@@ -50,9 +55,47 @@ TEST(Decimal, ParseAcceptsAndRefuses) {
     }
     // A huge digit count is refused instead of allocated.
     EXPECT_FALSE(Decimal::parse(std::string(5000, '7')).has_value());
+    EXPECT_EQ(Decimal::parse("-1e-1000")->toString(), "-0." + std::string(999, '0') + "1");
     std::string leadingZeros(5000, '0');
     leadingZeros.push_back('7');
     EXPECT_EQ(Decimal::parse(leadingZeros)->toString(), "7");
+}
+
+TEST(Decimal, EveryValueThatReadsWritesATextThatReadsBackTheSame) {
+    // Mantissas of every length up to the cap with exponents across the limits: either the text is
+    // refused, or its canonical text reads back to the same value and writes the same text.
+    std::uint64_t x = 0x9E3779B97F4A7C15ULL;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    int read = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = next() % 2 ? "-" : "";
+        const std::size_t len = 1 + next() % (Decimal::kMaxDigits + 20);
+        for (std::size_t d = 0; d < len; ++d) text.push_back(static_cast<char>('0' + next() % 10));
+        if (next() % 3 == 0) text.insert(text.size() - next() % len, ".");
+        text += "e" + std::to_string(static_cast<long>(next() % 2200) - 1100);
+        auto value = Decimal::parse(text);
+        if (!value) continue;
+        ++read;
+        std::string written = value->toString();
+        auto back = Decimal::parse(written);
+        ASSERT_TRUE(back.has_value()) << text;
+        EXPECT_EQ(*back, *value) << text;
+        EXPECT_EQ(back->toString(), written) << text;
+    }
+    EXPECT_GT(read, 500);
+    // The largest values at the cap still read.
+    for (const std::string& text :
+         {std::string("1e999"), std::string(1000, '9'), "5" + std::string(1000, '0') + "e-1000",
+          "5" + std::string(1500, '0') + ".0e-999"}) {
+        auto d = Decimal::parse(text);
+        ASSERT_TRUE(d.has_value()) << text.size();
+        EXPECT_EQ(Decimal::parse(d->toString()), d) << text.size();
+    }
 }
 
 TEST(Decimal, ArithmeticIsExact) {
