@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/json/value.hpp>
+#include <boost/json/fwd.hpp>
 
 #include "foundation/decimal.h"
 #include "model/catalogue/product_types.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/json/value.hpp>
+#include <boost/json/fwd.hpp>
 
 #include "dose.h"
 #include "mandatory_ingredient.h"

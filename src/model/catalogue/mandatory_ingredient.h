@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include <boost/json/value.hpp>
+#include <boost/json/fwd.hpp>
 
 namespace km {
 

@@ -32,12 +32,13 @@ boost::json::value dateOrNull(const std::optional<DateTime>& d) {
 MenuValidityContent readTimeRange(const json::value* content) {
     if (!content) return {};
     const json::object& c = json::asObject(*content);
-    return MenuValidityContent({
+    return MenuValidityContent{
         .timeStart = MenuTime::tryParse(textOf(c, "timeStart")),
         .timeStop = MenuTime::tryParse(textOf(c, "timeStop")),
         .timeStartFormatted = textOf(c, "timeStartFormatted"),
         .timeStopFormatted = textOf(c, "timeStopFormatted"),
-    });
+    }
+        .withFormattedTimes();
 }
 
 // The content of a "P" rule: an object or nothing; both dates must be present as texts, and one
@@ -56,7 +57,7 @@ MenuValidityContent readDateRange(const json::value* content) {
     };
     std::optional<DateTime> start = date("dateStart");
     std::optional<DateTime> stop = date("dateStop");
-    return MenuValidityContent({.dateStart = start, .dateStop = stop});
+    return MenuValidityContent{.dateStart = start, .dateStop = stop};
 }
 
 MenuValidityContent readDays(const json::value* content) {
@@ -74,17 +75,10 @@ MenuValidityContent readProductCode(const json::value* content) {
 
 }  // namespace
 
-MenuValidityContent::MenuValidityContent(Init init)
-    : days(std::move(init.days)),
-      timeStart(init.timeStart),
-      timeStop(init.timeStop),
-      timeStartFormatted(std::move(init.timeStartFormatted)),
-      timeStopFormatted(std::move(init.timeStopFormatted)),
-      dateStart(init.dateStart),
-      dateStop(init.dateStop),
-      productCode(std::move(init.productCode)) {
+MenuValidityContent&& MenuValidityContent::withFormattedTimes() && {
     if (!timeStartFormatted && timeStart) timeStartFormatted = timeStart->toString();
     if (!timeStopFormatted && timeStop) timeStopFormatted = timeStop->toString();
+    return std::move(*this);
 }
 
 MenuValidityRule MenuValidityRule::fromJson(const boost::json::value& v) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/json/value.hpp>
+#include <boost/json/fwd.hpp>
 
 #include "foundation/date_time.h"
 #include "menu_time.h"
@@ -23,21 +23,8 @@ struct MenuValidityContent {
     std::optional<DateTime> dateStop;
     std::optional<std::string> productCode;
 
-    // The constructor's arguments, by name: MenuValidityContent({.timeStart = MenuTime{12, 30, 0}}).
-    struct Init {
-        std::vector<std::string> days{};
-        std::optional<MenuTime> timeStart{};
-        std::optional<MenuTime> timeStop{};
-        std::optional<std::string> timeStartFormatted{};
-        std::optional<std::string> timeStopFormatted{};
-        std::optional<DateTime> dateStart{};
-        std::optional<DateTime> dateStop{};
-        std::optional<std::string> productCode{};
-    };
-
-    MenuValidityContent() = default;
     // A formatted time that is not given takes the text of its time when that is given.
-    explicit MenuValidityContent(Init init);
+    MenuValidityContent&& withFormattedTimes() &&;
 
     MenuValidityContent copy() const { return *this; }
     friend bool operator==(const MenuValidityContent&, const MenuValidityContent&) = default;

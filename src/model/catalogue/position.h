@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include <boost/json/value.hpp>
+#include <boost/json/fwd.hpp>
 
 namespace km {
 

@@ -60,4 +60,13 @@ std::string productTypeText(ProductTypes t) {
     return "ProductTypes." + std::string(productTypeName(t));
 }
 
+bool json::ProductType::read(const boost::json::value& v, ProductTypes& out) const {
+    out = parseProductType(v);
+    return true;
+}
+
+boost::json::value json::ProductType::write(ProductTypes t) const {
+    return boost::json::value(productTypeCode(t));
+}
+
 }  // namespace km

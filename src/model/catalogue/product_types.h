@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include <boost/json/value.hpp>
+#include <boost/json/fwd.hpp>
 
 namespace km {
 
@@ -39,11 +39,8 @@ namespace json {
 
 // Field codec for product types: read by parseProductType, written as the code.
 struct ProductType {
-    bool read(const boost::json::value& v, ProductTypes& out) const {
-        out = parseProductType(v);
-        return true;
-    }
-    boost::json::value write(ProductTypes t) const { return boost::json::value(productTypeCode(t)); }
+    bool read(const boost::json::value& v, ProductTypes& out) const;
+    boost::json::value write(ProductTypes t) const;
 };
 
 }  // namespace json

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/json/value.hpp>
+#include <boost/json/fwd.hpp>
 
 #include "foundation/database_object.h"
 #include "foundation/date_time.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/json/value.hpp>
+#include <boost/json/fwd.hpp>
 
 #include "menu_validity_rule.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include <boost/json/value.hpp>
+#include <boost/json/fwd.hpp>
 
 namespace km {
 

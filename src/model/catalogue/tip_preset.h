@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include <boost/json/value.hpp>
+#include <boost/json/fwd.hpp>
 
 #include "foundation/decimal.h"
 

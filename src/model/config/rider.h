@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/json/value.hpp>
+#include <boost/json/fwd.hpp>
 
 #include "foundation/ordered_map.h"
 #include "foundation/uuid.h"

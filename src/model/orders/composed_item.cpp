@@ -104,17 +104,8 @@ const json::Fields<ComposedItem>& itemFields() {
 
 // ---- ComposedItemRule ----------------------------------------------------------------------------
 
-ComposedItemRule::ComposedItemRule() : ComposedItemRule(Init{}) {}
-
-ComposedItemRule::ComposedItemRule(Init init)
-    : id(init.id ? std::move(*init.id) : uuidV4()),
-      ruleGroups(std::move(init.ruleGroups)),
-      products(std::move(init.products)),
-      referredBlocks(std::move(init.referredBlocks)),
-      rule(std::move(init.rule)),
-      stopProcessingOtherRules(init.stopProcessingOtherRules) {
-    prices = std::move(init.prices);
-    descriptions = init.descriptions ? std::move(*init.descriptions) : Helpers::generateDescription("REGOLA");
+ComposedItemRule::ComposedItemRule() : id(uuidV4()) {
+    descriptions = Helpers::generateDescription("REGOLA");
 }
 
 bool ComposedItemRule::isWithVariants() const {
@@ -130,7 +121,8 @@ bool ComposedItemRule::isSingle() const {
 
 ComposedItemRule ComposedItemRule::fromJson(const boost::json::value& v) {
     // The reader's defaults differ from the constructor's: another kind and no descriptions.
-    ComposedItemRule r({.rule = "addPriceToBlockWithVariants", .descriptions = ItemDescriptionMap{}});
+    ComposedItemRule r;
+    r.rule = "addPriceToBlockWithVariants";
     json::readFields(ruleFields(), json::asObject(v), r);
     r.descriptions = Helpers::itemDescriptionByContextFromJson(v);
     return r;
@@ -142,30 +134,16 @@ boost::json::value ComposedItemRule::toJson() const {
 
 // ---- ComposedItemBlock ---------------------------------------------------------------------------
 
-ComposedItemBlock::ComposedItemBlock() : ComposedItemBlock(Init{}) {}
+ComposedItemBlock::ComposedItemBlock() : ComposedItemBlock(uuidV4()) {}
 
-ComposedItemBlock::ComposedItemBlock(Init init)
-    : id(init.id ? std::move(*init.id) : uuidV4()),
-      referId(init.referId ? std::move(*init.referId) : id),
-      rules(init.rules ? std::move(*init.rules) : std::vector<ComposedItemRule>{ComposedItemRule()}),
-      type(std::move(init.type)),
-      quantityLimit(init.quantityLimit),
-      quantityMinimum(init.quantityMinimum),
-      orderBlock(init.orderBlock),
-      variantLimit(init.variantLimit),
-      isMandatory(init.isMandatory),
-      overrideMandatoryOnWaiterDevices(init.overrideMandatoryOnWaiterDevices),
-      quantityOverride(std::move(init.quantityOverride)),
-      printHeading(init.printHeading),
-      showMode(std::move(init.showMode)),
-      perProductLimit(init.perProductLimit) {
-    descriptions =
-        init.descriptions ? std::move(*init.descriptions) : Helpers::generateDescription("ELEMENTO");
+ComposedItemBlock::ComposedItemBlock(std::string blockId) : id(std::move(blockId)), referId(id), rules(1) {
+    descriptions = Helpers::generateDescription("ELEMENTO");
 }
 
 ComposedItemBlock ComposedItemBlock::fromJson(const boost::json::value& v) {
     // The reader starts without the constructor's default rule and description.
-    ComposedItemBlock b({.descriptions = ItemDescriptionMap{}, .rules = std::vector<ComposedItemRule>{}});
+    ComposedItemBlock b;
+    b.rules.clear();
     const json::object& o = json::asObject(v);
     json::readFields(blockFields(), o, b);
     if (!json::member(o, "referId")) b.referId = b.id;
@@ -189,25 +167,7 @@ boost::json::value ComposedItemRuleGroup::toJson() const {
 
 // ---- ComposedItem --------------------------------------------------------------------------------
 
-ComposedItem::ComposedItem() : ComposedItem(Init{}) {}
-
-ComposedItem::ComposedItem(Init init)
-    : id(std::move(init.id)),
-      blocks(std::move(init.blocks)),
-      ruleGroups(std::move(init.ruleGroups)),
-      areAllBlocksRequired(init.areAllBlocksRequired),
-      overrideAllBlocksRequiredOnWaiterDevices(init.overrideAllBlocksRequiredOnWaiterDevices),
-      isAtLeastOneBlockRequired(init.isAtLeastOneBlockRequired),
-      dontAddUniqueProductBlocks(init.dontAddUniqueProductBlocks),
-      blocksComputingStrategy(std::move(init.blocksComputingStrategy)),
-      forcePrintersOnSubItems(init.forcePrintersOnSubItems),
-      dontSyncRowsWithExternalStock(init.dontSyncRowsWithExternalStock),
-      dontFixRowsQuantities(init.dontFixRowsQuantities),
-      isDynamicBlock(init.isDynamicBlock),
-      dynamicBlockDescriptionPrefix(std::move(init.dynamicBlockDescriptionPrefix)),
-      dynamicBlockLimit(init.dynamicBlockLimit) {
-    normalize();
-}
+ComposedItem::ComposedItem() : id(uuidV4()), blocks(1) {}
 
 void ComposedItem::normalize() {
     if (id.empty()) id = uuidV4();

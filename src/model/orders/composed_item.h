@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/json/value.hpp>
+#include <boost/json/fwd.hpp>
 
 #include "model/catalogue/item_description.h"
 #include "model/catalogue/item_price.h"
@@ -23,23 +23,11 @@ struct ComposedItemRule : ObjectWithPrices, ObjectWithItemDescriptions {
     std::vector<std::string> referredBlocks;
     // "addPriceToBlock", "imposeBlockPrice", "imposeParentPrice", with "WithVariants" and/or
     // "Single" variants; any other text adds without variants.
-    std::string rule;
+    std::string rule = "addPriceToBlock";
     bool stopProcessingOtherRules = false;
 
-    // The constructor's arguments, by name: ComposedItemRule({.products = {"p1"}}).
-    struct Init {
-        std::optional<std::string> id{};  // none: a new UUID
-        std::vector<std::string> ruleGroups{};
-        std::vector<std::string> products{};
-        std::vector<std::string> referredBlocks{};
-        std::string rule = "addPriceToBlock";
-        std::vector<ItemPrice> prices{};
-        std::optional<ItemDescriptionMap> descriptions{};  // none: the single description "REGOLA"
-        bool stopProcessingOtherRules = false;
-    };
-
+    // A new id and the single description "REGOLA" in the default language.
     ComposedItemRule();
-    explicit ComposedItemRule(Init init);
 
     // The rule's member rows are priced with their variants.
     bool isWithVariants() const;
@@ -59,7 +47,7 @@ struct ComposedItemBlock : ObjectWithItemDescriptions {
     std::string id;
     std::string referId;  // the block this one refers to; single rules apply only where it is `id`
     std::vector<ComposedItemRule> rules;
-    std::string type;
+    std::string type = "product";
     std::int64_t quantityLimit = 1;
     std::int64_t quantityMinimum = 0;
     std::optional<std::int64_t> orderBlock;
@@ -68,30 +56,14 @@ struct ComposedItemBlock : ObjectWithItemDescriptions {
     bool overrideMandatoryOnWaiterDevices = false;  // JSON "isMandatoryOnWaiterDevices"
     std::optional<std::string> quantityOverride;
     bool printHeading = false;
-    std::string showMode;
+    std::string showMode = "block";
     std::int64_t perProductLimit = 0;
 
-    // The constructor's arguments, by name: ComposedItemBlock({.rules = {...}}).
-    struct Init {
-        std::optional<std::string> id{};                       // none: a new UUID
-        std::optional<std::string> referId{};                  // none: the block's id
-        std::optional<ItemDescriptionMap> descriptions{};      // none: the single description "ELEMENTO"
-        std::optional<std::vector<ComposedItemRule>> rules{};  // none: one default rule
-        std::string type = "product";
-        std::int64_t quantityLimit = 1;
-        std::int64_t quantityMinimum = 0;
-        std::optional<std::int64_t> orderBlock{};
-        std::optional<std::int64_t> variantLimit{};
-        bool isMandatory = false;
-        bool overrideMandatoryOnWaiterDevices = false;
-        std::optional<std::string> quantityOverride{};
-        bool printHeading = false;
-        std::string showMode = "block";
-        std::int64_t perProductLimit = 0;
-    };
-
+    // A new id that the block refers to, the single description "ELEMENTO" in the default
+    // language and one default rule.
     ComposedItemBlock();
-    explicit ComposedItemBlock(Init init);
+    // The same with the given id.
+    explicit ComposedItemBlock(std::string id);
 
     // "quantityLimit" is required; the integers must be JSON integers. Without "rules" the block
     // has no rules, without description keys no descriptions, without "referId" it refers to
@@ -126,7 +98,7 @@ struct ComposedItem {
     bool isAtLeastOneBlockRequired = false;
     bool dontAddUniqueProductBlocks = false;
     // How block totals make the price: "sum", "multiplyMax", "multiplyMin" or "avg".
-    std::string blocksComputingStrategy;
+    std::string blocksComputingStrategy = "sum";
     bool forcePrintersOnSubItems = false;
     bool dontSyncRowsWithExternalStock = false;
     bool dontFixRowsQuantities = false;
@@ -134,26 +106,8 @@ struct ComposedItem {
     std::optional<std::string> dynamicBlockDescriptionPrefix;
     std::optional<std::int64_t> dynamicBlockLimit;
 
-    // The constructor's arguments, by name: ComposedItem({.blocks = {...}}).
-    struct Init {
-        std::string id{};                         // empty: a new UUID
-        std::vector<ComposedItemBlock> blocks{};  // empty: one default block
-        std::vector<ComposedItemRuleGroup> ruleGroups{};
-        bool areAllBlocksRequired = false;
-        bool overrideAllBlocksRequiredOnWaiterDevices = false;
-        bool isAtLeastOneBlockRequired = false;
-        bool dontAddUniqueProductBlocks = false;
-        std::string blocksComputingStrategy = "sum";
-        bool forcePrintersOnSubItems = false;
-        bool dontSyncRowsWithExternalStock = false;
-        bool dontFixRowsQuantities = false;
-        bool isDynamicBlock = false;
-        std::optional<std::string> dynamicBlockDescriptionPrefix{};
-        std::optional<std::int64_t> dynamicBlockLimit{};
-    };
-
+    // A new id and one default block.
     ComposedItem();
-    explicit ComposedItem(Init init);
 
     // An empty or missing "id" gives a new id, a missing or empty "blocks" one default block.
     static ComposedItem fromJson(const boost::json::value& v);
@@ -161,8 +115,8 @@ struct ComposedItem {
     ComposedItem copy() const { return *this; }
     friend bool operator==(const ComposedItem&, const ComposedItem&) = default;
 
-  private:
-    // The constructor's rules, also applied to what the reader read.
+    // The constructor's rules, for a record filled in afterwards and for what the reader read: an
+    // empty id becomes a new id, an empty block list one default block.
     void normalize();
 };
 

@@ -155,11 +155,14 @@ TEST(MenuValidityRule, ConstructorsAndCopies) {
     MenuValidityRule empty(2, "S");
     EXPECT_EQ(empty.content, MenuValidityContent());
 
-    MenuValidityContent given({.timeStart = MenuTime{9, 0, 0}, .timeStartFormatted = "9.00"});
+    MenuValidityContent given =
+        MenuValidityContent{.timeStart = MenuTime{9, 0, 0}, .timeStartFormatted = "9.00"}
+            .withFormattedTimes();
     EXPECT_EQ(given.timeStartFormatted, "9.00");
 
-    MenuValidityRule rule(
-        1, "O", MenuValidityContent({.timeStart = MenuTime{9, 0, 0}, .timeStop = MenuTime{11, 0, 0}}));
+    MenuValidityRule rule(1, "O",
+                          MenuValidityContent{.timeStart = MenuTime{9, 0, 0}, .timeStop = MenuTime{11, 0, 0}}
+                              .withFormattedTimes());
     EXPECT_EQ(rule.content.timeStopFormatted, "11:00:00");
     MenuValidityRule copy = rule.copy();
     copy.content.timeStart->hours = 10;

@@ -111,21 +111,25 @@ TEST_F(ComposedItemTest, ReaderDefaultsDifferFromTheConstructors) {
 }
 
 TEST_F(ComposedItemTest, ConstructorRules) {
-    ComposedItem given({.id = "c", .blocks = {ComposedItemBlock({.id = "b"})}});
-    EXPECT_EQ(given.id, "c");
-    ASSERT_EQ(given.blocks.size(), 1u);
-    EXPECT_EQ(given.blocks[0].referId, "b");  // defaults to the final id
-    EXPECT_EQ(ComposedItem({.id = ""}).id.size(), 36u);
-    EXPECT_EQ(ComposedItem({.blocks = {}}).blocks.size(), 1u);
+    ComposedItem fresh;
+    EXPECT_EQ(fresh.id.size(), 36u);
+    ASSERT_EQ(fresh.blocks.size(), 1u);
+    EXPECT_EQ(fresh.blocksComputingStrategy, "sum");
+    EXPECT_EQ(fresh.blocks[0].referId, fresh.blocks[0].id);  // a block refers to itself
+    EXPECT_EQ(fresh.blocks[0].rules.size(), 1u);
+    EXPECT_EQ(fresh.blocks[0].rules[0].rule, "addPriceToBlock");
+    EXPECT_EQ(ComposedItemBlock("b").referId, "b");
+    ComposedItem filled;
+    filled.id.clear();
+    filled.blocks.clear();
+    filled.normalize();
+    EXPECT_EQ(filled.id.size(), 36u);
+    EXPECT_EQ(filled.blocks.size(), 1u);
 
     km::Configuration::instance().defaultLanguage = "EN";
     ComposedItemRule rule;
     EXPECT_EQ(description(rule, ItemDescriptionContext::Menu, "EN")->contenuto, "REGOLA");
-    ComposedItemRule named({.descriptions = km::ItemDescriptionContextHelpers::generateDescription(
-                                "Dolce", ItemDescriptionContext::Bill)});
-    EXPECT_EQ(named.descriptions.size(), 1u);
-    EXPECT_EQ(description(named, ItemDescriptionContext::Bill, "EN")->contenuto, "Dolce");
-    EXPECT_TRUE(ComposedItemBlock({.rules = std::vector<ComposedItemRule>{}}).rules.empty());
+    EXPECT_EQ(description(ComposedItemBlock(), ItemDescriptionContext::Menu, "EN")->contenuto, "ELEMENTO");
 }
 
 TEST_F(ComposedItemTest, CopyIsIndependent) {
@@ -185,7 +189,8 @@ TEST(ComposedItemRule, KindsWithVariantsAndSingle) {
         {"somethingElse", false, false},
     };
     for (const auto& c : cases) {
-        ComposedItemRule r({.rule = c.rule});
+        ComposedItemRule r;
+        r.rule = c.rule;
         EXPECT_EQ(r.isWithVariants(), c.withVariants) << c.rule;
         EXPECT_EQ(r.isSingle(), c.single) << c.rule;
     }
