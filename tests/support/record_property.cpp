@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -195,7 +196,10 @@ class RecordPropertyTest : public ::testing::Test {
 
 int registerRecordProperty(const char* name, const char* fixture, RecordReadWrite readWrite, const char* file,
                            int line) {
+    // Several fixtures of one type get numbered names.
+    static std::map<std::string, int> registered;
     std::string testName = safeName(name);
+    if (int n = ++registered[testName]; n > 1) testName += std::to_string(n);
     ::testing::RegisterTest("RecordProperty", testName.c_str(), nullptr, nullptr, file, line,
                             [testName, fixture, readWrite]() -> ::testing::Test* {
                                 return new RecordPropertyTest(testName, fixture, readWrite);

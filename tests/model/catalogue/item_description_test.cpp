@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/record_property.h"
+
 #include "support/json_test_helpers.h"
 
 #include "foundation/json.h"
@@ -160,3 +162,26 @@ TEST(ItemDescription, MapsWithTheSameDescriptionsInAnotherOrderAreEqual) {
     b.get(ItemDescriptionContext::Menu)->get("EN")->contenuto = "Still water";
     EXPECT_NE(a, b);
 }
+
+KM_RECORD_PROPERTY(km::ItemDescription, R"({"main":true,"contenuto":"Margherita","lingua":"IT"})");
+
+namespace {
+// The description map travels inside its owner's object.
+struct DescriptionOwner {
+    ItemDescriptionMap map;
+    static DescriptionOwner fromJson(const boost::json::value& v) {
+        return {ItemDescriptionContextHelpers::itemDescriptionByContextFromJson(v)};
+    }
+    boost::json::value toJson() const {
+        return ItemDescriptionContextHelpers::itemDescriptionsByContextToJson(map);
+    }
+};
+}  // namespace
+
+KM_RECORD_PROPERTY(DescriptionOwner,
+                   R"({"descrizioneEstesa":[{"main":false,"contenuto":"Pizza con pomodoro","lingua":"IT"}],)"
+                   R"("multiLanguageOrderDescription":[{"main":true,"contenuto":"MARG","lingua":"IT"},)"
+                   R"({"main":false,"contenuto":"MARG EN","lingua":"EN"}],)"
+                   R"("billDescription":[{"main":false,"contenuto":null,"lingua":"DE"}],)"
+                   R"("externalDescription":[{"main":false,"contenuto":"Ext","lingua":"IT"}],)"
+                   R"("descrizione":[{"main":true,"contenuto":"Margherita","lingua":"IT"}]})");

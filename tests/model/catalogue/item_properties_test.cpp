@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/record_property.h"
+
 #include "support/json_test_helpers.h"
 
 #include "foundation/json.h"
@@ -232,3 +234,29 @@ TEST(SuggestedProductObject, IdIsRequiredAndRulesAreOptional) {
     EXPECT_EQ(errorOf<km::SuggestedProductObject>(R"({"id":"a","validityRules":[{"type":"G"}]})"),
               "validityRules[0].content: required key missing");
 }
+
+KM_RECORD_PROPERTY(
+    km::ItemProperties,
+    R"({"isProdotto":false,"isVariante":true,"isIngrediente":false,"vegano":true,"vegetariano":true,)"
+    R"("a_peso":true,"surgelato":false,"toglibile":true,"quantificabile":true,"imageType":"png",)"
+    R"("iconeAllergeni":["glutine","latte"],)"
+    R"("mandatoryIngredients":[{"tag":"t1","description":"Scegli la base","variantsTag":"",)"
+    R"("suggestionDescr":"Consigliata","requiredQuantity":"1","maxRequiredQuantity":"","maxVariantsTag":"2"}],)"
+    R"("prodMaxVar":3,"isSubjectToAgeRestriction":false,"coperto":false,"dailyMenu":true,"spicy":false,)"
+    R"("isVariableDescription":false,"onlyCreditCard":false,"excludedFromItemCounting":false,)"
+    R"("highlighted":true,"magnet":true,"futureReservationDays":5,)"
+    R"("dosi":[{"id":"d1","label":"Poco","shortLabel":"P","kind":"scale","percent":"12.5","enabled":true,"order":0},)"
+    R"({"id":"add","label":"+","shortLabel":null,"kind":"add","percent":null,"enabled":false,"order":1}]})");
+KM_RECORD_PROPERTY(
+    km::Dose,
+    R"({"id":"d1","label":"Poco","shortLabel":"P","kind":"scale","percent":"12.5","enabled":true,"order":2})");
+KM_RECORD_PROPERTY(
+    km::MandatoryIngredient,
+    R"({"tag":"t1","description":"Scegli la base","variantsTag":"v","suggestionDescr":"Consigliata",)"
+    R"("requiredQuantity":"1","maxRequiredQuantity":"3","maxVariantsTag":"2"})");
+KM_RECORD_PROPERTY(km::PackageBarcode,
+                   R"({"id":"p1","units":6,"barcode":"8001234567890","description":"CONFEZIONE"})");
+KM_RECORD_PROPERTY(km::VariantGroup, R"({"tagId":"g1","min":1,"max":3,"memberIds":["a","b"]})");
+KM_RECORD_PROPERTY(
+    km::SuggestedProductObject,
+    R"({"id":"abc","validityRules":[{"index":1,"type":"G","content":["lun"]},{"index":2,"type":"S"}]})");

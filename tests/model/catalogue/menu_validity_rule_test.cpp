@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/record_property.h"
+
 #include "support/json_test_helpers.h"
 
 #include "foundation/json.h"
@@ -170,3 +172,11 @@ TEST(MenuValidityRule, ConstructorsAndCopies) {
     EXPECT_EQ(rule.content.timeStart->hours, 9);
     EXPECT_TRUE(rule.content.days.empty());
 }
+
+KM_RECORD_PROPERTY(km::MenuValidityRule,
+                   R"({"index":3,"type":"O","content":{"timeStart":"12:30:00","timeStop":"15:00:00",)"
+                   R"("timeStartFormatted":"12:30","timeStopFormatted":"15:00:00"}})");
+KM_RECORD_PROPERTY(
+    km::MenuValidityRule,
+    R"({"index":5,"type":"P","content":{"dateStart":"2024-03-01T00:00:00.000Z","dateStop":"2024-04-01T10:00:00.000"}})");
+KM_RECORD_PROPERTY(km::MenuValidityRule, R"({"index":4,"type":"G","content":["dom","lun","mer"]})");

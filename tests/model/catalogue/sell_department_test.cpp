@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/record_property.h"
+
 #include "support/json_test_helpers.h"
 
 #include "foundation/json.h"
@@ -190,3 +192,10 @@ TEST(SellDepartment, BuiltInCodeAndDefaultTables) {
     for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], &rows[i]);
     EXPECT_EQ(&tables, &SellDepartment::DefaultSellDepartments());
 }
+
+KM_RECORD_PROPERTY(
+    km::SellDepartment,
+    R"({"id":3,"description":"IVA 10%","isVatFree":false,"vatRate":"10","vatExemptionNature":"N2",)"
+    R"("businessVatCode":"B1","limit":"1000.5","createdAt":"2024-01-10T08:00:00.000Z",)"
+    R"("updatedAt":"2024-02-01T10:30:00.000Z","deletedAt":"2024-03-01T00:00:00.000Z","objectType":"service",)"
+    R"("usedForTobaccos":true,"externalData":["x","y"],"version":4})");

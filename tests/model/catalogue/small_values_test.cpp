@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/record_property.h"
+
 #include "foundation/json.h"
 #include "foundation/json_error.h"
 #include "model/catalogue/counter_value.h"
@@ -62,3 +64,8 @@ TEST(SmallValues, CounterValue) {
     EXPECT_TRUE(fails<km::CounterValue>(R"({"value":"3"})"));
     EXPECT_TRUE(fails<km::CounterValue>(R"({"label":3})"));
 }
+
+KM_RECORD_PROPERTY(km::Size, R"({"w":100.5,"h":50.25})");
+KM_RECORD_PROPERTY(km::Position, R"({"x":10,"y":-3})");
+KM_RECORD_PROPERTY(km::TimePeriod, R"({"dalle":"12:00","alle":"15:30"})");
+KM_RECORD_PROPERTY(km::CounterValue, R"({"value":12,"label":"Coperto","explicitValue":"A12"})");

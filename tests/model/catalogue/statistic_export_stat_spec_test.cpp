@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/record_property.h"
+
 #include "support/json_test_helpers.h"
 
 #include "foundation/json.h"
@@ -77,3 +79,10 @@ TEST(StatisticExportStatSpec, ReadFailures) {
         }
     }
 }
+
+KM_RECORD_PROPERTY(
+    km::StatisticExportStatSpec,
+    R"({"uuid":"u1","name":"Vendite","type":"userExport","fields":[{"code":"billId","titleOverride":"Conto"},)"
+    R"({"code":"operator","titleOverride":null},{"code":"rtCashDeviceSerialNumber","titleOverride":null}],)"
+    R"("spanPaymentsOnRows":true,"considerVoidedToo":true})");
+KM_RECORD_PROPERTY(km::StatisticExportFieldSpec, R"({"code":"billId","titleOverride":"Conto"})");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/record_property.h"
+
 #include "support/json_test_helpers.h"
 
 #include "foundation/json.h"
@@ -64,3 +66,7 @@ TEST(TipPreset, ReadFailures) {
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.message) << c.text;
 }
+
+KM_RECORD_PROPERTY(
+    km::TipPreset,
+    R"({"id":"t1","name":"Dieci","type":"fixed","value":"2.5","percentageBase":"beforeDiscounts","sortOrder":3})");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/record_property.h"
+
 #include "support/json_test_helpers.h"
 
 #include "foundation/json.h"
@@ -89,3 +91,11 @@ TEST(Rider, CopyLeavesTheStateBehind) {
     EXPECT_EQ(c, r);
     EXPECT_EQ(r.areas[0].id.size(), 36u);
 }
+
+KM_RECORD_PROPERTY(
+    km::Rider,
+    R"({"_id":"r1","active":false,"fcmId":"f","firstName":"Anna","lastName":"Neri","phone":"333",)"
+    R"("areas":[{"id":"a1","active":false,"name":"Centro","vertices":[{"latitude":45.0,"longitude":9.25}]}],)"
+    R"("loadCapacity":{"large":1,"small":4},)"
+    R"("state":{"position":{"latitude":45.5,"longitude":9.0},"loadCapacity":{"medium":2}},)"
+    R"("pin":"1234","computeLoadCapacityByItemSize":true})");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/record_property.h"
+
 #include "support/json_test_helpers.h"
 
 #include "foundation/json.h"
@@ -238,3 +240,11 @@ TEST(ComposedItemReference, ExpandedDescriptionPrefix) {
         EXPECT_EQ(r.expandedDescriptionPrefix(), c.expanded) << c.prefix.value_or("none");
     }
 }
+
+KM_RECORD_PROPERTY(km::ComposedItem, kFixture);
+KM_RECORD_PROPERTY(km::ComposedItemRuleGroup, R"({"id":"g1","description":"Pasta","products":["p1","p2"]})");
+KM_RECORD_PROPERTY(
+    km::ComposedItemReference,
+    R"({"rowId":"row","itemId":"i","blockId":"b","referBlockId":"b0","composedItemIndex":2,)"
+    R"("descriptionPrefix":"Menu {{blocks}}","quantityOverride":"q","blockDescription":"Primo",)"
+    R"("usedBlockCount":3,"printHeading":true})");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/record_property.h"
+
 #include "foundation/json.h"
 #include "foundation/json_error.h"
 
@@ -63,3 +65,7 @@ TEST(OrderRowWorkingStatus, BadValuesFailTheRead) {
         }
     }
 }
+
+KM_RECORD_PROPERTY(
+    km::OrderRowWorkingStatus,
+    R"({"updatedAt":"2024-03-05T19:42:07.031","finishedQuantity":2,"isNew":true,"workingStatus":"started"})");
