@@ -79,7 +79,8 @@ TEST(DateTime, EveryWrittenTextReadsBackToTheSameInstant) {
         x ^= x << 13;
         x ^= x >> 7;
         x ^= x << 17;
-        std::int64_t us = static_cast<std::int64_t>(x % (static_cast<std::uint64_t>(span) * 2)) - span;
+        std::int64_t us = static_cast<std::int64_t>((x >> 1) % static_cast<std::uint64_t>(span));
+        if (x & 1) us = -us;
         for (bool utc : {true, false}) {
             DateTime d = DateTime::fromMicrosecondsSinceEpoch(us, utc);
             auto back = DateTime::parse(d.toIso8601());
