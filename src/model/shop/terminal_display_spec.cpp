@@ -1,0 +1,33 @@
+#include "terminal_display_spec.h"
+
+#include <boost/json/value.hpp>
+
+#include "foundation/json_fields.h"
+
+namespace km {
+
+namespace {
+
+using DS = TerminalDisplaySpec;
+
+const json::Fields<DS>& fields() {
+    static const json::Fields<DS> f{
+        json::field("type", &DS::type, json::Text{}, json::Required),
+        json::field("device", &DS::device, json::Text{}, json::Required),
+        json::field("baudRate", &DS::baudRate, json::Text{}),
+        json::field("mediaUrl", &DS::mediaUrl, json::Text{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+TerminalDisplaySpec TerminalDisplaySpec::fromJson(const boost::json::value& v) {
+    return json::readRecord(fields(), v);
+}
+
+boost::json::value TerminalDisplaySpec::toJson() const {
+    return json::writeRecord(fields(), *this);
+}
+
+}  // namespace km

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <boost/json/fwd.hpp>
+
+namespace km {
+
+// The customer display attached to a terminal; carried for the family's tills.
+struct TerminalDisplaySpec {
+    std::string type{};    // required
+    std::string device{};  // required
+    std::string baudRate = "9600";
+    std::optional<std::string> mediaUrl{};
+
+    static TerminalDisplaySpec fromJson(const boost::json::value& v);
+    boost::json::value toJson() const;
+    TerminalDisplaySpec copy() const { return *this; }
+    friend bool operator==(const TerminalDisplaySpec&, const TerminalDisplaySpec&) = default;
+};
+
+}  // namespace km

@@ -1,0 +1,35 @@
+#include "totem_mode_settings.h"
+
+#include <boost/json/value.hpp>
+
+#include "foundation/json_fields.h"
+
+namespace km {
+
+namespace {
+
+using TM = TotemModeSettings;
+
+const json::Fields<TM>& fields() {
+    static const json::Fields<TM> f{
+        json::field("askTableNumber", &TM::askTableNumber, json::Bool{}),
+        json::field("payAtCash", &TM::payAtCash, json::Bool{}),
+        json::field("payHere", &TM::payHere, json::Bool{}),
+        json::field("showDailyClosure", &TM::showDailyClosure, json::Bool{}),
+        json::field("printerNames", &TM::printerNames, json::TextList{}),
+        json::field("inactivityTimeout", &TM::inactivityTimeout, json::Int<>{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+TotemModeSettings TotemModeSettings::fromJson(const boost::json::value& v) {
+    return json::readRecord(fields(), v);
+}
+
+boost::json::value TotemModeSettings::toJson() const {
+    return json::writeRecord(fields(), *this);
+}
+
+}  // namespace km
