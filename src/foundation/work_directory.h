@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace km {
+
+// The base directory of the system's files (the log and the operators cache, both in its folder
+// "cv"): the documents directory, or the local application-data directory when the configuration
+// asks for it or, by default, when the documents directory lies inside a folder that a cloud
+// synchronisation client keeps in step. Paths are compared by the rules of Windows paths: letters
+// without regard to case, "/" and "\" alike, "." and ".." resolved, whole segments.
+class WorkDirectory {
+  public:
+    // Looks up one environment variable; none when unset.
+    using Environment = std::function<std::optional<std::string>(std::string_view name)>;
+
+    // The work directory for the configuration's choice ("localappdata", "documents", anything else
+    // automatic), from the platform's documents directory and this process's environment. The
+    // first call in a run that moves the directory away from the documents directory logs it.
+    // Creates nothing.
+    static std::string baseDirectory(std::string_view choice);
+    static std::string baseDirectory(const std::string& documentsPath, const Environment& environment,
+                                     std::string_view choice);
+
+    // The rule itself, without side effects.
+    static std::string resolveBasePath(const std::string& documentsPath,
+                                       const std::optional<std::string>& localAppData,
+                                       std::string_view choice, const std::vector<std::string>& syncedRoots);
+    // The text without surrounding blanks; none when nothing is left.
+    static std::optional<std::string> nonEmptyPath(const std::optional<std::string>& text);
+    // Whether one of the roots is the path or a folder above it; blank roots count for nothing.
+    static bool isInsideSyncedFolder(std::string_view path, const std::vector<std::string>& roots);
+    // "OneDrive", "OneDriveConsumer" and "OneDriveCommercial", in that order, trimmed; blank and
+    // unset ones dropped.
+    static std::vector<std::string> readSyncedFolderRoots(const Environment& environment);
+
+    static std::string documentsDirectory();
+    static Environment processEnvironment();
+
+    // Forgets that the move was logged (tests).
+    static void resetForTests();
+};
+
+namespace ShopFunctions {
+
+// The path of the operators cache file, "cv/cv_operators.cfg" under the work directory. Creates the
+// folder "cv" (and any missing parent) when it does not exist; never the file.
+std::string getCorvane3Path(const std::string& workDirectory);
+
+}  // namespace ShopFunctions
+
+}  // namespace km
