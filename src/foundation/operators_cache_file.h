@@ -43,6 +43,7 @@ class OperatorsCacheFile {
     // Reads the file; none when it is missing or unreadable.
     static std::optional<CachedOperators> read(const std::string& path);
 
+  private:
     // The JSON text of the file's object for operators whose secrets are already protected.
     static std::string _makeExpire(const boost::json::array& operators, const DateTime& now);
 };

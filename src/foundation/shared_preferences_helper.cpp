@@ -11,6 +11,7 @@
 
 #include "data_protection.h"
 #include "logger.h"
+#include "operators_cache_file.h"
 #include "work_directory.h"
 
 namespace km {

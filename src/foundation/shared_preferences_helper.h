@@ -7,9 +7,9 @@
 
 #include <boost/json/fwd.hpp>
 
-#include "operators_cache_file.h"
-
 namespace km {
+
+struct CachedOperators;  // operators_cache_file.h
 
 // A preference that cannot be stored; the message names the key, never the value.
 class PreferencesError : public std::runtime_error {

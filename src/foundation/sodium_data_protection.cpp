@@ -22,20 +22,11 @@ namespace {
 
 constexpr mode_t kKeyFileMode = 0600;
 
-bool writeAll(int fd, const unsigned char* data, std::size_t size) {
+// Runs read or write until the whole buffer has passed, through interruptions and short counts.
+template <class Byte, class Transfer>
+bool transferAll(Transfer transfer, int fd, Byte* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool readAll(int fd, unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::read(fd, data, size);
+        const ssize_t n = transfer(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data += n;
@@ -71,7 +62,7 @@ bool SodiumDataProtection::_readKeyFile(bool& missing, bool& unusable) {
         Logging::logger().w("The protection key file was readable by others; its mode is set back to 0600");
         ::fchmod(fd, kKeyFileMode);
     }
-    ok = ok && readAll(fd, _key.data(), _key.size());
+    ok = ok && transferAll(::read, fd, _key.data(), _key.size());
     ::close(fd);
     if (!ok) sodium_memzero(_key.data(), _key.size());
     _haveKey = ok;
@@ -91,7 +82,8 @@ bool SodiumDataProtection::_createKeyFile(bool replace) {
     }
     std::array<unsigned char, 32> key{};
     crypto_secretbox_keygen(key.data());
-    bool ok = ::fchmod(fd, kKeyFileMode) == 0 && writeAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, kKeyFileMode) == 0 && transferAll(::write, fd, key.data(), key.size()) &&
+              ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     bool madeElsewhere = false;
     if (ok) {

@@ -17,6 +17,7 @@
 #include "foundation/json.h"
 #include "foundation/shared_preferences_helper.h"
 #include "foundation/sodium_data_protection.h"
+#include "support/no_protection.h"
 
 namespace json = km::json;
 using km::OperatorsCacheFile;
@@ -38,12 +39,6 @@ constexpr const char* kOperators =
     R"("isAllowedToInteractOnPOS":true,"isAllowedToInteractOnHandheld":true,"userRights":null,)"
     R"("createdAt":"2024-01-02T10:00:00.000Z","updatedAt":null,"printerMappings":null,"version":1,)"
     R"("statTags":null}])";
-
-class NoProtection : public km::DataProtection {
-  public:
-    std::optional<std::string> protect(std::string_view) override { return std::nullopt; }
-    std::optional<std::string> unprotect(std::string_view) override { return std::nullopt; }
-};
 
 class OperatorsCacheTest : public ::testing::Test {
   protected:
@@ -139,7 +134,7 @@ TEST_F(OperatorsCacheTest, NothingIsWrittenWhenASecretCannotBeProtected) {
         EXPECT_FALSE(SharedPreferencesHelper::setOperators(operators(c.list), work())) << c.what;
         EXPECT_EQ(fileText(), before) << c.what;
     }
-    km::DataProtection::setInstance(std::make_unique<NoProtection>());
+    km::DataProtection::setInstance(std::make_unique<km::test::NoProtection>());
     EXPECT_FALSE(SharedPreferencesHelper::setOperators(operators(), work()));
     EXPECT_EQ(fileText(), before);
     // Without a secret to protect the list is written all the same.

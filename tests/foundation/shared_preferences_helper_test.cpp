@@ -9,17 +9,11 @@
 
 #include "foundation/data_protection.h"
 #include "foundation/sodium_data_protection.h"
+#include "support/no_protection.h"
 
 using km::SharedPreferencesHelper;
 
 namespace {
-
-// A protection that is not available, as when the key file cannot be written.
-class NoProtection : public km::DataProtection {
-  public:
-    std::optional<std::string> protect(std::string_view) override { return std::nullopt; }
-    std::optional<std::string> unprotect(std::string_view) override { return std::nullopt; }
-};
 
 class PreferencesTest : public ::testing::Test {
   protected:
@@ -128,7 +122,7 @@ TEST_F(PreferencesTest, TokenIsStoredOnlyInProtectedForm) {
 
 TEST_F(PreferencesTest, FailedTokenStoreKeepsTheEarlierToken) {
     SharedPreferencesHelper::setToken("vecchio");
-    km::DataProtection::setInstance(std::make_unique<NoProtection>());
+    km::DataProtection::setInstance(std::make_unique<km::test::NoProtection>());
     EXPECT_THROW(SharedPreferencesHelper::setToken("nuovo"), km::PreferencesError);
     km::DataProtection::setInstance(std::make_unique<km::SodiumDataProtection>(path("protection.key")));
     restart();

@@ -118,43 +118,47 @@ TEST(WorkDirectory, RootsAndNonEmptyPaths) {
     EXPECT_EQ(WorkDirectory::nonEmptyPath(" C:\\x "), "C:\\x");
 }
 
-TEST(WorkDirectory, MoveIsLoggedOncePerRun) {
-    QTemporaryDir logDir;
-    ASSERT_TRUE(logDir.isValid());
-    km::Logging::resetForTests();
-    km::Logging::logger().openFile(logDir.path().toStdString(), "monitor - ABC123", false);
-    WorkDirectory::resetForTests();
+class WorkDirectoryLog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(logDir.isValid());
+        km::Logging::resetForTests();
+        WorkDirectory::resetForTests();
+    }
+    void TearDown() override {
+        km::Logging::resetForTests();
+        WorkDirectory::resetForTests();
+    }
+    void openLog() { km::Logging::logger().openFile(logDir.path().toStdString(), "monitor - ABC123", false); }
+    std::string logText() {
+        km::Logging::logger().flush();
+        return readFile(logDir.filePath("cv/cv_client.log"));
+    }
 
-    const auto env = environment({{"OneDrive", "C:\\OneDrive"}, {"LOCALAPPDATA", "C:\\Local"}});
+    QTemporaryDir logDir;
+    const WorkDirectory::Environment env =
+        environment({{"OneDrive", "C:\\OneDrive"}, {"LOCALAPPDATA", "C:\\Local"}});
+};
+
+TEST_F(WorkDirectoryLog, MoveIsLoggedOncePerRun) {
+    openLog();
     EXPECT_EQ(WorkDirectory::baseDirectory("C:\\Documents", env, "auto"), "C:\\Documents");  // not moved
     EXPECT_EQ(WorkDirectory::baseDirectory("C:\\OneDrive\\Documents", env, "auto"), "C:\\Local");
     EXPECT_EQ(WorkDirectory::baseDirectory("C:\\OneDrive\\Documents", env, "auto"), "C:\\Local");
-    km::Logging::logger().flush();
 
-    const std::string log = readFile(logDir.filePath("cv/cv_client.log"));
+    const std::string log = logText();
     const std::string line =
         "Working directory moved out of C:\\OneDrive\\Documents to C:\\Local: the documents directory is "
         "synchronized or the configuration asks for it\n";
     ASSERT_NE(log.find(line), std::string::npos) << log;
-    EXPECT_EQ(log.find(line), log.rfind(line));
     EXPECT_EQ(log.find("Working directory"), log.rfind("Working directory"));
-    km::Logging::resetForTests();
-    WorkDirectory::resetForTests();
 }
 
-TEST(WorkDirectory, MoveIsMarkedWhileTheLoggerIsSilent) {
-    km::Logging::resetForTests();
-    WorkDirectory::resetForTests();
-    const auto env = environment({{"LOCALAPPDATA", "C:\\Local"}});
+TEST_F(WorkDirectoryLog, MoveIsMarkedWhileTheLoggerIsSilent) {
     EXPECT_EQ(WorkDirectory::baseDirectory("C:\\Documents", env, "localappdata"), "C:\\Local");
-
-    QTemporaryDir logDir;
-    km::Logging::logger().openFile(logDir.path().toStdString(), "monitor", false);
+    openLog();
     EXPECT_EQ(WorkDirectory::baseDirectory("C:\\Documents", env, "localappdata"), "C:\\Local");
-    km::Logging::logger().flush();
-    EXPECT_EQ(readFile(logDir.filePath("cv/cv_client.log")).find("Working directory"), std::string::npos);
-    km::Logging::resetForTests();
-    WorkDirectory::resetForTests();
+    EXPECT_EQ(logText().find("Working directory"), std::string::npos);
 }
 
 TEST(WorkDirectory, OperatorsCachePathCreatesTheFolderOnly) {
