@@ -5,14 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "foundation/shared_preferences_helper.h"
 
 using km::DeviceSerial;
 using km::SharedPreferencesHelper;
 
 namespace {
+
+bool isSerial(const std::string& s) {
+    return s.size() == 6 && s.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
 
 class DeviceSerialTest : public ::testing::Test {
   protected:
@@ -56,8 +58,7 @@ TEST(DeviceSerialText, FromTheDeviceIdentifier) {
 TEST(DeviceSerialText, RandomSerialIsSixUpperCaseHexDigits) {
     EXPECT_EQ(DeviceSerial::formatSerial({10, 63, 194}), "0A3FC2");
     EXPECT_EQ(DeviceSerial::formatSerial({0, 0, 255}), "0000FF");
-    for (int i = 0; i < 20; ++i)
-        EXPECT_TRUE(std::regex_match(DeviceSerial::generateRandomSN(), std::regex("[0-9A-F]{6}")));
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(isSerial(DeviceSerial::generateRandomSN()));
 }
 
 TEST_F(DeviceSerialTest, DeviceInfoIsDerivedOnceAndKept) {
@@ -92,7 +93,7 @@ TEST_F(DeviceSerialTest, ForcedSerialComesFirst) {
 TEST_F(DeviceSerialTest, WithoutDeviceIdentifierARandomSerialIsSavedAsForced) {
     deviceId("");
     const std::string serial = DeviceSerial::resolve();
-    EXPECT_TRUE(std::regex_match(serial, std::regex("[0-9A-F]{6}"))) << serial;
+    EXPECT_TRUE(isSerial(serial)) << serial;
     EXPECT_EQ(DeviceSerial::kept(), serial);
     SharedPreferencesHelper::resetForTests();  // a restart
     EXPECT_EQ(SharedPreferencesHelper::getFixedSN(), serial);
@@ -105,6 +106,6 @@ TEST_F(DeviceSerialTest, RandomSerialIsUsedWhenItCannotBeSaved) {
     SharedPreferencesHelper::useStores(dir.filePath("blocked").toStdString(), std::nullopt);
     ASSERT_TRUE(QDir().mkpath(dir.filePath("blocked")));
     const std::string serial = DeviceSerial::resolve();
-    EXPECT_EQ(serial.size(), 6u);
+    EXPECT_TRUE(isSerial(serial)) << serial;
     EXPECT_EQ(DeviceSerial::kept(), serial);
 }

@@ -9,8 +9,6 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
-#include <regex>
-
 #include "foundation/base64.h"
 #include "foundation/data_protection.h"
 #include "foundation/gzip.h"
@@ -39,6 +37,20 @@ constexpr const char* kOperators =
     R"("isAllowedToInteractOnPOS":true,"isAllowedToInteractOnHandheld":true,"userRights":null,)"
     R"("createdAt":"2024-01-02T10:00:00.000Z","updatedAt":null,"printerMappings":null,"version":1,)"
     R"("statTags":null}])";
+
+// Base64 of the standard alphabet, "=" only as padding at the end, no line breaks.
+bool isPlainBase64(const std::string& s) {
+    const std::size_t end = s.find_last_not_of('=') + 1;  // where the padding starts
+    return !s.empty() && s.size() % 4 == 0 && s.size() - end <= 2 &&
+           s.substr(0, end).find_first_not_of(
+               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") == std::string::npos;
+}
+
+// Local ISO-8601 with milliseconds (and microseconds), no zone mark.
+bool isLocalIsoTime(const std::string& s) {
+    const auto t = km::DateTime::parse(s);
+    return t && !t->isUtc() && (s.size() == 23 || s.size() == 26) && s[10] == 'T' && s[19] == '.';
+}
 
 class OperatorsCacheTest : public ::testing::Test {
   protected:
@@ -79,7 +91,7 @@ TEST_F(OperatorsCacheTest, ContentIsBase64OfGzipOfJsonWithSecretsOnlyProtected) 
     const auto content =
         OperatorsCacheFile::encode(operators(), km::DateTime::local(2024, 3, 5, 19, 42, 7, 31), protection);
     ASSERT_TRUE(content);
-    EXPECT_TRUE(std::regex_match(*content, std::regex("[A-Za-z0-9+/]+={0,2}")));
+    EXPECT_TRUE(isPlainBase64(*content));
 
     const std::string text = inner(*content);
     EXPECT_EQ(text.find("2468"), std::string::npos);
@@ -101,8 +113,7 @@ TEST_F(OperatorsCacheTest, WrittenFileReadsBackToTheOperatorsGiven) {
     const auto cached = SharedPreferencesHelper::getOperators(work());
     ASSERT_TRUE(cached);
     EXPECT_EQ(json::serialize(cached->operators), json::serialize(operators()));
-    EXPECT_TRUE(
-        std::regex_match(cached->lastUpdate, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?)")));
+    EXPECT_TRUE(isLocalIsoTime(cached->lastUpdate)) << cached->lastUpdate;
     EXPECT_EQ(fileText().find('\n'), std::string::npos);
 
     // A later list replaces the whole file.
