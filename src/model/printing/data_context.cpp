@@ -1,0 +1,26 @@
+#include "data_context.h"
+
+#include "foundation/json_fields.h"
+
+namespace km {
+
+namespace {
+
+const json::Fields<DataContext>& dataContextFields() {
+    static const json::Fields<DataContext> f{
+        json::field("ctx", &DataContext::ctx, json::RawObject{}, json::Required),
+    };
+    return f;
+}
+
+}  // namespace
+
+DataContext DataContext::fromJson(const boost::json::value& v) {
+    return json::readRecord(dataContextFields(), v);
+}
+
+boost::json::value DataContext::toJson() const {
+    return json::writeRecord(dataContextFields(), *this);
+}
+
+}  // namespace km
