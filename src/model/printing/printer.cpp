@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 
+#include "foundation/flag_spec.h"
 #include "foundation/json_fields.h"
 
 namespace km {
@@ -44,25 +45,18 @@ const json::Fields<Printer>& printerFields() {
     return f;
 }
 
-GenericFlagSpec booleanFlag(std::string key, std::string label, std::string description,
-                            std::optional<std::string> defaultValue = std::nullopt,
+GenericFlagSpec printerFlag(GenericFlagType type, std::string key, std::string label, std::string description,
+                            std::optional<boost::json::value> defaultValue = std::nullopt,
                             std::optional<std::string> conditionKey = std::nullopt) {
-    GenericFlagSpec spec;
-    spec.group = "Impostazioni generali";
-    spec.icon = "settings";
-    spec.key = std::move(key);
-    spec.label = std::move(label);
-    spec.description = std::move(description);
-    spec.type = GenericFlagType::Boolean;
-    if (defaultValue) spec.defaultValue = boost::json::value(*defaultValue);
-    spec.conditionKey = std::move(conditionKey);
-    return spec;
+    return makeFlagSpec("Impostazioni generali", "settings", type, std::move(key), std::move(label),
+                        std::move(description), std::move(defaultValue), std::move(conditionKey));
 }
 
-GenericFlagSpec textFlag(std::string key, std::string label, std::string description) {
-    GenericFlagSpec spec = booleanFlag(std::move(key), std::move(label), std::move(description));
-    spec.type = GenericFlagType::Text;
-    return spec;
+GenericFlagSpec booleanFlag(std::string key, std::string label, std::string description,
+                            std::optional<boost::json::value> defaultValue = std::nullopt,
+                            std::optional<std::string> conditionKey = std::nullopt) {
+    return printerFlag(GenericFlagType::Boolean, std::move(key), std::move(label), std::move(description),
+                       std::move(defaultValue), std::move(conditionKey));
 }
 
 // The number of characters a person sees in a UTF-8 text.
@@ -113,11 +107,9 @@ bool AdditionalRow::isEmpty() const {
 
 const std::vector<GenericFlagSpec>& Printer::flagSpec() {
     static const std::vector<GenericFlagSpec> specs = [] {
-        GenericFlagSpec copies =
-            booleanFlag("copies", "Numero copie", "Imposta il numero di copie dei documenti stampati qui");
-        copies.type = GenericFlagType::Integer;
+        GenericFlagSpec copies = printerFlag(GenericFlagType::Integer, "copies", "Numero copie",
+                                             "Imposta il numero di copie dei documenti stampati qui", 1);
         copies.options = std::vector<boost::json::value>{1, 2, 3, 4};
-        copies.defaultValue = boost::json::value(1);
         return std::vector<GenericFlagSpec>{
             copies,
             booleanFlag("dont_poll_status", "Non richiedere lo status",
@@ -153,10 +145,10 @@ const std::vector<GenericFlagSpec>& Printer::flagSpec() {
                         "Dopo un documento commerciale pagato a credito, stampa anche una sua copia"),
             // Free texts of the customer display: validateDisplayCustomText checks the first,
             // validateDadoDisplayCustomText the second.
-            textFlag("display_custom_text", "Testo del display cliente",
-                     "Testo mostrato sul display cliente della stampante (massimo 20 caratteri)"),
-            textFlag("dado_display_custom_text", "Testo del display cliente Dado",
-                     "Testo mostrato sul display cliente di una stampante Dado (massimo 16 caratteri)"),
+            printerFlag(GenericFlagType::Text, "display_custom_text", "Testo del display cliente",
+                        "Testo mostrato sul display cliente della stampante (massimo 20 caratteri)"),
+            printerFlag(GenericFlagType::Text, "dado_display_custom_text", "Testo del display cliente Dado",
+                        "Testo mostrato sul display cliente di una stampante Dado (massimo 16 caratteri)"),
         };
     }();
     return specs;
