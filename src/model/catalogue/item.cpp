@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "foundation/field_order.h"
-#include "foundation/flag_spec.h"
+#include "foundation/flag_definition.h"
 #include "foundation/functions.h"
 #include "foundation/json.h"
 #include "foundation/logger.h"
@@ -254,8 +254,8 @@ void readSecondGroup(GI& item, const json::value& v, const json::object& o) {
 // ---- the item flag list --------------------------------------------------------------------------
 
 GenericFlagSpec itemFlag(std::string key, std::string label, std::string description) {
-    return makeFlagSpec("Flag articolo", "check_box", GenericFlagType::Boolean, std::move(key),
-                        std::move(label), std::move(description), boost::json::value("0"));
+    return makeFlagDefinition("Flag articolo", "check_box", GenericFlagType::Boolean, std::move(key),
+                              std::move(label), std::move(description), boost::json::value("0"));
 }
 
 }  // namespace
@@ -263,7 +263,7 @@ GenericFlagSpec itemFlag(std::string key, std::string label, std::string descrip
 // ---- GenericItem ---------------------------------------------------------------------------------
 
 const std::vector<GenericFlagSpec>& GenericItem::flagSpec() {
-    static const std::vector<GenericFlagSpec> specs = [] {
+    static const std::vector<GenericFlagSpec> definitions = [] {
         GenericFlagSpec f6 =
             itemFlag("f6", "Non riproporzionare l'articolo quando viene inviato a Tomato",
                      "Quando viene inviato a Tomato, lascia il prezzo di questo articolo a 0 e "
@@ -308,7 +308,7 @@ const std::vector<GenericFlagSpec>& GenericItem::flagSpec() {
             f12,
         };
     }();
-    return specs;
+    return definitions;
 }
 
 void GenericItem::setNewEntryDefaults() {

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 
-#include "foundation/flag_spec.h"
+#include "foundation/flag_definition.h"
 #include "foundation/json_fields.h"
 
 namespace km {
@@ -48,8 +48,8 @@ const json::Fields<Printer>& printerFields() {
 GenericFlagSpec printerFlag(GenericFlagType type, std::string key, std::string label, std::string description,
                             std::optional<boost::json::value> defaultValue = std::nullopt,
                             std::optional<std::string> conditionKey = std::nullopt) {
-    return makeFlagSpec("Impostazioni generali", "settings", type, std::move(key), std::move(label),
-                        std::move(description), std::move(defaultValue), std::move(conditionKey));
+    return makeFlagDefinition("Impostazioni generali", "settings", type, std::move(key), std::move(label),
+                              std::move(description), std::move(defaultValue), std::move(conditionKey));
 }
 
 GenericFlagSpec booleanFlag(std::string key, std::string label, std::string description,
@@ -106,7 +106,7 @@ bool AdditionalRow::isEmpty() const {
 // ---- Printer -------------------------------------------------------------------------------------
 
 const std::vector<GenericFlagSpec>& Printer::flagSpec() {
-    static const std::vector<GenericFlagSpec> specs = [] {
+    static const std::vector<GenericFlagSpec> definitions = [] {
         GenericFlagSpec copies = printerFlag(GenericFlagType::Integer, "copies", "Numero copie",
                                              "Imposta il numero di copie dei documenti stampati qui", 1);
         copies.options = std::vector<boost::json::value>{1, 2, 3, 4};
@@ -151,7 +151,7 @@ const std::vector<GenericFlagSpec>& Printer::flagSpec() {
                         "Testo mostrato sul display cliente di una stampante Dado (massimo 16 caratteri)"),
         };
     }();
-    return specs;
+    return definitions;
 }
 
 Printer::Printer() {
