@@ -1,0 +1,356 @@
+#include "custom_jrpc_peer.h"
+
+#include <QTimer>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include <boost/json/object.hpp>
+
+#include "foundation/json.h"
+#include "foundation/logger.h"
+#include "jrpc_client.h"
+#include "json_rpc_error.h"
+
+namespace km {
+
+namespace {
+
+std::string quoted(const std::string& method) {
+    return "\"" + method + "\"";
+}
+
+// The logger of the moment: tests put a fresh one in place between cases.
+MorvexLogger& logger() {
+    return Logging::logger();
+}
+
+QCoro::Task<boost::json::value> ready(boost::json::value v) {
+    co_return v;
+}
+
+std::string describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+}  // namespace
+
+CustomJRPCPeer::CustomJRPCPeer(std::optional<QHostAddress> address, JRPCClient* jrpcClient, quint16 port,
+                               QObject* parent)
+    : QObject(parent), _jrpcClient(jrpcClient) {
+    _uri.setScheme(QStringLiteral("ws"));
+    _uri.setHost(address ? address->toString() : QStringLiteral("localhost"));
+    _uri.setPort(port);
+    _uri.setPath(QStringLiteral("/ws"));
+}
+
+CustomJRPCPeer::~CustomJRPCPeer() {
+    // The connection goes with its parent; its waiting requests fail on the way.
+    if (_peer) _peer->disconnect(this);
+}
+
+QWebSocket* CustomJRPCPeer::createWebSocketChannel(const QUrl& uri) {
+    auto* socket = new QWebSocket();
+    socket->open(uri);
+    return socket;
+}
+
+int CustomJRPCPeer::reconnectDelayMs(int attempt) const {
+    const long long extra = static_cast<long long>(reconnectStepMs) * std::max(attempt, 0);
+    return reconnectBaseDelayMs +
+           static_cast<int>(std::min<long long>(extra, reconnectMaxDelayMs - reconnectBaseDelayMs));
+}
+
+std::optional<int> CustomJRPCPeer::pendingReconnectDelayMs() const {
+    if (!_reconnectTimer) return std::nullopt;
+    return _reconnectTimer->interval();
+}
+
+void CustomJRPCPeer::_retire(JsonRpcConnection* connection) {
+    if (!connection) return;
+    connection->disconnect(this);
+    connection->deleteLater();
+}
+
+QCoro::Task<CustomJRPCPeer*> CustomJRPCPeer::connect() {
+    QPointer<CustomJRPCPeer> self(this);
+    if (!_firstConnect && _peer && !_peer->isClosed()) {
+        _isClosing = true;
+        try {
+            QCoro::Task<> closing = _peer->close();
+            co_await closing;
+        } catch (...) {
+            if (self) logger().e("Error closing peer: " + describe(std::current_exception()));
+        }
+        if (!self) co_return nullptr;
+        _isClosing = false;
+    }
+    logger().i("Client WebSocket connect");
+    _firstConnect = false;
+
+    QWebSocket* socket = nullptr;
+    try {
+        socket = channelFactory(_uri);
+    } catch (...) {
+        const std::string error = describe(std::current_exception());
+        logger().e("WebSocket connect() failed synchronously: " + error);
+        _resetSession(error);
+        co_return this;
+    }
+    _retire(_peer);
+    auto* connection = new JsonRpcConnection(socket, this);
+    _peer = connection;
+    logger().i("WebSocket connected");
+
+    registerMethod("ping", [this](JsonRpcParameters params) { return ready(_onPing(params)); });
+    logger().i("Set client in listen mode");
+    connection->listen();
+    QObject::connect(connection, &JsonRpcConnection::ended, this, &CustomJRPCPeer::_onEnded);
+
+    ++_pendingHellos;
+    _hello(connection);
+    co_return this;
+}
+
+void CustomJRPCPeer::registerMethod(const std::string& name, JsonRpcConnection::Handler handler) {
+    if (_peer) _peer->registerMethod(name, std::move(handler));
+}
+
+QCoro::Task<> CustomJRPCPeer::_hello(JsonRpcConnection* connection) {
+    QPointer<CustomJRPCPeer> self(this);
+    // A server that takes the WebSocket but never answers "hello" must not leave the peer
+    // connecting for ever: after helloTimeoutMs the greeting counts as failed. Whichever of the
+    // reply and the time-out comes first settles it; the other is ignored.
+    auto settled = std::make_shared<bool>(false);
+    QTimer::singleShot(helloTimeoutMs, this, [this, settled] {
+        if (*settled) return;
+        *settled = true;
+        _onHelloFailure("no answer to hello within " + std::to_string(helloTimeoutMs) + " ms");
+    });
+
+    std::optional<boost::json::value> reply;
+    std::string failure;
+    try {
+        QCoro::Task<std::optional<boost::json::value>> request = sendRequest("hello");
+        reply = co_await request;
+    } catch (...) {
+        failure = describe(std::current_exception());
+    }
+    if (!self || *settled) co_return;
+    *settled = true;
+    if (failure.empty()) {
+        try {
+            _onHelloReply(reply);
+            co_return;
+        } catch (...) {
+            failure = describe(std::current_exception());
+        }
+    }
+    _onHelloFailure(failure);
+}
+
+void CustomJRPCPeer::_onHelloReply(const std::optional<boost::json::value>& reply) {
+    if (!reply || !reply->is_string()) throw std::runtime_error("the hello reply is not a text");
+    const boost::json::value decoded = json::parse(std::string_view(reply->get_string()));
+    if (!decoded.is_object()) throw std::runtime_error("the hello reply is not a JSON object");
+    const boost::json::object& hello = decoded.get_object();
+
+    std::string host;
+    if (const auto* h = hello.if_contains("host")) host = json::textForm(*h);
+    logger().i("Server connected => hello message from: " + host + " - Reconnect count is " +
+               std::to_string(_reconnectCount));
+    if (const auto* jwt = hello.if_contains("jwt"); jwt && jwt->is_string() && !jwt->get_string().empty()) {
+        if (_jrpcClient && !_jrpcClient->accessToken())
+            _jrpcClient->setAccessToken(std::string(jwt->get_string()));
+    }
+    ++_reconnectCount;
+    _isConnected = true;
+    _pendingHellos = 0;
+    _lastPacketReceived = clock();
+    _reconnectAttempt = 0;
+    emit connectionStatus(true);
+}
+
+void CustomJRPCPeer::_onHelloFailure(const std::string& error) {
+    logger().w("Hello request gone bad. Retry connect");
+    // The last greeting on its way resets the session. A count already at 0 or below (a greeting
+    // that failed after another one succeeded) counts as the last one too, so the link can
+    // never wait for a greeting that is not coming.
+    if (_pendingHellos <= 1) {
+        _pendingHellos = 0;
+        _resetSession(error);
+    } else {
+        --_pendingHellos;
+    }
+}
+
+void CustomJRPCPeer::_onEnded(bool withError, const QString& error) {
+    if (!withError) {
+        if (_isClosing) {
+            logger().i("Socket closed normally. No retry of session");
+            return;
+        }
+        logger().i("Retry connection due to closed socket");
+        _resetSession();
+        return;
+    }
+    logger().e("Socket closed with error: " + error.toStdString());
+    if (!_isClosing) _resetSession(error.toStdString());
+}
+
+void CustomJRPCPeer::_resetSession(std::optional<std::string> error) {
+    _isConnected = false;
+    _requestsInProgress = 0;
+    emit connectionStatus(false);
+    logger().w("Server not connected => retry connection");
+    if (error) logger().w("Error is " + *error);
+    _scheduleReconnect();
+}
+
+void CustomJRPCPeer::_scheduleReconnect() {
+    if (_reconnectTimer) {
+        logger().i("Reconnect already scheduled; skipping new schedule");
+        return;
+    }
+    const int delay = reconnectDelayMs(_reconnectAttempt);
+    logger().i("Scheduling reconnect attempt #" + std::to_string(_reconnectAttempt + 1) + " in " +
+               std::to_string(delay) + "ms");
+    _reconnectTimer = new QTimer(this);
+    _reconnectTimer->setSingleShot(true);
+    _reconnectTimer->setInterval(delay);
+    QObject::connect(_reconnectTimer, &QTimer::timeout, this, [this] {
+        _reconnectTimer->deleteLater();
+        _reconnectTimer = nullptr;
+        _reconnect();
+    });
+    _reconnectTimer->start();
+    ++_reconnectAttempt;
+}
+
+QCoro::Task<> CustomJRPCPeer::_reconnect() {
+    QPointer<CustomJRPCPeer> self(this);
+    std::string failure;
+    try {
+        QCoro::Task<CustomJRPCPeer*> connecting = connect();
+        co_await connecting;
+        co_return;
+    } catch (...) {
+        failure = describe(std::current_exception());
+    }
+    if (!self) co_return;
+    logger().e("Reconnect attempt failed synchronously: " + failure);
+    _resetSession(failure);
+}
+
+QCoro::Task<std::optional<boost::json::value>> CustomJRPCPeer::sendRequest(
+    std::string method, std::optional<boost::json::value> params) {
+    QPointer<CustomJRPCPeer> self(this);
+    ++_requestsInProgress;
+    logger().i(">>> Starting operation " + quoted(method) + " - " + std::to_string(_requestsInProgress) +
+               " requests in progress");
+    const auto ending = [this, &method] {
+        --_requestsInProgress;
+        logger().i("<<< Ending operation " + quoted(method) + " - " + std::to_string(_requestsInProgress) +
+                   " requests in progress");
+    };
+    if (!_peer || _peer->isClosed()) {
+        ending();
+        throw JsonRpcStateError("The connection is closed.");
+    }
+    std::optional<boost::json::value> result;
+    try {
+        QCoro::Task<boost::json::value> call = _peer->sendRequest(method, std::move(params));
+        result = co_await call;
+    } catch (...) {
+        result.reset();
+        if (self)
+            logger().e("Error in operation " + quoted(method) + " - " + describe(std::current_exception()),
+                       std::current_exception());
+    }
+    if (!self) co_return result;
+    ending();
+    co_return result;
+}
+
+QCoro::Task<boost::json::value> CustomJRPCPeer::sendLongRequest(std::string method,
+                                                                boost::json::value params) {
+    QPointer<CustomJRPCPeer> self(this);
+    ++_requestsInProgress;
+    const bool tookMark = !_longOperationInProgress;
+    if (tookMark) {
+        logger().i(">>> Starting long operation " + quoted(method) + " - " +
+                   std::to_string(_requestsInProgress) + " requests in progress");
+        _longOperationInProgress = true;
+    }
+    const auto ending = [this, tookMark, &method] {
+        --_requestsInProgress;
+        if (tookMark && _longOperationInProgress) {
+            logger().i("<<< Ending long operation " + quoted(method) + " - " +
+                       std::to_string(_requestsInProgress) + " requests in progress");
+            _longOperationInProgress = false;
+        }
+    };
+    if (!_peer || _peer->isClosed()) {
+        ending();
+        throw JsonRpcStateError("The connection is closed.");
+    }
+    std::exception_ptr failure;
+    boost::json::value result;
+    try {
+        QCoro::Task<boost::json::value> call = _peer->sendRequest(method, std::move(params));
+        result = co_await call;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) ending();
+    if (failure) std::rethrow_exception(failure);
+    co_return result;
+}
+
+boost::json::value CustomJRPCPeer::_onPing(const JsonRpcParameters& params) {
+    const std::int64_t counter = params.integer("c");
+    logger().d("Received ping " + std::to_string(counter) + " => send back pong");
+    if (!_disconnectDetectorStarted) {
+        _disconnectDetectorStarted = true;
+        logger().i("Starting client disconnect detector");
+        _detector = new QTimer(this);
+        QObject::connect(_detector, &QTimer::timeout, this, &CustomJRPCPeer::pingCheck);
+        _detector->start(disconnectCheckIntervalMs);
+    }
+    if (_lastPingCounter && !(*_lastPingCounter < INT64_MAX && counter == *_lastPingCounter + 1)) {
+        logger().w("... packet loss with server (" + std::to_string(*_lastPingCounter) + "/" +
+                   std::to_string(counter) + ") !!");
+    }
+    _lastPingCounter = counter;
+    _lastPacketReceived = clock();
+    return "pong";
+}
+
+CustomJRPCPeer::Clock::time_point CustomJRPCPeer::updateLastPacketReceived() {
+    _lastPacketReceived = clock();
+    return *_lastPacketReceived;
+}
+
+void CustomJRPCPeer::pingCheck() {
+    const int inProgress = _requestsInProgress;
+    if (!_isConnected || !_lastPacketReceived) return;
+    const auto silence =
+        std::chrono::duration_cast<std::chrono::seconds>(clock() - *_lastPacketReceived).count();
+    if (silence <= disconnectTimeoutSeconds) return;
+    if (inProgress > 0 && _longOperationInProgress && silence <= longOperationTimeoutSeconds) {
+        logger().i("Detected client disconnect. But request in progress. Skip reset for now.");
+        return;
+    }
+    logger().w("Detected client disconnect. Handle reconnect.");
+    if (_peer) _peer->close();  // not waited for: the end of the connection runs the reset
+}
+
+}  // namespace km

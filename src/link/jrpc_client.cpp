@@ -1,0 +1,345 @@
+#include "jrpc_client.h"
+
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QUdpSocket>
+
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+
+#include "custom_jrpc_peer.h"
+#include "foundation/json.h"
+#include "foundation/json_error.h"
+#include "foundation/logger.h"
+#include "foundation/memory_storage.h"
+#include "foundation/syslog.h"
+#include "messages/corvane_mqtt_message.h"
+#include "messages/jrpc_message.h"
+
+namespace km {
+
+namespace {
+
+MorvexLogger& logger() {
+    return Logging::logger();
+}
+
+std::string describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+QCoro::Task<boost::json::value> ready(boost::json::value v) {
+    co_return v;
+}
+
+QCoro::Task<std::optional<std::string>> noDeviceInfo() {
+    co_return std::nullopt;
+}
+
+std::string addressText(const QHostAddress& address) {
+    return address.toString().toStdString();
+}
+
+// The payload as a JSON object of its own, as the records of the streams are read from it.
+boost::json::object copiedPayload(const JRPCMessage& message) {
+    if (!message.m.is_object()) throw JsonError::wrongType("object", message.m.kind()).prefixKey("m");
+    return message.m.get_object();
+}
+
+std::string payloadText(const JRPCMessage& message) {
+    if (!message.m.is_string()) throw JsonError::wrongType("text", message.m.kind()).prefixKey("m");
+    return std::string(message.m.get_string());
+}
+
+}  // namespace
+
+std::optional<std::string>& JRPCClient::deviceSerial() {
+    static std::optional<std::string> serial;
+    return serial;
+}
+
+JRPCClient::JRPCClient(std::int64_t workArea, QObject* parent)
+    : QObject(parent), JRPCContext(workArea), deviceInfo(&noDeviceInfo) {
+    deviceSerial().reset();
+    currentTerminal = [] { return LoginIdentity{deviceSerial(), false}; };
+}
+
+JRPCClient::~JRPCClient() = default;
+
+void JRPCClient::setAccessToken(std::string token) {
+    _accessToken = std::move(token);
+    emit accessTokenChanged(QString::fromStdString(*_accessToken));
+}
+
+QCoro::Task<> JRPCClient::init(std::optional<std::string> serverAddress) {
+    const std::optional<QHostAddress> group = getMulticastAddress();
+    if (!group)
+        throw std::invalid_argument("Area di lavoro non valida: indicare un numero da 0 a " +
+                                    std::to_string(kMaxWorkArea) + ".");
+    std::optional<QHostAddress> address;
+    if (serverAddress) {
+        // No name look-up and no short or octal forms: only the address as people write it.
+        if (!SyslogUdpClient::isNumericAddress(*serverAddress))
+            throw std::invalid_argument(
+                "Indirizzo del server non valido: indicare un indirizzo IP numerico.");
+        address = QHostAddress(QString::fromStdString(*serverAddress));
+    }
+    QPointer<JRPCClient> self(this);
+    if (!deviceSerial()) {
+        QCoro::Task<std::optional<std::string>> info = deviceInfo();
+        std::optional<std::string> serial = co_await info;
+        if (!self) co_return;
+        deviceSerial() = std::move(serial);
+    }
+    _group = group;
+    _firstLogin = Completer<Done>();
+    // Only the client holds the completer: when it goes away, this wait fails instead of
+    // lasting for ever.
+    QCoro::Task<Done> loggedIn = _firstLogin.future();
+    _setupServerChannel(address);
+    co_await loggedIn;
+    // The log file of this run opens in the set-up, which knows the work directory.
+    logger().i("Client succesfully connected to server");
+}
+
+bool JRPCClient::_bindDiscovery(const QHostAddress& group) {
+    _socket = std::make_unique<QUdpSocket>();
+    if (!_socket->bind(QHostAddress(QHostAddress::AnyIPv4), discoveryPort,
+                       QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        logger().e("Network down ? Cannot bind multicastClientEnpoint: " +
+                   _socket->errorString().toStdString());
+        return false;
+    }
+    // The group is joined on every interface that is up, loopback included, so that a server on
+    // any network of this PC (or on this PC) is heard.
+    bool joined = false;
+    for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+        const auto flags = iface.flags();
+        if (!(flags & QNetworkInterface::IsUp)) continue;
+        if (!(flags & (QNetworkInterface::CanMulticast | QNetworkInterface::IsLoopBack))) continue;
+        if (_socket->joinMulticastGroup(group, iface)) joined = true;
+    }
+    if (!joined) {
+        logger().e("Network down ? Cannot bind multicastClientEnpoint: " +
+                   _socket->errorString().toStdString());
+        return false;
+    }
+    return true;
+}
+
+void JRPCClient::_setupServerChannel(std::optional<QHostAddress> serverAddress) {
+    if (!_bindDiscovery(*_group)) {
+        _socket = std::make_unique<QUdpSocket>();
+        if (!_socket->bind(localhostClientAddress(), discoveryPort,
+                           QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+            logger().e("Cannot bind localhostClientEndpoint: " + _socket->errorString().toStdString());
+    }
+    if (serverAddress) {
+        _serverAddress = serverAddress;
+        _setupServerConnection(*serverAddress);
+    }
+    logger().i("Multicast client ok => client talks to address " + addressText(*_group));
+    QObject::connect(_socket.get(), &QUdpSocket::readyRead, this, &JRPCClient::_onDatagrams);
+}
+
+void JRPCClient::_onDatagrams() {
+    while (_socket->hasPendingDatagrams()) _onDatagram(_socket->receiveDatagram());
+}
+
+void JRPCClient::_onDatagram(const QNetworkDatagram& datagram) {
+    // A datagram for another group (of another work area) is not ours.
+    const QHostAddress destination = datagram.destinationAddress();
+    if (!destination.isNull() && destination.isMulticast() && destination != *_group) return;
+
+    JRPCMessage message;
+    try {
+        // One character per byte, as the server writes it.
+        const std::string text = QString::fromLatin1(datagram.data()).toStdString();
+        message = JRPCMessage::fromJson(json::parse(text));
+    } catch (...) {
+        logger().d("Unreadable datagram dropped");
+        return;
+    }
+    if (!message.m.is_null() && !message.m.is_object()) return;
+    logger().d("Packet received with number " + message.c + " -  " + std::to_string(datagram.data().size()) +
+               " bytes");
+    if (!message.isServerAnnounce()) return;
+
+    const QHostAddress sender = datagram.senderAddress();
+    logger().i("Server announce from " + addressText(sender));
+    if (!isInNetworks(sender, announcerNetworks())) {
+        logger().w("Server announce refused: " + addressText(sender) + " is not on a network of this PC");
+        return;
+    }
+    if (_serverAddress) {
+        logger().i("Received server announce. Server address already set => " + addressText(sender));
+        return;
+    }
+    bool ready = false;
+    if (message.m.is_object()) {
+        const auto* r = message.m.get_object().if_contains("ready");
+        ready = r && r->is_bool() && r->get_bool();
+    }
+    logger().i("Received server announce. Got server address => " + addressText(sender));
+    logger().i(std::string("Server ready: ") + (ready ? "true" : "false"));
+    if (ready) _setupServerConnection(sender);
+}
+
+void JRPCClient::_setupServerConnection(const QHostAddress& address) {
+    if (_peer) return;
+    logger().i("Setup server connection to address " + addressText(address));
+    _setupWSChannel(address);
+    _serverAddress = address;
+    MemoryStorage::instance().setBackend(std::make_unique<InMemoryStorageBackend>());
+}
+
+void JRPCClient::_setupWSChannel(const QHostAddress& address) {
+    _peer = new CustomJRPCPeer(address, this, serverPort, this);
+    if (peerSetup) peerSetup(*_peer);
+    logger().i("Setup server connection");
+    // Listening before the first connect: no greeting can be answered before this is in place.
+    QObject::connect(_peer, &CustomJRPCPeer::connectionStatus, this, &JRPCClient::_onConnectionStatus);
+    _peer->connect();
+}
+
+void JRPCClient::_onConnectionStatus(bool connected) {
+    if (!connected) {
+        logger().i("Client is disconnected");
+        return;
+    }
+    _login();
+    _firstLogin.complete(Done{});
+    _peer->registerMethod("notify", [this](JsonRpcParameters params) { return _notify(std::move(params)); });
+    // "printerIndirectStatus" is registered here once the print relay exists.
+}
+
+QCoro::Task<> JRPCClient::_login() {
+    QPointer<JRPCClient> self(this);
+    const LoginIdentity identity = currentTerminal();
+    const bool isClient =
+        !(identity.isServer || (identity.serial && std::string_view(*identity.serial).starts_with("Local")));
+    boost::json::array params;
+    params.emplace_back(identity.serial ? boost::json::value(*identity.serial) : boost::json::value(nullptr));
+    params.emplace_back(isClient);
+    std::optional<boost::json::value> reply;
+    try {
+        QCoro::Task<std::optional<boost::json::value>> request =
+            _peer->sendRequest("login", std::move(params));
+        reply = co_await request;
+    } catch (...) {
+        // A log-in that cannot be sent waits for the next greeting; the peer has logged it.
+        co_return;
+    }
+    if (!self || !reply || !reply->is_object()) co_return;
+    if (const auto* jwt = reply->get_object().if_contains("jwt"); jwt && jwt->is_string())
+        setAccessToken(std::string(jwt->get_string()));
+}
+
+QCoro::Task<boost::json::value> JRPCClient::_notify(JsonRpcParameters params) {
+    if (_peer) _peer->updateLastPacketReceived();
+    if (!params.has("msg")) {
+        logger().w("Invalid JRPC message notified from server");
+        return ready(nullptr);
+    }
+    const boost::json::object& msg = params.map("msg");
+    _newClientNotify(msg);
+    return ready(nullptr);
+}
+
+void JRPCClient::_newClientNotify(const boost::json::value& msg) {
+    using Action = void (*)(JRPCClient&, const JRPCMessage&);
+    // The commands that are not here yet ("tableStatusUpdate", "indirectPrintJob",
+    // "roomChanged", "updateFavoriteCustomers") come with the records and requests they need;
+    // until then they are ignored like any command this client does not know.
+    static const std::unordered_map<std::string_view, Action> actions{
+        {"serverReady", [](JRPCClient& c, const JRPCMessage& m) { c._serverReady(m); }},
+        {"syncprogressv2",
+         [](JRPCClient& c, const JRPCMessage& m) {
+             emit c.syncProgressStream(SyncProgress::fromJson(copiedPayload(m)));
+         }},
+        {"printProgressNotification",
+         [](JRPCClient& c, const JRPCMessage& m) {
+             emit c.printProgressStream(JRPCPrintProgressNotificationMessage::fromJson(copiedPayload(m)));
+         }},
+        {"printerStatusUpdate",
+         [](JRPCClient& c, const JRPCMessage& m) {
+             const PrinterStatus status = PrinterStatus::fromJson(copiedPayload(m));
+             // The status's own fields only, never whatever else the payload carried.
+             logger().d([&status] { return "Printer status change: " + json::serialize(status.toJson()); });
+             emit c.printerStatusStream(status);
+         }},
+        {"tadOrderRequestReceived",
+         [](JRPCClient& c, const JRPCMessage& m) { emit c.tadOrderStream(copiedPayload(m)); }},
+        {"phoneCallReceived",
+         [](JRPCClient& c, const JRPCMessage& m) { emit c.phoneCallStream(payloadText(m)); }},
+        {"mqttMessage",
+         [](JRPCClient& c, const JRPCMessage& m) {
+             c.handleMqttMessage(CorvaneMqttMessage::fromJson(copiedPayload(m)));
+         }},
+        {"syncDailyReservations",
+         [](JRPCClient& c, const JRPCMessage&) { emit c.dailyReservationsSyncStream(DateTime::nowLocal()); }},
+        {"totemOrderReceived",
+         [](JRPCClient& c, const JRPCMessage& m) { emit c.totemOrderStream(copiedPayload(m)); }},
+        {"kitchenOrderReceived",
+         [](JRPCClient& c, const JRPCMessage& m) { emit c.kitchenOrderStream(copiedPayload(m)); }},
+        {"orderProgress",
+         [](JRPCClient& c, const JRPCMessage& m) { emit c.orderProgressStream(copiedPayload(m)); }},
+        {"roomTablesJoined",
+         [](JRPCClient& c, const JRPCMessage& m) { emit c.roomTablesJoinedStream(payloadText(m)); }},
+        {"jwtRefreshed", [](JRPCClient& c, const JRPCMessage& m) { c._applyJWTRefreshed(copiedPayload(m)); }},
+    };
+    try {
+        const JRPCMessage message = JRPCMessage::fromJson(msg);
+        logger().i("Got server message: ==> " + message.c + " <==");
+        if (const auto action = actions.find(message.c); action != actions.end())
+            action->second(*this, message);
+    } catch (...) {
+        logger().e("Invalid JRPC message notified from server: " + describe(std::current_exception()),
+                   std::current_exception());
+    }
+}
+
+void JRPCClient::_serverReady(const JRPCMessage& message) {
+    const SyncProgress progress = SyncProgress::fromJson(copiedPayload(message));
+    const LoginIdentity identity = currentTerminal();
+    if (identity.isServer && !_pingBackStartSent) {
+        const bool local = identity.serial && std::string_view(*identity.serial).starts_with("Local");
+        if (!local) {
+            _pingBackStartSent = true;
+            _sendPingBackStart();
+        }
+    }
+    if (!_serverReadyState.complete(progress.s)) throw std::logic_error("the server was already ready");
+}
+
+QCoro::Task<> JRPCClient::_sendPingBackStart() {
+    try {
+        QCoro::Task<std::optional<boost::json::value>> request =
+            _peer->sendRequest("pingBackStart", boost::json::array());
+        co_await request;
+    } catch (...) {
+        // Not sent: the peer has logged it, and nothing waits for it.
+    }
+}
+
+void JRPCClient::_applyJWTRefreshed(const boost::json::object& values) {
+    const auto* access = values.if_contains("access");
+    if (!access || access->is_null()) throw JsonError::missing().prefixKey("access");
+    if (!access->is_string()) throw JsonError::wrongType("text", access->kind()).prefixKey("access");
+    // A server terminal also keeps the token in protected storage; that store comes with the
+    // preferences.
+    setAccessToken(std::string(access->get_string()));
+}
+
+}  // namespace km

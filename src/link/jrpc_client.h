@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+#include <boost/json/value.hpp>
+
+#include "attached_networks.h"
+#include "completer.h"
+#include "foundation/date_time.h"
+#include "jrpc_context.h"
+#include "json_rpc_parameters.h"
+#include "messages/has_mqtt_message_dispatchers.h"
+#include "messages/jrpc_print_progress_notification_message.h"
+#include "messages/sync_progress.h"
+#include "model/printing/printer_status.h"
+
+class QNetworkDatagram;
+class QUdpSocket;
+
+namespace km {
+
+class CustomJRPCPeer;
+struct JRPCMessage;
+
+// Who this terminal is when it logs in: its serial and whether it is the server terminal.
+struct LoginIdentity {
+    std::optional<std::string> serial;
+    bool isServer = false;
+};
+
+// The monitor's side of the server link. It finds the server by UDP multicast on the work
+// area's group (or takes a given address), creates the one JSON-RPC peer, logs in after every
+// successful greeting, registers the methods the server calls, owns the access token and turns
+// the pushed notifications into the broadcast streams below (Qt signals).
+//
+// Discovery accepts an announcement only from an address on a network attached to this PC, and
+// the first server taken, or the given address, stays the server for the rest of the run.
+class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDispatchers {
+    Q_OBJECT
+  public:
+    explicit JRPCClient(std::int64_t workArea, QObject* parent = nullptr);
+    ~JRPCClient() override;
+
+    // Completes once the first "login" has been sent; without a server it waits for ever.
+    // Throws std::invalid_argument, with a message for people, for a work area outside 0 to 215
+    // and for a server address that is not a numeric IP address.
+    QCoro::Task<> init(std::optional<std::string> serverAddress = std::nullopt);
+
+    // The server's access token, from "hello", "login" and "jwtRefreshed".
+    const std::optional<std::string>& accessToken() const { return _accessToken; }
+    // The one way the token changes; emits accessTokenChanged.
+    void setAccessToken(std::string token);
+
+    const std::optional<QHostAddress>& serverAddress() const { return _serverAddress; }
+    CustomJRPCPeer* peer() const { return _peer; }
+    QUdpSocket* discoverySocket() const { return _socket.get(); }
+    bool pingBackStartSent() const { return _pingBackStartSent; }
+    // Completed by the first "serverReady".
+    const Completer<SyncProgressState>& serverReadyState() const { return _serverReadyState; }
+
+    // The serial a fresh current terminal carries until one is set. Constructing a client
+    // clears it; init reads it again from deviceInfo when it is not set.
+    static std::optional<std::string>& deviceSerial();
+
+    // Where the link learns what it needs of the rest of the application.
+    // The current terminal's serial and server mark, read at every log-in.
+    std::function<LoginIdentity()> currentTerminal;
+    // The device serial, asked by init when deviceSerial is not set.
+    std::function<QCoro::Task<std::optional<std::string>>()> deviceInfo;
+    // The networks from which an announcement is taken.
+    std::function<AttachedNetworks()> announcerNetworks = &attachedNetworks;
+    // Runs on the peer right after it is made, before it connects (tests shorten its timings).
+    std::function<void(CustomJRPCPeer&)> peerSetup;
+    quint16 serverPort = 4321;
+
+  signals:
+    void accessTokenChanged(const QString& token);
+
+    // The broadcast streams of the pushed notifications.
+    void printerStatusStream(const km::PrinterStatus& status);
+    void syncProgressStream(const km::SyncProgress& progress);
+    // A take-away or delivery order, as the payload object of "tadOrderRequestReceived".
+    void tadOrderStream(const boost::json::value& order);
+    void dailyReservationsSyncStream(const km::DateTime& arrival);
+    // A totem order, as the payload object of "totemOrderReceived".
+    void totemOrderStream(const boost::json::value& order);
+    void printProgressStream(const km::JRPCPrintProgressNotificationMessage& progress);
+    void phoneCallStream(const std::string& call);
+    // A kitchen order, as the payload object of "kitchenOrderReceived".
+    void kitchenOrderStream(const boost::json::value& kitchenOrder);
+    // The payload object of "orderProgress".
+    void orderProgressStream(const boost::json::value& progress);
+    void roomTablesJoinedStream(const std::string& tables);
+
+  private:
+    void _setupServerChannel(std::optional<QHostAddress> serverAddress);
+    bool _bindDiscovery(const QHostAddress& group);
+    void _onDatagrams();
+    void _onDatagram(const QNetworkDatagram& datagram);
+    void _setupServerConnection(const QHostAddress& address);
+    void _setupWSChannel(const QHostAddress& address);
+    void _onConnectionStatus(bool connected);
+    QCoro::Task<> _login();
+    QCoro::Task<boost::json::value> _notify(JsonRpcParameters params);
+    void _newClientNotify(const boost::json::value& msg);
+    void _serverReady(const JRPCMessage& message);
+    void _applyJWTRefreshed(const boost::json::object& values);
+    QCoro::Task<> _sendPingBackStart();
+
+    std::optional<std::string> _accessToken;
+    bool _pingBackStartSent = false;
+    std::optional<QHostAddress> _serverAddress;
+    CustomJRPCPeer* _peer = nullptr;
+    Completer<SyncProgressState> _serverReadyState;
+    Completer<Done> _firstLogin;
+    std::optional<QHostAddress> _group;
+    std::unique_ptr<QUdpSocket> _socket;
+};
+
+}  // namespace km

@@ -1,0 +1,272 @@
+#include "json_rpc_connection.h"
+
+#include <QTimer>
+#include <QWebSocket>
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+
+#include "foundation/json.h"
+#include "foundation/json_error.h"
+#include "json_rpc_error.h"
+
+namespace km {
+
+namespace {
+
+boost::json::object envelope() {
+    boost::json::object o;
+    o["jsonrpc"] = "2.0";
+    return o;
+}
+
+std::optional<std::int64_t> integerId(const boost::json::value& id) {
+    if (id.is_int64()) return id.get_int64();
+    if (id.is_uint64() && id.get_uint64() <= static_cast<std::uint64_t>(INT64_MAX))
+        return static_cast<std::int64_t>(id.get_uint64());
+    return std::nullopt;
+}
+
+std::exception_ptr closedError() {
+    return std::make_exception_ptr(JsonRpcStateError("The connection closed before the reply came."));
+}
+
+}  // namespace
+
+JsonRpcConnection::JsonRpcConnection(QWebSocket* socket, QObject* parent) : QObject(parent), _socket(socket) {
+    _socket->setParent(this);
+    connect(_socket, &QWebSocket::connected, this, &JsonRpcConnection::_flushQueue);
+    connect(_socket, &QWebSocket::disconnected, this, &JsonRpcConnection::_finish);
+    connect(_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            [this](QAbstractSocket::SocketError) {
+                if (!_error) _error = _socket->errorString();
+                // Some failures (a refused connection) leave the socket unconnected without a
+                // disconnection of its own.
+                QTimer::singleShot(0, this, [this] {
+                    if (_socket->state() == QAbstractSocket::UnconnectedState) _finish();
+                });
+            });
+    if (_socket->state() == QAbstractSocket::UnconnectedState &&
+        _socket->error() != QAbstractSocket::UnknownSocketError) {
+        _error = _socket->errorString();
+        QTimer::singleShot(0, this, &JsonRpcConnection::_finish);
+    }
+}
+
+JsonRpcConnection::~JsonRpcConnection() {
+    _socket->disconnect(this);
+    if (!_closed) {
+        _closed = true;
+        _socket->abort();
+        for (auto& [id, completer] : _pending) completer.completeError(closedError());
+        _pending.clear();
+        _ended.complete(Done{});
+    }
+}
+
+void JsonRpcConnection::registerMethod(const std::string& name, Handler handler) {
+    _methods[name] = std::move(handler);
+}
+
+void JsonRpcConnection::listen() {
+    if (_listening) return;
+    _listening = true;
+    connect(_socket, &QWebSocket::textMessageReceived, this, &JsonRpcConnection::_onText);
+    for (const QString& text : std::exchange(_unhandled, {})) _onText(text);
+}
+
+QCoro::Task<boost::json::value> JsonRpcConnection::sendRequest(std::string method,
+                                                               std::optional<boost::json::value> params) {
+    if (_closed) throw JsonRpcStateError("The connection is closed.");
+    const std::int64_t id = _nextId++;
+    boost::json::object request = envelope();
+    request["method"] = method;
+    if (params) request["params"] = std::move(*params);
+    request["id"] = id;
+    Completer<boost::json::value> reply;
+    _pending.emplace(id, reply);
+    _write(json::serialize(request));
+    // The connection may be gone by the time the reply or the failure arrives: only the
+    // completer is touched from here on.
+    co_return co_await reply.future();
+}
+
+QCoro::Task<> JsonRpcConnection::close() {
+    if (!_closed && !_closing) {
+        _closing = true;
+        if (_socket->state() == QAbstractSocket::ConnectedState) {
+            _socket->close();
+            _closeTimer = new QTimer(this);
+            _closeTimer->setSingleShot(true);
+            connect(_closeTimer, &QTimer::timeout, this, [this] { _socket->abort(); });
+            _closeTimer->start(closeTimeoutMs);
+        } else {
+            _socket->abort();
+            // A socket that never connected may end without a disconnection of its own.
+            QTimer::singleShot(0, this, &JsonRpcConnection::_finish);
+        }
+    }
+    Completer<Done> ended = _ended;
+    co_await ended.future();
+}
+
+QCoro::Task<> JsonRpcConnection::whenEnded() const {
+    Completer<Done> ended = _ended;
+    co_await ended.future();
+}
+
+void JsonRpcConnection::_finish() {
+    if (_closed) return;
+    _closed = true;
+    // The failure may come after the disconnection.
+    if (!_error && _socket->error() != QAbstractSocket::UnknownSocketError) _error = _socket->errorString();
+    if (_closeTimer) _closeTimer->stop();
+    _queued.clear();
+    for (auto& [id, completer] : _pending) completer.completeError(closedError());
+    _pending.clear();
+    _ended.complete(Done{});
+    // A closing of our own is a normal end whatever the socket reported on the way.
+    const bool withError = _error.has_value() && !_closing;
+    emit ended(withError, withError ? *_error : QString());
+}
+
+void JsonRpcConnection::_write(std::string frame) {
+    if (_closed) return;
+    if (_socket->state() == QAbstractSocket::ConnectedState && _queued.empty()) {
+        _socket->sendTextMessage(QString::fromStdString(frame));
+        return;
+    }
+    _queued.push_back(std::move(frame));
+}
+
+void JsonRpcConnection::_flushQueue() {
+    for (const std::string& frame : std::exchange(_queued, {}))
+        _socket->sendTextMessage(QString::fromStdString(frame));
+}
+
+void JsonRpcConnection::_answerError(const boost::json::value& id, std::int64_t code,
+                                     const std::string& message) {
+    boost::json::object response = envelope();
+    response["error"] = JsonRpcError(code, message).toJson();
+    response["id"] = id;
+    _write(json::serialize(response));
+}
+
+void JsonRpcConnection::_onText(const QString& text) {
+    if (!_listening) {
+        _unhandled.push_back(text);
+        return;
+    }
+    if (_closed) return;
+    boost::json::value message;
+    try {
+        message = json::parse(text.toStdString());
+    } catch (const JsonError&) {
+        _answerError(nullptr, JsonRpcCode::parseError, "Invalid JSON.");
+        return;
+    }
+    _handleMessage(message);
+}
+
+void JsonRpcConnection::_handleMessage(const boost::json::value& message) {
+    if (!message.is_object()) {
+        // Batches are not spoken here.
+        _answerError(nullptr, JsonRpcCode::invalidRequest, "Request must be an object.");
+        return;
+    }
+    const boost::json::object& o = message.get_object();
+    if (o.contains("method")) {
+        _handleRequest(o);
+    } else if (o.contains("result") || o.contains("error")) {
+        _handleResponse(o);
+    } else {
+        const auto id = o.find("id");
+        _answerError(id != o.end() ? id->value() : nullptr, JsonRpcCode::invalidRequest,
+                     "Request must have a method.");
+    }
+}
+
+void JsonRpcConnection::_handleResponse(const boost::json::object& message) {
+    const auto idIt = message.find("id");
+    if (idIt == message.end()) return;
+    const auto id = integerId(idIt->value());
+    if (!id) return;
+    const auto pending = _pending.find(*id);
+    if (pending == _pending.end()) return;  // not ours, or already failed
+    Completer<boost::json::value> reply = pending->second;
+    _pending.erase(pending);
+
+    const auto error = message.find("error");
+    if (error != message.end() && !error->value().is_null()) {
+        std::int64_t code = JsonRpcCode::internalError;
+        std::string text = "Error reply without a message.";
+        std::optional<boost::json::value> data;
+        if (const auto* e = error->value().if_object()) {
+            if (const auto c = e->find("code"); c != e->end())
+                if (auto n = integerId(c->value())) code = *n;
+            if (const auto m = e->find("message"); m != e->end() && m->value().is_string())
+                text = std::string(m->value().get_string());
+            if (const auto d = e->find("data"); d != e->end()) data = d->value();
+        }
+        reply.completeError(std::make_exception_ptr(JsonRpcError(code, std::move(text), std::move(data))));
+        return;
+    }
+    const auto result = message.find("result");
+    reply.complete(result != message.end() ? result->value() : boost::json::value(nullptr));
+}
+
+void JsonRpcConnection::_handleRequest(const boost::json::object& message) {
+    const auto idIt = message.find("id");
+    std::optional<boost::json::value> id;
+    if (idIt != message.end()) id = idIt->value();
+    const boost::json::value answerId = id ? *id : boost::json::value(nullptr);
+
+    const auto version = message.find("jsonrpc");
+    if (version == message.end() || !version->value().is_string() || version->value().get_string() != "2.0") {
+        if (id) _answerError(answerId, JsonRpcCode::invalidRequest, "Request must speak JSON-RPC 2.0.");
+        return;
+    }
+    const boost::json::value& methodValue = message.at("method");
+    if (!methodValue.is_string()) {
+        if (id) _answerError(answerId, JsonRpcCode::invalidRequest, "Request method must be a string.");
+        return;
+    }
+    const std::string method(methodValue.get_string());
+    boost::json::value params = nullptr;
+    if (const auto p = message.find("params"); p != message.end()) {
+        if (!p->value().is_object() && !p->value().is_array()) {
+            if (id)
+                _answerError(answerId, JsonRpcCode::invalidRequest,
+                             "Request params must be a list or a map.");
+            return;
+        }
+        params = p->value();
+    }
+    const auto handler = _methods.find(method);
+    if (handler == _methods.end()) {
+        if (id) _answerError(answerId, JsonRpcCode::methodNotFound, "Unknown method \"" + method + "\".");
+        return;
+    }
+    _runHandler(QPointer<JsonRpcConnection>(this), handler->second,
+                JsonRpcParameters(method, std::move(params)), std::move(id));
+}
+
+QCoro::Task<> JsonRpcConnection::_runHandler(QPointer<JsonRpcConnection> self, Handler handler,
+                                             JsonRpcParameters params, std::optional<boost::json::value> id) {
+    boost::json::object response = envelope();
+    try {
+        QCoro::Task<boost::json::value> call = handler(std::move(params));
+        response["result"] = co_await call;
+    } catch (const JsonRpcError& e) {
+        response["error"] = e.toJson();
+    } catch (const std::exception& e) {
+        response["error"] = JsonRpcError(JsonRpcCode::internalError, e.what()).toJson();
+    } catch (...) {
+        response["error"] = JsonRpcError(JsonRpcCode::internalError, "Internal error.").toJson();
+    }
+    if (!id || !self || self->_closed) co_return;
+    response["id"] = *id;
+    self->_write(json::serialize(response));
+}
+
+}  // namespace km

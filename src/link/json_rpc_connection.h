@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+#include <boost/json/value.hpp>
+
+#include "completer.h"
+#include "json_rpc_parameters.h"
+
+class QWebSocket;
+class QTimer;
+
+namespace km {
+
+// One JSON-RPC 2.0 conversation over the text frames of a WebSocket, both ways: requests with
+// numeric ids and named or positional parameters go out, and the other side's requests are
+// answered by the methods registered here. A notification (a request without id) is never
+// answered; an unknown method is answered -32601, a missing or mistyped parameter -32602.
+//
+// Frames written while the socket is still connecting wait and go out once it is connected.
+// When the socket closes, every request still waiting fails with JsonRpcStateError, and a
+// request made afterwards fails at once with the same error. Requests have no time limit.
+// The connection writes nothing to the log: frames carry tokens and PINs.
+class JsonRpcConnection : public QObject {
+    Q_OBJECT
+  public:
+    using Handler = std::function<QCoro::Task<boost::json::value>(JsonRpcParameters)>;
+
+    // Takes the socket (connecting or connected) and owns it from now on.
+    explicit JsonRpcConnection(QWebSocket* socket, QObject* parent = nullptr);
+    ~JsonRpcConnection() override;
+
+    // Registers or replaces a method the other side may call.
+    void registerMethod(const std::string& name, Handler handler);
+    // Starts handling the frames that arrive; until then they wait.
+    void listen();
+
+    // The result of the request; throws JsonRpcError for an error reply and JsonRpcStateError
+    // when the connection is closed or closes before the reply. Params is an object, a list or
+    // absent.
+    QCoro::Task<boost::json::value> sendRequest(std::string method,
+                                                std::optional<boost::json::value> params = std::nullopt);
+
+    // Closes the socket and completes once the connection has ended. A socket that does not
+    // finish the closing handshake within closeTimeoutMs is cut.
+    QCoro::Task<> close();
+    // Completes once the connection has ended, however it ended.
+    QCoro::Task<> whenEnded() const;
+    bool isClosed() const { return _closed; }
+
+    QWebSocket* socket() const { return _socket; }
+    int pendingRequestCount() const { return static_cast<int>(_pending.size()); }
+
+    int closeTimeoutMs = 1000;
+
+  signals:
+    // Emitted once when the socket has closed: normally, or after a failure of the socket whose
+    // text is given.
+    void ended(bool withError, const QString& error);
+
+  private:
+    void _onText(const QString& text);
+    void _handleMessage(const boost::json::value& message);
+    void _handleResponse(const boost::json::object& message);
+    void _handleRequest(const boost::json::object& message);
+    void _write(std::string frame);
+    void _flushQueue();
+    void _finish();
+    void _answerError(const boost::json::value& id, std::int64_t code, const std::string& message);
+
+    static QCoro::Task<> _runHandler(QPointer<JsonRpcConnection> self, Handler handler,
+                                     JsonRpcParameters params, std::optional<boost::json::value> id);
+
+    QWebSocket* _socket;
+    QTimer* _closeTimer = nullptr;
+    std::unordered_map<std::string, Handler> _methods;
+    std::map<std::int64_t, Completer<boost::json::value>> _pending;
+    std::vector<std::string> _queued;  // frames written before the socket connected
+    std::vector<QString> _unhandled;   // frames that arrived before listen()
+    std::int64_t _nextId = 0;
+    bool _listening = false;
+    bool _closing = false;
+    bool _closed = false;
+    std::optional<QString> _error;
+    Completer<Done> _ended;
+};
+
+}  // namespace km

@@ -1,0 +1,227 @@
+#include "link/json_rpc_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QWebSocket>
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/string.hpp>
+
+#include "foundation/json.h"
+#include "link/json_rpc_error.h"
+#include "link_test_support.h"
+#include "support/pos_server/loopback_pos_server.h"
+
+namespace json = km::json;
+using km::JsonRpcConnection;
+using km::JsonRpcError;
+using km::JsonRpcParameters;
+using km::JsonRpcStateError;
+using km::test::LoopbackPosServer;
+using km::test::PosAnswer;
+using km::test::resultOf;
+using km::test::waitFor;
+
+namespace {
+
+QCoro::Task<boost::json::value> answerWith(boost::json::value v) {
+    co_return v;
+}
+
+class JsonRpcConnectionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.listen());
+        auto* socket = new QWebSocket();
+        socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(server.port())));
+        connection = std::make_unique<JsonRpcConnection>(socket);
+    }
+    // Replies are frames too: they are handled once the connection listens.
+    void listen() { connection->listen(); }
+    void TearDown() override {
+        connection.reset();
+        km::test::drainEvents();
+    }
+
+    // The reply the client gave to the server's request with that id.
+    boost::json::value replyTo(std::int64_t id) {
+        EXPECT_TRUE(waitFor([&] { return server.reply(id).has_value(); })) << "no reply to " << id;
+        auto frame = server.reply(id);
+        return frame ? frame->json : boost::json::value();
+    }
+
+    LoopbackPosServer server;
+    std::unique_ptr<JsonRpcConnection> connection;
+};
+
+}  // namespace
+
+TEST_F(JsonRpcConnectionTest, RequestsWrittenBeforeTheSocketConnectsGoOutWithNumericIds) {
+    server.script("echo", [](const boost::json::value& params) { return PosAnswer::withResult(params); });
+    listen();
+    // Both are written while the socket is still connecting.
+    auto named = connection->sendRequest("echo", boost::json::object{{"printer", "Cucina"}});
+    auto positional = connection->sendRequest("echo", boost::json::array{"SN1", true});
+    auto none = connection->sendRequest("echo");
+    EXPECT_EQ(json::serialize(resultOf(named)), R"({"printer":"Cucina"})");
+    EXPECT_EQ(json::serialize(resultOf(positional)), R"(["SN1",true])");
+    EXPECT_TRUE(resultOf(none).is_null());
+
+    const auto frames = server.requests("echo");
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].text, R"({"jsonrpc":"2.0","method":"echo","params":{"printer":"Cucina"},"id":0})");
+    EXPECT_EQ(frames[1].text, R"({"jsonrpc":"2.0","method":"echo","params":["SN1",true],"id":1})");
+    EXPECT_EQ(frames[2].text, R"({"jsonrpc":"2.0","method":"echo","id":2})");
+}
+
+TEST_F(JsonRpcConnectionTest, AnErrorReplyFailsTheRequestWithItsCodeAndMessage) {
+    server.answer("getConfig", PosAnswer::withError(-32000, "Configurazione assente"));
+    listen();
+    auto request = connection->sendRequest("getConfig", boost::json::object{{"version", "1.0"}});
+    try {
+        resultOf(request);
+        FAIL() << "no error";
+    } catch (const JsonRpcError& e) {
+        EXPECT_EQ(e.code(), -32000);
+        EXPECT_EQ(e.message(), "Configurazione assente");
+        EXPECT_STREQ(e.what(), "JSON-RPC error -32000: Configurazione assente");
+    }
+}
+
+TEST_F(JsonRpcConnectionTest, AnswersTheMethodsTheServerCalls) {
+    connection->registerMethod("ping", [](JsonRpcParameters p) {
+        const std::int64_t c = p.integer("c");
+        return answerWith(boost::json::string("pong " + std::to_string(c)));
+    });
+    connection->registerMethod("fails", [](JsonRpcParameters) -> QCoro::Task<boost::json::value> {
+        throw JsonRpcError(-32010, "Stampante assente");
+    });
+    connection->registerMethod("breaks", [](JsonRpcParameters) -> QCoro::Task<boost::json::value> {
+        throw std::runtime_error("printer: expected text, got number");
+    });
+    int notified = 0;
+    connection->registerMethod("note", [&](JsonRpcParameters) {
+        ++notified;
+        return answerWith(nullptr);
+    });
+    connection->listen();
+    ASSERT_TRUE(waitFor([&] { return server.openConnections() == 1; }));
+
+    struct Case {
+        const char* method;
+        const char* params;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"ping", R"({"c":7})", R"({"jsonrpc":"2.0","result":"pong 7","id":ID})"},
+        {"ping", R"({"c":"7"})",
+         R"({"jsonrpc":"2.0","error":{"code":-32602,"message":"Parameter \"c\" for method \"ping\" must be an integer."},"id":ID})"},
+        {"ping", R"({"c":7.5})",
+         R"({"jsonrpc":"2.0","error":{"code":-32602,"message":"Parameter \"c\" for method \"ping\" must be an integer."},"id":ID})"},
+        {"ping", R"({})",
+         R"({"jsonrpc":"2.0","error":{"code":-32602,"message":"Request for method \"ping\" is missing required parameter \"c\"."},"id":ID})"},
+        {"ping", R"([7])",
+         R"({"jsonrpc":"2.0","error":{"code":-32602,"message":"Parameters for method \"ping\" must be passed by name."},"id":ID})"},
+        {"nobody", R"({})",
+         R"({"jsonrpc":"2.0","error":{"code":-32601,"message":"Unknown method \"nobody\"."},"id":ID})"},
+        {"fails", R"({})",
+         R"({"jsonrpc":"2.0","error":{"code":-32010,"message":"Stampante assente"},"id":ID})"},
+        {"breaks", R"({})",
+         R"({"jsonrpc":"2.0","error":{"code":-32603,"message":"printer: expected text, got number"},"id":ID})"},
+    };
+    for (const auto& c : cases) {
+        const std::int64_t id = server.call(c.method, json::parse(c.params));
+        std::string expected = c.reply;
+        expected.replace(expected.find("ID"), 2, std::to_string(id));
+        EXPECT_EQ(json::serialize(replyTo(id)), expected) << c.method << " " << c.params;
+    }
+
+    // A notification runs the method and is never answered, even for an unknown method.
+    const std::size_t framesBefore = server.frames().size();
+    server.notifyClient("note", boost::json::object{});
+    server.notifyClient("nobody", boost::json::object{});
+    const std::int64_t last = server.call("ping", boost::json::object{{"c", 8}});
+    replyTo(last);
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(server.frames().size(), framesBefore + 1);
+}
+
+TEST_F(JsonRpcConnectionTest, MalformedFramesAreAnsweredWithTheirErrors) {
+    connection->listen();
+    ASSERT_TRUE(waitFor([&] { return server.openConnections() == 1; }));
+    const std::pair<const char*, const char*> cases[] = {
+        {"{not json", R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"Invalid JSON."},"id":null})"},
+        {"[1,2]",
+         R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"Request must be an object."},"id":null})"},
+        {R"({"jsonrpc":"1.0","method":"ping","id":5})",
+         R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"Request must speak JSON-RPC 2.0."},"id":5})"},
+        {R"({"jsonrpc":"2.0","method":"ping","params":3,"id":6})",
+         R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"Request params must be a list or a map."},"id":6})"},
+    };
+    for (const auto& [frame, reply] : cases) {
+        const std::size_t before = server.frames().size();
+        server.sendText(frame);
+        ASSERT_TRUE(waitFor([&] { return server.frames().size() == before + 1; })) << frame;
+        EXPECT_EQ(server.frames().back().text, reply) << frame;
+    }
+}
+
+TEST_F(JsonRpcConnectionTest, ClosingFailsWaitingRequestsAndLaterOnesAtOnce) {
+    server.answer("getTables", PosAnswer::silent());
+    listen();
+    QSignalSpy ended(connection.get(), &JsonRpcConnection::ended);
+    auto waiting = connection->sendRequest("getTables", boost::json::object{});
+    ASSERT_TRUE(waitFor([&] { return server.requests("getTables").size() == 1; }));
+    EXPECT_EQ(connection->pendingRequestCount(), 1);
+
+    server.closeClients();
+    EXPECT_THROW(resultOf(waiting), JsonRpcStateError);
+    EXPECT_TRUE(connection->isClosed());
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_FALSE(ended[0][0].toBool());  // a closing handshake is a normal end
+
+    auto late = connection->sendRequest("getTables", boost::json::object{});
+    EXPECT_TRUE(late.isReady());
+    EXPECT_THROW(resultOf(late), JsonRpcStateError);
+    EXPECT_EQ(server.requests("getTables").size(), 1u);
+}
+
+TEST_F(JsonRpcConnectionTest, ACutConnectionEndsWithAnError) {
+    QSignalSpy ended(connection.get(), &JsonRpcConnection::ended);
+    ASSERT_TRUE(waitFor([&] { return server.openConnections() == 1; }));
+    server.abortClients();
+    ASSERT_TRUE(waitFor([&] { return ended.count() == 1; }));
+    EXPECT_TRUE(ended[0][0].toBool());
+    EXPECT_FALSE(ended[0][1].toString().isEmpty());
+}
+
+TEST_F(JsonRpcConnectionTest, OurOwnCloseIsANormalEndAndCompletes) {
+    ASSERT_TRUE(waitFor([&] { return server.openConnections() == 1; }));
+    QSignalSpy ended(connection.get(), &JsonRpcConnection::ended);
+    auto closing = connection->close();
+    resultOf(closing);
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_FALSE(ended[0][0].toBool());
+    auto again = connection->close();  // already closed: completes at once
+    resultOf(again);
+}
+
+TEST(JsonRpcConnectionRefused, ASocketThatCannotConnectEndsWithAnError) {
+    // A port that nobody listens on: bind one and let it go.
+    quint16 port = 0;
+    {
+        LoopbackPosServer probe;
+        ASSERT_TRUE(probe.listen());
+        port = probe.port();
+    }
+    auto* socket = new QWebSocket();
+    socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));
+    JsonRpcConnection connection(socket);
+    QSignalSpy ended(&connection, &JsonRpcConnection::ended);
+    auto request = connection.sendRequest("hello");
+    EXPECT_THROW(resultOf(request), JsonRpcStateError);
+    ASSERT_TRUE(waitFor([&] { return ended.count() == 1; }));
+    EXPECT_TRUE(ended[0][0].toBool());
+}

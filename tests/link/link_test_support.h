@@ -1,0 +1,111 @@
+#pragma once
+
+// Helpers of the link tests: waiting on the event loop with a ceiling (never a fixed sleep), a
+// clock the tests move by hand, and a log file to read back.
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <qcoro/qcorotask.h>
+
+#include "foundation/logger.h"
+
+namespace km::test {
+
+// Runs the loop until the condition holds; false when it still does not after the ceiling.
+inline bool waitFor(const std::function<bool()>& condition, int ceilingMs = 5000) {
+    return QTest::qWaitFor(condition, ceilingMs);
+}
+
+namespace detail {
+template <class T>
+struct Outcome {
+    std::optional<T> value;
+};
+template <>
+struct Outcome<void> {};
+
+template <class T>
+QCoro::Task<> capture(QCoro::Task<T>& task, Outcome<T>& out, std::exception_ptr& error) {
+    try {
+        if constexpr (std::is_void_v<T>)
+            co_await task;
+        else
+            out.value = co_await task;
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+}  // namespace detail
+
+// The result of a task once the loop has finished it; rethrows its failure.
+template <class T>
+T resultOf(QCoro::Task<T>& task, int ceilingMs = 5000) {
+    if (!waitFor([&] { return task.isReady(); }, ceilingMs))
+        throw std::runtime_error("the task did not finish");
+    detail::Outcome<T> out;
+    std::exception_ptr error;
+    detail::capture(task, out, error);  // the task is finished: this completes at once
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>) return std::move(*out.value);
+}
+
+// Lets the loop run its pending events without waiting for anything in particular.
+inline void drainEvents() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// A steady clock that only moves when told to.
+struct ManualClock {
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    void advance(std::chrono::milliseconds by) { now += by; }
+    std::function<std::chrono::steady_clock::time_point()> function() {
+        return [this] { return now; };
+    }
+};
+
+// A fresh process-wide logger writing to a temporary folder for the life of the object.
+class LogCapture {
+  public:
+    LogCapture() {
+        Logging::resetForTests();
+        Logging::logger().openFile(_dir.path().toStdString(), "km-test", false);
+    }
+    ~LogCapture() { Logging::resetForTests(); }
+    std::string text() const {
+        Logging::logger().flush();
+        QFile file(QString::fromStdString(Logging::logger().printer().path()));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return file.readAll().toStdString();
+    }
+    bool contains(const std::string& part) const { return text().find(part) != std::string::npos; }
+    int count(const std::string& part) const {
+        const std::string all = text();
+        int n = 0;
+        for (auto at = all.find(part); at != std::string::npos; at = all.find(part, at + 1)) ++n;
+        return n;
+    }
+
+  private:
+    QTemporaryDir _dir;
+};
+
+// A UDP port that was free a moment ago.
+inline quint16 freeUdpPort() {
+    QUdpSocket probe;
+    probe.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+    return probe.localPort();
+}
+
+}  // namespace km::test

@@ -1,0 +1,205 @@
+#include "loopback_pos_server.h"
+
+#include <QNetworkInterface>
+#include <QUdpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/string.hpp>
+
+#include "foundation/date_time.h"
+#include "foundation/json.h"
+#include "foundation/json_error.h"
+
+namespace km::test {
+
+std::string PosFrame::method() const {
+    if (!json.is_object()) return {};
+    const auto* m = json.get_object().if_contains("method");
+    return m && m->is_string() ? std::string(m->get_string()) : std::string();
+}
+
+const boost::json::value& PosFrame::params() const {
+    static const boost::json::value none;
+    if (!json.is_object()) return none;
+    const auto* p = json.get_object().if_contains("params");
+    return p ? *p : none;
+}
+
+LoopbackPosServer::LoopbackPosServer(QObject* parent)
+    : QObject(parent),
+      _server(new QWebSocketServer(QStringLiteral("pos-loopback"), QWebSocketServer::NonSecureMode, this)) {
+    connect(_server, &QWebSocketServer::newConnection, this, &LoopbackPosServer::_onConnection);
+}
+
+LoopbackPosServer::~LoopbackPosServer() {
+    for (QWebSocket* client : _clients) {
+        client->disconnect(this);
+        client->abort();
+    }
+}
+
+bool LoopbackPosServer::listen(quint16 port) {
+    return _server->listen(QHostAddress(QHostAddress::LocalHost), port);
+}
+
+quint16 LoopbackPosServer::port() const {
+    return _server->serverPort();
+}
+
+void LoopbackPosServer::script(const std::string& method, Script script) {
+    _scripts[method] = std::move(script);
+}
+
+void LoopbackPosServer::answer(const std::string& method, PosAnswer answer) {
+    _scripts[method] = [answer](const boost::json::value&) { return answer; };
+}
+
+int LoopbackPosServer::openConnections() const {
+    int open = 0;
+    for (QWebSocket* client : _clients)
+        if (client->state() == QAbstractSocket::ConnectedState) ++open;
+    return open;
+}
+
+void LoopbackPosServer::_onConnection() {
+    while (QWebSocket* socket = _server->nextPendingConnection()) {
+        const int index = _connectionCount++;
+        _lastPath = socket->requestUrl().path();
+        socket->setParent(this);
+        _clients.push_back(socket);
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, index, socket](const QString& text) { _onText(index, socket, text); });
+        emit clientConnected();
+    }
+}
+
+void LoopbackPosServer::_onText(int connection, QWebSocket* socket, const QString& text) {
+    PosFrame frame{connection, text.toStdString(), nullptr};
+    try {
+        frame.json = json::parse(frame.text);
+    } catch (const JsonError&) {
+    }
+    _frames.push_back(frame);
+    emit frameReceived();
+
+    const std::string method = frame.method();
+    if (method.empty()) return;
+    const auto* id = frame.json.get_object().if_contains("id");
+    if (!id) return;  // a notification
+
+    PosAnswer answer;
+    if (const auto s = _scripts.find(method); s != _scripts.end()) {
+        answer = s->second(frame.params());
+    } else if (method == "hello") {
+        boost::json::object hello{{"host", host}, {"jwt", helloToken}};
+        answer = PosAnswer::withResult(boost::json::string(json::serialize(hello)));
+    } else if (method == "login") {
+        answer = PosAnswer::withResult(boost::json::object{{"jwt", loginToken}});
+    } else {
+        answer = PosAnswer::withError(-32601, "Unknown method \"" + method + "\".");
+    }
+    if (answer.kind == PosAnswer::Kind::Silent) return;
+    boost::json::object reply{{"jsonrpc", "2.0"}};
+    if (answer.kind == PosAnswer::Kind::Result)
+        reply["result"] = answer.result;
+    else
+        reply["error"] = boost::json::object{{"code", answer.code}, {"message", answer.message}};
+    reply["id"] = *id;
+    socket->sendTextMessage(QString::fromStdString(json::serialize(reply)));
+}
+
+void LoopbackPosServer::_send(const boost::json::value& message) {
+    for (auto it = _clients.rbegin(); it != _clients.rend(); ++it) {
+        if ((*it)->state() != QAbstractSocket::ConnectedState) continue;
+        (*it)->sendTextMessage(QString::fromStdString(json::serialize(message)));
+        return;
+    }
+}
+
+std::int64_t LoopbackPosServer::call(const std::string& method, boost::json::value params) {
+    const std::int64_t id = _nextId++;
+    _send(boost::json::object{
+        {"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}, {"id", id}});
+    return id;
+}
+
+void LoopbackPosServer::notifyClient(const std::string& method, boost::json::value params) {
+    _send(boost::json::object{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+}
+
+void LoopbackPosServer::sendText(const std::string& text) {
+    for (auto it = _clients.rbegin(); it != _clients.rend(); ++it) {
+        if ((*it)->state() != QAbstractSocket::ConnectedState) continue;
+        (*it)->sendTextMessage(QString::fromStdString(text));
+        return;
+    }
+}
+
+std::int64_t LoopbackPosServer::sendPing(std::int64_t counter) {
+    return call("ping", boost::json::object{{"c", counter}});
+}
+
+std::int64_t LoopbackPosServer::sendNotify(const boost::json::value& envelope) {
+    return call("notify", boost::json::object{{"msg", envelope}});
+}
+
+boost::json::value LoopbackPosServer::envelope(const std::string& command, boost::json::value payload) {
+    return boost::json::object{
+        {"f", "n"}, {"c", command}, {"m", std::move(payload)}, {"ct", DateTime::nowUtc().toIso8601()}};
+}
+
+std::vector<PosFrame> LoopbackPosServer::requests(const std::string& method) const {
+    std::vector<PosFrame> out;
+    for (const PosFrame& f : _frames)
+        if (f.method() == method) out.push_back(f);
+    return out;
+}
+
+std::optional<PosFrame> LoopbackPosServer::reply(std::int64_t id) const {
+    for (const PosFrame& f : _frames) {
+        if (!f.json.is_object() || !f.method().empty()) continue;
+        const auto* i = f.json.get_object().if_contains("id");
+        if (i && i->is_int64() && i->get_int64() == id) return f;
+    }
+    return std::nullopt;
+}
+
+void LoopbackPosServer::closeClients() {
+    for (QWebSocket* client : _clients)
+        if (client->state() == QAbstractSocket::ConnectedState) client->close();
+}
+
+void LoopbackPosServer::abortClients() {
+    for (QWebSocket* client : _clients) client->abort();
+}
+
+// ---- announcer ----
+
+MulticastAnnouncer::MulticastAnnouncer() : _socket(std::make_unique<QUdpSocket>()) {
+    _socket->bind(QHostAddress(QHostAddress::LocalHost), 0);
+    for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+        if (iface.flags() & QNetworkInterface::IsLoopBack) {
+            _socket->setMulticastInterface(iface);
+            break;
+        }
+    }
+    _socket->setSocketOption(QAbstractSocket::MulticastLoopbackOption, 1);
+    _socket->setSocketOption(QAbstractSocket::MulticastTtlOption, 1);
+}
+
+MulticastAnnouncer::~MulticastAnnouncer() = default;
+
+bool MulticastAnnouncer::send(const std::string& group, quint16 port, const std::string& text) {
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    return _socket->writeDatagram(bytes, QHostAddress(QString::fromStdString(group)), port) == bytes.size();
+}
+
+bool MulticastAnnouncer::announce(const std::string& group, quint16 port, boost::json::value payload) {
+    return send(group, port,
+                json::serialize(LoopbackPosServer::envelope("announceServer", std::move(payload))));
+}
+
+}  // namespace km::test

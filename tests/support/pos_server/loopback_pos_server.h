@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include <boost/json/value.hpp>
+
+class QUdpSocket;
+class QWebSocket;
+class QWebSocketServer;
+
+namespace km::test {
+
+// How the loopback server answers one request.
+struct PosAnswer {
+    enum class Kind { Result, Error, Silent };
+    Kind kind = Kind::Result;
+    boost::json::value result;
+    std::int64_t code = 0;
+    std::string message;
+
+    static PosAnswer withResult(boost::json::value v) { return {Kind::Result, std::move(v), 0, {}}; }
+    static PosAnswer withError(std::int64_t code, std::string message) {
+        return {Kind::Error, nullptr, code, std::move(message)};
+    }
+    // No answer at all.
+    static PosAnswer silent() { return {Kind::Silent, nullptr, 0, {}}; }
+};
+
+// One frame the server received, with the index of the client connection it came on.
+struct PosFrame {
+    int connection = 0;
+    std::string text;
+    boost::json::value json;  // null when the text is not JSON
+
+    // The request's method, or empty for a reply.
+    std::string method() const;
+    const boost::json::value& params() const;
+};
+
+// A point-of-sale server on 127.0.0.1 for tests and demonstrations: it accepts WebSockets on
+// "/ws", answers "hello" and "login" (and any method given a script) with scripted replies,
+// calls "ping" and "notify" on the client, and records every frame it receives.
+class LoopbackPosServer : public QObject {
+    Q_OBJECT
+  public:
+    // Scripted answer to a request; params is the request's "params" (null without).
+    using Script = std::function<PosAnswer(const boost::json::value& params)>;
+
+    explicit LoopbackPosServer(QObject* parent = nullptr);
+    ~LoopbackPosServer() override;
+
+    // Listens on 127.0.0.1, on a free port unless one is given; false when it cannot.
+    bool listen(quint16 port = 0);
+    quint16 port() const;
+
+    // The answer to a method; without one "hello" and "login" get their defaults and any other
+    // method the JSON-RPC error -32601.
+    void script(const std::string& method, Script script);
+    void answer(const std::string& method, PosAnswer answer);
+    // The defaults: "hello" answers the text of {"host": host, "jwt": helloToken}, "login"
+    // answers {"jwt": loginToken}.
+    std::string host = "pos-loopback";
+    std::string helloToken = "hello-token";
+    std::string loginToken = "login-token";
+
+    // Calls on the client's newest connection; each returns the request id.
+    std::int64_t sendPing(std::int64_t counter);
+    std::int64_t sendNotify(const boost::json::value& envelope);
+    std::int64_t call(const std::string& method, boost::json::value params);
+    // A notification (no id) to the client.
+    void notifyClient(const std::string& method, boost::json::value params);
+    void sendText(const std::string& text);
+
+    // The envelope of "notify": {"f": "n", "c": command, "m": payload, "ct": now}.
+    static boost::json::value envelope(const std::string& command, boost::json::value payload);
+
+    const std::vector<PosFrame>& frames() const { return _frames; }
+    // The requests of one method, in order.
+    std::vector<PosFrame> requests(const std::string& method) const;
+    // The reply to one of the server's requests, once it has come.
+    std::optional<PosFrame> reply(std::int64_t id) const;
+    int connectionCount() const { return _connectionCount; }
+    int openConnections() const;
+    const QString& lastPath() const { return _lastPath; }
+
+    // Closes every client connection (normally) or cuts them.
+    void closeClients();
+    void abortClients();
+
+  signals:
+    void frameReceived();
+    void clientConnected();
+
+  private:
+    void _onConnection();
+    void _onText(int connection, QWebSocket* socket, const QString& text);
+    void _send(const boost::json::value& message);
+
+    QWebSocketServer* _server;
+    std::vector<QWebSocket*> _clients;
+    std::map<std::string, Script> _scripts;
+    std::vector<PosFrame> _frames;
+    std::int64_t _nextId = 1000;
+    int _connectionCount = 0;
+    QString _lastPath;
+};
+
+// Sends discovery announcements to a multicast group on the loopback interface (multicast loop
+// on, TTL 1), so that a test hears them on the same machine.
+class MulticastAnnouncer {
+  public:
+    MulticastAnnouncer();
+    ~MulticastAnnouncer();
+
+    // False when the datagram could not be sent.
+    bool send(const std::string& group, quint16 port, const std::string& text);
+    // An "announceServer" message with the payload.
+    bool announce(const std::string& group, quint16 port, boost::json::value payload);
+
+  private:
+    std::unique_ptr<QUdpSocket> _socket;
+};
+
+}  // namespace km::test
