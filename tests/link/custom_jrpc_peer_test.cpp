@@ -1,0 +1,323 @@
+#include "link/custom_jrpc_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/string.hpp>
+
+#include "foundation/json.h"
+#include "link/jrpc_client.h"
+#include "link/json_rpc_error.h"
+#include "link_test_support.h"
+#include "support/pos_server/loopback_pos_server.h"
+
+namespace json = km::json;
+using namespace std::chrono_literals;
+using km::CustomJRPCPeer;
+using km::JsonRpcStateError;
+using km::test::LogCapture;
+using km::test::LoopbackPosServer;
+using km::test::PosAnswer;
+using km::test::resultOf;
+using km::test::waitFor;
+
+namespace {
+
+// The hello reply: the JSON text of {"host", "jwt"}.
+PosAnswer helloWith(const char* object) {
+    return PosAnswer::withResult(boost::json::string(object));
+}
+
+class PeerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.listen());
+        peer =
+            std::make_unique<CustomJRPCPeer>(QHostAddress(QHostAddress::LocalHost), &client, server.port());
+        peer->clock = clock.function();
+        peer->disconnectCheckIntervalMs = 3600 * 1000;  // the tests run the checks themselves
+        peer->helloTimeoutMs = 300;
+        // The back-off at a fiftieth of its length: 5 ms plus 2 ms per attempt, at most 20 ms.
+        peer->reconnectBaseDelayMs = 5;
+        peer->reconnectStepMs = 2;
+        peer->reconnectMaxDelayMs = 20;
+        QObject::connect(peer.get(), &CustomJRPCPeer::connectionStatus,
+                         [this](bool up) { statuses.push_back(up); });
+    }
+    void TearDown() override {
+        peer.reset();
+        km::test::drainEvents();
+    }
+
+    void connectAndGreet() {
+        auto connecting = peer->connect();
+        ASSERT_EQ(resultOf(connecting), peer.get());
+        ASSERT_TRUE(waitFor([&] { return peer->isConnected(); }));
+    }
+
+    boost::json::value replyTo(std::int64_t id) {
+        EXPECT_TRUE(waitFor([&] { return server.reply(id).has_value(); })) << "no reply to " << id;
+        auto frame = server.reply(id);
+        return frame ? frame->json : boost::json::value();
+    }
+
+    // A ping from the server, answered.
+    void ping(std::int64_t counter) { replyTo(server.sendPing(counter)); }
+
+    LoopbackPosServer server;
+    km::JRPCClient client{1};
+    km::test::ManualClock clock;
+    std::unique_ptr<CustomJRPCPeer> peer;
+    std::vector<bool> statuses;
+};
+
+}  // namespace
+
+TEST(CustomJRPCPeerUri, IsTheServerAddressOnPort4321AndPathWs) {
+    km::JRPCClient client{1};
+    EXPECT_EQ(CustomJRPCPeer(QHostAddress("192.168.1.20"), &client).uri().toString(),
+              "ws://192.168.1.20:4321/ws");
+    EXPECT_EQ(CustomJRPCPeer(std::nullopt, &client).uri().toString(), "ws://localhost:4321/ws");
+    EXPECT_EQ(CustomJRPCPeer(QHostAddress("fe80::1"), &client).uri().toString(), "ws://[fe80::1]:4321/ws");
+}
+
+TEST(CustomJRPCPeerBackOff, GrowsBy100MsFrom250MsToAtMost1000Ms) {
+    km::JRPCClient client{1};
+    CustomJRPCPeer peer(std::nullopt, &client);
+    const int delays[] = {250, 350, 450, 550, 650, 750, 850, 950, 1000, 1000, 1000};
+    for (int attempt = 0; attempt < int(std::size(delays)); ++attempt)
+        EXPECT_EQ(peer.reconnectDelayMs(attempt), delays[attempt]) << attempt;
+    EXPECT_EQ(peer.reconnectDelayMs(1 << 30), 1000);
+}
+
+TEST_F(PeerTest, HelloMarksTheLinkUpAndKeepsTheFirstToken) {
+    connectAndGreet();
+    EXPECT_EQ(server.lastPath(), "/ws");
+    EXPECT_EQ(statuses, std::vector<bool>{true});
+    EXPECT_EQ(peer->reconnectCount(), 1);
+    EXPECT_EQ(peer->pendingHellos(), 0);
+    EXPECT_EQ(client.accessToken(), "hello-token");
+    ASSERT_EQ(server.requests("hello").size(), 1u);
+    EXPECT_EQ(server.requests("hello")[0].text, R"({"jsonrpc":"2.0","method":"hello","id":0})");
+
+    // A later greeting with another token, one without and one with an empty token change nothing.
+    for (const char* hello :
+         {R"({"host":"pos","jwt":"other"})", R"({"host":"pos"})", R"({"host":"pos","jwt":""})"}) {
+        server.answer("hello", helloWith(hello));
+        server.closeClients();
+        ASSERT_TRUE(waitFor([&] { return statuses.size() >= 2 && statuses.back(); })) << hello;
+        statuses.clear();
+        EXPECT_EQ(client.accessToken(), "hello-token") << hello;
+    }
+    EXPECT_EQ(peer->reconnectCount(), 4);
+}
+
+TEST_F(PeerTest, AGreetingWithoutTokenLeavesTheClientWithout) {
+    server.answer("hello", helloWith(R"({"host":"pos"})"));
+    connectAndGreet();
+    EXPECT_EQ(client.accessToken(), std::nullopt);
+}
+
+TEST_F(PeerTest, AFailedHelloResetsAndTheNextAttemptGreetsAgain) {
+    struct Case {
+        const char* name;
+        PosAnswer first;
+    };
+    const Case cases[] = {
+        {"error", PosAnswer::withError(-32000, "Non pronto")},
+        {"object instead of text", PosAnswer::withResult(boost::json::object{{"host", "pos"}})},
+        {"text that is not an object", helloWith("[1]")},
+        {"never", PosAnswer::silent()},
+    };
+    for (const auto& c : cases) {
+        LoopbackPosServer local;
+        ASSERT_TRUE(local.listen());
+        CustomJRPCPeer p(QHostAddress(QHostAddress::LocalHost), &client, local.port());
+        p.helloTimeoutMs = 300;
+        p.reconnectBaseDelayMs = 5;
+        std::vector<bool> seen;
+        QObject::connect(&p, &CustomJRPCPeer::connectionStatus, [&](bool up) { seen.push_back(up); });
+        int hellos = 0;
+        local.script("hello", [&](const boost::json::value&) {
+            return ++hellos == 1 ? c.first : helloWith(R"({"host":"pos"})");
+        });
+        auto connecting = p.connect();
+        resultOf(connecting);
+        ASSERT_TRUE(waitFor([&] { return p.isConnected(); })) << c.name;
+        EXPECT_EQ(seen, (std::vector<bool>{false, true})) << c.name;
+        EXPECT_EQ(hellos, 2) << c.name;
+        EXPECT_EQ(local.connectionCount(), 2) << c.name;
+        EXPECT_EQ(p.reconnectAttempt(), 0) << c.name;
+    }
+}
+
+TEST_F(PeerTest, PingIsAnsweredPongAndABadCounterInvalidParams) {
+    connectAndGreet();
+    EXPECT_FALSE(peer->disconnectDetectorStarted());
+    for (const char* params : {R"({"c":"1"})", R"({"c":1.5})", R"({})", R"({"c":null})"}) {
+        const boost::json::value reply = replyTo(server.call("ping", json::parse(params)));
+        EXPECT_EQ(reply.at("error").at("code").as_int64(), -32602) << params;
+    }
+    // A bad ping changes nothing.
+    EXPECT_FALSE(peer->disconnectDetectorStarted());
+    EXPECT_EQ(peer->lastPingCounter(), std::nullopt);
+
+    const std::int64_t id = server.sendPing(41);
+    EXPECT_EQ(json::serialize(replyTo(id)),
+              R"({"jsonrpc":"2.0","result":"pong","id":)" + std::to_string(id) + "}");
+    EXPECT_TRUE(peer->disconnectDetectorStarted());
+    EXPECT_EQ(peer->lastPingCounter(), 41);
+}
+
+TEST_F(PeerTest, PacketLossIsLoggedWhenACounterIsSkippedAlsoAcrossReconnects) {
+    LogCapture log;
+    connectAndGreet();
+    ping(1);
+    ping(2);
+    EXPECT_FALSE(log.contains("packet loss"));
+    server.closeClients();
+    ASSERT_TRUE(waitFor([&] { return statuses.size() == 3; }));
+    ping(7);
+    ping(8);
+    EXPECT_EQ(log.count("... packet loss with server (2/7) !!"), 1);
+    EXPECT_EQ(log.count("packet loss"), 1);
+}
+
+TEST_F(PeerTest, SilenceOfMoreThanTenWholeSecondsClosesAndReconnects) {
+    connectAndGreet();
+    ping(1);
+    clock.advance(10900ms);
+    peer->pingCheck();
+    km::test::drainEvents();
+    EXPECT_TRUE(peer->isConnected());
+    EXPECT_EQ(server.connectionCount(), 1);
+
+    clock.advance(100ms);  // 11 s of silence
+    peer->pingCheck();
+    ASSERT_TRUE(waitFor([&] { return statuses.size() == 3; }));
+    EXPECT_EQ(statuses, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(server.connectionCount(), 2);
+    EXPECT_EQ(server.requests("hello").size(), 2u);
+}
+
+TEST_F(PeerTest, TheDetectorRunsOnItsOwnAfterTheFirstPing) {
+    peer->disconnectCheckIntervalMs = 5;
+    connectAndGreet();
+    ping(1);
+    clock.advance(11s);
+    ASSERT_TRUE(waitFor([&] { return statuses.size() == 3; }));
+    EXPECT_EQ(server.connectionCount(), 2);
+}
+
+TEST_F(PeerTest, ALongRequestStretchesTheSilenceLimitToOneHundredSeconds) {
+    server.answer("getTables", PosAnswer::silent());
+    server.answer("getOperators", PosAnswer::silent());
+    connectAndGreet();
+    ping(1);
+    auto tables = peer->sendLongRequest("getTables", boost::json::object{});
+    ASSERT_TRUE(waitFor([&] { return server.requests("getTables").size() == 1; }));
+    EXPECT_TRUE(peer->longOperationInProgress());
+
+    clock.advance(100s);
+    peer->pingCheck();
+    km::test::drainEvents();
+    EXPECT_TRUE(peer->isConnected());
+    EXPECT_EQ(server.connectionCount(), 1);
+
+    clock.advance(1s);
+    peer->pingCheck();
+    EXPECT_THROW(resultOf(tables), JsonRpcStateError);
+    ASSERT_TRUE(waitFor([&] { return statuses.size() == 3; }));
+    EXPECT_FALSE(peer->longOperationInProgress());
+
+    // An ordinary request does not stretch the limit.
+    ping(2);
+    auto operators = peer->sendRequest("getOperators");
+    ASSERT_TRUE(waitFor([&] { return server.requests("getOperators").size() == 1; }));
+    clock.advance(11s);
+    peer->pingCheck();
+    EXPECT_EQ(resultOf(operators), std::nullopt);  // the closing failed it: no result
+    ASSERT_TRUE(waitFor([&] { return statuses.size() == 5; }));
+}
+
+TEST_F(PeerTest, RequestsAreCountedAndFailuresOfOrdinaryOnesGiveNoResult) {
+    server.answer("getConfig", PosAnswer::withResult(boost::json::object{{"shopCode", "S1"}}));
+    server.answer("getRooms", PosAnswer::withError(-32000, "Sale assenti"));
+    server.answer("addOrder", PosAnswer::withError(-32001, "Ordine rifiutato"));
+    connectAndGreet();
+
+    auto config = peer->sendRequest("getConfig", boost::json::object{{"version", "1.0"}});
+    EXPECT_EQ(peer->requestsInProgress(), 1);
+    EXPECT_EQ(json::serialize(*resultOf(config)), R"({"shopCode":"S1"})");
+    auto rooms = peer->sendRequest("getRooms");
+    EXPECT_EQ(resultOf(rooms), std::nullopt);
+    auto order = peer->sendLongRequest("addOrder", boost::json::object{});
+    EXPECT_THROW(resultOf(order), km::JsonRpcError);
+    EXPECT_EQ(peer->requestsInProgress(), 0);
+    EXPECT_FALSE(peer->longOperationInProgress());
+}
+
+TEST_F(PeerTest, ARequestWithoutAnOpenConnectionFailsAtOnce) {
+    auto before = peer->sendRequest("getConfig");
+    ASSERT_TRUE(before.isReady());
+    EXPECT_THROW(resultOf(before), JsonRpcStateError);
+    auto beforeLong = peer->sendLongRequest("addOrder", boost::json::object{});
+    EXPECT_THROW(resultOf(beforeLong), JsonRpcStateError);
+    EXPECT_EQ(peer->requestsInProgress(), 0);
+    EXPECT_FALSE(peer->longOperationInProgress());
+}
+
+TEST_F(PeerTest, ReconnectsBackOffOneAtATimeUntilAGreetingSucceeds) {
+    LogCapture log;
+    // The first eleven connects cannot open their channel.
+    int opened = 0;
+    peer->channelFactory = [&](const QUrl& uri) -> QWebSocket* {
+        if (++opened <= 11) throw std::runtime_error("no network");
+        return CustomJRPCPeer::createWebSocketChannel(uri);
+    };
+    auto connecting = peer->connect();
+    resultOf(connecting);
+    ASSERT_TRUE(waitFor([&] { return peer->isConnected(); }));
+    EXPECT_EQ(opened, 12);
+    const int tenths[] = {250, 350, 450, 550, 650, 750, 850, 950, 1000, 1000, 1000};
+    for (int n = 0; n < 11; ++n) {
+        const std::string line = "Scheduling reconnect attempt #" + std::to_string(n + 1) + " in " +
+                                 std::to_string(tenths[n] / 50) + "ms";
+        EXPECT_EQ(log.count(line), 1) << line;
+    }
+    EXPECT_EQ(log.count("WebSocket connect() failed synchronously: no network"), 11);
+    EXPECT_EQ(peer->reconnectAttempt(), 0);
+
+    // Two failures of one connection in a row (the greeting refused, then the socket cut)
+    // make one reconnect, which starts from the shortest delay again.
+    int refused = 0;
+    server.script("hello", [&](const boost::json::value&) {
+        if (refused++ > 0) return helloWith(R"({"host":"pos"})");
+        QTimer::singleShot(0, &server, [&] { server.abortClients(); });
+        return PosAnswer::withError(-32000, "Non pronto");
+    });
+    const int connectionsBefore = server.connectionCount();
+    server.closeClients();
+    ASSERT_TRUE(waitFor([&] { return refused == 2 && peer->isConnected(); }));
+    EXPECT_EQ(log.count("Reconnect already scheduled; skipping new schedule"), 1);
+    EXPECT_EQ(server.connectionCount(), connectionsBefore + 2);
+    EXPECT_EQ(log.count("Scheduling reconnect attempt #1 in 5ms"), 2);
+    EXPECT_EQ(log.count("Scheduling reconnect attempt #2 in 7ms"), 2);
+}
+
+TEST_F(PeerTest, ClosingForAReconnectDoesNotScheduleAnother) {
+    LogCapture log;
+    connectAndGreet();
+    auto again = peer->connect();  // closes the open connection first
+    resultOf(again);
+    ASSERT_TRUE(waitFor([&] { return statuses.size() == 2; }));
+    EXPECT_EQ(statuses, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(log.contains("Socket closed normally. No retry of session"));
+    EXPECT_FALSE(log.contains("Scheduling reconnect"));
+    EXPECT_EQ(server.connectionCount(), 2);
+}
