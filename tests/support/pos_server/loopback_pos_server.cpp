@@ -178,8 +178,8 @@ void LoopbackPosServer::abortClients() {
 
 // ---- announcer ----
 
-MulticastAnnouncer::MulticastAnnouncer() : _socket(std::make_unique<QUdpSocket>()) {
-    _socket->bind(QHostAddress(QHostAddress::LocalHost), 0);
+MulticastAnnouncer::MulticastAnnouncer(const std::string& source) : _socket(std::make_unique<QUdpSocket>()) {
+    _socket->bind(QHostAddress(QString::fromStdString(source)), 0);
     for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
         if (iface.flags() & QNetworkInterface::IsLoopBack) {
             _socket->setMulticastInterface(iface);

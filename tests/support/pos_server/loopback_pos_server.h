@@ -118,7 +118,8 @@ class LoopbackPosServer : public QObject {
 // on, TTL 1), so that a test hears them on the same machine.
 class MulticastAnnouncer {
   public:
-    MulticastAnnouncer();
+    // Sends from the loopback address given (any address of 127.0.0.0/8 works on loopback).
+    explicit MulticastAnnouncer(const std::string& source = "127.0.0.1");
     ~MulticastAnnouncer();
 
     // False when the datagram could not be sent.

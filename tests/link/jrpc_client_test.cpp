@@ -1,0 +1,484 @@
+#include "link/jrpc_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/string.hpp>
+
+#include "foundation/json.h"
+#include "foundation/memory_storage.h"
+#include "link/custom_jrpc_peer.h"
+#include "link_test_support.h"
+#include "support/pos_server/loopback_pos_server.h"
+
+namespace json = km::json;
+using namespace std::chrono_literals;
+using km::JRPCClient;
+using km::LoginIdentity;
+using km::test::LogCapture;
+using km::test::LoopbackPosServer;
+using km::test::MulticastAnnouncer;
+using km::test::PosAnswer;
+using km::test::resultOf;
+using km::test::waitFor;
+
+namespace {
+
+void shortenTimings(km::CustomJRPCPeer& peer) {
+    peer.helloTimeoutMs = 300;
+    peer.reconnectBaseDelayMs = 5;
+    peer.reconnectStepMs = 2;
+    peer.reconnectMaxDelayMs = 20;
+}
+
+class ClientTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.listen());
+        client = std::make_unique<JRPCClient>(workArea);
+        client->serverPort = server.port();
+        client->discoveryPort = km::test::freeUdpPort();
+        client->peerSetup = shortenTimings;
+    }
+    void TearDown() override {
+        client.reset();
+        km::MemoryStorage::resetForTests();
+        km::test::drainEvents();
+    }
+
+    // Logs in with the given address and waits for the first "login".
+    void linkTo(const char* address = "127.0.0.1") {
+        auto init = client->init(address);
+        resultOf(init);
+    }
+
+    boost::json::value replyTo(std::int64_t id) {
+        EXPECT_TRUE(waitFor([&] { return server.reply(id).has_value(); })) << "no reply to " << id;
+        auto frame = server.reply(id);
+        return frame ? frame->json : boost::json::value();
+    }
+    boost::json::value notify(const std::string& command, boost::json::value payload) {
+        return replyTo(server.sendNotify(LoopbackPosServer::envelope(command, std::move(payload))));
+    }
+
+    std::int64_t workArea = 1;
+    LoopbackPosServer server;
+    std::unique_ptr<JRPCClient> client;
+};
+
+std::string group(const JRPCClient& client) {
+    auto address = client.getMulticastAddress();
+    return address ? address->toString().toStdString() : "none";
+}
+
+}  // namespace
+
+TEST(JRPCContext, TheGroupFollowsTheWorkArea) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {1, "239.41.1.1"}, {0, "239.40.1.1"}, {215, "239.255.1.1"}, {216, "none"}, {-1, "none"}};
+    for (const auto& [area, address] : cases) EXPECT_EQ(group(JRPCClient(area)), address) << area;
+    EXPECT_EQ(JRPCClient(1).discoveryPort, 4568);
+}
+
+TEST(JRPCClientInit, RefusesAWorkAreaOrAddressItCannotUse) {
+    struct Case {
+        std::int64_t area;
+        std::optional<std::string> address;
+        const char* message;
+    };
+    const Case cases[] = {
+        {216, std::nullopt, "Area di lavoro non valida: indicare un numero da 0 a 215."},
+        {1, "pos.local", "Indirizzo del server non valido: indicare un indirizzo IP numerico."},
+        {1, "010.0.0.1", "Indirizzo del server non valido: indicare un indirizzo IP numerico."},
+        {1, "", "Indirizzo del server non valido: indicare un indirizzo IP numerico."},
+    };
+    for (const auto& c : cases) {
+        JRPCClient client(c.area);
+        auto init = client.init(c.address);
+        try {
+            resultOf(init);
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_EQ(client.peer(), nullptr);
+    }
+}
+
+TEST(JRPCClientSerial, ConstructingAClientClearsTheDeviceSerial) {
+    JRPCClient::deviceSerial() = "ABC123";
+    JRPCClient client(1);
+    EXPECT_EQ(JRPCClient::deviceSerial(), std::nullopt);
+}
+
+TEST_F(ClientTest, AGivenAddressLinksAndLogsInWithTheSerialAndClientFlag) {
+    client->deviceInfo = []() -> QCoro::Task<std::optional<std::string>> { co_return "34EF56"; };
+    QSignalSpy tokens(client.get(), &JRPCClient::accessTokenChanged);
+    linkTo();
+    EXPECT_EQ(JRPCClient::deviceSerial(), "34EF56");
+    EXPECT_EQ(client->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    // init ends once the log-in is sent.
+    ASSERT_TRUE(waitFor([&] { return server.requests("login").size() == 1; }));
+    EXPECT_EQ(json::serialize(server.requests("login")[0].params()), R"(["34EF56",true])");
+    // The greeting's token first, then the log-in's.
+    ASSERT_TRUE(waitFor([&] { return tokens.count() == 2; }));
+    EXPECT_EQ(tokens[0][0].toString(), "hello-token");
+    EXPECT_EQ(client->accessToken(), "login-token");
+}
+
+TEST_F(ClientTest, TheClientFlagFollowsTheTerminal) {
+    struct Case {
+        LoginIdentity identity;
+        const char* params;
+    };
+    const Case cases[] = {
+        {{"ABC123", false}, R"(["ABC123",true])"},    {{"ABC123", true}, R"(["ABC123",false])"},
+        {{"Local01", false}, R"(["Local01",false])"}, {{"local01", false}, R"(["local01",true])"},
+        {{std::nullopt, false}, R"([null,true])"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        client->currentTerminal = [&c] { return c.identity; };
+        if (round++ == 0)
+            linkTo();
+        else
+            server.closeClients();  // every greeting logs in again
+        ASSERT_TRUE(waitFor([&] { return int(server.requests("login").size()) == round; })) << c.params;
+        EXPECT_EQ(json::serialize(server.requests("login").back().params()), c.params);
+    }
+}
+
+TEST_F(ClientTest, EveryGreetingLogsInAgainAndRegistersNotifyOnTheNewConnection) {
+    client->currentTerminal = [] { return LoginIdentity{"ABC123", false}; };
+    linkTo();
+    EXPECT_EQ(notify("syncDailyReservations", nullptr).at("result"), nullptr);
+
+    server.closeClients();
+    ASSERT_TRUE(waitFor([&] { return server.requests("login").size() == 2; }));
+    EXPECT_EQ(server.connectionCount(), 2);
+    const auto logins = server.requests("login");
+    EXPECT_EQ(logins[1].connection, 1);
+    EXPECT_EQ(json::serialize(logins[1].params()), json::serialize(logins[0].params()));
+    EXPECT_EQ(json::serialize(notify("syncDailyReservations", nullptr).at("result")), "null");
+}
+
+TEST_F(ClientTest, AFailedLoginLeavesTheTokenAndTheLinkAsTheyWere) {
+    server.answer("login", PosAnswer::withError(-32000, "Terminale sconosciuto"));
+    linkTo();
+    ASSERT_TRUE(waitFor([&] { return server.requests("login").size() == 1; }));
+    km::test::drainEvents();
+    EXPECT_EQ(client->accessToken(), "hello-token");
+    EXPECT_TRUE(client->peer()->isConnected());
+    server.answer("login", PosAnswer::withResult(boost::json::object{{"other", 1}}));
+    server.closeClients();
+    ASSERT_TRUE(waitFor([&] { return server.requests("login").size() == 2; }));
+    km::test::drainEvents();
+    EXPECT_EQ(client->accessToken(), "hello-token");
+}
+
+TEST_F(ClientTest, NotificationsFeedTheStreams) {
+    linkTo();
+    QSignalSpy kitchen(client.get(), &JRPCClient::kitchenOrderStream);
+    QSignalSpy printers(client.get(), &JRPCClient::printerStatusStream);
+    QSignalSpy progress(client.get(), &JRPCClient::syncProgressStream);
+    QSignalSpy prints(client.get(), &JRPCClient::printProgressStream);
+    QSignalSpy calls(client.get(), &JRPCClient::phoneCallStream);
+    QSignalSpy joined(client.get(), &JRPCClient::roomTablesJoinedStream);
+    QSignalSpy tad(client.get(), &JRPCClient::tadOrderStream);
+    QSignalSpy totem(client.get(), &JRPCClient::totemOrderStream);
+    QSignalSpy orderProgress(client.get(), &JRPCClient::orderProgressStream);
+    QSignalSpy reservations(client.get(), &JRPCClient::dailyReservationsSyncStream);
+
+    std::optional<boost::json::value> kitchenOrder;
+    QObject::connect(client.get(), &JRPCClient::kitchenOrderStream,
+                     [&](const boost::json::value& v) { kitchenOrder = v; });
+    std::optional<km::PrinterStatus> status;
+    QObject::connect(client.get(), &JRPCClient::printerStatusStream,
+                     [&](const km::PrinterStatus& s) { status = s; });
+
+    const auto order = json::parse(R"({"id":"k1","type":"order","relatedOrderIds":[]})");
+    notify("kitchenOrderReceived", order);
+    notify("printerStatusUpdate",
+           json::parse(R"({"p":"Cucina","f":[1,5],"w":"2024-03-05T18:30:01Z","r":[]})"));
+    notify("syncprogressv2", json::parse(R"({"s":"downloadingTar","p":12.7})"));
+    notify("printProgressNotification", json::parse(R"({"m":"Stampa in corso"})"));
+    notify("phoneCallReceived", boost::json::string("+39 02 1234567"));
+    notify("roomTablesJoined", boost::json::string("T1,T2"));
+    notify("tadOrderRequestReceived", json::parse(R"({"id":"o1"})"));
+    notify("totemOrderReceived", json::parse(R"({"id":"o2"})"));
+    notify("orderProgress", json::parse(R"({"id":"o3"})"));
+    notify("syncDailyReservations", nullptr);
+    notify("someCommandOfAnotherProgram", json::parse(R"({"id":"x"})"));
+
+    ASSERT_EQ(kitchen.count(), 1);
+    EXPECT_EQ(json::serialize(*kitchenOrder), json::serialize(order));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->printerName(), "Cucina");
+    EXPECT_TRUE(status->isOnline());
+    EXPECT_EQ(progress.count(), 1);
+    EXPECT_EQ(prints.count(), 1);
+    ASSERT_EQ(calls.count(), 1);
+    EXPECT_EQ(joined.count(), 1);
+    EXPECT_EQ(tad.count(), 1);
+    EXPECT_EQ(totem.count(), 1);
+    EXPECT_EQ(orderProgress.count(), 1);
+    EXPECT_EQ(reservations.count(), 1);
+    EXPECT_EQ(printers.count(), 1);
+}
+
+TEST_F(ClientTest, UnreadableNotificationsAreDroppedAndStillAnswered) {
+    LogCapture log;
+    linkTo();
+    QSignalSpy kitchen(client.get(), &JRPCClient::kitchenOrderStream);
+    QSignalSpy calls(client.get(), &JRPCClient::phoneCallStream);
+
+    boost::json::value withoutTime =
+        LoopbackPosServer::envelope("kitchenOrderReceived", boost::json::object{});
+    withoutTime.as_object().erase("ct");
+    EXPECT_EQ(replyTo(server.sendNotify(withoutTime)).at("result"), nullptr);
+    EXPECT_EQ(notify("kitchenOrderReceived", boost::json::array{1}).at("result"), nullptr);
+    EXPECT_EQ(notify("phoneCallReceived", 12).at("result"), nullptr);
+    EXPECT_EQ(notify("printerStatusUpdate", json::parse(R"({"f":[]})")).at("result"), nullptr);
+    EXPECT_EQ(kitchen.count(), 0);
+    EXPECT_EQ(calls.count(), 0);
+    EXPECT_EQ(log.count("Invalid JRPC message notified from server: "), 4);
+    EXPECT_TRUE(log.contains("Invalid JRPC message notified from server: ct: required key missing"));
+    EXPECT_TRUE(log.contains("Invalid JRPC message notified from server: m: expected object, got list"));
+
+    // Without "msg": logged and answered null; "msg" that is not an object: invalid parameters.
+    EXPECT_EQ(replyTo(server.call("notify", boost::json::object{})).at("result"), nullptr);
+    EXPECT_TRUE(log.contains("Invalid JRPC message notified from server\n"));
+    EXPECT_EQ(replyTo(server.call("notify", boost::json::object{{"msg", "x"}})).at("error").at("code"),
+              -32602);
+    EXPECT_EQ(replyTo(server.call("printerIndirectStatus", boost::json::object{})).at("error").at("code"),
+              -32601);
+}
+
+TEST_F(ClientTest, NotifyCountsAsHearingFromTheServer) {
+    km::test::ManualClock clock;
+    client->peerSetup = [&](km::CustomJRPCPeer& peer) {
+        shortenTimings(peer);
+        peer.clock = clock.function();
+    };
+    linkTo();
+    clock.advance(30s);
+    notify("syncDailyReservations", nullptr);
+    EXPECT_EQ(client->peer()->lastPacketReceived(), clock.now);
+}
+
+TEST_F(ClientTest, TheFirstServerReadyCompletesTheReadySignal) {
+    LogCapture log;
+    linkTo();
+    notify("serverReady", json::parse(R"({"s":"done"})"));
+    ASSERT_TRUE(client->serverReadyState().isCompleted());
+    auto state = client->serverReadyState().future();
+    EXPECT_EQ(resultOf(state), km::SyncProgressState::done);
+    notify("serverReady", json::parse(R"({"s":"failed"})"));
+    EXPECT_EQ(log.count("Invalid JRPC message notified from server: "), 1);
+    auto still = client->serverReadyState().future();
+    EXPECT_EQ(resultOf(still), km::SyncProgressState::done);
+    EXPECT_TRUE(server.requests("pingBackStart").empty());
+}
+
+TEST_F(ClientTest, AServerTerminalSendsPingBackStartOnceUnlessItsSerialIsLocal) {
+    struct Case {
+        const char* serial;
+        std::size_t sent;
+    };
+    const Case cases[] = {{"SRV001", 1}, {"Local-1", 0}};
+    for (const auto& c : cases) {
+        LoopbackPosServer local;
+        ASSERT_TRUE(local.listen());
+        JRPCClient serverTerminal(workArea);
+        serverTerminal.serverPort = local.port();
+        serverTerminal.discoveryPort = km::test::freeUdpPort();
+        serverTerminal.peerSetup = shortenTimings;
+        serverTerminal.currentTerminal = [&c] { return LoginIdentity{c.serial, true}; };
+        auto init = serverTerminal.init("127.0.0.1");
+        resultOf(init);
+        for (const char* s : {R"({"s":"done"})", R"({"s":"done"})"}) {
+            const auto id = local.sendNotify(LoopbackPosServer::envelope("serverReady", json::parse(s)));
+            ASSERT_TRUE(waitFor([&] { return local.reply(id).has_value(); }));
+        }
+        km::test::drainEvents();
+        EXPECT_EQ(local.requests("pingBackStart").size(), c.sent) << c.serial;
+        if (c.sent)
+            EXPECT_EQ(local.requests("pingBackStart")[0].text.find(R"("params":[])") != std::string::npos,
+                      true);
+        EXPECT_EQ(serverTerminal.pingBackStartSent(), c.sent == 1) << c.serial;
+    }
+}
+
+TEST_F(ClientTest, ARefreshedTokenReplacesTheToken) {
+    linkTo();
+    ASSERT_TRUE(waitFor([&] { return client->accessToken() == std::optional<std::string>("login-token"); }));
+    notify("jwtRefreshed", json::parse(R"({"access":"refreshed-token","refresh":"r"})"));
+    EXPECT_EQ(client->accessToken(), "refreshed-token");
+    notify("jwtRefreshed", json::parse(R"({"refresh":"r"})"));
+    notify("jwtRefreshed", json::parse(R"({"access":5})"));
+    EXPECT_EQ(client->accessToken(), "refreshed-token");
+}
+
+TEST_F(ClientTest, ABrokerMessageGoesToTheDispatcherOfItsTopic) {
+    struct Recorder : km::MqttMessageDispatcher {
+        int count = 0;
+        void dispatch(const km::CorvaneMqttMessage&) override { ++count; }
+    };
+    auto recorder = std::make_shared<Recorder>();
+    client->mqttDispatchers["orders"] = recorder;
+    linkTo();
+    notify("mqttMessage",
+           json::parse(R"({"topic":"orders","originalTopic":"o","action":"add","payload":"{}"})"));
+    notify("mqttMessage",
+           json::parse(R"({"topic":"tables","originalTopic":"o","action":"add","payload":"{}"})"));
+    EXPECT_EQ(recorder->count, 1);
+}
+
+TEST_F(ClientTest, SettingUpTheConnectionEmptiesTheStore) {
+    struct Stored : km::DatabaseObject {
+        std::string storeName() const override { return "rooms"; }
+        std::string key() const override { return "r1"; }
+    };
+    km::MemoryStorage::instance().setBackend(std::make_unique<km::InMemoryStorageBackend>());
+    km::MemoryStorage::instance().put(std::make_shared<Stored>());
+    linkTo();
+    auto& backend = dynamic_cast<km::InMemoryStorageBackend&>(km::MemoryStorage::instance().backend());
+    EXPECT_TRUE(backend.entries().empty());
+}
+
+TEST_F(ClientTest, NoTokenPinOrPasswordReachesTheLog) {
+    LogCapture log;
+    server.helloToken = "SECRET-HELLO-TOKEN";
+    server.loginToken = "SECRET-LOGIN-TOKEN";
+    server.answer("getOperators", PosAnswer::withResult(json::parse(
+                                      R"([{"firstName":"Anna","pin":"PIN-4711","password":"PWD-0815"}])")));
+    client->currentTerminal = [] { return LoginIdentity{"SERIAL-42", false}; };
+    linkTo();
+    ASSERT_TRUE(
+        waitFor([&] { return client->accessToken() == std::optional<std::string>("SECRET-LOGIN-TOKEN"); }));
+    auto operators = client->peer()->sendRequest("getOperators");
+    ASSERT_TRUE(resultOf(operators));
+    server.sendPing(1);
+    notify("jwtRefreshed", json::parse(R"({"access":"SECRET-REFRESHED-TOKEN"})"));
+    notify("kitchenOrderReceived",
+           json::parse(R"({"id":"k1","operator":{"pin":"PIN-4711","password":"PWD-0815"}})"));
+    notify("printerStatusUpdate",
+           json::parse(R"({"p":"Cucina","f":[1],"w":"2024-03-05T18:30:01Z","r":[],"password":"PWD-0815"})"));
+    notify("kitchenOrderReceived", json::parse(R"({"pin":"PIN-4711"})").as_object());
+    server.closeClients();
+    ASSERT_TRUE(waitFor([&] { return server.requests("login").size() == 2; }));
+
+    const std::string text = log.text();
+    EXPECT_NE(text.find(">>> Starting operation \"getOperators\""), std::string::npos);
+    EXPECT_NE(text.find("Got server message: ==> kitchenOrderReceived <=="), std::string::npos);
+    for (const char* secret : {"SECRET-HELLO-TOKEN", "SECRET-LOGIN-TOKEN", "SECRET-REFRESHED-TOKEN",
+                               "PIN-4711", "PWD-0815", "SERIAL-42\","})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+}
+
+// ---- discovery --------------------------------------------------------------------------------
+
+class DiscoveryTest : public ClientTest {
+  protected:
+    void SetUp() override {
+        // A group of its own for every case, so that cases running side by side never hear
+        // each other.
+        workArea = 100 + ::testing::UnitTest::GetInstance()->current_test_info()->line() % 100;
+        ClientTest::SetUp();
+        groupAddress = group(*client);
+    }
+
+    bool announce(boost::json::value payload, const std::string& to = {}) {
+        return announcer.announce(to.empty() ? groupAddress : to, client->discoveryPort, std::move(payload));
+    }
+
+    std::string groupAddress;
+    MulticastAnnouncer announcer;
+};
+
+TEST_F(DiscoveryTest, AReadyAnnouncementOnTheWorkAreaGroupLinksToItsSender) {
+    LogCapture log;
+    auto init = client->init();
+    ASSERT_NE(client->discoverySocket(), nullptr);
+    EXPECT_TRUE(log.contains("Multicast client ok => client talks to address " + groupAddress));
+
+    ASSERT_TRUE(announce(boost::json::object{{"ready", false}}));
+    ASSERT_TRUE(waitFor([&] { return log.contains("Server ready: false"); }));
+    EXPECT_EQ(client->peer(), nullptr);
+    EXPECT_FALSE(client->serverAddress());
+
+    ASSERT_TRUE(announce(boost::json::object{{"ready", true}}));
+    resultOf(init);
+    EXPECT_EQ(client->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_TRUE(log.contains("Received server announce. Got server address => 127.0.0.1"));
+    EXPECT_TRUE(waitFor([&] { return server.requests("login").size() == 1; }));
+}
+
+TEST_F(DiscoveryTest, UnreadableAndForeignDatagramsAreDropped) {
+    LogCapture log;
+    auto init = client->init();
+    // Without "ct", not JSON, a payload that is neither object nor null, another command, and a
+    // ready announcement on the group of another work area.
+    boost::json::value noTime =
+        LoopbackPosServer::envelope("announceServer", boost::json::object{{"ready", true}});
+    noTime.as_object().erase("ct");
+    ASSERT_TRUE(announcer.send(groupAddress, client->discoveryPort, json::serialize(noTime)));
+    ASSERT_TRUE(announcer.send(groupAddress, client->discoveryPort, "{announceServer"));
+    ASSERT_TRUE(announce(boost::json::array{true}));
+    ASSERT_TRUE(announcer.send(
+        groupAddress, client->discoveryPort,
+        json::serialize(LoopbackPosServer::envelope("serverReady", boost::json::object{{"ready", true}}))));
+    JRPCClient other(workArea + 1);
+    ASSERT_TRUE(announce(boost::json::object{{"ready", true}}, group(other)));
+    // A last readable announcement that is not ready: once it is logged the others were handled.
+    ASSERT_TRUE(announce(boost::json::object{{"ready", false}}));
+    ASSERT_TRUE(waitFor([&] { return log.contains("Server ready: false"); }));
+    km::test::drainEvents();
+    EXPECT_EQ(client->peer(), nullptr);
+    EXPECT_EQ(log.count("Server announce from "), 1);
+    EXPECT_FALSE(init.isReady());
+}
+
+TEST_F(DiscoveryTest, AnAnnouncementFromOutsideTheAttachedNetworksIsRefused) {
+    LogCapture log;
+    client->announcerNetworks = [] { return km::AttachedNetworks{{QHostAddress("10.0.0.0"), 8}}; };
+    auto init = client->init();
+    ASSERT_TRUE(announce(boost::json::object{{"ready", true}}));
+    ASSERT_TRUE(waitFor(
+        [&] { return log.contains("Server announce refused: 127.0.0.1 is not on a network of this PC"); }));
+    EXPECT_EQ(client->peer(), nullptr);
+    EXPECT_FALSE(init.isReady());
+}
+
+TEST_F(DiscoveryTest, AGivenAddressStaysTheServerWhateverIsAnnounced) {
+    LogCapture log;
+    linkTo();
+    ASSERT_TRUE(announce(boost::json::object{{"ready", true}}));
+    ASSERT_TRUE(waitFor(
+        [&] { return log.contains("Received server announce. Server address already set => 127.0.0.1"); }));
+    EXPECT_EQ(server.connectionCount(), 1);
+}
+
+TEST_F(DiscoveryTest, TheFirstReadyServerWins) {
+    LogCapture log;
+    auto init = client->init();
+    ASSERT_TRUE(announce(boost::json::object{{"ready", true}}));
+    resultOf(init);
+    // A second server on this PC, at another loopback address.
+    MulticastAnnouncer second("127.0.0.2");
+    ASSERT_TRUE(second.announce(groupAddress, client->discoveryPort, boost::json::object{{"ready", true}}));
+    ASSERT_TRUE(waitFor([&] { return log.contains("Server address already set => 127.0.0.2"); }));
+    EXPECT_EQ(client->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+}
+
+TEST(AttachedNetworks, LoopbackIsAttachedAndAnAddressIsMatchedByPrefix) {
+    EXPECT_TRUE(km::isInNetworks(QHostAddress("127.0.0.1"), km::attachedNetworks()));
+    const km::AttachedNetworks lan{{QHostAddress("192.168.1.0"), 24}};
+    EXPECT_TRUE(km::isInNetworks(QHostAddress("192.168.1.200"), lan));
+    EXPECT_TRUE(km::isInNetworks(QHostAddress("::ffff:192.168.1.200"), lan));
+    EXPECT_FALSE(km::isInNetworks(QHostAddress("192.168.2.1"), lan));
+    EXPECT_FALSE(km::isInNetworks(QHostAddress("8.8.8.8"), km::attachedNetworks()));
+}
