@@ -96,10 +96,6 @@ QCoro::Task<> JsonRpcConnection::close() {
         _closing = true;
         if (_socket->state() == QAbstractSocket::ConnectedState) {
             _socket->close();
-            _closeTimer = new QTimer(this);
-            _closeTimer->setSingleShot(true);
-            connect(_closeTimer, &QTimer::timeout, this, [this] { _socket->abort(); });
-            _closeTimer->start(closeTimeoutMs);
         } else {
             _socket->abort();
             // A socket that never connected may end without a disconnection of its own.
@@ -120,7 +116,6 @@ void JsonRpcConnection::_finish() {
     _closed = true;
     // The failure may come after the disconnection.
     if (!_error && _socket->error() != QAbstractSocket::UnknownSocketError) _error = _socket->errorString();
-    if (_closeTimer) _closeTimer->stop();
     _queued.clear();
     for (auto& [id, completer] : _pending) completer.completeError(closedError());
     _pending.clear();

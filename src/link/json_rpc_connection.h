@@ -19,7 +19,6 @@
 #include "json_rpc_parameters.h"
 
 class QWebSocket;
-class QTimer;
 
 namespace km {
 
@@ -52,8 +51,8 @@ class JsonRpcConnection : public QObject {
     QCoro::Task<boost::json::value> sendRequest(std::string method,
                                                 std::optional<boost::json::value> params = std::nullopt);
 
-    // Closes the socket and completes once the connection has ended. A socket that does not
-    // finish the closing handshake within closeTimeoutMs is cut.
+    // Closes the socket and completes once the connection has ended (also when the other side
+    // never answers the closing handshake).
     QCoro::Task<> close();
     // Completes once the connection has ended, however it ended.
     QCoro::Task<> whenEnded() const;
@@ -61,8 +60,6 @@ class JsonRpcConnection : public QObject {
 
     QWebSocket* socket() const { return _socket; }
     int pendingRequestCount() const { return static_cast<int>(_pending.size()); }
-
-    int closeTimeoutMs = 1000;
 
   signals:
     // Emitted once when the socket has closed: normally, or after a failure of the socket whose
@@ -83,7 +80,6 @@ class JsonRpcConnection : public QObject {
                                      JsonRpcParameters params, std::optional<boost::json::value> id);
 
     QWebSocket* _socket;
-    QTimer* _closeTimer = nullptr;
     std::unordered_map<std::string, Handler> _methods;
     std::map<std::int64_t, Completer<boost::json::value>> _pending;
     std::vector<std::string> _queued;  // frames written before the socket connected

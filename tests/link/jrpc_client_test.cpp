@@ -305,9 +305,9 @@ TEST_F(ClientTest, AServerTerminalSendsPingBackStartOnceUnlessItsSerialIsLocal) 
         }
         km::test::drainEvents();
         EXPECT_EQ(local.requests("pingBackStart").size(), c.sent) << c.serial;
-        if (c.sent)
-            EXPECT_EQ(local.requests("pingBackStart")[0].text.find(R"("params":[])") != std::string::npos,
-                      true);
+        if (c.sent) {
+            EXPECT_NE(local.requests("pingBackStart")[0].text.find(R"("params":[])"), std::string::npos);
+        }
         EXPECT_EQ(serverTerminal.pingBackStartSent(), c.sent == 1) << c.serial;
     }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 #include <boost/json/array.hpp>
@@ -224,4 +227,51 @@ TEST(JsonRpcConnectionRefused, ASocketThatCannotConnectEndsWithAnError) {
     EXPECT_THROW(resultOf(request), JsonRpcStateError);
     ASSERT_TRUE(waitFor([&] { return ended.count() == 1; }));
     EXPECT_TRUE(ended[0][0].toBool());
+}
+
+namespace {
+
+// A server that completes the WebSocket opening handshake and then never says anything again,
+// not even to a closing handshake: a peer behind a dead network.
+class MuteWebSocketServer : public QObject {
+  public:
+    MuteWebSocketServer() {
+        server.listen(QHostAddress(QHostAddress::LocalHost), 0);
+        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                const QByteArray request = socket->readAll();
+                if (socket->property("open").toBool()) return;  // frames after the handshake: ignored
+                const int at = request.indexOf("Sec-WebSocket-Key: ");
+                if (at < 0) return;
+                const int end = request.indexOf("\r\n", at);
+                const QByteArray key = request.mid(at + 19, end - at - 19).trimmed();
+                const QByteArray accept =
+                    QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                             QCryptographicHash::Sha1)
+                        .toBase64();
+                socket->write(
+                    "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "Sec-WebSocket-Accept: " +
+                    accept + "\r\n\r\n");
+                socket->setProperty("open", true);
+            });
+        });
+    }
+    QTcpServer server;
+};
+
+}  // namespace
+
+TEST(JsonRpcConnectionMute, ClosingAPeerThatNeverAnswersStillEnds) {
+    MuteWebSocketServer mute;
+    auto* socket = new QWebSocket();
+    socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(mute.server.serverPort())));
+    JsonRpcConnection connection(socket);
+    ASSERT_TRUE(waitFor([&] { return socket->state() == QAbstractSocket::ConnectedState; }));
+    auto pending = connection.sendRequest("hello");
+    auto closing = connection.close();
+    resultOf(closing, 2000);
+    EXPECT_TRUE(connection.isClosed());
+    EXPECT_THROW(resultOf(pending), JsonRpcStateError);
 }
