@@ -73,20 +73,10 @@ class Completer {
 
     // Later completions are ignored; false when the completer was already complete.
     bool complete(T value) {
-        State& s = *_owner->state;
-        if (s.done) return false;
-        s.value = std::move(value);
-        s.done = true;
-        s.resumeAll();
-        return true;
+        return _settle([&](State& s) { s.value = std::move(value); });
     }
     bool completeError(std::exception_ptr error) {
-        State& s = *_owner->state;
-        if (s.done) return false;
-        s.error = std::move(error);
-        s.done = true;
-        s.resumeAll();
-        return true;
+        return _settle([&](State& s) { s.error = std::move(error); });
     }
 
     // Waits for the value; rethrows the failure it was completed with.
@@ -99,6 +89,16 @@ class Completer {
     }
 
   private:
+    template <class F>
+    bool _settle(F&& set) {
+        State& s = *_owner->state;
+        if (s.done) return false;
+        set(s);
+        s.done = true;
+        s.resumeAll();
+        return true;
+    }
+
     std::shared_ptr<Owner> _owner;
 };
 

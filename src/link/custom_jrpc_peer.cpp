@@ -13,6 +13,7 @@
 #include "foundation/logger.h"
 #include "jrpc_client.h"
 #include "json_rpc_error.h"
+#include "link_helpers.h"
 
 namespace km {
 
@@ -20,25 +21,6 @@ namespace {
 
 std::string quoted(const std::string& method) {
     return "\"" + method + "\"";
-}
-
-// The logger of the moment: tests put a fresh one in place between cases.
-MorvexLogger& logger() {
-    return Logging::logger();
-}
-
-QCoro::Task<boost::json::value> ready(boost::json::value v) {
-    co_return v;
-}
-
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 }  // namespace
@@ -88,30 +70,30 @@ QCoro::Task<CustomJRPCPeer*> CustomJRPCPeer::connect() {
             QCoro::Task<> closing = _peer->close();
             co_await closing;
         } catch (...) {
-            if (self) logger().e("Error closing peer: " + describe(std::current_exception()));
+            if (self) linkLogger().e("Error closing peer: " + describeError(std::current_exception()));
         }
         if (!self) co_return nullptr;
         _isClosing = false;
     }
-    logger().i("Client WebSocket connect");
+    linkLogger().i("Client WebSocket connect");
     _firstConnect = false;
 
     QWebSocket* socket = nullptr;
     try {
         socket = channelFactory(_uri);
     } catch (...) {
-        const std::string error = describe(std::current_exception());
-        logger().e("WebSocket connect() failed synchronously: " + error);
+        const std::string error = describeError(std::current_exception());
+        linkLogger().e("WebSocket connect() failed synchronously: " + error);
         _resetSession(error);
         co_return this;
     }
     _retire(_peer);
     auto* connection = new JsonRpcConnection(socket, this);
     _peer = connection;
-    logger().i("WebSocket connected");
+    linkLogger().i("WebSocket connected");
 
-    registerMethod("ping", [this](JsonRpcParameters params) { return ready(_onPing(params)); });
-    logger().i("Set client in listen mode");
+    registerMethod("ping", [this](JsonRpcParameters params) { return readyResult(_onPing(params)); });
+    linkLogger().i("Set client in listen mode");
     connection->listen();
     QObject::connect(connection, &JsonRpcConnection::ended, this, &CustomJRPCPeer::_onEnded);
 
@@ -142,7 +124,7 @@ QCoro::Task<> CustomJRPCPeer::_hello(JsonRpcConnection* connection) {
         QCoro::Task<std::optional<boost::json::value>> request = sendRequest("hello");
         reply = co_await request;
     } catch (...) {
-        failure = describe(std::current_exception());
+        failure = describeError(std::current_exception());
     }
     if (!self || *settled) co_return;
     *settled = true;
@@ -151,7 +133,7 @@ QCoro::Task<> CustomJRPCPeer::_hello(JsonRpcConnection* connection) {
             _onHelloReply(reply);
             co_return;
         } catch (...) {
-            failure = describe(std::current_exception());
+            failure = describeError(std::current_exception());
         }
     }
     _onHelloFailure(failure);
@@ -165,8 +147,8 @@ void CustomJRPCPeer::_onHelloReply(const std::optional<boost::json::value>& repl
 
     std::string host;
     if (const auto* h = hello.if_contains("host")) host = json::textForm(*h);
-    logger().i("Server connected => hello message from: " + host + " - Reconnect count is " +
-               std::to_string(_reconnectCount));
+    linkLogger().i("Server connected => hello message from: " + host + " - Reconnect count is " +
+                   std::to_string(_reconnectCount));
     if (const auto* jwt = hello.if_contains("jwt"); jwt && jwt->is_string() && !jwt->get_string().empty()) {
         if (_jrpcClient && !_jrpcClient->accessToken())
             _jrpcClient->setAccessToken(std::string(jwt->get_string()));
@@ -180,7 +162,7 @@ void CustomJRPCPeer::_onHelloReply(const std::optional<boost::json::value>& repl
 }
 
 void CustomJRPCPeer::_onHelloFailure(const std::string& error) {
-    logger().w("Hello request gone bad. Retry connect");
+    linkLogger().w("Hello request gone bad. Retry connect");
     // The last greeting on its way resets the session. A count already at 0 or below (a greeting
     // that failed after another one succeeded) counts as the last one too, so the link can
     // never wait for a greeting that is not coming.
@@ -195,14 +177,14 @@ void CustomJRPCPeer::_onHelloFailure(const std::string& error) {
 void CustomJRPCPeer::_onEnded(bool withError, const QString& error) {
     if (!withError) {
         if (_isClosing) {
-            logger().i("Socket closed normally. No retry of session");
+            linkLogger().i("Socket closed normally. No retry of session");
             return;
         }
-        logger().i("Retry connection due to closed socket");
+        linkLogger().i("Retry connection due to closed socket");
         _resetSession();
         return;
     }
-    logger().e("Socket closed with error: " + error.toStdString());
+    linkLogger().e("Socket closed with error: " + error.toStdString());
     if (!_isClosing) _resetSession(error.toStdString());
 }
 
@@ -210,19 +192,19 @@ void CustomJRPCPeer::_resetSession(std::optional<std::string> error) {
     _isConnected = false;
     _requestsInProgress = 0;
     emit connectionStatus(false);
-    logger().w("Server not connected => retry connection");
-    if (error) logger().w("Error is " + *error);
+    linkLogger().w("Server not connected => retry connection");
+    if (error) linkLogger().w("Error is " + *error);
     _scheduleReconnect();
 }
 
 void CustomJRPCPeer::_scheduleReconnect() {
     if (_reconnectTimer) {
-        logger().i("Reconnect already scheduled; skipping new schedule");
+        linkLogger().i("Reconnect already scheduled; skipping new schedule");
         return;
     }
     const int delay = reconnectDelayMs(_reconnectAttempt);
-    logger().i("Scheduling reconnect attempt #" + std::to_string(_reconnectAttempt + 1) + " in " +
-               std::to_string(delay) + "ms");
+    linkLogger().i("Scheduling reconnect attempt #" + std::to_string(_reconnectAttempt + 1) + " in " +
+                   std::to_string(delay) + "ms");
     _reconnectTimer = new QTimer(this);
     _reconnectTimer->setSingleShot(true);
     _reconnectTimer->setInterval(delay);
@@ -243,10 +225,10 @@ QCoro::Task<> CustomJRPCPeer::_reconnect() {
         co_await connecting;
         co_return;
     } catch (...) {
-        failure = describe(std::current_exception());
+        failure = describeError(std::current_exception());
     }
     if (!self) co_return;
-    logger().e("Reconnect attempt failed synchronously: " + failure);
+    linkLogger().e("Reconnect attempt failed synchronously: " + failure);
     _resetSession(failure);
 }
 
@@ -254,12 +236,12 @@ QCoro::Task<std::optional<boost::json::value>> CustomJRPCPeer::sendRequest(
     std::string method, std::optional<boost::json::value> params) {
     QPointer<CustomJRPCPeer> self(this);
     ++_requestsInProgress;
-    logger().i(">>> Starting operation " + quoted(method) + " - " + std::to_string(_requestsInProgress) +
-               " requests in progress");
+    linkLogger().i(">>> Starting operation " + quoted(method) + " - " + std::to_string(_requestsInProgress) +
+                   " requests in progress");
     const auto ending = [this, &method] {
         --_requestsInProgress;
-        logger().i("<<< Ending operation " + quoted(method) + " - " + std::to_string(_requestsInProgress) +
-                   " requests in progress");
+        linkLogger().i("<<< Ending operation " + quoted(method) + " - " +
+                       std::to_string(_requestsInProgress) + " requests in progress");
     };
     if (!_peer || _peer->isClosed()) {
         ending();
@@ -272,8 +254,9 @@ QCoro::Task<std::optional<boost::json::value>> CustomJRPCPeer::sendRequest(
     } catch (...) {
         result.reset();
         if (self)
-            logger().e("Error in operation " + quoted(method) + " - " + describe(std::current_exception()),
-                       std::current_exception());
+            linkLogger().e(
+                "Error in operation " + quoted(method) + " - " + describeError(std::current_exception()),
+                std::current_exception());
     }
     if (!self) co_return result;
     ending();
@@ -286,15 +269,15 @@ QCoro::Task<boost::json::value> CustomJRPCPeer::sendLongRequest(std::string meth
     ++_requestsInProgress;
     const bool tookMark = !_longOperationInProgress;
     if (tookMark) {
-        logger().i(">>> Starting long operation " + quoted(method) + " - " +
-                   std::to_string(_requestsInProgress) + " requests in progress");
+        linkLogger().i(">>> Starting long operation " + quoted(method) + " - " +
+                       std::to_string(_requestsInProgress) + " requests in progress");
         _longOperationInProgress = true;
     }
     const auto ending = [this, tookMark, &method] {
         --_requestsInProgress;
         if (tookMark && _longOperationInProgress) {
-            logger().i("<<< Ending long operation " + quoted(method) + " - " +
-                       std::to_string(_requestsInProgress) + " requests in progress");
+            linkLogger().i("<<< Ending long operation " + quoted(method) + " - " +
+                           std::to_string(_requestsInProgress) + " requests in progress");
             _longOperationInProgress = false;
         }
     };
@@ -317,17 +300,17 @@ QCoro::Task<boost::json::value> CustomJRPCPeer::sendLongRequest(std::string meth
 
 boost::json::value CustomJRPCPeer::_onPing(const JsonRpcParameters& params) {
     const std::int64_t counter = params.integer("c");
-    logger().d("Received ping " + std::to_string(counter) + " => send back pong");
+    linkLogger().d("Received ping " + std::to_string(counter) + " => send back pong");
     if (!_disconnectDetectorStarted) {
         _disconnectDetectorStarted = true;
-        logger().i("Starting client disconnect detector");
+        linkLogger().i("Starting client disconnect detector");
         _detector = new QTimer(this);
         QObject::connect(_detector, &QTimer::timeout, this, &CustomJRPCPeer::pingCheck);
         _detector->start(disconnectCheckIntervalMs);
     }
     if (_lastPingCounter && !(*_lastPingCounter < INT64_MAX && counter == *_lastPingCounter + 1)) {
-        logger().w("... packet loss with server (" + std::to_string(*_lastPingCounter) + "/" +
-                   std::to_string(counter) + ") !!");
+        linkLogger().w("... packet loss with server (" + std::to_string(*_lastPingCounter) + "/" +
+                       std::to_string(counter) + ") !!");
     }
     _lastPingCounter = counter;
     _lastPacketReceived = clock();
@@ -346,10 +329,10 @@ void CustomJRPCPeer::pingCheck() {
         std::chrono::duration_cast<std::chrono::seconds>(clock() - *_lastPacketReceived).count();
     if (silence <= disconnectTimeoutSeconds) return;
     if (inProgress > 0 && _longOperationInProgress && silence <= longOperationTimeoutSeconds) {
-        logger().i("Detected client disconnect. But request in progress. Skip reset for now.");
+        linkLogger().i("Detected client disconnect. But request in progress. Skip reset for now.");
         return;
     }
-    logger().w("Detected client disconnect. Handle reconnect.");
+    linkLogger().w("Detected client disconnect. Handle reconnect.");
     if (_peer) _peer->close();  // not waited for: the end of the connection runs the reset
 }
 

@@ -18,30 +18,13 @@
 #include "foundation/logger.h"
 #include "foundation/memory_storage.h"
 #include "foundation/syslog.h"
+#include "link_helpers.h"
 #include "messages/corvane_mqtt_message.h"
 #include "messages/jrpc_message.h"
 
 namespace km {
 
 namespace {
-
-MorvexLogger& logger() {
-    return Logging::logger();
-}
-
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-QCoro::Task<boost::json::value> ready(boost::json::value v) {
-    co_return v;
-}
 
 QCoro::Task<std::optional<std::string>> noDeviceInfo() {
     co_return std::nullopt;
@@ -110,15 +93,15 @@ QCoro::Task<> JRPCClient::init(std::optional<std::string> serverAddress) {
     _setupServerChannel(address);
     co_await loggedIn;
     // The log file of this run opens in the set-up, which knows the work directory.
-    logger().i("Client succesfully connected to server");
+    linkLogger().i("Client succesfully connected to server");
 }
 
 bool JRPCClient::_bindDiscovery(const QHostAddress& group) {
     _socket = std::make_unique<QUdpSocket>();
     if (!_socket->bind(QHostAddress(QHostAddress::AnyIPv4), discoveryPort,
                        QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
-        logger().e("Network down ? Cannot bind multicastClientEnpoint: " +
-                   _socket->errorString().toStdString());
+        linkLogger().e("Network down ? Cannot bind multicastClientEnpoint: " +
+                       _socket->errorString().toStdString());
         return false;
     }
     // The group is joined on every interface that is up, loopback included, so that a server on
@@ -131,8 +114,8 @@ bool JRPCClient::_bindDiscovery(const QHostAddress& group) {
         if (_socket->joinMulticastGroup(group, iface)) joined = true;
     }
     if (!joined) {
-        logger().e("Network down ? Cannot bind multicastClientEnpoint: " +
-                   _socket->errorString().toStdString());
+        linkLogger().e("Network down ? Cannot bind multicastClientEnpoint: " +
+                       _socket->errorString().toStdString());
         return false;
     }
     return true;
@@ -143,13 +126,13 @@ void JRPCClient::_setupServerChannel(std::optional<QHostAddress> serverAddress) 
         _socket = std::make_unique<QUdpSocket>();
         if (!_socket->bind(localhostClientAddress(), discoveryPort,
                            QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
-            logger().e("Cannot bind localhostClientEndpoint: " + _socket->errorString().toStdString());
+            linkLogger().e("Cannot bind localhostClientEndpoint: " + _socket->errorString().toStdString());
     }
     if (serverAddress) {
         _serverAddress = serverAddress;
         _setupServerConnection(*serverAddress);
     }
-    logger().i("Multicast client ok => client talks to address " + addressText(*_group));
+    linkLogger().i("Multicast client ok => client talks to address " + addressText(*_group));
     QObject::connect(_socket.get(), &QUdpSocket::readyRead, this, &JRPCClient::_onDatagrams);
 }
 
@@ -168,22 +151,22 @@ void JRPCClient::_onDatagram(const QNetworkDatagram& datagram) {
         const std::string text = QString::fromLatin1(datagram.data()).toStdString();
         message = JRPCMessage::fromJson(json::parse(text));
     } catch (...) {
-        logger().d("Unreadable datagram dropped");
+        linkLogger().d("Unreadable datagram dropped");
         return;
     }
     if (!message.m.is_null() && !message.m.is_object()) return;
-    logger().d("Packet received with number " + message.c + " -  " + std::to_string(datagram.data().size()) +
-               " bytes");
+    linkLogger().d("Packet received with number " + message.c + " -  " +
+                   std::to_string(datagram.data().size()) + " bytes");
     if (!message.isServerAnnounce()) return;
 
     const QHostAddress sender = datagram.senderAddress();
-    logger().i("Server announce from " + addressText(sender));
+    linkLogger().i("Server announce from " + addressText(sender));
     if (!isInNetworks(sender, announcerNetworks())) {
-        logger().w("Server announce refused: " + addressText(sender) + " is not on a network of this PC");
+        linkLogger().w("Server announce refused: " + addressText(sender) + " is not on a network of this PC");
         return;
     }
     if (_serverAddress) {
-        logger().i("Received server announce. Server address already set => " + addressText(sender));
+        linkLogger().i("Received server announce. Server address already set => " + addressText(sender));
         return;
     }
     bool ready = false;
@@ -191,14 +174,14 @@ void JRPCClient::_onDatagram(const QNetworkDatagram& datagram) {
         const auto* r = message.m.get_object().if_contains("ready");
         ready = r && r->is_bool() && r->get_bool();
     }
-    logger().i("Received server announce. Got server address => " + addressText(sender));
-    logger().i(std::string("Server ready: ") + (ready ? "true" : "false"));
+    linkLogger().i("Received server announce. Got server address => " + addressText(sender));
+    linkLogger().i(std::string("Server ready: ") + (ready ? "true" : "false"));
     if (ready) _setupServerConnection(sender);
 }
 
 void JRPCClient::_setupServerConnection(const QHostAddress& address) {
     if (_peer) return;
-    logger().i("Setup server connection to address " + addressText(address));
+    linkLogger().i("Setup server connection to address " + addressText(address));
     _setupWSChannel(address);
     _serverAddress = address;
     MemoryStorage::instance().setBackend(std::make_unique<InMemoryStorageBackend>());
@@ -207,7 +190,7 @@ void JRPCClient::_setupServerConnection(const QHostAddress& address) {
 void JRPCClient::_setupWSChannel(const QHostAddress& address) {
     _peer = new CustomJRPCPeer(address, this, serverPort, this);
     if (peerSetup) peerSetup(*_peer);
-    logger().i("Setup server connection");
+    linkLogger().i("Setup server connection");
     // Listening before the first connect: no greeting can be answered before this is in place.
     QObject::connect(_peer, &CustomJRPCPeer::connectionStatus, this, &JRPCClient::_onConnectionStatus);
     _peer->connect();
@@ -215,7 +198,7 @@ void JRPCClient::_setupWSChannel(const QHostAddress& address) {
 
 void JRPCClient::_onConnectionStatus(bool connected) {
     if (!connected) {
-        logger().i("Client is disconnected");
+        linkLogger().i("Client is disconnected");
         return;
     }
     _login();
@@ -249,12 +232,12 @@ QCoro::Task<> JRPCClient::_login() {
 QCoro::Task<boost::json::value> JRPCClient::_notify(JsonRpcParameters params) {
     if (_peer) _peer->updateLastPacketReceived();
     if (!params.has("msg")) {
-        logger().w("Invalid JRPC message notified from server");
-        return ready(nullptr);
+        linkLogger().w("Invalid JRPC message notified from server");
+        return readyResult(nullptr);
     }
     const boost::json::object& msg = params.map("msg");
     _newClientNotify(msg);
-    return ready(nullptr);
+    return readyResult(nullptr);
 }
 
 void JRPCClient::_newClientNotify(const boost::json::value& msg) {
@@ -276,7 +259,8 @@ void JRPCClient::_newClientNotify(const boost::json::value& msg) {
          [](JRPCClient& c, const JRPCMessage& m) {
              const PrinterStatus status = PrinterStatus::fromJson(copiedPayload(m));
              // The status's own fields only, never whatever else the payload carried.
-             logger().d([&status] { return "Printer status change: " + json::serialize(status.toJson()); });
+             linkLogger().d(
+                 [&status] { return "Printer status change: " + json::serialize(status.toJson()); });
              emit c.printerStatusStream(status);
          }},
         {"tadOrderRequestReceived",
@@ -301,12 +285,13 @@ void JRPCClient::_newClientNotify(const boost::json::value& msg) {
     };
     try {
         const JRPCMessage message = JRPCMessage::fromJson(msg);
-        logger().i("Got server message: ==> " + message.c + " <==");
+        linkLogger().i("Got server message: ==> " + message.c + " <==");
         if (const auto action = actions.find(message.c); action != actions.end())
             action->second(*this, message);
     } catch (...) {
-        logger().e("Invalid JRPC message notified from server: " + describe(std::current_exception()),
-                   std::current_exception());
+        linkLogger().e(
+            "Invalid JRPC message notified from server: " + describeError(std::current_exception()),
+            std::current_exception());
     }
 }
 
