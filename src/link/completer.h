@@ -85,7 +85,9 @@ class Completer {
         Awaiter awaiter{state};
         co_await awaiter;
         if (state->error) std::rethrow_exception(state->error);
-        co_return *state->value;
+        // A copy of its own: co_return moves from a non-const lvalue, and every waiter needs the value.
+        T value = *state->value;
+        co_return value;
     }
 
   private:
