@@ -1,0 +1,64 @@
+#include "model/config/payment_spec.h"
+
+#include <gtest/gtest.h>
+
+#include "support/json_test_helpers.h"
+#include "support/record_property.h"
+
+#include "foundation/json.h"
+
+namespace json = km::json;
+using km::PaymentSpec;
+using km::PaymentSpecHow;
+
+namespace {
+
+constexpr const char* kRich =
+    R"({"how":{"card":true,"safePayAfter":true,"kiosko":true,"sella":true,"nexi":true,"cashAllowed":true},)"
+    R"("when":"PAGAPRIMA"})";
+
+PaymentSpec read(const char* text) {
+    return PaymentSpec::fromJson(json::parse(text));
+}
+std::string write(const PaymentSpec& p) {
+    return json::serialize(p.toJson());
+}
+
+}  // namespace
+
+TEST(PaymentSpec, RoundTripAndDefaults) {
+    EXPECT_EQ(write(read(kRich)), kRich);
+    const PaymentSpec empty = read("{}");
+    EXPECT_FALSE(empty.how);
+    EXPECT_EQ(write(empty), R"({"how":null,"when":"PAGADOPO"})");
+    EXPECT_EQ(json::serialize(read(R"({"how":{}})").how->toJson()),
+              R"({"card":false,"safePayAfter":false,"kiosko":false,"sella":false,"nexi":false,)"
+              R"("cashAllowed":false})");
+}
+
+TEST(PaymentSpec, CopySharesItsHowRecord) {
+    const PaymentSpec source = read(kRich);
+    PaymentSpec copy = source.copy();
+    EXPECT_EQ(copy.how, source.how);
+    copy.when = "PAGADOPO";
+    EXPECT_EQ(source.when, "PAGAPRIMA");
+    EXPECT_FALSE(read("{}").copy().how);
+}
+
+TEST(PaymentSpec, WrongTypesFailTheRead) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"how":true})", "how: expected object, got boolean"},
+        {R"({"how":{"nexi":"1"}})", "how.nexi: expected boolean, got text"},
+        {R"({"when":0})", "when: expected text, got number"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(km::test::jsonErrorOf([&] { read(c.text); }), c.message) << c.text;
+}
+
+KM_RECORD_PROPERTY(km::PaymentSpec, kRich);
+KM_RECORD_PROPERTY(
+    km::PaymentSpecHow,
+    R"({"card":true,"safePayAfter":false,"kiosko":true,"sella":false,"nexi":true,"cashAllowed":true})");
