@@ -1,0 +1,32 @@
+#include "simple_table.h"
+
+#include "foundation/json_fields.h"
+
+namespace km {
+
+namespace {
+
+using ST = SimpleTable;
+
+const json::Fields<ST>& simpleTableFields() {
+    static const json::Fields<ST> f{
+        json::field("id", &ST::id, json::Text{}, json::Required),
+        json::field("description", &ST::description, json::Text{}, json::Required),
+        json::field("places", &ST::places, json::Int<>{}, json::Required),
+        json::field("reservationConfigId", &ST::reservationConfigId, json::Text{}, json::Required),
+        json::field("tableRegionId", &ST::tableRegionId, json::Text{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+SimpleTable SimpleTable::fromJson(const boost::json::value& v) {
+    return json::readRecord(simpleTableFields(), v);
+}
+
+boost::json::value SimpleTable::toJson() const {
+    return json::writeRecord(simpleTableFields(), *this);
+}
+
+}  // namespace km

@@ -1,0 +1,51 @@
+#include "model/shop/simple_table.h"
+
+#include <gtest/gtest.h>
+
+#include "support/json_test_helpers.h"
+#include "support/record_property.h"
+
+#include "foundation/json.h"
+
+namespace json = km::json;
+using km::SimpleTable;
+
+namespace {
+
+constexpr const char* kRich =
+    R"({"id":"t1","description":"Tavolo 1","places":4,"reservationConfigId":"rc1","tableRegionId":"dehors"})";
+
+SimpleTable read(const char* text) {
+    return SimpleTable::fromJson(json::parse(text));
+}
+
+}  // namespace
+
+TEST(SimpleTable, RoundTripAndOptionalRegion) {
+    EXPECT_EQ(json::serialize(read(kRich).toJson()), kRich);
+    const SimpleTable t =
+        read(R"({"id":"t1","description":"Tavolo 1","places":4.0,"reservationConfigId":"rc1"})");
+    EXPECT_EQ(t.places, 4);
+    EXPECT_EQ(
+        json::serialize(t.toJson()),
+        R"({"id":"t1","description":"Tavolo 1","places":4,"reservationConfigId":"rc1","tableRegionId":null})");
+}
+
+TEST(SimpleTable, RequiredKeys) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"description":"T","places":4,"reservationConfigId":"rc"})", "id: required key missing"},
+        {R"({"id":"t","places":4,"reservationConfigId":"rc"})", "description: required key missing"},
+        {R"({"id":"t","description":"T","reservationConfigId":"rc"})", "places: required key missing"},
+        {R"({"id":"t","description":"T","places":4,"reservationConfigId":null})",
+         "reservationConfigId: required key missing"},
+        {R"({"id":"t","description":"T","places":"4","reservationConfigId":"rc"})",
+         "places: expected number, got text"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(km::test::jsonErrorOf([&] { read(c.text); }), c.message) << c.text;
+}
+
+KM_RECORD_PROPERTY(km::SimpleTable, kRich);
