@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/json_test_helpers.h"
+#include "support/read_errors.h"
 #include "support/record_property.h"
 
 #include "foundation/json.h"
@@ -46,16 +46,11 @@ TEST(PaymentSpec, CopySharesItsHowRecord) {
 }
 
 TEST(PaymentSpec, WrongTypesFailTheRead) {
-    struct Case {
-        const char* text;
-        const char* message;
-    };
-    const Case cases[] = {
+    km::test::expectReadErrors<km::PaymentSpec>({
         {R"({"how":true})", "how: expected object, got boolean"},
         {R"({"how":{"nexi":"1"}})", "how.nexi: expected boolean, got text"},
         {R"({"when":0})", "when: expected text, got number"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(km::test::jsonErrorOf([&] { read(c.text); }), c.message) << c.text;
+    });
 }
 
 KM_RECORD_PROPERTY(km::PaymentSpec, kRich);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/json_test_helpers.h"
+#include "support/read_errors.h"
 #include "support/record_property.h"
 
 #include "foundation/json.h"
@@ -58,18 +58,13 @@ TEST(SaleTarget, EmptyObjectTakesANewIdentifierAndTheTimeOfReading) {
 }
 
 TEST(SaleTarget, ReadFailuresNameTheKey) {
-    struct Case {
-        const char* text;
-        const char* message;
-    };
-    const Case cases[] = {
+    km::test::expectReadErrors<km::SaleTarget>({
         {R"({"start":"ieri"})", "start: expected ISO-8601 date"},
         {R"({"expiration":"2024-13-01"})", "expiration: expected ISO-8601 date"},
         {R"({"manager":{"uuid":"u"}})", "manager.createdAt: required key missing"},
         {R"({"description":false})", "description: expected text, got boolean"},
         {R"({"statTags":[null]})", "statTags[0]: expected list element, got null"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(km::test::jsonErrorOf([&] { read(c.text); }), c.message) << c.text;
+    });
 }
 
 KM_RECORD_PROPERTY(km::SaleTarget, kRich);

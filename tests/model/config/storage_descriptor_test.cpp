@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/json_test_helpers.h"
+#include "support/read_errors.h"
 #include "support/record_property.h"
 
 #include "foundation/json.h"
@@ -33,10 +33,10 @@ TEST(StorageDescriptor, SourceIdIsWrittenOnlyWhenPresent) {
 }
 
 TEST(StorageDescriptor, WrongTypesFailTheRead) {
-    EXPECT_EQ(km::test::jsonErrorOf([] { roundTrip(R"({"backend":1})"); }),
-              "backend: expected text, got number");
-    EXPECT_EQ(km::test::jsonErrorOf([] { roundTrip(R"({"sourceId":[]})"); }),
-              "sourceId: expected text, got list");
+    km::test::expectReadErrors<StorageDescriptor>({
+        {R"({"backend":1})", "backend: expected text, got number"},
+        {R"({"sourceId":[]})", "sourceId: expected text, got list"},
+    });
 }
 
 KM_RECORD_PROPERTY(km::StorageDescriptor, R"({"backend":"s3","sourceId":"bucket-1"})");

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "support/json_test_helpers.h"
+#include "support/read_errors.h"
 #include "support/record_property.h"
 
 #include "foundation/json.h"
@@ -67,19 +67,14 @@ TEST(Room, CopyHoldsItsOwnFurnitureAndLists) {
 }
 
 TEST(Room, ReadFailuresNameTheKey) {
-    struct Case {
-        const char* text;
-        const char* message;
-    };
-    const Case cases[] = {
+    km::test::expectReadErrors<km::Room>({
         {R"({"_id":7})", "_id: expected text, got number"},
         {R"({"tables":["t1",2]})", "tables[1]: expected text, got number"},
         {R"({"furnitures":["f1"]})", "furnitures[0]: expected object, got text"},
         {R"({"furnitures":[{"position":{"x":"1"}}]})", "furnitures[0].position.x: expected number, got text"},
         {R"({"ordering":"1"})", "ordering: expected number, got text"},
         {R"({"printerMappings":{"mappings":null}})", "printerMappings.mappings: required key missing"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(km::test::jsonErrorOf([&] { read(c.text); }), c.message) << c.text;
+    });
 }
 
 TEST(Furniture, KeysInOrderAndDefaults) {
@@ -87,8 +82,10 @@ TEST(Furniture, KeysInOrderAndDefaults) {
     EXPECT_EQ(json::serialize(Furniture::fromJson(json::parse(text)).toJson()), text);
     EXPECT_EQ(json::serialize(Furniture::fromJson(json::parse("{}")).toJson()),
               R"({"id":null,"pixmap":null,"position":null,"size":null})");
-    EXPECT_EQ(km::test::jsonErrorOf([] { Furniture::fromJson(json::parse(R"({"size":{"w":"3"}})")); }),
-              "size.w: expected number, got text");
+    km::test::expectReadErrors<Furniture>({
+        {R"({"size":{"w":"3"}})", "size.w: expected number, got text"},
+        {R"({"id":["f1"]})", "id: expected text, got list"},
+    });
 }
 
 KM_RECORD_PROPERTY(km::Room, kRichRoom);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/json_test_helpers.h"
+#include "support/read_errors.h"
 #include "support/record_property.h"
 
 #include "foundation/json.h"
@@ -32,11 +32,7 @@ TEST(SimpleTable, RoundTripAndOptionalRegion) {
 }
 
 TEST(SimpleTable, RequiredKeys) {
-    struct Case {
-        const char* text;
-        const char* message;
-    };
-    const Case cases[] = {
+    km::test::expectReadErrors<km::SimpleTable>({
         {R"({"description":"T","places":4,"reservationConfigId":"rc"})", "id: required key missing"},
         {R"({"id":"t","places":4,"reservationConfigId":"rc"})", "description: required key missing"},
         {R"({"id":"t","description":"T","reservationConfigId":"rc"})", "places: required key missing"},
@@ -44,8 +40,7 @@ TEST(SimpleTable, RequiredKeys) {
          "reservationConfigId: required key missing"},
         {R"({"id":"t","description":"T","places":"4","reservationConfigId":"rc"})",
          "places: expected number, got text"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(km::test::jsonErrorOf([&] { read(c.text); }), c.message) << c.text;
+    });
 }
 
 KM_RECORD_PROPERTY(km::SimpleTable, kRich);

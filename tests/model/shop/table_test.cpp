@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/json_test_helpers.h"
+#include "support/read_errors.h"
 #include "support/record_property.h"
 
 #include "foundation/json.h"
@@ -94,11 +94,7 @@ TEST(Table, CopySharesOnlyTheReservationLists) {
 }
 
 TEST(Table, ReadFailuresNameTheKey) {
-    struct Case {
-        const char* text;
-        const char* message;
-    };
-    const Case cases[] = {
+    km::test::expectReadErrors<km::Table>({
         {"{}", "createdAt: required key missing"},
         {R"({"createdAt":null})", "createdAt: required key missing"},
         {R"({"createdAt":"ieri"})", "createdAt: expected ISO-8601 date"},
@@ -113,8 +109,7 @@ TEST(Table, ReadFailuresNameTheKey) {
         {R"({"createdAt":"2024-04-01","counterFunctionsMapping":{"F1":null}})",
          "counterFunctionsMapping.F1: expected map value, got null"},
         {R"({"createdAt":"2024-04-01","places":"4"})", "places: expected number, got text"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(km::test::jsonErrorOf([&] { read(c.text); }), c.message) << c.text;
+    });
 }
 
 KM_RECORD_PROPERTY(km::Table, kRichTable);

@@ -7,7 +7,7 @@
 
 #include <boost/json/object.hpp>
 
-#include "support/json_test_helpers.h"
+#include "support/read_errors.h"
 #include "support/record_property.h"
 
 #include "foundation/device_serial.h"
@@ -210,11 +210,7 @@ TEST(Terminal, SellDepartmentLimitsHaveIntegerKeysAndDecimalValues) {
 }
 
 TEST(Terminal, ReadFailuresNameTheKey) {
-    struct Case {
-        const char* text;
-        const char* message;
-    };
-    const Case cases[] = {
+    km::test::expectReadErrors<km::Terminal>({
         {R"({"type":"Kiosk"})", R"(type: unknown value, expected one of "POS", "HandHeld", "Reservation", )"
                                 R"("Totem", "KitchenMonitor", "QELMenuUserDevice")"},
         {R"({"type":"kitchenMonitor"})", R"(type: unknown value, expected one of "POS", "HandHeld", )"
@@ -237,10 +233,8 @@ TEST(Terminal, ReadFailuresNameTheKey) {
         {R"({"sellDepartmentLimits":{"3":true}})", "sellDepartmentLimits.3: expected decimal text"},
         {R"({"sellDepartmentLimits":{"3":""}})", "sellDepartmentLimits.3: expected decimal text"},
         {R"({"sellDepartmentLimits":[]})", "sellDepartmentLimits: expected object, got list"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(km::test::jsonErrorOf([&] { read(c.text); }), c.message) << c.text;
-    EXPECT_EQ(km::test::jsonErrorOf([] { Terminal::fromJson(json::parse("[]")); }),
-              "expected object, got list");
+        {"[]", "expected object, got list"},
+    });
 }
 
 TEST(Terminal, StoreIdentityIsTheSerial) {
