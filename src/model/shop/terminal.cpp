@@ -120,6 +120,12 @@ Terminal Terminal::fromJson(const boost::json::value& v) {
     return t;
 }
 
+Terminal Terminal::copy() const {
+    Terminal t = *this;
+    t.rebuildFlags();
+    return t;
+}
+
 boost::json::value Terminal::toJson() const {
     boost::json::value v = json::writeRecord(terminalFields(), *this);
     if (sellDepartmentLimits)

@@ -79,7 +79,8 @@ class Terminal : public ObjectWithGenericFlags, public DatabaseObject {
     static Terminal fromJson(const boost::json::value& v);
     // Every key, absent values as null, but "sellDepartmentLimits", left out when absent.
     boost::json::value toJson() const;
-    Terminal copy() const { return *this; }
+    // A deep copy whose flags pass through the rebuild again, as a terminal built from them.
+    Terminal copy() const;
 
     // null gives none; otherwise an object whose keys are integers in decimal and whose values
     // read as decimal text (a number by its text form, "," not accepted).

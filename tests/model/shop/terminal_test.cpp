@@ -256,6 +256,12 @@ TEST(Terminal, CopyIsIndependentOfItsSource) {
 
     const Terminal bare = read(R"({"sn":"X"})").copy();
     EXPECT_FALSE(bare.kitchenMonitor || bare.totemMode || bare.displaySpec || bare.printerMappings);
+
+    // The copy's flags are rebuilt like those of a terminal made from them.
+    Terminal changed = read("{}");
+    changed.flags->set("unknown", "1");
+    changed.flags->set("f15", "1");
+    EXPECT_EQ(flagsOf(changed.copy()), flagsWith({{"f15", "1"}}));
 }
 
 namespace {
