@@ -1,0 +1,87 @@
+#include "async_lock.h"
+
+namespace km {
+
+struct AsyncLock::State {
+    bool locked = false;
+    WaitQueue waiters;
+
+    State() {
+        // A waiter destroyed after the lock was handed to it, before it could run, hands it on.
+        waiters.setOnLostWake([this] { release(); });
+    }
+
+    void release() {
+        // The lock passes straight to the oldest waiter, so nobody can overtake it meanwhile.
+        if (!waiters.wakeOne()) locked = false;
+    }
+};
+
+AsyncLock::Guard::Guard(std::shared_ptr<State> state) : _state(std::move(state)) {}
+
+AsyncLock::Guard::Guard(Guard&& other) noexcept : _state(std::move(other._state)) {}
+
+AsyncLock::Guard& AsyncLock::Guard::operator=(Guard&& other) noexcept {
+    if (this != &other) {
+        unlock();
+        _state = std::move(other._state);
+    }
+    return *this;
+}
+
+AsyncLock::Guard::~Guard() { unlock(); }
+
+void AsyncLock::Guard::unlock() {
+    if (auto state = std::move(_state)) state->release();
+}
+
+AsyncLock::AsyncLock() : _state(std::make_shared<State>()) {}
+
+QCoro::Task<std::optional<AsyncLock::Guard>> AsyncLock::lock(WaitQueue::Limit limit) const {
+    auto state = _state;
+    // While the lock is held or handed over it stays marked, so a free lock has no waiters.
+    if (!state->locked) {
+        state->locked = true;
+        co_return Guard(state);
+    }
+    WaitQueue::Wait wait = state->waiters.wait(limit);
+    const bool granted = co_await wait;
+    if (!granted) co_return std::nullopt;
+    co_return Guard(state);
+}
+
+std::optional<AsyncLock::Guard> AsyncLock::tryLock() const {
+    if (_state->locked) return std::nullopt;
+    _state->locked = true;
+    return Guard(_state);
+}
+
+bool AsyncLock::isLocked() const { return _state->locked; }
+
+std::size_t AsyncLock::waiting() const { return _state->waiters.size(); }
+
+AsyncLock LockRegistry::lockFor(const std::string& key) {
+    auto it = _locks.find(key);
+    if (it == _locks.end()) it = _locks.emplace(key, AsyncLock()).first;
+    return it->second;
+}
+
+std::string LockRegistry::hostAndPort(std::string_view host, int port) {
+    std::string key(host);
+    key += ':';
+    key += std::to_string(port);
+    return key;
+}
+
+namespace {
+std::unique_ptr<LockRegistry>& processRegistry() {
+    static auto registry = std::make_unique<LockRegistry>();
+    return registry;
+}
+}  // namespace
+
+LockRegistry& LockRegistry::devices() { return *processRegistry(); }
+
+void LockRegistry::resetForTests() { processRegistry() = std::make_unique<LockRegistry>(); }
+
+}  // namespace km
