@@ -20,7 +20,7 @@ struct WaitQueue::State {
     std::function<void()> onLostWake;
 
     // Leaves the queue with the given outcome and resumes the coroutine from the event loop.
-    void finish(const std::shared_ptr<Node>& node, Node::Status status) {
+    void finish(std::shared_ptr<Node> node, Node::Status status) {  // a copy: it leaves the list
         waiting.remove(node);
         node->status = status;
         if (node->timer) node->timer->stop();
@@ -56,15 +56,15 @@ WaitQueue::Wait::Wait(std::shared_ptr<State> state, Limit limit)
     _ticket->state = std::move(state);
 }
 
-bool WaitQueue::Wait::await_ready() const noexcept { return _limit && _limit->count() <= 0; }
+bool WaitQueue::Wait::Awaiter::await_ready() const noexcept { return limit && limit->count() <= 0; }
 
-void WaitQueue::Wait::await_suspend(std::coroutine_handle<> handle) {
-    const auto& state = _ticket->state;
-    const auto& node = _ticket->node;
+void WaitQueue::Wait::Awaiter::await_suspend(std::coroutine_handle<> handle) {
+    const auto& state = ticket->state;
+    const auto& node = ticket->node;
     node->handle = handle;
     node->status = Node::Status::Waiting;
     state->waiting.push_back(node);
-    if (_limit) {
+    if (limit) {
         node->timer = std::make_unique<QTimer>();
         node->timer->setSingleShot(true);
         std::weak_ptr<State> weakState = state;
@@ -74,11 +74,11 @@ void WaitQueue::Wait::await_suspend(std::coroutine_handle<> handle) {
             auto node = weakNode.lock();
             if (state && node && node->status == Node::Status::Waiting) state->finish(node, Node::Status::Ended);
         });
-        node->timer->start(*_limit);
+        node->timer->start(*limit);
     }
 }
 
-bool WaitQueue::Wait::await_resume() const noexcept { return _ticket->node->status == Node::Status::Woken; }
+bool WaitQueue::Wait::Awaiter::await_resume() const noexcept { return ticket->node->status == Node::Status::Woken; }
 
 WaitQueue::WaitQueue() : _state(std::make_shared<State>()) {}
 

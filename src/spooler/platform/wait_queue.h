@@ -24,15 +24,23 @@ class WaitQueue {
     // No limit waits until woken; a limit of zero or less does not wait at all.
     using Limit = std::optional<std::chrono::milliseconds>;
 
-    // Copies stand for one wait (the compiler may copy an awaiter); it leaves the queue when the
-    // last copy goes.
+    // One wait. The coroutine awaits it through a small awaiter that holds no ownership, because
+    // g++ 12 may copy an awaiter and destroy the copy twice; the wait leaves the queue when this
+    // object goes.
     class Wait {
       public:
+        struct Awaiter {
+            Ticket* ticket;
+            Limit limit;
+            bool await_ready() const noexcept;
+            void await_suspend(std::coroutine_handle<> handle);
+            // True when woken, false when the limit passed first or the queue went away.
+            bool await_resume() const noexcept;
+        };
 
-        bool await_ready() const noexcept;
-        void await_suspend(std::coroutine_handle<> handle);
-        // True when woken, false when the limit passed first or the queue went away.
-        bool await_resume() const noexcept;
+        Wait(Wait&&) noexcept = default;
+        Wait& operator=(Wait&&) = delete;
+        Awaiter operator co_await() noexcept { return {_ticket.get(), _limit}; }
 
       private:
         friend class WaitQueue;

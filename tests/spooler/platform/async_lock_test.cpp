@@ -67,7 +67,7 @@ TEST(AsyncLock, AWaiterWhoseLimitPassesLeavesTheQueue) {
     auto patient = takeInTurn(lock, 2, order, std::nullopt, release);
 
     ASSERT_TRUE(km::test::spinUntil([&] { return ready(impatient); }));
-    EXPECT_FALSE(QCoro::waitFor(impatient));
+    EXPECT_FALSE(km::test::resultOf(impatient));
     EXPECT_EQ(lock.waiting(), 1u);
     EXPECT_TRUE(lock.isLocked());
 
@@ -75,7 +75,7 @@ TEST(AsyncLock, AWaiterWhoseLimitPassesLeavesTheQueue) {
     ASSERT_TRUE(km::test::spinUntil([&] { return order.size() == 1; }));
     EXPECT_EQ(order, std::vector<int>{2});
     release = true;
-    EXPECT_TRUE(QCoro::waitFor(patient));
+    EXPECT_TRUE(km::test::resultOf(patient));
     EXPECT_FALSE(lock.isLocked());
     EXPECT_TRUE(lock.tryLock()) << "the lock is free again after the time-out";
 }
@@ -100,7 +100,7 @@ TEST(AsyncLock, LimitsOfZeroAndNone) {
         auto task = lock.lock(c.limit);
         // Neither case waits: the task has finished before the loop runs.
         ASSERT_TRUE(task.isReady());
-        EXPECT_EQ(QCoro::waitFor(task).has_value(), c.taken);
+        EXPECT_EQ(km::test::resultOf(task).has_value(), c.taken);
         EXPECT_EQ(lock.waiting(), 0u);
     }
 }

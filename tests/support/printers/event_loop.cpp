@@ -25,3 +25,17 @@ void spinFor(std::chrono::milliseconds time) {
 }
 
 }  // namespace km::test
+
+namespace km::test::detail {
+
+std::string describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return std::string("the task threw: ") + e.what();
+    } catch (...) {
+        return "the task threw";
+    }
+}
+
+}  // namespace km::test::detail

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <QByteArray>
+
+#include <qcoro/qcorotask.h>
+
+namespace km {
+
+class CertificatePolicy;
+
+// Why a link failed. The message names the peer and never carries data that went over the link.
+class LinkError : public std::runtime_error {
+  public:
+    enum class Kind {
+        NotConnected,    // used before a connection was made, or after it was closed here
+        Refused,         // nothing listens at the peer's port
+        HostNotFound,    // the peer's name does not resolve
+        ConnectTimeout,  // no connection within the limit
+        Timeout,         // a flush or a half-close did not end within its limit
+        Closed,          // the peer closed the connection
+        Tls,             // the TLS handshake failed or the peer's certificate was refused
+        Failed,          // any other socket error
+    };
+    LinkError(Kind kind, const std::string& message) : std::runtime_error(message), _kind(kind) {}
+    Kind kind() const { return _kind; }
+
+  private:
+    Kind _kind;
+};
+
+// One TCP connection, plain or TLS, for a coroutine that talks to a device: connect with a
+// time-out, write, read with a time-out, and half-close. Every received byte is kept until it is
+// read. When the socket fails or is closed, every coroutine that waits on the link notices at
+// once. Every wait has a limit.
+class TcpLink {
+  public:
+    struct State;  // internal; shared with the coroutines that wait on the link
+    using Limit = std::chrono::milliseconds;
+
+    TcpLink();
+    // Aborts the connection; waiting coroutines end with LinkError::Kind::NotConnected.
+    ~TcpLink();
+    TcpLink(const TcpLink&) = delete;
+    TcpLink& operator=(const TcpLink&) = delete;
+
+    // Opens the connection. Throws LinkError (Refused, HostNotFound, ConnectTimeout, Failed). A link
+    // connects once.
+    QCoro::Task<void> connect(std::string host, std::uint16_t port, Limit limit);
+    // Opens a TLS connection; the policy decides on the peer's certificate. The limit covers the
+    // handshake. Throws LinkError, with Kind::Tls for a failed handshake or a refused certificate.
+    QCoro::Task<void> connectTls(std::string host, std::uint16_t port, Limit limit,
+                                 std::shared_ptr<CertificatePolicy> policy);
+
+    // Queues the bytes for sending. Throws LinkError when the link is not open for writing.
+    void write(const QByteArray& bytes);
+    // Waits until every queued byte has left. Throws LinkError (Timeout when the limit passes).
+    QCoro::Task<void> flush(Limit limit);
+    // The received bytes not read yet, at least one; none when the limit passes first. Throws
+    // LinkError when nothing is left to read and the link has failed or the peer has closed it.
+    QCoro::Task<std::optional<QByteArray>> read(Limit limit);
+    // The received bytes not read yet, possibly none, without waiting.
+    QByteArray takeReceived();
+    // Half-close of a plain link: sends what is queued, shuts the sending side and waits until the
+    // peer closes; what it sends meanwhile stays readable. Throws LinkError (Timeout when the peer
+    // keeps the connection open past the limit).
+    QCoro::Task<void> finish(Limit limit);
+    // Drops the connection at once.
+    void close();
+
+    bool isConnected() const;
+    bool peerHasClosed() const;
+    // "host:port" of the peer.
+    std::string peer() const;
+
+    // Called with every chunk as it arrives (before it is kept for reading). It must not destroy
+    // the link.
+    void setChunkObserver(std::function<void(const QByteArray&)> observer);
+
+  private:
+    std::shared_ptr<State> _state;
+};
+
+}  // namespace km

@@ -1,0 +1,257 @@
+#include "tcp_emulator.h"
+
+#include <QHostAddress>
+#include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "event_loop.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace km::test {
+
+TcpEmulator::TcpEmulator() : _context(std::make_unique<QObject>()) {}
+
+TcpEmulator::~TcpEmulator() {
+    _context.reset();  // no handler runs from here on
+    for (int fd : _silentDescriptors)
+        if (fd >= 0) ::close(fd);
+    if (_queueFiller >= 0) ::close(_queueFiller);
+    if (_fullListener >= 0) ::close(_fullListener);
+    for (auto& socket : _sockets)
+        if (socket) {
+            socket->disconnect();
+            socket->abort();
+            delete socket.data();
+        }
+}
+
+bool TcpEmulator::start(Mode mode) {
+    _mode = mode;
+    if (mode == Mode::NotListening) {
+        // A bound socket that does not listen keeps the port ours, and connecting to it is refused.
+        _portHolder = std::make_unique<QTcpSocket>();
+        if (!_portHolder->bind(QHostAddress::LocalHost, 0)) return false;
+        _port = _portHolder->localPort();
+        return true;
+    }
+    if (mode == Mode::NeverAccept) {
+        // A listening socket whose queue holds one connection that is never accepted: the kernel
+        // drops further connection requests, so they are never answered.
+        _fullListener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (_fullListener < 0 || ::bind(_fullListener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(_fullListener, 0) != 0 ||
+            ::getsockname(_fullListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return false;
+        _port = ntohs(address.sin_port);
+        _queueFiller = ::socket(AF_INET, SOCK_STREAM, 0);
+        return _queueFiller >= 0 && ::connect(_queueFiller, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    }
+    _server = std::make_unique<QTcpServer>();
+    QObject::connect(_server.get(), &QTcpServer::newConnection, _context.get(), [this] { accept(); });
+    if (!_server->listen(QHostAddress::LocalHost, 0)) return false;
+    _port = _server->serverPort();
+    return true;
+}
+
+void TcpEmulator::accept() {
+    while (QTcpSocket* socket = _server->nextPendingConnection()) {
+        socket->setParent(nullptr);
+        const std::size_t index = _connections.size();
+        _connections.push_back({});
+        _sockets.emplace_back(socket);
+        if (_mode == Mode::CloseAtOnce) {
+            _connections[index].closed = true;
+            socket->disconnectFromHost();
+            continue;
+        }
+        if (_mode == Mode::Silent) {
+            keepSilently(index, socket);
+            continue;
+        }
+        QObject::connect(socket, &QTcpSocket::readyRead, _context.get(), [this, index, socket] {
+            const QByteArray chunk = socket->readAll();
+            _connections[index].received += chunk;
+            if (_mode == Mode::Answer) onBytes(index, chunk);
+            if (closeAfterBytes && std::size_t(_connections[index].received.size()) >= *closeAfterBytes)
+                closeConnection(index);
+        });
+        QObject::connect(socket, &QTcpSocket::readChannelFinished, _context.get(), [this, index] {
+            _connections[index].clientFinished = true;
+            // A device closes its side once the client has said all it had to say.
+            if (_mode != Mode::Silent) closeConnection(index);
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, _context.get(), [this, index] {
+            _connections[index].clientFinished = true;
+            _connections[index].closed = true;
+        });
+        if (_mode == Mode::Answer) onAccepted(index);
+    }
+}
+
+void TcpEmulator::keepSilently(std::size_t index, QTcpSocket* socket) {
+    // Qt closes a socket whose peer has shut its sending side; a silent device keeps it open, so
+    // it takes the connection over from Qt.
+    const int fd = ::dup(int(socket->socketDescriptor()));
+    _sockets[index] = nullptr;
+    socket->abort();
+    delete socket;
+    if (_silentDescriptors.size() <= index) _silentDescriptors.resize(index + 1, -1);
+    _silentDescriptors[index] = fd;
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, _context.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, _context.get(), [this, index, fd, notifier] {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                _connections[index].received.append(buffer, qsizetype(n));
+                if (closeAfterBytes && std::size_t(_connections[index].received.size()) >= *closeAfterBytes) {
+                    notifier->setEnabled(false);
+                    ::close(fd);
+                    _silentDescriptors[index] = -1;
+                    _connections[index].closed = true;
+                    return;
+                }
+                continue;
+            }
+            if (n == 0) {
+                _connections[index].clientFinished = true;
+                notifier->setEnabled(false);
+            }
+            return;
+        }
+    });
+}
+
+void TcpEmulator::send(std::size_t index, const QByteArray& bytes) {
+    if (index < _sockets.size() && _sockets[index] && !bytes.isEmpty()) _sockets[index]->write(bytes);
+}
+
+void TcpEmulator::closeConnection(std::size_t index) {
+    if (index >= _sockets.size() || !_sockets[index]) return;
+    _connections[index].closed = true;
+    _sockets[index]->disconnectFromHost();
+}
+
+void TcpEmulator::later(int ms, std::function<void()> action) {
+    QTimer::singleShot(ms, _context.get(), std::move(action));
+}
+
+QByteArray TcpEmulator::allReceived() const {
+    QByteArray all;
+    for (const auto& c : _connections) all += c.received;
+    return all;
+}
+
+bool TcpEmulator::waitForClosedConnections(std::size_t count, int limitMs) const {
+    return spinUntil(
+        [&] {
+            std::size_t closed = 0;
+            for (const auto& c : _connections) closed += c.closed ? 1 : 0;
+            return closed >= count;
+        },
+        std::chrono::milliseconds(limitMs));
+}
+
+void RawPrinterEmulator::setReply(const QByteArray& request, const QByteArray& reply) {
+    _replies.emplace_back(request, reply);
+}
+
+void RawPrinterEmulator::onBytes(std::size_t index, const QByteArray& chunk) {
+    if (_unmatched.size() <= index) _unmatched.resize(index + 1);
+    QByteArray& pending = _unmatched[index];
+    pending += chunk;
+    // Answers the requests in the order they stand in the received bytes.
+    for (;;) {
+        qsizetype best = -1;
+        const std::pair<QByteArray, QByteArray>* found = nullptr;
+        for (const auto& r : _replies) {
+            const qsizetype at = pending.indexOf(r.first);
+            if (at >= 0 && (best < 0 || at < best)) {
+                best = at;
+                found = &r;
+            }
+        }
+        if (!found) break;
+        send(index, found->second);
+        pending.remove(0, best + found->first.size());
+    }
+}
+
+void DitronLineEmulator::reply(const QByteArray& prefix, std::vector<QByteArray> replies) {
+    _rules.push_back({prefix, std::move(replies)});
+}
+
+QByteArray DitronLineEmulator::answerFor(const QByteArray& line) {
+    for (auto& rule : _rules) {
+        if (!line.startsWith(rule.prefix)) continue;
+        if (rule.replies.empty()) return {};
+        const std::size_t turn = std::min(rule.used, rule.replies.size() - 1);
+        ++rule.used;
+        return rule.replies[turn];
+    }
+    return defaultReply;
+}
+
+void DitronLineEmulator::onAccepted(std::size_t index) { send(index, greeting); }
+
+void DitronLineEmulator::onBytes(std::size_t index, const QByteArray& chunk) {
+    if (_partial.size() <= index) _partial.resize(index + 1);
+    QByteArray& partial = _partial[index];
+    partial += chunk;
+    qsizetype end;
+    while ((end = partial.indexOf('\n')) >= 0) {
+        const QByteArray line = partial.left(end + 1);
+        partial.remove(0, end + 1);
+        _lines.push_back(line);
+        QByteArray command = line;
+        while (command.endsWith('\n') || command.endsWith('\r')) command.chop(1);
+        const QByteArray answer = answerFor(command);
+        if (splitRepliesAfter && std::size_t(answer.size()) > *splitRepliesAfter) {
+            queueReply(index, answer.left(qsizetype(*splitRepliesAfter)), 0);
+            queueReply(index, answer.mid(qsizetype(*splitRepliesAfter)), splitPauseMs);
+        } else {
+            queueReply(index, answer, 0);
+        }
+    }
+}
+
+void DitronLineEmulator::queueReply(std::size_t index, const QByteArray& bytes, int pauseMs) {
+    if (bytes.isEmpty()) return;
+    if (_outbox.size() <= index) {
+        _outbox.resize(index + 1);
+        _pumping.resize(index + 1, false);
+    }
+    _outbox[index].push_back({bytes, pauseMs});
+    if (!_pumping[index]) pump(index);
+}
+
+void DitronLineEmulator::pump(std::size_t index) {
+    auto& box = _outbox[index];
+    while (!box.empty()) {
+        Outgoing next = box.front();
+        if (next.pauseMs > 0) {
+            box.front().pauseMs = 0;
+            _pumping[index] = true;
+            later(next.pauseMs, [this, index] { pump(index); });
+            return;
+        }
+        box.erase(box.begin());
+        send(index, next.bytes);
+    }
+    _pumping[index] = false;
+}
+
+}  // namespace km::test

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QPointer>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace km::test {
+
+// A device on a loopback TCP port for the tests. Each accepted connection is recorded with every
+// byte it brought; what the device answers is the subclass's business.
+class TcpEmulator {
+  public:
+    enum class Mode {
+        Answer,        // answers as scripted and closes once the client has finished sending
+        Silent,        // records, never answers and keeps the connection open (also after the client
+                       // has shut its sending side)
+        CloseAtOnce,   // closes every connection as soon as it is accepted
+        NotListening,  // holds a port on which nothing listens: connections are refused
+        NeverAccept,   // listens with a full queue: a connection attempt is never answered
+    };
+
+    struct Connection {
+        QByteArray received;
+        bool clientFinished = false;  // the client shut its sending side or closed
+        bool closed = false;          // the connection is over
+    };
+
+    TcpEmulator();
+    virtual ~TcpEmulator();
+    TcpEmulator(const TcpEmulator&) = delete;
+    TcpEmulator& operator=(const TcpEmulator&) = delete;
+
+    // Listens on 127.0.0.1 at a free port; false when that fails.
+    bool start(Mode mode = Mode::Answer);
+    std::uint16_t port() const { return _port; }
+    Mode mode() const { return _mode; }
+
+    // Closes the connection once it has received this many bytes (a device that gives up early).
+    std::optional<std::size_t> closeAfterBytes;
+
+    const std::vector<Connection>& connections() const { return _connections; }
+    // Every byte received, over all connections, in order.
+    QByteArray allReceived() const;
+    // Runs the loop until so many connections are over; false when the limit passes first.
+    bool waitForClosedConnections(std::size_t count, int limitMs = 10000) const;
+
+  protected:
+    // A chunk arrived on connection `index`; answer through send().
+    virtual void onBytes(std::size_t index, const QByteArray& chunk) = 0;
+    virtual void onAccepted(std::size_t index) {}
+    void send(std::size_t index, const QByteArray& bytes);
+    // Closes the connection after what was sent has left.
+    void closeConnection(std::size_t index);
+    // Starts a timer on the emulator's own thread; it dies with the emulator.
+    void later(int ms, std::function<void()> action);
+
+  private:
+    void accept();
+    void keepSilently(std::size_t index, QTcpSocket* socket);
+
+    Mode _mode = Mode::Answer;
+    std::uint16_t _port = 0;
+    std::unique_ptr<QTcpServer> _server;
+    std::unique_ptr<QTcpSocket> _portHolder;
+    int _fullListener = -1;
+    int _queueFiller = -1;
+    std::vector<Connection> _connections;
+    std::vector<QPointer<QTcpSocket>> _sockets;
+    std::vector<int> _silentDescriptors;  // per connection in Silent mode, -1 once closed
+    std::unique_ptr<QObject> _context;
+};
+
+// A receipt printer on raw TCP: records what it is sent and answers each status request found in
+// the received bytes with its scripted reply (ESC/POS real-time status: one byte each).
+class RawPrinterEmulator : public TcpEmulator {
+  public:
+    void setReply(const QByteArray& request, const QByteArray& reply);
+
+  protected:
+    void onBytes(std::size_t index, const QByteArray& chunk) override;
+
+  private:
+    std::vector<std::pair<QByteArray, QByteArray>> _replies;
+    std::vector<QByteArray> _unmatched;  // per connection, bytes still searched for requests
+};
+
+// A Ditron fiscal printer on its line protocol: every received line is recorded with its line
+// ending; each line is answered by the first rule whose prefix it starts with.
+class DitronLineEmulator : public TcpEmulator {
+  public:
+    // The replies to lines starting with the prefix, in turn; the last one repeats. Sent exactly
+    // as given (the line ending included). An empty reply answers nothing.
+    void reply(const QByteArray& prefix, std::vector<QByteArray> replies);
+    // The reply to lines that match no rule.
+    QByteArray defaultReply = "OK\r\n";
+    // Sent as soon as a connection is accepted.
+    QByteArray greeting;
+    // When set, each reply goes out in two chunks, split after this many bytes, with a pause.
+    std::optional<std::size_t> splitRepliesAfter;
+    int splitPauseMs = 30;
+
+    // Every line received, over all connections, with its line ending.
+    const std::vector<QByteArray>& lines() const { return _lines; }
+
+  protected:
+    void onBytes(std::size_t index, const QByteArray& chunk) override;
+
+  private:
+    struct Rule {
+        QByteArray prefix;
+        std::vector<QByteArray> replies;
+        std::size_t used = 0;
+    };
+    QByteArray answerFor(const QByteArray& line);
+    void onAccepted(std::size_t index) override;
+    // Sends the replies of a connection one after the other, with the split pauses.
+    void queueReply(std::size_t index, const QByteArray& bytes, int pauseMs);
+    void pump(std::size_t index);
+    struct Outgoing {
+        QByteArray bytes;
+        int pauseMs = 0;
+    };
+    std::vector<std::vector<Outgoing>> _outbox;
+    std::vector<bool> _pumping;
+
+    std::vector<Rule> _rules;
+    std::vector<QByteArray> _lines;
+    std::vector<QByteArray> _partial;  // per connection
+};
+
+}  // namespace km::test
