@@ -49,6 +49,13 @@ std::exception_ptr failureOf(QCoro::Task<T>& task) {
     return QCoro::waitFor(caught).failure;
 }
 
+// The same, keeping the result when there is no exception (a task gives its result once).
+template <typename T>
+std::exception_ptr failureOf(QCoro::Task<T>& task, T& result) {
+    auto caught = detail::catchFailure<T>(task, &result);
+    return QCoro::waitFor(caught).failure;
+}
+
 // Waits for the task and gives its result; a task that throws fails the test.
 template <typename T>
 T resultOf(QCoro::Task<T>& task) {
