@@ -11,6 +11,7 @@ PACKAGES=(
   libboost-json1.81-dev
   libgmp-dev libpugixml-dev zlib1g-dev libsodium-dev libcups2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  cups-daemon cups openssl
 )
 
 missing=()

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "spooler/platform/system_printers.h"
+#include "support/printers/cups_test_scheduler.h"
+#include "support/printers/event_loop.h"
+#include "support/printers/tcp_emulator.h"
+
+using km::CupsPrinters;
+using km::test::CupsTestScheduler;
+using km::test::RawPrinterEmulator;
+using namespace std::chrono_literals;
+
+TEST(CupsPrinters, NamesThatAreNoQueueNamesNeverReachThePrintSystem) {
+    struct Case {
+        std::string name;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"Cucina_1", true},
+        {"Bar-2.sala", true},
+        {"Citt\xc3\xa0", true},
+        {std::string(127, 'k'), true},
+        {"", false},
+        {std::string(128, 'k'), false},
+        {"../admin", false},
+        {"Cucina 1", false},
+        {"a\\b", false},
+        {"x?y=1", false},
+        {"x#1", false},
+        {"q@server", false},
+        {"q'1", false},
+        {"q\"1", false},
+        {"q\n1", false},
+        {"q\x7f", false},
+    };
+    CupsPrinters cups;
+    // A scheduler address where none listens: a valid name would get as far as trying it.
+    cups.server = "127.0.0.1:1";
+    cups.timeout = 500ms;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CupsPrinters::isQueueName(c.name), c.valid);
+        if (c.valid) continue;
+        auto task = cups.printRaw(c.name, "x");
+        EXPECT_EQ(km::test::resultOf(task), std::optional<std::string>("Errore: nome di stampante non valido"));
+    }
+}
+
+TEST(CupsPrinters, AnUnreachableSchedulerIsReported) {
+    RawPrinterEmulator nobody;
+    ASSERT_TRUE(nobody.start(RawPrinterEmulator::Mode::NotListening));
+    CupsPrinters cups;
+    cups.server = "127.0.0.1:" + std::to_string(nobody.port());
+    cups.timeout = 500ms;
+    auto task = cups.printRaw("Cucina_1", "x");
+    const auto answer = km::test::resultOf(task);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->rfind("Errore: servizio di stampa non raggiungibile", 0), 0u) << *answer;
+}
+
+class CupsScheduler : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const auto problem = scheduler.start()) {
+            // CI installs the scheduler; there a missing one is a failure, not a reason to skip.
+            if (qEnvironmentVariableIsSet("CI")) FAIL() << "no CUPS scheduler for the test: " << *problem;
+            GTEST_SKIP() << "no CUPS scheduler for the test: " << *problem;
+        }
+        cups.server = scheduler.server();
+        cups.timeout = 5s;
+    }
+    CupsTestScheduler scheduler;
+    CupsPrinters cups;
+};
+
+TEST_F(CupsScheduler, ARawJobReachesThePrinterUnchanged) {
+    RawPrinterEmulator printer;
+    ASSERT_TRUE(printer.start());
+    ASSERT_EQ(scheduler.addRawQueue("Cucina_1", "socket://127.0.0.1:" + std::to_string(printer.port())),
+              std::nullopt);
+    QByteArray payload = "\x1b@Tavolo 12\n2 x Spaghetti\n\x1dV\x01";
+    for (int i = 0; i < 256; ++i) payload += char(i);
+
+    auto task = cups.printRaw("Cucina_1", payload);
+    const auto answer = km::test::resultOf(task);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->rfind("OK ", 0), 0u) << *answer;
+    // The scheduler's back end delivers after the job was accepted (it may retry its first
+    // connection after a few seconds).
+    ASSERT_TRUE(km::test::spinUntil(
+        [&] { return !printer.connections().empty() && printer.connections().back().closed; }, 40s))
+        << scheduler.errorLog();
+    EXPECT_EQ(printer.allReceived(), payload);
+}
+
+TEST_F(CupsScheduler, AJobForAnUnknownPrinterIsNotAccepted) {
+    auto task = cups.printRaw("Nessuna_Stampante", "x");
+    const auto answer = km::test::resultOf(task);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->rfind("Errore: lavoro non accettato dalla stampante Nessuna_Stampante", 0), 0u) << *answer;
+}
