@@ -29,7 +29,9 @@ AsyncLock::Guard& AsyncLock::Guard::operator=(Guard&& other) noexcept {
     return *this;
 }
 
-AsyncLock::Guard::~Guard() { unlock(); }
+AsyncLock::Guard::~Guard() {
+    unlock();
+}
 
 void AsyncLock::Guard::unlock() {
     if (auto state = std::move(_state)) state->release();
@@ -56,9 +58,13 @@ std::optional<AsyncLock::Guard> AsyncLock::tryLock() const {
     return Guard(_state);
 }
 
-bool AsyncLock::isLocked() const { return _state->locked; }
+bool AsyncLock::isLocked() const {
+    return _state->locked;
+}
 
-std::size_t AsyncLock::waiting() const { return _state->waiters.size(); }
+std::size_t AsyncLock::waiting() const {
+    return _state->waiters.size();
+}
 
 AsyncLock LockRegistry::lockFor(const std::string& key) {
     auto it = _locks.find(key);
@@ -80,8 +86,12 @@ std::unique_ptr<LockRegistry>& processRegistry() {
 }
 }  // namespace
 
-LockRegistry& LockRegistry::devices() { return *processRegistry(); }
+LockRegistry& LockRegistry::devices() {
+    return *processRegistry();
+}
 
-void LockRegistry::resetForTests() { processRegistry() = std::make_unique<LockRegistry>(); }
+void LockRegistry::resetForTests() {
+    processRegistry() = std::make_unique<LockRegistry>();
+}
 
 }  // namespace km

@@ -42,7 +42,8 @@ std::optional<std::string> leafFingerprint(const QList<QSslCertificate>& chain) 
 
 class SystemAuthorities : public CertificatePolicy {
   public:
-    bool accepts(const std::string&, const QList<QSslCertificate>& chain, const QList<QSslError>& errors) override {
+    bool accepts(const std::string&, const QList<QSslCertificate>& chain,
+                 const QList<QSslError>& errors) override {
         return !chain.isEmpty() && errors.isEmpty();
     }
 };
@@ -61,7 +62,8 @@ class Pinned : public CertificatePolicy {
 class PinnedOnFirstUse : public CertificatePolicy {
   public:
     explicit PinnedOnFirstUse(std::shared_ptr<FingerprintStore> store) : _store(std::move(store)) {}
-    bool accepts(const std::string& peer, const QList<QSslCertificate>& chain, const QList<QSslError>&) override {
+    bool accepts(const std::string& peer, const QList<QSslCertificate>& chain,
+                 const QList<QSslError>&) override {
         const auto shown = leafFingerprint(chain);
         if (!shown || !_store) return false;
         if (const auto known = _store->find(peer)) return *known == *shown;
@@ -83,7 +85,8 @@ std::shared_ptr<CertificatePolicy> CertificatePolicy::pinned(std::string_view fi
     return std::make_shared<Pinned>(normalizedFingerprint(fingerprint));
 }
 
-std::shared_ptr<CertificatePolicy> CertificatePolicy::pinnedOnFirstUse(std::shared_ptr<FingerprintStore> store) {
+std::shared_ptr<CertificatePolicy> CertificatePolicy::pinnedOnFirstUse(
+    std::shared_ptr<FingerprintStore> store) {
     return std::make_shared<PinnedOnFirstUse>(std::move(store));
 }
 

@@ -18,7 +18,8 @@ namespace {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -75,7 +76,9 @@ bool isCredential(std::string_view name) {
            equalsIgnoringCase(name, "Cookie");
 }
 
-std::uint16_t defaultPort(bool tls) { return tls ? 443 : 80; }
+std::uint16_t defaultPort(bool tls) {
+    return tls ? 443 : 80;
+}
 
 std::string authority(const HttpRequest& r) {
     std::string text = r.host.find(':') != std::string::npos ? "[" + r.host + "]" : r.host;
@@ -83,9 +86,13 @@ std::string authority(const HttpRequest& r) {
     return text;
 }
 
-std::string peerOf(const HttpRequest& r) { return r.host + ":" + std::to_string(r.port); }
+std::string peerOf(const HttpRequest& r) {
+    return r.host + ":" + std::to_string(r.port);
+}
 
-std::string milliseconds(std::chrono::milliseconds limit) { return std::to_string(limit.count()) + " ms"; }
+std::string milliseconds(std::chrono::milliseconds limit) {
+    return std::to_string(limit.count()) + " ms";
+}
 
 }  // namespace
 
@@ -130,7 +137,9 @@ std::optional<HttpRequest> HttpRequest::to(std::string method, std::string_view 
     return r;
 }
 
-std::string HttpRequest::url() const { return std::string(tls ? "https://" : "http://") + authority(*this) + target; }
+std::string HttpRequest::url() const {
+    return std::string(tls ? "https://" : "http://") + authority(*this) + target;
+}
 
 QByteArray HttpRequest::serialize() const {
     if (!isToken(method)) throw std::invalid_argument("HTTP method not allowed");
@@ -140,7 +149,8 @@ QByteArray HttpRequest::serialize() const {
     bool hasLength = false;
     for (const HttpHeader& h : headers) {
         if (!isToken(h.name)) throw std::invalid_argument("HTTP header name not allowed");
-        if (!isSafeValue(h.value)) throw std::invalid_argument("HTTP header " + h.name + ": value not allowed");
+        if (!isSafeValue(h.value))
+            throw std::invalid_argument("HTTP header " + h.name + ": value not allowed");
         if (equalsIgnoringCase(h.name, "Host") || equalsIgnoringCase(h.name, "Transfer-Encoding"))
             throw std::invalid_argument("HTTP header " + h.name + " is set by the client");
         if (equalsIgnoringCase(h.name, "Content-Length")) {
@@ -170,7 +180,8 @@ QByteArray HttpRequest::serialize() const {
 
 std::string HttpRequest::describe() const {
     std::string text = method + " " + url();
-    for (const HttpHeader& h : headers) text += " | " + h.name + ": " + (isCredential(h.name) ? "<nascosto>" : h.value);
+    for (const HttpHeader& h : headers)
+        text += " | " + h.name + ": " + (isCredential(h.name) ? "<nascosto>" : h.value);
     text += " | " + std::to_string(body.size()) + " byte";
     return text;
 }
@@ -219,7 +230,8 @@ class Exchange {
         } while (response.status >= 100 && response.status < 200 && response.status != 101);
 
         _deadline = QDeadlineTimer(_client.answerTimeout);
-        if (_headRequest || response.status < 200 || response.status == 204 || response.status == 304) co_return response;
+        if (_headRequest || response.status < 200 || response.status == 204 || response.status == 304)
+            co_return response;
         const auto encodings = response.values("Transfer-Encoding");
         const auto lengths = response.values("Content-Length");
         if (!encodings.empty()) {
@@ -280,11 +292,14 @@ class Exchange {
             std::string_view sizeText(_buffer.constData(), std::size_t(lineEnd));
             sizeText = trimmed(sizeText.substr(0, sizeText.find(';')));
             std::size_t size = 0;
-            const auto [end, error] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
-            if (sizeText.empty() || error != std::errc() || end != sizeText.data() + sizeText.size()) throw protocol();
+            const auto [end, error] =
+                std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
+            if (sizeText.empty() || error != std::errc() || end != sizeText.data() + sizeText.size())
+                throw protocol();
             _buffer.remove(0, lineEnd + 2);
             if (size == 0) break;
-            if (size > _client.maxBodyBytes || std::size_t(body.size()) + size > _client.maxBodyBytes) throw tooLarge();
+            if (size > _client.maxBodyBytes || std::size_t(body.size()) + size > _client.maxBodyBytes)
+                throw tooLarge();
             while (std::size_t(_buffer.size()) < size + 2) {
                 const bool more = co_await readMore();
                 if (!more) throw closedEarly();
@@ -324,14 +339,16 @@ class Exchange {
                 // "HTTP/1.1 200 OK"
                 if (!line.starts_with("HTTP/1.") || line.size() < 12 || line[8] != ' ') throw protocol();
                 const auto code = decimal(line.substr(9, 3));
-                if (!code || *code < 100 || *code > 999 || (line.size() > 12 && line[12] != ' ')) throw protocol();
+                if (!code || *code < 100 || *code > 999 || (line.size() > 12 && line[12] != ' '))
+                    throw protocol();
                 response.status = int(*code);
                 response.reason = line.size() > 13 ? std::string(line.substr(13)) : std::string();
                 continue;
             }
             const auto colon = line.find(':');
             if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) throw protocol();
-            response.headers.push_back({std::string(line.substr(0, colon)), std::string(trimmed(line.substr(colon + 1)))});
+            response.headers.push_back(
+                {std::string(line.substr(0, colon)), std::string(trimmed(line.substr(colon + 1)))});
         }
         if (first) throw protocol();
         return response;
@@ -342,7 +359,8 @@ class Exchange {
                          "Nessuna risposta da " + _peer + " entro " + milliseconds(_client.answerTimeout));
     }
     HttpError closedEarly() const {
-        return HttpError(HttpError::Kind::Closed, _peer + " ha chiuso la connessione prima della risposta completa");
+        return HttpError(HttpError::Kind::Closed,
+                         _peer + " ha chiuso la connessione prima della risposta completa");
     }
     HttpError protocol() const {
         return HttpError(HttpError::Kind::Protocol, "Risposta HTTP non valida da " + _peer);
@@ -403,9 +421,10 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     if (response.isSuccess()) co_return response;
     const std::string status = std::to_string(response.status);
     if (response.isRedirect())
-        throw HttpError(HttpError::Kind::Redirect, peer + " ha risposto con un reindirizzamento (" + status + ")",
-                        std::move(response));
-    throw HttpError(HttpError::Kind::Status, peer + " ha risposto con lo stato " + status, std::move(response));
+        throw HttpError(HttpError::Kind::Redirect,
+                        peer + " ha risposto con un reindirizzamento (" + status + ")", std::move(response));
+    throw HttpError(HttpError::Kind::Status, peer + " ha risposto con lo stato " + status,
+                    std::move(response));
 }
 
 std::optional<HttpRequest> HttpClient::redirected(const HttpRequest& request, std::string_view location) {

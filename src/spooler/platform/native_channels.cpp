@@ -18,7 +18,9 @@ void NativeChannels::setHandler(const std::string& channel, Handler handler) {
         _handlers.erase(channel);
 }
 
-bool NativeChannels::hasHandler(const std::string& channel) const { return _handlers.count(channel) != 0; }
+bool NativeChannels::hasHandler(const std::string& channel) const {
+    return _handlers.count(channel) != 0;
+}
 
 QCoro::Task<QVariant> NativeChannels::invoke(std::string channel, QString method, QVariant arguments) const {
     const auto it = _handlers.find(channel);
@@ -36,8 +38,12 @@ std::unique_ptr<NativeChannels>& processChannels() {
 }
 }  // namespace
 
-NativeChannels& NativeChannels::instance() { return *processChannels(); }
+NativeChannels& NativeChannels::instance() {
+    return *processChannels();
+}
 
-void NativeChannels::resetForTests() { processChannels() = std::make_unique<NativeChannels>(); }
+void NativeChannels::resetForTests() {
+    processChannels() = std::make_unique<NativeChannels>();
+}
 
 }  // namespace km

@@ -14,7 +14,9 @@ std::unique_ptr<SystemPrinters>& processPrinters() {
 }
 
 // Gives up a blocked exchange with the scheduler once the time-out has passed.
-int giveUp(http_t*, void*) { return 0; }
+int giveUp(http_t*, void*) {
+    return 0;
+}
 
 struct Connection {
     http_t* http = nullptr;
@@ -53,7 +55,9 @@ std::string percentEncoded(std::string_view text) {
 
 }  // namespace
 
-SystemPrinters& SystemPrinters::instance() { return *processPrinters(); }
+SystemPrinters& SystemPrinters::instance() {
+    return *processPrinters();
+}
 
 void SystemPrinters::setInstanceForTests(std::unique_ptr<SystemPrinters> printers) {
     processPrinters() = printers ? std::move(printers) : std::make_unique<CupsPrinters>();
@@ -63,7 +67,8 @@ bool CupsPrinters::isQueueName(std::string_view name) {
     if (name.empty() || name.size() > 127) return false;
     for (char c : name) {
         const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7F || std::string_view("/\\?'\"#@").find(c) != std::string_view::npos) return false;
+        if (u <= 0x20 || u == 0x7F || std::string_view("/\\?'\"#@").find(c) != std::string_view::npos)
+            return false;
     }
     return true;
 }
@@ -82,7 +87,8 @@ QCoro::Task<std::optional<std::string>> CupsPrinters::printRaw(std::string print
     }
     const int ms = int(timeout.count());
     Connection connection;
-    connection.http = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, ms, nullptr);
+    connection.http =
+        httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, ms, nullptr);
     if (!connection.http) co_return failure("servizio di stampa non raggiungibile");
     httpSetTimeout(connection.http, double(ms) / 1000.0, giveUp, nullptr);
 
@@ -96,13 +102,14 @@ QCoro::Task<std::optional<std::string>> CupsPrinters::printRaw(std::string print
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobTitle.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_RAW);
     // The length is the whole body's: the request's attributes and the document.
-    http_status_t sent =
-        cupsSendRequest(connection.http, request, resource.c_str(), ippLength(request) + std::size_t(data.size()));
+    http_status_t sent = cupsSendRequest(connection.http, request, resource.c_str(),
+                                         ippLength(request) + std::size_t(data.size()));
     if (sent == HTTP_STATUS_CONTINUE && !data.isEmpty())
         sent = cupsWriteRequestData(connection.http, data.constData(), std::size_t(data.size()));
     // Small writes wait in the connection's buffer: they must leave before the answer is read.
     if (sent == HTTP_STATUS_CONTINUE && httpFlushWrite(connection.http) < 0) sent = HTTP_STATUS_ERROR;
-    ipp_t* response = sent == HTTP_STATUS_CONTINUE ? cupsGetResponse(connection.http, resource.c_str()) : nullptr;
+    ipp_t* response =
+        sent == HTTP_STATUS_CONTINUE ? cupsGetResponse(connection.http, resource.c_str()) : nullptr;
     ippDelete(request);
     ipp_attribute_t* id = response ? ippFindAttribute(response, "job-id", IPP_TAG_INTEGER) : nullptr;
     const int job = id ? ippGetInteger(id, 0) : 0;

@@ -184,7 +184,9 @@ QCoro::Task<bool> waitUntil(TcpLink::State* s, Until until, std::chrono::millise
     co_return true;
 }
 
-std::string milliseconds(std::chrono::milliseconds limit) { return std::to_string(limit.count()) + " ms"; }
+std::string milliseconds(std::chrono::milliseconds limit) {
+    return std::to_string(limit.count()) + " ms";
+}
 
 void requireOpened(const TcpLink::State& s) {
     if (!s.socket || s.closedHere) throw LinkError(Kind::NotConnected, "Nessuna connessione aperta");
@@ -202,7 +204,9 @@ bool shutWriteSide(qintptr descriptor) {
 
 TcpLink::TcpLink() : _state(std::make_shared<State>()) {}
 
-TcpLink::~TcpLink() { close(); }
+TcpLink::~TcpLink() {
+    close();
+}
 
 QCoro::Task<void> TcpLink::connect(std::string host, std::uint16_t port, Limit limit) {
     auto s = _state;
@@ -250,7 +254,8 @@ void TcpLink::write(const QByteArray& bytes) {
     if (s.peerClosed) throw LinkError(Kind::Closed, s.peer() + " ha chiuso la connessione");
     if (bytes.isEmpty()) return;
     if (s.socket->write(bytes) != bytes.size())
-        throw LinkError(Kind::Failed, "Errore di rete con " + s.peer() + ": " + s.socket->errorString().toStdString());
+        throw LinkError(Kind::Failed,
+                        "Errore di rete con " + s.peer() + ": " + s.socket->errorString().toStdString());
 }
 
 QCoro::Task<void> TcpLink::flush(Limit limit) {
@@ -261,7 +266,8 @@ QCoro::Task<void> TcpLink::flush(Limit limit) {
     if (s->pendingBytes() == 0) co_return;
     if (s->peerClosed) throw LinkError(Kind::Closed, s->peer() + " ha chiuso la connessione");
     if (!settled)
-        throw LinkError(Kind::Timeout, "Invio a " + s->peer() + " non completato entro " + milliseconds(limit));
+        throw LinkError(Kind::Timeout,
+                        "Invio a " + s->peer() + " non completato entro " + milliseconds(limit));
 }
 
 QCoro::Task<std::optional<QByteArray>> TcpLink::read(Limit limit) {
@@ -274,7 +280,9 @@ QCoro::Task<std::optional<QByteArray>> TcpLink::read(Limit limit) {
     co_return std::nullopt;
 }
 
-QByteArray TcpLink::takeReceived() { return std::exchange(_state->received, QByteArray()); }
+QByteArray TcpLink::takeReceived() {
+    return std::exchange(_state->received, QByteArray());
+}
 
 QCoro::Task<void> TcpLink::finish(Limit limit) {
     auto s = _state;
@@ -291,7 +299,8 @@ QCoro::Task<void> TcpLink::finish(Limit limit) {
         co_await waitUntil(s.get(), Until::PeerClosed, std::chrono::milliseconds(deadline.remainingTime()));
     if (s->failure) throw *s->failure;
     if (!settled)
-        throw LinkError(Kind::Timeout, s->peer() + " non ha chiuso la connessione entro " + milliseconds(limit));
+        throw LinkError(Kind::Timeout,
+                        s->peer() + " non ha chiuso la connessione entro " + milliseconds(limit));
 }
 
 void TcpLink::close() {
@@ -302,11 +311,17 @@ void TcpLink::close() {
     s.abortSocket();
 }
 
-bool TcpLink::isConnected() const { return _state->connected && !_state->failure && !_state->peerClosed; }
+bool TcpLink::isConnected() const {
+    return _state->connected && !_state->failure && !_state->peerClosed;
+}
 
-bool TcpLink::peerHasClosed() const { return _state->peerClosed; }
+bool TcpLink::peerHasClosed() const {
+    return _state->peerClosed;
+}
 
-std::string TcpLink::peer() const { return _state->peer(); }
+std::string TcpLink::peer() const {
+    return _state->peer();
+}
 
 void TcpLink::setChunkObserver(std::function<void(const QByteArray&)> observer) {
     _state->observer = std::move(observer);

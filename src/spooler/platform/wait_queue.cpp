@@ -56,7 +56,9 @@ WaitQueue::Wait::Wait(std::shared_ptr<State> state, Limit limit)
     _ticket->state = std::move(state);
 }
 
-bool WaitQueue::Wait::Awaiter::await_ready() const noexcept { return limit && limit->count() <= 0; }
+bool WaitQueue::Wait::Awaiter::await_ready() const noexcept {
+    return limit && limit->count() <= 0;
+}
 
 void WaitQueue::Wait::Awaiter::await_suspend(std::coroutine_handle<> handle) {
     const auto& state = ticket->state;
@@ -72,13 +74,16 @@ void WaitQueue::Wait::Awaiter::await_suspend(std::coroutine_handle<> handle) {
         QObject::connect(node->timer.get(), &QTimer::timeout, [weakState, weakNode] {
             auto state = weakState.lock();
             auto node = weakNode.lock();
-            if (state && node && node->status == Node::Status::Waiting) state->finish(node, Node::Status::Ended);
+            if (state && node && node->status == Node::Status::Waiting)
+                state->finish(node, Node::Status::Ended);
         });
         node->timer->start(*limit);
     }
 }
 
-bool WaitQueue::Wait::Awaiter::await_resume() const noexcept { return ticket->node->status == Node::Status::Woken; }
+bool WaitQueue::Wait::Awaiter::await_resume() const noexcept {
+    return ticket->node->status == Node::Status::Woken;
+}
 
 WaitQueue::WaitQueue() : _state(std::make_shared<State>()) {}
 
@@ -87,7 +92,9 @@ WaitQueue::~WaitQueue() {
     while (!_state->waiting.empty()) _state->finish(_state->waiting.front(), Node::Status::Ended);
 }
 
-WaitQueue::Wait WaitQueue::wait(Limit limit) { return Wait(_state, limit); }
+WaitQueue::Wait WaitQueue::wait(Limit limit) {
+    return Wait(_state, limit);
+}
 
 void WaitQueue::wakeAll() {
     while (!_state->waiting.empty()) _state->finish(_state->waiting.front(), Node::Status::Woken);
@@ -101,8 +108,12 @@ bool WaitQueue::wakeOne() {
     return true;
 }
 
-std::size_t WaitQueue::size() const { return _state->waiting.size(); }
+std::size_t WaitQueue::size() const {
+    return _state->waiting.size();
+}
 
-void WaitQueue::setOnLostWake(std::function<void()> onLostWake) { _state->onLostWake = std::move(onLostWake); }
+void WaitQueue::setOnLostWake(std::function<void()> onLostWake) {
+    _state->onLostWake = std::move(onLostWake);
+}
 
 }  // namespace km

@@ -62,7 +62,9 @@ std::string print(const pugi::xml_node& node) {
 XmlElement::XmlElement(std::shared_ptr<pugi::xml_document> document, pugi::xml_node_struct* node)
     : _document(std::move(document)), _node(node) {}
 
-std::string XmlElement::name() const { return pugi::xml_node(_node).name(); }
+std::string XmlElement::name() const {
+    return pugi::xml_node(_node).name();
+}
 
 std::string XmlElement::text() const {
     std::string out;
@@ -115,7 +117,9 @@ void XmlElement::setAttribute(std::string_view name, std::string_view value) {
     a.set_value(std::string(value).c_str());
 }
 
-std::string XmlElement::toString() const { return print(pugi::xml_node(_node)); }
+std::string XmlElement::toString() const {
+    return print(pugi::xml_node(_node));
+}
 
 std::string XmlElement::listText(const std::vector<XmlElement>& elements) {
     std::string out = "(";
@@ -131,7 +135,8 @@ XmlDocument::XmlDocument(std::shared_ptr<pugi::xml_document> document) : _docume
 XmlDocument XmlDocument::parse(std::string_view text) {
     auto document = std::make_shared<pugi::xml_document>();
     // As a fragment, so that text outside the root stays in the tree and can be refused.
-    const unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_pi | pugi::parse_fragment;
+    const unsigned options =
+        pugi::parse_default | pugi::parse_declaration | pugi::parse_pi | pugi::parse_fragment;
     const pugi::xml_parse_result result =
         document->load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
     if (!result)
@@ -150,7 +155,8 @@ XmlDocument XmlDocument::parse(std::string_view text) {
                 break;
             case pugi::node_pcdata:
             case pugi::node_cdata:
-                if (!isBlank(node.value())) throw XmlError("XML non valido: testo fuori dall'elemento principale");
+                if (!isBlank(node.value()))
+                    throw XmlError("XML non valido: testo fuori dall'elemento principale");
                 break;
             default:
                 if (isDeclaration(node) &&

@@ -150,7 +150,8 @@ TEST(WaitQueue, WakeAllAndDestructionEndEveryWait) {
         WaitQueue queue;
         orphan = waitOn(queue, 3, woken);
     }
-    ASSERT_TRUE(km::test::spinUntil([&] { return orphan.isReady(); }, 1s)) << "a destroyed queue ends its waits";
+    ASSERT_TRUE(km::test::spinUntil([&] { return orphan.isReady(); }, 1s))
+        << "a destroyed queue ends its waits";
     EXPECT_TRUE(woken.empty());
 }
 

@@ -95,8 +95,8 @@ TEST(HttpClient, SendsExactlyTheGivenHeaders) {
          "POST /xml/printer.htm HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nAuthorization: Basic dXNlcjpwYXNz\r\n"
          "Content-Type: text/plain\r\nAccept: */*\r\nContent-Length: 6\r\n\r\ncaff\xe8\n"},
         {"names in their own letter case, the length added last",
-         requestTo("POST", base + "/cgi-bin/fpmate.cgi", {{"content-type", "application/xml"}, {"Connection", "close"}},
-                   "<a/>"),
+         requestTo("POST", base + "/cgi-bin/fpmate.cgi",
+                   {{"content-type", "application/xml"}, {"Connection", "close"}}, "<a/>"),
          "POST /cgi-bin/fpmate.cgi HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\ncontent-type: application/xml\r\n"
          "Connection: close\r\nContent-Length: 4\r\n\r\n<a/>"},
         {"a query sent as written, no body and no length",
@@ -138,7 +138,8 @@ TEST(HttpClient, RefusesRequestsThatWouldChangeTheirOwnFraming) {
         {"host from the caller", requestTo("GET", url, {{"host", "elsewhere"}})},
         {"transfer encoding", requestTo("POST", url, {{"Transfer-Encoding", "chunked"}}, "abc")},
         {"length that is not the body's", requestTo("POST", url, {{"Content-Length", "4"}}, "abc")},
-        {"length given twice", requestTo("POST", url, {{"Content-Length", "3"}, {"content-length", "3"}}, "abc")},
+        {"length given twice",
+         requestTo("POST", url, {{"Content-Length", "3"}, {"content-length", "3"}}, "abc")},
         {"blank in the target", badTarget},
         {"method with a request line", badMethod},
     };
@@ -172,9 +173,11 @@ TEST(HttpClient, StatusesOutsideSuccessAndRedirectsAreReported) {
     ASSERT_TRUE(failed.response);
     EXPECT_EQ(failed.response->status, 500);
     EXPECT_EQ(failed.response->body, "<html>errore</html>") << "the caller may still read the page";
-    EXPECT_EQ(failed.message, "127.0.0.1:" + std::to_string(printer.port()) + " ha risposto con lo stato 500");
+    EXPECT_EQ(failed.message,
+              "127.0.0.1:" + std::to_string(printer.port()) + " ha risposto con lo stato 500");
 
-    const HttpRequest first = requestTo("POST", printer.url("/service.cgi"), {{"Accept", "*/*"}}, "<Service/>");
+    const HttpRequest first =
+        requestTo("POST", printer.url("/service.cgi"), {{"Accept", "*/*"}}, "<Service/>");
     const Outcome moved = exchange(client, first);
     EXPECT_EQ(moved.error, Kind::Redirect);
     ASSERT_TRUE(moved.response);
@@ -244,7 +247,8 @@ TEST(HttpClient, ConnectAndAnswerTimeOutsAreKeptApart) {
     EXPECT_EQ(exchange(client, requestTo("GET", url(refusing.port()))).error, Kind::Connect);
     const Outcome hung = exchange(client, requestTo("GET", printer.url("/")));
     EXPECT_EQ(hung.error, Kind::AnswerTimeout);
-    EXPECT_EQ(hung.message, "Nessuna risposta da 127.0.0.1:" + std::to_string(printer.port()) + " entro 150 ms");
+    EXPECT_EQ(hung.message,
+              "Nessuna risposta da 127.0.0.1:" + std::to_string(printer.port()) + " entro 150 ms");
     EXPECT_EQ(exchange(client, requestTo("GET", printer.url("/"))).error, Kind::AnswerTimeout)
         << "the body has a time-out of its own";
     const Outcome inTime = exchange(client, requestTo("GET", printer.url("/")));
@@ -281,8 +285,9 @@ TEST(HttpClient, ReadsEveryBodyFramingAndRefusesBrokenAnswers) {
     km::test::RawPrinterEmulator notHttp;
     notHttp.setReply("\r\n\r\n", "SSH-2.0 hello\r\n\r\n");
     ASSERT_TRUE(notHttp.start());
-    EXPECT_EQ(exchange(client, requestTo("GET", "http://127.0.0.1:" + std::to_string(notHttp.port()) + "/")).error,
-              Kind::Protocol);
+    EXPECT_EQ(
+        exchange(client, requestTo("GET", "http://127.0.0.1:" + std::to_string(notHttp.port()) + "/")).error,
+        Kind::Protocol);
 }
 
 TEST(HttpClient, CredentialsNeverReachTheLog) {
@@ -293,9 +298,10 @@ TEST(HttpClient, CredentialsNeverReachTheLog) {
     HttpPrinterEmulator printer;
     ASSERT_TRUE(printer.start());
     HttpClient client = quickClient();
-    const Outcome outcome = exchange(
-        client, requestTo("POST", printer.url("/xml/printer.htm"),
-                          {{"Authorization", "Basic c2VncmV0bzpwYXNzd29yZA=="}, {"Content-Type", "text/plain"}}, "x"));
+    const Outcome outcome = exchange(client, requestTo("POST", printer.url("/xml/printer.htm"),
+                                                       {{"Authorization", "Basic c2VncmV0bzpwYXNzd29yZA=="},
+                                                        {"Content-Type", "text/plain"}},
+                                                       "x"));
     EXPECT_FALSE(outcome.error);
     km::Logging::logger().flush();
     QFile log(QDir(dir.path()).filePath("cv/cv_client.log"));
@@ -352,7 +358,8 @@ TEST_F(HttpsClient, APinnedFingerprintTrustsThatCertificateAlone) {
     // Written as people copy it: upper case with colons.
     std::string written;
     for (std::size_t i = 0; i < fingerprint.size(); i += 2)
-        written += (i ? ":" : "") + QByteArray::fromStdString(fingerprint.substr(i, 2)).toUpper().toStdString();
+        written +=
+            (i ? ":" : "") + QByteArray::fromStdString(fingerprint.substr(i, 2)).toUpper().toStdString();
     EXPECT_EQ(km::normalizedFingerprint(written), fingerprint);
 
     const Outcome pinned = fetch(certificates().selfSigned, CertificatePolicy::pinned(written));

@@ -28,7 +28,8 @@ TEST(NativeChannels, ARegisteredHandlerTakesTheCallsOfItsChannel) {
                         [&calls](const QString& method, const QVariant& arguments) -> QCoro::Task<QVariant> {
                             calls.emplace_back(method, arguments);
                             if (method == QStringLiteral("getPrinterStatus")) co_return QByteArray("\x12");
-                            if (method == QStringLiteral("fail")) throw km::ChannelCallError("E1", "carta esaurita");
+                            if (method == QStringLiteral("fail"))
+                                throw km::ChannelCallError("E1", "carta esaurita");
                             co_return true;
                         });
     const QVariantMap print{{"port", "COM3"}, {"data", QByteArray("\x1b@ciao", 6)}};

@@ -42,7 +42,8 @@ TEST(CupsPrinters, NamesThatAreNoQueueNamesNeverReachThePrintSystem) {
         EXPECT_EQ(CupsPrinters::isQueueName(c.name), c.valid);
         if (c.valid) continue;
         auto task = cups.printRaw(c.name, "x");
-        EXPECT_EQ(km::test::resultOf(task), std::optional<std::string>("Errore: nome di stampante non valido"));
+        EXPECT_EQ(km::test::resultOf(task),
+                  std::optional<std::string>("Errore: nome di stampante non valido"));
     }
 }
 
@@ -97,5 +98,6 @@ TEST_F(CupsScheduler, AJobForAnUnknownPrinterIsNotAccepted) {
     auto task = cups.printRaw("Nessuna_Stampante", "x");
     const auto answer = km::test::resultOf(task);
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->rfind("Errore: lavoro non accettato dalla stampante Nessuna_Stampante", 0), 0u) << *answer;
+    EXPECT_EQ(answer->rfind("Errore: lavoro non accettato dalla stampante Nessuna_Stampante", 0), 0u)
+        << *answer;
 }

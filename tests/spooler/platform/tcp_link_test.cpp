@@ -29,7 +29,8 @@ QCoro::Task<void> connected(TcpLink& link, std::uint16_t port, std::chrono::mill
 }
 
 // Connects, sends the bytes and half-closes: the raw delivery of a receipt.
-QCoro::Task<void> deliver(TcpLink& link, std::uint16_t port, QByteArray bytes, std::chrono::milliseconds limit) {
+QCoro::Task<void> deliver(TcpLink& link, std::uint16_t port, QByteArray bytes,
+                          std::chrono::milliseconds limit) {
     co_await link.connect("127.0.0.1", port, 2s);
     link.write(bytes);
     co_await link.finish(limit);
@@ -211,6 +212,7 @@ TEST(DitronLineEmulator, RecordsLinesWithTheirEndingsAndAnswersByPrefix) {
     };
     auto task = conversation();
     EXPECT_EQ(km::test::resultOf(task), QByteArray("HELLO\n96ABC123\r\nERRORE 12\r\n00120034\r\nOK\r\n"));
-    EXPECT_EQ(printer.lines(), (std::vector<QByteArray>{"INFO CODICE=1\r\n", "VEND REP=1\n", "INFO CODICE=10\r\n",
-                                                        "INFO CODICE=10\r\n", "CHIUS\r\n"}));
+    EXPECT_EQ(printer.lines(),
+              (std::vector<QByteArray>{"INFO CODICE=1\r\n", "VEND REP=1\n", "INFO CODICE=10\r\n",
+                                       "INFO CODICE=10\r\n", "CHIUS\r\n"}));
 }

@@ -36,7 +36,8 @@ TEST(XmlDocument, RefusesWhatIsNotOneDocument) {
         {" <?xml version=\"1.0\"?><a/>", "XML non valido: dichiarazione XML non all'inizio"},
         {"<!-- c --><?xml version=\"1.0\"?><a/>", "XML non valido: dichiarazione XML non all'inizio"},
         {"<a/><?xml version=\"1.0\"?>", "XML non valido: dichiarazione XML non all'inizio"},
-        {"<?xml version=\"1.0\"?><?xml version=\"1.0\"?><a/>", "XML non valido: dichiarazione XML non all'inizio"},
+        {"<?xml version=\"1.0\"?><?xml version=\"1.0\"?><a/>",
+         "XML non valido: dichiarazione XML non all'inizio"},
         {"<a><?xml version=\"1.0\"?></a>",
          "XML non valido alla posizione 8: Error parsing document declaration/processing instruction"},
         {"<a>", "XML non valido alla posizione 2: Start-end tags mismatch"},
@@ -107,7 +108,8 @@ TEST(XmlDocument, BuildsElementsAndWritesCompactText) {
     cmd.setAttribute("n", "1\"");
     service.root().append("empty");
     EXPECT_EQ(service.toString(),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Service><cmd n=\"1&quot;\">=C45&lt;</cmd><empty/></Service>");
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Service><cmd "
+              "n=\"1&quot;\">=C45&lt;</cmd><empty/></Service>");
     EXPECT_EQ(XmlDocument::create("a", false).toString(), "<a/>");
     EXPECT_THROW(service.root().append("bad name"), std::invalid_argument);
     EXPECT_THROW(service.root().append("<x"), std::invalid_argument);

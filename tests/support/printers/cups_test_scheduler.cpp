@@ -54,7 +54,8 @@ CupsTestScheduler::~CupsTestScheduler() {
 std::optional<std::string> CupsTestScheduler::start() {
     QString cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"));
     if (cupsd.isEmpty())
-        cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"), {"/usr/sbin", "/usr/local/sbin", "/sbin"});
+        cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"),
+                                               {"/usr/sbin", "/usr/local/sbin", "/sbin"});
     if (cupsd.isEmpty()) return "cupsd is not installed (Debian package cups-daemon)";
     const QString serverBin = firstExisting({"/usr/lib/cups", "/usr/libexec/cups", "/usr/local/lib/cups"});
     if (serverBin.isEmpty() || !QFileInfo(serverBin + "/backend/socket").isExecutable())
@@ -79,16 +80,17 @@ std::optional<std::string> CupsTestScheduler::start() {
                           "<Location />\n  Order allow,deny\n  Allow from 127.0.0.1\n</Location>\n"
                           "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow from 127.0.0.1\n"
                           "  </Limit>\n</Policy>\n";
-        QByteArray files = "ServerRoot " + (d + "/root").toUtf8() + "\nRequestRoot " + (d + "/spool").toUtf8() +
-                           "\nCacheDir " + (d + "/cache").toUtf8() + "\nStateDir " + (d + "/state").toUtf8() +
-                           "\nTempDir " + (d + "/tmp").toUtf8() + "\nErrorLog " + (d + "/log/error_log").toUtf8() +
-                           "\nAccessLog " + (d + "/log/access_log").toUtf8() + "\nPageLog " +
-                           (d + "/log/page_log").toUtf8() + "\nPrintcap " + (d + "/printcap").toUtf8() +
-                           "\nServerBin " + serverBin.toUtf8() + "\nDataDir " + dataDir.toUtf8() +
-                           "\nFileDevice No\n";
+        QByteArray files = "ServerRoot " + (d + "/root").toUtf8() + "\nRequestRoot " +
+                           (d + "/spool").toUtf8() + "\nCacheDir " + (d + "/cache").toUtf8() + "\nStateDir " +
+                           (d + "/state").toUtf8() + "\nTempDir " + (d + "/tmp").toUtf8() + "\nErrorLog " +
+                           (d + "/log/error_log").toUtf8() + "\nAccessLog " +
+                           (d + "/log/access_log").toUtf8() + "\nPageLog " + (d + "/log/page_log").toUtf8() +
+                           "\nPrintcap " + (d + "/printcap").toUtf8() + "\nServerBin " + serverBin.toUtf8() +
+                           "\nDataDir " + dataDir.toUtf8() + "\nFileDevice No\n";
         if (::geteuid() != 0) {
             // Run as ourselves: a scheduler that is not root cannot change its user.
-            if (const passwd* user = ::getpwuid(::geteuid())) files += "User " + QByteArray(user->pw_name) + "\n";
+            if (const passwd* user = ::getpwuid(::geteuid()))
+                files += "User " + QByteArray(user->pw_name) + "\n";
             if (const group* g = ::getgrgid(::getegid())) files += "Group " + QByteArray(g->gr_name) + "\n";
         }
         if (!writeFile(d + "/root/cupsd.conf", conf) || !writeFile(d + "/root/cups-files.conf", files))
@@ -97,7 +99,8 @@ std::optional<std::string> CupsTestScheduler::start() {
         _cupsd = std::make_unique<QProcess>();
         _cupsd->setProcessChannelMode(QProcess::MergedChannels);
         _cupsd->start(cupsd, {"-f", "-c", d + "/root/cupsd.conf", "-s", d + "/root/cups-files.conf"});
-        if (!_cupsd->waitForStarted(5000)) return "cupsd does not start: " + _cupsd->errorString().toStdString();
+        if (!_cupsd->waitForStarted(5000))
+            return "cupsd does not start: " + _cupsd->errorString().toStdString();
         QDeadlineTimer ready(15000);
         while (!ready.hasExpired() && _cupsd->state() == QProcess::Running) {
             QTcpSocket probe;
@@ -116,10 +119,14 @@ std::optional<std::string> CupsTestScheduler::start() {
     return "cupsd stops at once: " + (_cupsd ? _cupsd->readAll().toStdString() : std::string()) + errorLog();
 }
 
-std::string CupsTestScheduler::server() const { return "127.0.0.1:" + std::to_string(_port); }
+std::string CupsTestScheduler::server() const {
+    return "127.0.0.1:" + std::to_string(_port);
+}
 
-std::optional<std::string> CupsTestScheduler::addRawQueue(const std::string& name, const std::string& deviceUri) {
-    http_t* http = httpConnect2("127.0.0.1", _port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+std::optional<std::string> CupsTestScheduler::addRawQueue(const std::string& name,
+                                                          const std::string& deviceUri) {
+    http_t* http =
+        httpConnect2("127.0.0.1", _port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
     if (!http) return "cannot reach the test scheduler";
     char uri[1024];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",

@@ -38,7 +38,8 @@ struct HttpPrinterEmulator::Session {
     bool answered = false;
 };
 
-HttpPrinterEmulator::HttpPrinterEmulator() : _server(std::make_unique<Server>()), _context(std::make_unique<QObject>()) {}
+HttpPrinterEmulator::HttpPrinterEmulator()
+    : _server(std::make_unique<Server>()), _context(std::make_unique<QObject>()) {}
 
 HttpPrinterEmulator::~HttpPrinterEmulator() {
     _context.reset();
@@ -114,7 +115,8 @@ void HttpPrinterEmulator::answer(const std::shared_ptr<Session>& session) {
             socket->disconnectFromHost();
             return;
         }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + " " + QByteArray::fromStdString(a.reason) + "\r\n";
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(a.status) + " " + QByteArray::fromStdString(a.reason) + "\r\n";
         for (const auto& [name, value] : a.headers)
             head += QByteArray::fromStdString(name) + ": " + QByteArray::fromStdString(value) + "\r\n";
         QByteArray body = a.body;

@@ -23,12 +23,12 @@ struct HttpAnswer {
     std::string reason = "OK";
     std::vector<std::pair<std::string, std::string>> headers;
     QByteArray body;
-    int delayMs = 0;            // before the status line
-    int bodyDelayMs = 0;        // between the head and the body
-    bool hang = false;          // reads the request and never answers
-    bool chunked = false;       // the body in chunked transfer coding
+    int delayMs = 0;       // before the status line
+    int bodyDelayMs = 0;   // between the head and the body
+    bool hang = false;     // reads the request and never answers
+    bool chunked = false;  // the body in chunked transfer coding
     bool closeWithoutAnswer = false;
-    bool noLength = false;      // no Content-Length: the body ends when the connection closes
+    bool noLength = false;  // no Content-Length: the body ends when the connection closes
 
     static HttpAnswer ok(QByteArray body) {
         HttpAnswer a;

@@ -55,7 +55,8 @@ bool TcpEmulator::start(Mode mode) {
             return false;
         _port = ntohs(address.sin_port);
         _queueFiller = ::socket(AF_INET, SOCK_STREAM, 0);
-        return _queueFiller >= 0 && ::connect(_queueFiller, reinterpret_cast<sockaddr*>(&address), length) == 0;
+        return _queueFiller >= 0 &&
+               ::connect(_queueFiller, reinterpret_cast<sockaddr*>(&address), length) == 0;
     }
     _server = std::make_unique<QTcpServer>();
     QObject::connect(_server.get(), &QTcpServer::newConnection, _context.get(), [this] { accept(); });
@@ -205,7 +206,9 @@ QByteArray DitronLineEmulator::answerFor(const QByteArray& line) {
     return defaultReply;
 }
 
-void DitronLineEmulator::onAccepted(std::size_t index) { send(index, greeting); }
+void DitronLineEmulator::onAccepted(std::size_t index) {
+    send(index, greeting);
+}
 
 void DitronLineEmulator::onBytes(std::size_t index, const QByteArray& chunk) {
     if (_partial.size() <= index) _partial.resize(index + 1);

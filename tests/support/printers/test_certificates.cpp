@@ -15,8 +15,10 @@ bool run(const QString& folder, const QStringList& arguments, std::string& probl
     openssl.setWorkingDirectory(folder);
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(QStringLiteral("openssl"), arguments);
-    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
-        problem = "openssl " + arguments.first().toStdString() + " failed: " + openssl.readAll().toStdString();
+    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
+        openssl.exitCode() != 0) {
+        problem =
+            "openssl " + arguments.first().toStdString() + " failed: " + openssl.readAll().toStdString();
         return false;
     }
     return true;
@@ -47,26 +49,31 @@ TestCertificates make() {
         ext.write(("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n" + names + "\n").toUtf8());
     }
     std::string& problem = made.problem;
-    if (!run(d, QStringList{"req", "-x509"} + ec +
-                    QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj", "/CN=km test authority",
-                                "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                                "keyUsage=critical,keyCertSign,cRLSign"},
-             problem) ||
-        !run(d, QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"},
+    if (!run(d,
+             QStringList{"req", "-x509"} + ec +
+                 QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj",
+                             "/CN=km test authority", "-addext", "basicConstraints=critical,CA:TRUE",
+                             "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
              problem) ||
         !run(d,
-             {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out",
-              "server.crt", "-days", "2", "-extfile", "server.ext"},
+             QStringList{"req"} + ec +
+                 QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"},
              problem) ||
-        !run(d, QStringList{"req", "-x509"} + ec +
-                    QStringList{"-keyout", "self.key", "-out", "self.crt", "-days", "2", "-subj", "/CN=localhost",
-                                "-addext", names},
+        !run(d,
+             {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+              "-out", "server.crt", "-days", "2", "-extfile", "server.ext"},
+             problem) ||
+        !run(d,
+             QStringList{"req", "-x509"} + ec +
+                 QStringList{"-keyout", "self.key", "-out", "self.crt", "-days", "2", "-subj",
+                             "/CN=localhost", "-addext", names},
              problem))
         return made;
     made.authority = QSslCertificate(contents(d + "/ca.crt"));
     made.signedByAuthority = {QSslCertificate(contents(d + "/server.crt")),
                               QSslKey(contents(d + "/server.key"), QSsl::Ec)};
-    made.selfSigned = {QSslCertificate(contents(d + "/self.crt")), QSslKey(contents(d + "/self.key"), QSsl::Ec)};
+    made.selfSigned = {QSslCertificate(contents(d + "/self.crt")),
+                       QSslKey(contents(d + "/self.key"), QSsl::Ec)};
     made.available = !made.authority.isNull() && !made.signedByAuthority.certificate.isNull() &&
                      !made.signedByAuthority.key.isNull() && !made.selfSigned.certificate.isNull() &&
                      !made.selfSigned.key.isNull();
