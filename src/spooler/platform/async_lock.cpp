@@ -1,5 +1,7 @@
 #include "async_lock.h"
 
+#include "process_wide.h"
+
 namespace km {
 
 struct AsyncLock::State {
@@ -79,19 +81,12 @@ std::string LockRegistry::hostAndPort(std::string_view host, int port) {
     return key;
 }
 
-namespace {
-std::unique_ptr<LockRegistry>& processRegistry() {
-    static auto registry = std::make_unique<LockRegistry>();
-    return registry;
-}
-}  // namespace
-
 LockRegistry& LockRegistry::devices() {
-    return *processRegistry();
+    return ProcessWide<LockRegistry>::get();
 }
 
 void LockRegistry::resetForTests() {
-    processRegistry() = std::make_unique<LockRegistry>();
+    ProcessWide<LockRegistry>::replace();
 }
 
 }  // namespace km

@@ -1,5 +1,7 @@
 #include "native_channels.h"
 
+#include "process_wide.h"
+
 namespace km {
 
 MissingPluginError::MissingPluginError(const std::string& channel, const std::string& method)
@@ -31,19 +33,12 @@ QCoro::Task<QVariant> NativeChannels::invoke(std::string channel, QString method
     co_return co_await call;
 }
 
-namespace {
-std::unique_ptr<NativeChannels>& processChannels() {
-    static auto channels = std::make_unique<NativeChannels>();
-    return channels;
-}
-}  // namespace
-
 NativeChannels& NativeChannels::instance() {
-    return *processChannels();
+    return ProcessWide<NativeChannels>::get();
 }
 
 void NativeChannels::resetForTests() {
-    processChannels() = std::make_unique<NativeChannels>();
+    ProcessWide<NativeChannels>::replace();
 }
 
 }  // namespace km

@@ -4,14 +4,13 @@
 
 #include <cups/cups.h>
 
+#include "process_wide.h"
+
 namespace km {
 
 namespace {
 
-std::unique_ptr<SystemPrinters>& processPrinters() {
-    static std::unique_ptr<SystemPrinters> printers = std::make_unique<CupsPrinters>();
-    return printers;
-}
+using Printers = ProcessWide<SystemPrinters, CupsPrinters>;
 
 // Gives up a blocked exchange with the scheduler once the time-out has passed.
 int giveUp(http_t*, void*) {
@@ -56,11 +55,11 @@ std::string percentEncoded(std::string_view text) {
 }  // namespace
 
 SystemPrinters& SystemPrinters::instance() {
-    return *processPrinters();
+    return Printers::get();
 }
 
 void SystemPrinters::setInstanceForTests(std::unique_ptr<SystemPrinters> printers) {
-    processPrinters() = printers ? std::move(printers) : std::make_unique<CupsPrinters>();
+    Printers::replace(std::move(printers));
 }
 
 bool CupsPrinters::isQueueName(std::string_view name) {
