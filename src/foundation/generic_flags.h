@@ -68,7 +68,8 @@ class ObjectWithGenericFlags {
 
   protected:
     ObjectWithGenericFlags() = default;
-    ~ObjectWithGenericFlags() = default;
+    // Virtual, so that a flag definition's `appliesTo` can tell which kind of holder it is given.
+    virtual ~ObjectWithGenericFlags() = default;
     ObjectWithGenericFlags(const ObjectWithGenericFlags&) = default;
     ObjectWithGenericFlags& operator=(const ObjectWithGenericFlags&) = default;
     ObjectWithGenericFlags(ObjectWithGenericFlags&&) = default;
