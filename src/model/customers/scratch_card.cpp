@@ -1,0 +1,39 @@
+#include "scratch_card.h"
+
+#include "foundation/json_fields.h"
+#include "foundation/money.h"
+
+namespace km {
+
+namespace {
+
+// A decimal text parsed strictly; anything else fails the read.
+struct StrictDecimalText {
+    bool read(const json::value& v, Decimal& out) const {
+        auto d = Decimal::parse(json::asText(v));
+        if (!d) throw JsonError("expected decimal text");
+        out = *d;
+        return true;
+    }
+    json::value write(const Decimal& d) const { return json::value(money2String(d)); }
+};
+
+const json::Fields<ScratchCard>& fields() {
+    static const json::Fields<ScratchCard> f{
+        json::field("code", &ScratchCard::code, json::Text{}, json::Required),
+        json::field("entity", &ScratchCard::entity, StrictDecimalText{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+ScratchCard ScratchCard::fromJson(const boost::json::value& v) {
+    return json::readRecord(fields(), v);
+}
+
+boost::json::value ScratchCard::toJson() const {
+    return json::writeRecord(fields(), *this);
+}
+
+}  // namespace km
