@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <boost/json/fwd.hpp>
+
+namespace km {
+
+// One duration a guest can choose for a reservation.
+struct ReservationDuration {
+    std::string id;
+    std::string description;
+    std::int64_t durationInMinutes = 30;
+    bool defaultInUnattendedReservations = false;
+
+    // A duration with a new UUID.
+    static ReservationDuration create();
+    // Without "id", a new UUID at each read.
+    static ReservationDuration fromJson(const boost::json::value& v);
+    boost::json::value toJson() const;
+
+    friend bool operator==(const ReservationDuration&, const ReservationDuration&) = default;
+};
+
+}  // namespace km
