@@ -1,0 +1,80 @@
+#include "stock_config_section.h"
+
+#include "foundation/json_fields.h"
+
+namespace km {
+
+namespace {
+
+const json::Fields<WarehouseDefinition>& warehouseFields() {
+    using W = WarehouseDefinition;
+    static const json::Fields<W> f{
+        json::field("code", &W::code, json::Text{}, json::Required),
+        json::field("description", &W::description, json::Text{}, json::Required),
+    };
+    return f;
+}
+
+const json::Fields<AutoUnloadBillFilter>& filterFields() {
+    using F = AutoUnloadBillFilter;
+    static const json::Fields<F> f{
+        json::field("isFiscal", &F::isFiscal, json::Bool{}),
+        json::field("isVoided", &F::isVoided, json::Bool{}),
+    };
+    return f;
+}
+
+const json::Fields<AutoUnloadConfig>& autoUnloadFields() {
+    using A = AutoUnloadConfig;
+    static const json::Fields<A> f{
+        json::field("enabled", &A::enabled, json::Bool{}),
+        json::field("missingRecipeBehavior", &A::missingRecipeBehavior, json::Text{}),
+        json::field("autoConfirm", &A::autoConfirm, json::Bool{}),
+        json::field("defaultWarehouse", &A::defaultWarehouse, json::Text{}),
+        json::field("includeVariants", &A::includeVariants, json::Bool{}),
+        json::field("billFilter", &A::billFilter, json::Record<AutoUnloadBillFilter>{}),
+        json::field("logLevel", &A::logLevel, json::Text{}),
+    };
+    return f;
+}
+
+const json::Fields<StockConfigSection>& sectionFields() {
+    using S = StockConfigSection;
+    static const json::Fields<S> f{
+        json::field("warehouses", &S::warehouses, json::List<json::Record<WarehouseDefinition>>{}),
+        json::field("autoUnload", &S::autoUnload, json::Record<AutoUnloadConfig>{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+WarehouseDefinition WarehouseDefinition::fromJson(const boost::json::value& v) {
+    return json::readRecord(warehouseFields(), v);
+}
+boost::json::value WarehouseDefinition::toJson() const {
+    return json::writeRecord(warehouseFields(), *this);
+}
+
+AutoUnloadBillFilter AutoUnloadBillFilter::fromJson(const boost::json::value& v) {
+    return json::readRecord(filterFields(), v);
+}
+boost::json::value AutoUnloadBillFilter::toJson() const {
+    return json::writeRecord(filterFields(), *this);
+}
+
+AutoUnloadConfig AutoUnloadConfig::fromJson(const boost::json::value& v) {
+    return json::readRecord(autoUnloadFields(), v);
+}
+boost::json::value AutoUnloadConfig::toJson() const {
+    return json::writeRecord(autoUnloadFields(), *this);
+}
+
+StockConfigSection StockConfigSection::fromJson(const boost::json::value& v) {
+    return json::readRecord(sectionFields(), v);
+}
+boost::json::value StockConfigSection::toJson() const {
+    return json::writeRecord(sectionFields(), *this);
+}
+
+}  // namespace km
