@@ -1,0 +1,31 @@
+#include "opening_time.h"
+
+#include "foundation/json_fields.h"
+
+namespace km {
+
+namespace {
+
+const json::Fields<OpeningTime>& fields() {
+    using O = OpeningTime;
+    using Periods = json::List<json::Record<TimePeriod>>;
+    static const json::Fields<O> f{
+        json::field("LU", &O::monday, Periods{}),    json::field("MA", &O::tuesday, Periods{}),
+        json::field("ME", &O::wednesday, Periods{}), json::field("GI", &O::thursday, Periods{}),
+        json::field("VE", &O::friday, Periods{}),    json::field("SA", &O::saturday, Periods{}),
+        json::field("DO", &O::sunday, Periods{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+OpeningTime OpeningTime::fromJson(const boost::json::value& v) {
+    return json::readRecord(fields(), v);
+}
+
+boost::json::value OpeningTime::toJson() const {
+    return json::writeRecord(fields(), *this);
+}
+
+}  // namespace km
