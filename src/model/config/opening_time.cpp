@@ -1,6 +1,6 @@
 #include "opening_time.h"
 
-#include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -20,12 +20,6 @@ const json::Fields<OpeningTime>& fields() {
 
 }  // namespace
 
-OpeningTime OpeningTime::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v);
-}
-
-boost::json::value OpeningTime::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_JSON(OpeningTime, fields)
 
 }  // namespace km

@@ -1,6 +1,6 @@
 #include "shop_definition.h"
 
-#include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -40,25 +40,10 @@ const json::Fields<ShopDefinition>& shopFields() {
 
 }  // namespace
 
-ShopGeolocation ShopGeolocation::fromJson(const boost::json::value& v) {
-    return json::readRecord(geolocationFields(), v);
-}
-boost::json::value ShopGeolocation::toJson() const {
-    return json::writeRecord(geolocationFields(), *this);
-}
+KM_TABLE_RECORD_JSON(ShopGeolocation, geolocationFields)
 
-ExtendedAssistanceConfig ExtendedAssistanceConfig::fromJson(const boost::json::value& v) {
-    return json::readRecord(assistanceFields(), v);
-}
-boost::json::value ExtendedAssistanceConfig::toJson() const {
-    return json::writeRecord(assistanceFields(), *this);
-}
+KM_TABLE_RECORD_JSON(ExtendedAssistanceConfig, assistanceFields)
 
-ShopDefinition ShopDefinition::fromJson(const boost::json::value& v) {
-    return json::readRecord(shopFields(), v);
-}
-boost::json::value ShopDefinition::toJson() const {
-    return json::writeRecord(shopFields(), *this);
-}
+KM_TABLE_RECORD_JSON(ShopDefinition, shopFields)
 
 }  // namespace km

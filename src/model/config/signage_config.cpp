@@ -1,6 +1,6 @@
 #include "signage_config.h"
 
-#include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -64,12 +64,6 @@ std::string toString(SignageFrameType frameType) {
     return "SignageFrameType." + std::string(kFrameTypes.name(frameType));
 }
 
-SignageConfig SignageConfig::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v);
-}
-
-boost::json::value SignageConfig::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_JSON(SignageConfig, fields)
 
 }  // namespace km

@@ -1,6 +1,6 @@
 #include "stock_config_section.h"
 
-#include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -49,32 +49,12 @@ const json::Fields<StockConfigSection>& sectionFields() {
 
 }  // namespace
 
-WarehouseDefinition WarehouseDefinition::fromJson(const boost::json::value& v) {
-    return json::readRecord(warehouseFields(), v);
-}
-boost::json::value WarehouseDefinition::toJson() const {
-    return json::writeRecord(warehouseFields(), *this);
-}
+KM_TABLE_RECORD_JSON(WarehouseDefinition, warehouseFields)
 
-AutoUnloadBillFilter AutoUnloadBillFilter::fromJson(const boost::json::value& v) {
-    return json::readRecord(filterFields(), v);
-}
-boost::json::value AutoUnloadBillFilter::toJson() const {
-    return json::writeRecord(filterFields(), *this);
-}
+KM_TABLE_RECORD_JSON(AutoUnloadBillFilter, filterFields)
 
-AutoUnloadConfig AutoUnloadConfig::fromJson(const boost::json::value& v) {
-    return json::readRecord(autoUnloadFields(), v);
-}
-boost::json::value AutoUnloadConfig::toJson() const {
-    return json::writeRecord(autoUnloadFields(), *this);
-}
+KM_TABLE_RECORD_JSON(AutoUnloadConfig, autoUnloadFields)
 
-StockConfigSection StockConfigSection::fromJson(const boost::json::value& v) {
-    return json::readRecord(sectionFields(), v);
-}
-boost::json::value StockConfigSection::toJson() const {
-    return json::writeRecord(sectionFields(), *this);
-}
+KM_TABLE_RECORD_JSON(StockConfigSection, sectionFields)
 
 }  // namespace km

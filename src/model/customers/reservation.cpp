@@ -1,7 +1,7 @@
 #include "reservation.h"
 
-#include "foundation/json_fields.h"
 #include "foundation/money.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -67,12 +67,6 @@ Reservation Reservation::create() {
     return r;
 }
 
-Reservation Reservation::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v);
-}
-
-boost::json::value Reservation::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_JSON(Reservation, fields)
 
 }  // namespace km

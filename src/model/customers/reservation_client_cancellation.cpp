@@ -1,6 +1,6 @@
 #include "reservation_client_cancellation.h"
 
-#include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -17,12 +17,6 @@ const json::Fields<ReservationClientCancellation>& fields() {
 
 }  // namespace
 
-ReservationClientCancellation ReservationClientCancellation::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v);
-}
-
-boost::json::value ReservationClientCancellation::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_JSON(ReservationClientCancellation, fields)
 
 }  // namespace km

@@ -1,6 +1,6 @@
 #include "reservation_config_section.h"
 
-#include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -74,18 +74,8 @@ const json::Fields<ReservationConfigSection>& sectionFields() {
 
 }  // namespace
 
-DialogflowConfig DialogflowConfig::fromJson(const boost::json::value& v) {
-    return json::readRecord(dialogflowFields(), v);
-}
-boost::json::value DialogflowConfig::toJson() const {
-    return json::writeRecord(dialogflowFields(), *this);
-}
+KM_TABLE_RECORD_JSON(DialogflowConfig, dialogflowFields)
 
-ReservationConfigSection ReservationConfigSection::fromJson(const boost::json::value& v) {
-    return json::readRecord(sectionFields(), v);
-}
-boost::json::value ReservationConfigSection::toJson() const {
-    return json::writeRecord(sectionFields(), *this);
-}
+KM_TABLE_RECORD_JSON(ReservationConfigSection, sectionFields)
 
 }  // namespace km

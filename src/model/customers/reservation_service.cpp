@@ -1,6 +1,6 @@
 #include "reservation_service.h"
 
-#include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -20,12 +20,6 @@ const json::Fields<ReservationService>& fields() {
 
 }  // namespace
 
-ReservationService ReservationService::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v);
-}
-
-boost::json::value ReservationService::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_JSON(ReservationService, fields)
 
 }  // namespace km

@@ -1,6 +1,6 @@
 #include "reservation_slots_for_date.h"
 
-#include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -29,20 +29,8 @@ const json::Fields<ReservationSlotsForDate>& dateFields() {
 
 }  // namespace
 
-ReservationTablesForSlot ReservationTablesForSlot::fromJson(const boost::json::value& v) {
-    return json::readRecord(slotFields(), v);
-}
+KM_TABLE_RECORD_JSON(ReservationTablesForSlot, slotFields)
 
-boost::json::value ReservationTablesForSlot::toJson() const {
-    return json::writeRecord(slotFields(), *this);
-}
-
-ReservationSlotsForDate ReservationSlotsForDate::fromJson(const boost::json::value& v) {
-    return json::readRecord(dateFields(), v);
-}
-
-boost::json::value ReservationSlotsForDate::toJson() const {
-    return json::writeRecord(dateFields(), *this);
-}
+KM_TABLE_RECORD_JSON(ReservationSlotsForDate, dateFields)
 
 }  // namespace km

@@ -1,7 +1,7 @@
 #include "scratch_card.h"
 
-#include "foundation/json_fields.h"
 #include "foundation/money.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -28,12 +28,6 @@ const json::Fields<ScratchCard>& fields() {
 
 }  // namespace
 
-ScratchCard ScratchCard::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v);
-}
-
-boost::json::value ScratchCard::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_JSON(ScratchCard, fields)
 
 }  // namespace km

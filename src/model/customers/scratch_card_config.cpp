@@ -1,6 +1,6 @@
 #include "scratch_card_config.h"
 
-#include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -18,12 +18,6 @@ const json::Fields<ScratchCardConfig>& fields() {
 
 }  // namespace
 
-ScratchCardConfig ScratchCardConfig::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v);
-}
-
-boost::json::value ScratchCardConfig::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_JSON(ScratchCardConfig, fields)
 
 }  // namespace km

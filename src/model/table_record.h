@@ -1,0 +1,16 @@
+#pragma once
+
+// Internal to the model sources: the JSON reader and writer of a record whose JSON form is exactly
+// its field table (foundation/json_fields.h), defined in one line next to the table:
+//
+//   KM_TABLE_RECORD_JSON(WelcomeTicket, welcomeTicketFields)
+
+#include "foundation/json_fields.h"
+
+#define KM_TABLE_RECORD_JSON(Type, fieldsFunction)               \
+    Type Type::fromJson(const boost::json::value& v) {           \
+        return ::km::json::readRecord(fieldsFunction(), v);      \
+    }                                                            \
+    boost::json::value Type::toJson() const {                    \
+        return ::km::json::writeRecord(fieldsFunction(), *this); \
+    }
