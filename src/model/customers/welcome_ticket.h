@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <boost/json/fwd.hpp>
+
+namespace km {
+
+// The welcome ticket printed for new guests.
+struct WelcomeTicket {
+    bool active = false;
+    std::optional<std::string> text;
+    std::optional<std::string> printer;  // a printer name
+    bool excludeOnBar = false;
+
+    static WelcomeTicket fromJson(const boost::json::value& v);
+    boost::json::value toJson() const;
+    friend bool operator==(const WelcomeTicket&, const WelcomeTicket&) = default;
+};
+
+}  // namespace km
