@@ -1,0 +1,154 @@
+#include "model/config/api_connector_spec.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "support/json_test_helpers.h"
+#include "support/record_property.h"
+
+#include "foundation/json.h"
+#include "foundation/logger.h"
+
+namespace json = km::json;
+using km::APIConnectorSpec;
+using km::StringMap;
+
+namespace {
+
+APIConnectorSpec read(const char* text) {
+    return APIConnectorSpec::fromJson(json::parse(text));
+}
+
+template <class C>
+const C* connectorOf(const APIConnectorSpec& spec) {
+    return dynamic_cast<const C*>(spec.connector.get());
+}
+
+constexpr const char* kRichSpec =
+    R"({"name":"Tomato AI Direct","apiKey":"k-123","serviceApiKey":"s-456","userName":"shop1",)"
+    R"("url":"https://example.com/api","production":true,"params":{"pushDelayMinutes":"12",)"
+    R"("deviceNameStrategy":"serial"}})";
+constexpr const char* kRichRobot =
+    R"({"active":false,"connector":"Keenon Robot","id":"rb1","name":"Robby","serialNumber":"SN1",)"
+    R"("softwareVersion":"2.1","location":"Sala","role":"delivery","lockDuration":30})";
+
+// The log lines written while `f` runs, with the log file open in a temporary folder.
+template <class F>
+std::string logOf(F&& f) {
+    QTemporaryDir dir;
+    km::Logging::resetForTests();
+    km::Logging::logger().openFile(dir.path().toStdString(), "test", false);
+    f();
+    km::Logging::logger().flush();
+    QFile file(dir.filePath("cv/cv_client.log"));
+    std::string text = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<no log>";
+    km::Logging::resetForTests();
+    return text;
+}
+
+}  // namespace
+
+TEST(APIConnectorSpec, RoundTripAndDefaults) {
+    EXPECT_EQ(json::serialize(read(kRichSpec).toJson()), kRichSpec);
+    EXPECT_EQ(
+        json::serialize(read(R"({"name":"Zesto"})").toJson()),
+        R"({"name":"Zesto","apiKey":null,"serviceApiKey":null,"userName":null,"url":null,"production":false,)"
+        R"("params":null})");
+}
+
+TEST(APIConnectorSpec, NameSelectsTheConnectorExactly) {
+    EXPECT_NE(connectorOf<km::TastoIOConnector>(read(R"({"name":"tasto.io"})")), nullptr);
+    EXPECT_NE(connectorOf<km::QelMenuWebConnector>(read(R"({"name":"Qel Menu Web"})")), nullptr);
+    EXPECT_NE(connectorOf<km::QelMenuConnector>(read(R"({"name":"Qel Menu"})")), nullptr);
+    EXPECT_NE(connectorOf<km::TomatoAIConnector>(read(R"({"name":"Tomato AI"})")), nullptr);
+    EXPECT_NE(connectorOf<km::XenusHotelConnector>(read(R"({"name":"Xenus"})")), nullptr);
+    EXPECT_NE(connectorOf<km::CoopertoConnector>(read(R"({"name":"Cooperto"})")), nullptr);
+    for (const char* text : {R"({"name":"tomato ai direct"})", R"({"name":"Unknown"})", R"({"name":""})"}) {
+        const APIConnectorSpec spec = read(text);
+        EXPECT_EQ(spec.connector, nullptr) << text;
+        EXPECT_EQ(spec.toJson().as_object().size(), 7u);
+    }
+}
+
+TEST(APIConnectorSpec, TomatoDirectSetUp) {
+    const APIConnectorSpec spec = read(R"({"name":"Tomato AI Direct"})");
+    const auto* plain = connectorOf<km::TomatoDirectConnector>(spec);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->pushDelayMinutes(), 5);
+    EXPECT_EQ(plain->deviceNameStrategy(), "shopCode");
+    ASSERT_TRUE(plain->httpClient().has_value());
+    EXPECT_EQ(plain->httpClient()->defaultHeaders, (StringMap{{"X-Api-Key", ""}}));
+    EXPECT_EQ(plain->httpClient()->connectTimeout, std::chrono::seconds(10));
+    EXPECT_EQ(plain->httpClient()->receiveTimeout, std::chrono::seconds(20));
+    EXPECT_TRUE(plain->httpClient()->baseAddress.starts_with("https://"));
+
+    const std::pair<const char*, std::int64_t> delays[] = {
+        {R"({"name":"Tomato AI Direct","params":{"pushDelayMinutes":"abc"}})", 5},
+        {R"({"name":"Tomato AI Direct","params":{"pushDelayMinutes":"12"}})", 12},
+        {R"({"name":"Tomato AI Direct","params":{"pushDelayMinutes":"1.5"}})", 5},
+    };
+    for (const auto& [text, delay] : delays)
+        EXPECT_EQ(connectorOf<km::TomatoDirectConnector>(read(text))->pushDelayMinutes(), delay) << text;
+
+    std::string log = logOf([] {
+        const auto spec = read(kRichSpec);
+        EXPECT_EQ(connectorOf<km::TomatoDirectConnector>(spec)->httpClient()->defaultHeaders,
+                  (StringMap{{"X-Api-Key", "k-123"}}));
+    });
+    EXPECT_NE(log.find("Tomato Direct - setup complete (production=true, pushDelayMinutes=12, "
+                       "deviceNameStrategy=serial)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("k-123"), std::string::npos);
+    EXPECT_EQ(log.find("s-456"), std::string::npos);
+}
+
+TEST(APIConnectorSpec, OtherSetUps) {
+    std::string log = logOf([] {
+        const auto spec = read(R"({"name":"tasto.io","apiKey":"secret-key","production":false})");
+        const auto* tasto = connectorOf<km::TastoIOConnector>(spec);
+        ASSERT_NE(tasto, nullptr);
+        EXPECT_EQ(tasto->apiKey(), "secret-key");
+        EXPECT_FALSE(tasto->production());
+    });
+    EXPECT_NE(log.find("TastoIO connector constructed"), std::string::npos) << log;
+    EXPECT_NE(log.find("TastoIO connector working mode: test"), std::string::npos) << log;
+    EXPECT_EQ(log.find("secret-key"), std::string::npos);
+
+    const std::pair<const char*, std::optional<std::int64_t>> periods[] = {
+        {R"({"name":"Plateform","params":{"syncFrequencySeconds":"abc"}})", std::nullopt},
+        {R"({"name":"Plateform","params":{"syncFrequencySeconds":"300"}})", 300},
+        {R"({"name":"Plateform"})", std::nullopt},
+    };
+    for (const auto& [text, period] : periods)
+        EXPECT_EQ(connectorOf<km::PlateformConnector>(read(text))->syncFrequencySeconds(), period) << text;
+    EXPECT_EQ(
+        connectorOf<km::XenusHotelConnector>(read(R"({"name":"Xenus","params":{"hotel":"7"}})"))->params(),
+        (StringMap{{"hotel", "7"}}));
+}
+
+TEST(APIConnectorSpec, ReadFailuresByKeyPath) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"{}", "name: required key missing"},
+        {R"({"name":null})", "name: required key missing"},
+        {R"({"name":"Zesto","params":{"a":1}})", "params.a: expected text, got number"},
+        {R"({"name":"Zesto","apiKey":123})", "apiKey: expected text, got number"},
+        {R"({"name":"Zesto","production":"yes"})", "production: expected boolean, got text"},
+    };
+    for (const auto& [text, message] : cases)
+        EXPECT_EQ(km::test::jsonErrorOf([&] { read(text); }), message) << text;
+}
+
+TEST(Robot, DefaultsAndRoundTrip) {
+    EXPECT_EQ(
+        json::serialize(km::Robot::fromJson(json::parse("{}")).toJson()),
+        R"({"active":true,"connector":null,"id":null,"name":null,"serialNumber":null,"softwareVersion":null,)"
+        R"("location":null,"role":"followMe","lockDuration":15})");
+    EXPECT_EQ(json::serialize(km::Robot::fromJson(json::parse(kRichRobot)).toJson()), kRichRobot);
+    EXPECT_EQ(km::Robot::fromJson(json::parse(R"({"lockDuration":7.9})")).lockDuration, 7);
+}
+
+KM_RECORD_PROPERTY(km::APIConnectorSpec, kRichSpec);
+KM_RECORD_PROPERTY(km::Robot, kRichRobot);
