@@ -1,7 +1,7 @@
 #include "dynamic_barcode_pattern.h"
 
-#include "foundation/json_fields.h"
 #include "foundation/uuid.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -26,12 +26,6 @@ DynamicBarcodePattern DynamicBarcodePattern::create() {
     return p;
 }
 
-DynamicBarcodePattern DynamicBarcodePattern::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v, create());
-}
-
-boost::json::value DynamicBarcodePattern::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_JSON_FROM(DynamicBarcodePattern, fields, create())
 
 }  // namespace km

@@ -1,7 +1,7 @@
 #include "reservation_duration.h"
 
-#include "foundation/json_fields.h"
 #include "foundation/uuid.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -26,12 +26,6 @@ ReservationDuration ReservationDuration::create() {
     return d;
 }
 
-ReservationDuration ReservationDuration::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v, create());
-}
-
-boost::json::value ReservationDuration::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_JSON_FROM(ReservationDuration, fields, create())
 
 }  // namespace km

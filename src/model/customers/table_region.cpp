@@ -1,7 +1,7 @@
 #include "table_region.h"
 
-#include "foundation/json_fields.h"
 #include "foundation/uuid.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -23,12 +23,6 @@ TableRegion TableRegion::create() {
     return r;
 }
 
-TableRegion TableRegion::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v, create());
-}
-
-boost::json::value TableRegion::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_JSON_FROM(TableRegion, fields, create())
 
 }  // namespace km

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_test_helpers.h"
 
 #include "foundation/json.h"
 #include "foundation/logger.h"
@@ -18,7 +18,7 @@ using km::StringMap;
 namespace {
 
 APIConnectorSpec read(const char* text) {
-    return APIConnectorSpec::fromJson(json::parse(text));
+    return km::test::readAs<APIConnectorSpec>(text);
 }
 
 template <class C>
@@ -137,8 +137,7 @@ TEST(APIConnectorSpec, ReadFailuresByKeyPath) {
         {R"({"name":"Zesto","apiKey":123})", "apiKey: expected text, got number"},
         {R"({"name":"Zesto","production":"yes"})", "production: expected boolean, got text"},
     };
-    for (const auto& [text, message] : cases)
-        EXPECT_EQ(km::test::jsonErrorOf([&] { read(text); }), message) << text;
+    km::test::expectReadErrors<APIConnectorSpec>(cases);
 }
 
 TEST(Robot, DefaultsAndRoundTrip) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_test_helpers.h"
 
 #include "foundation/json.h"
 #include "model/config/asterisk_pbx_config.h"
@@ -11,21 +11,11 @@
 namespace json = km::json;
 using km::AsteriskPBXConfig;
 using km::OrderManagement;
+using km::test::readAs;
+using km::test::readErrorOf;
+using km::test::roundTrip;
 
 namespace {
-
-template <class R>
-R read(const char* text) {
-    return R::fromJson(json::parse(text));
-}
-template <class R>
-std::string roundTrip(const char* text) {
-    return json::serialize(read<R>(text).toJson());
-}
-template <class R>
-std::string errorOf(const char* text) {
-    return km::test::jsonErrorOf([&] { read<R>(text); });
-}
 
 constexpr const char* kRichOrderManagement =
     R"({"ordersBySlot":4,"orderMargin":20,"slotDuration":10,"addSlotThreshold":2,"orderWeightIsOne":true,)"
@@ -45,7 +35,7 @@ constexpr const char* kRichPbx =
 }  // namespace
 
 TEST(OrderManagement, DefaultsAndRoundTrip) {
-    const auto empty = read<OrderManagement>("{}");
+    const auto empty = readAs<OrderManagement>("{}");
     EXPECT_FALSE(empty.numberTakeAwayAndDeliveryOrdersByRequestedDay.has_value());
     EXPECT_EQ(
         json::serialize(empty.toJson()),
@@ -59,10 +49,11 @@ TEST(OrderManagement, DefaultsAndRoundTrip) {
         R"("printPreviewOnTakeAwayDeliveryOrders":false})");
     EXPECT_EQ(empty.toJson().as_object().size(), 20u);
     EXPECT_EQ(roundTrip<OrderManagement>(kRichOrderManagement), kRichOrderManagement);
-    EXPECT_EQ(read<OrderManagement>(R"({"orderMargin":12.7})").orderMargin, 12);
-    EXPECT_EQ(read<OrderManagement>(R"({"orderMargin":-12.7,"printAdvance":null})").orderMargin, -12);
-    EXPECT_EQ(errorOf<OrderManagement>(R"({"orderMargin":"30"})"), "orderMargin: expected number, got text");
-    EXPECT_EQ(errorOf<OrderManagement>(R"({"orderWeightIsOne":1})"),
+    EXPECT_EQ(readAs<OrderManagement>(R"({"orderMargin":12.7})").orderMargin, 12);
+    EXPECT_EQ(readAs<OrderManagement>(R"({"orderMargin":-12.7,"printAdvance":null})").orderMargin, -12);
+    EXPECT_EQ(readErrorOf<OrderManagement>(R"({"orderMargin":"30"})"),
+              "orderMargin: expected number, got text");
+    EXPECT_EQ(readErrorOf<OrderManagement>(R"({"orderWeightIsOne":1})"),
               "orderWeightIsOne: expected boolean, got number");
 }
 
@@ -72,7 +63,7 @@ TEST(NotificationChannel, EmptyAndRoundTrip) {
               R"("senderName":null,"replyTo":null})");
     EXPECT_EQ(roundTrip<km::NotificationChannel>(kRichChannel), kRichChannel);
     // The error names the key, never the value.
-    EXPECT_EQ(errorOf<km::NotificationChannel>(R"({"password":12345})"),
+    EXPECT_EQ(readErrorOf<km::NotificationChannel>(R"({"password":12345})"),
               "password: expected text, got number");
 }
 
@@ -87,7 +78,7 @@ TEST(AsteriskPBXConfig, PortMustBeAnInteger) {
         {R"({"port":"5038"})", "port: expected integer, got text"},
         {R"({"enabled":"true"})", "enabled: expected boolean, got text"},
     };
-    for (const auto& [text, message] : failures) EXPECT_EQ(errorOf<AsteriskPBXConfig>(text), message) << text;
+    km::test::expectReadErrors<AsteriskPBXConfig>(failures);
 }
 
 KM_RECORD_PROPERTY(km::OrderManagement, kRichOrderManagement);

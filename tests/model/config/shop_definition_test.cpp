@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_test_helpers.h"
 
 #include "foundation/json.h"
 #include "model/config/opening_time.h"
@@ -11,17 +11,11 @@
 namespace json = km::json;
 using km::OpeningTime;
 using km::ShopDefinition;
+using km::test::readAs;
+using km::test::readErrorOf;
+using km::test::roundTrip;
 
 namespace {
-
-template <class R>
-std::string roundTrip(const char* text) {
-    return json::serialize(R::fromJson(json::parse(text)).toJson());
-}
-template <class R>
-std::string errorOf(const char* text) {
-    return km::test::jsonErrorOf([&] { R::fromJson(json::parse(text)); });
-}
 
 constexpr const char* kRichShop =
     R"({"name":"Da Mario","description":"Trattoria","address":"Via Roma 1","city":"Milano",)"
@@ -40,8 +34,9 @@ TEST(ShopDefinition, DefaultsRoundTripAndFailures) {
         R"("phone":null,"geolocation":null,"extendedAssistance":null})");
     EXPECT_EQ(roundTrip<ShopDefinition>(kRichShop), kRichShop);
     EXPECT_EQ(roundTrip<km::ShopGeolocation>(R"({"latitude":45})"), R"({"latitude":45.0,"longitude":null})");
-    EXPECT_EQ(errorOf<ShopDefinition>(R"({"geolocation":"45,9"})"), "geolocation: expected object, got text");
-    EXPECT_EQ(errorOf<ShopDefinition>(R"({"extendedAssistance":{"code":1}})"),
+    EXPECT_EQ(readErrorOf<ShopDefinition>(R"({"geolocation":"45,9"})"),
+              "geolocation: expected object, got text");
+    EXPECT_EQ(readErrorOf<ShopDefinition>(R"({"extendedAssistance":{"code":1}})"),
               "extendedAssistance.code: expected text, got number");
 }
 
@@ -53,7 +48,7 @@ TEST(OpeningTime, DaysByTheirItalianKeys) {
     EXPECT_EQ(json::serialize(monday.toJson()),
               R"({"LU":[{"dalle":"08:00","alle":"12:00"}],"MA":[],"ME":[],"GI":[],"VE":[],"SA":[],"DO":[]})");
     EXPECT_EQ(OpeningTime{}, OpeningTime::fromJson(json::parse(R"({"DO":null})")));
-    EXPECT_EQ(errorOf<OpeningTime>(R"({"VE":["12-15"]})"), "VE[0]: expected object, got text");
+    EXPECT_EQ(readErrorOf<OpeningTime>(R"({"VE":["12-15"]})"), "VE[0]: expected object, got text");
 }
 
 KM_RECORD_PROPERTY(km::ShopDefinition, kRichShop);

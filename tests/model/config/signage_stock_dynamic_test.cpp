@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_test_helpers.h"
 
 #include "foundation/json.h"
 #include "model/config/dynamic_fields_factory.h"
@@ -13,21 +13,11 @@ using km::AutoUnloadConfig;
 using km::DynamicFieldsFactory;
 using km::SignageConfig;
 using km::StockConfigSection;
+using km::test::readAs;
+using km::test::readErrorOf;
+using km::test::roundTrip;
 
 namespace {
-
-template <class R>
-R read(const char* text) {
-    return R::fromJson(json::parse(text));
-}
-template <class R>
-std::string roundTrip(const char* text) {
-    return json::serialize(read<R>(text).toJson());
-}
-template <class R>
-std::string errorOf(const char* text) {
-    return km::test::jsonErrorOf([&] { read<R>(text); });
-}
 
 constexpr const char* kRichSignage =
     R"({"enabled":true,"layout":"menu_ticker","theme":"high_contrast","menuRefreshSeconds":120,)"
@@ -50,8 +40,8 @@ TEST(SignageConfig, DefaultsRoundTripAndNames) {
         R"("queueRefreshSeconds":10,"menuScrollDelaySeconds":5,"frameEnabled":false,"frameType":"none",)"
         R"("frameCustomImg":"","frameThickness":40})");
     EXPECT_EQ(roundTrip<SignageConfig>(kRichSignage), kRichSignage);
-    EXPECT_EQ(read<SignageConfig>(R"({"layout":"menu_ticker"})").layout, km::SignageLayout::menu_ticker);
-    EXPECT_EQ(read<SignageConfig>(R"({"menuRefreshSeconds":12.7})").menuRefreshSeconds, 12);
+    EXPECT_EQ(readAs<SignageConfig>(R"({"layout":"menu_ticker"})").layout, km::SignageLayout::menu_ticker);
+    EXPECT_EQ(readAs<SignageConfig>(R"({"menuRefreshSeconds":12.7})").menuRefreshSeconds, 12);
     EXPECT_EQ(km::toString(km::SignageLayout::image_slideshow), "SignageLayout.image_slideshow");
     EXPECT_EQ(km::toString(km::SignageTheme::light), "SignageTheme.light");
     EXPECT_EQ(km::toString(km::SignageFrameType::wood_rustic), "SignageFrameType.wood_rustic");
@@ -67,11 +57,11 @@ TEST(SignageConfig, DefaultsRoundTripAndNames) {
         {R"({"frameThickness":"40"})", "frameThickness: expected number, got text"},
         {R"({"frameCustomImg":false})", "frameCustomImg: expected text, got boolean"},
     };
-    for (const auto& [text, message] : cases) EXPECT_EQ(errorOf<SignageConfig>(text), message) << text;
+    km::test::expectReadErrors<SignageConfig>(cases);
 }
 
 TEST(StockConfigSection, DefaultsRoundTripAndFailures) {
-    const StockConfigSection empty = read<StockConfigSection>("{}");
+    const StockConfigSection empty = readAs<StockConfigSection>("{}");
     EXPECT_TRUE(empty.warehouses.empty());
     EXPECT_EQ(empty.autoUnload, AutoUnloadConfig{});
     EXPECT_EQ(
@@ -80,7 +70,7 @@ TEST(StockConfigSection, DefaultsRoundTripAndFailures) {
         R"("defaultWarehouse":"default","includeVariants":true,"billFilter":{"isFiscal":true,"isVoided":false},)"
         R"("logLevel":"info"}})");
     EXPECT_EQ(roundTrip<StockConfigSection>(kRichStock), kRichStock);
-    EXPECT_EQ(read<StockConfigSection>(R"({"autoUnload":{"enabled":true}})").autoUnload,
+    EXPECT_EQ(readAs<StockConfigSection>(R"({"autoUnload":{"enabled":true}})").autoUnload,
               (AutoUnloadConfig{.enabled = true}));
 
     const std::pair<const char*, const char*> cases[] = {
@@ -91,17 +81,17 @@ TEST(StockConfigSection, DefaultsRoundTripAndFailures) {
          "autoUnload.billFilter.isFiscal: expected boolean, got text"},
         {R"({"autoUnload":true})", "autoUnload: expected object, got boolean"},
     };
-    for (const auto& [text, message] : cases) EXPECT_EQ(errorOf<StockConfigSection>(text), message) << text;
+    km::test::expectReadErrors<StockConfigSection>(cases);
 }
 
 TEST(DynamicFieldsFactory, RoundTripDefaultsAndFailures) {
     EXPECT_EQ(roundTrip<DynamicFieldsFactory>(kRichField), kRichField);
-    const auto minimal = read<DynamicFieldsFactory>(R"({"key":"k","type":"timeOfDay"})");
+    const auto minimal = readAs<DynamicFieldsFactory>(R"({"key":"k","type":"timeOfDay"})");
     EXPECT_TRUE(minimal.required);
     EXPECT_EQ(json::serialize(minimal.toJson()),
               R"({"key":"k","value":null,"type":"timeOfDay","shortDescription":null,"longDescription":null,)"
               R"("options":null,"required":true})");
-    EXPECT_EQ(read<DynamicFieldsFactory>(R"({"key":"k","type":"int","value":{"a":[true]}})").value,
+    EXPECT_EQ(readAs<DynamicFieldsFactory>(R"({"key":"k","type":"int","value":{"a":[true]}})").value,
               json::parse(R"({"a":[true]})"));
     EXPECT_EQ(km::toString(km::DynamicFactoryType::double_), "DynamicFactoryType.double");
 
@@ -116,7 +106,7 @@ TEST(DynamicFieldsFactory, RoundTripDefaultsAndFailures) {
         {R"({"key":"k","type":"int","options":[1]})", "options[0]: expected text, got number"},
         {R"({"key":"k","type":"int","required":"no"})", "required: expected boolean, got text"},
     };
-    for (const auto& [text, message] : cases) EXPECT_EQ(errorOf<DynamicFieldsFactory>(text), message) << text;
+    km::test::expectReadErrors<DynamicFieldsFactory>(cases);
 }
 
 KM_RECORD_PROPERTY(km::SignageConfig, kRichSignage);

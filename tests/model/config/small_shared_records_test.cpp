@@ -2,8 +2,8 @@
 
 #include <unordered_set>
 
-#include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_test_helpers.h"
 
 #include "foundation/json.h"
 #include "model/config/apis.h"
@@ -68,9 +68,8 @@ TEST(DynamicBarcodePattern, DefaultsAndRoundTrip) {
               R"({"id":")" + p.id + R"(","prefix":"21","pattern":"","exactLength":true})");
     EXPECT_EQ(json::serialize(km::DynamicBarcodePattern::fromJson(json::parse(kRichPattern)).toJson()),
               kRichPattern);
-    EXPECT_EQ(
-        km::test::jsonErrorOf([] { km::DynamicBarcodePattern::fromJson(json::parse(R"({"prefix":21})")); }),
-        "prefix: expected text, got number");
+    EXPECT_EQ(km::test::readErrorOf<km::DynamicBarcodePattern>(R"({"prefix":21})"),
+              "prefix: expected text, got number");
 }
 
 TEST(Pair, EqualityAndHashFollowTheMembers) {

@@ -2,26 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_test_helpers.h"
 
 #include "foundation/json.h"
 #include "model/customers/fattura_elettronica_operation_result.h"
 
 namespace json = km::json;
 using km::FatturaElettronicaConfig;
+using km::test::readAs;
+using km::test::readErrorOf;
+using km::test::roundTrip;
 using OperationResult = km::FatturaElettronicaServiceProviderOperationResult;
 
 namespace {
-
-template <class R>
-R read(const char* text) {
-    return R::fromJson(json::parse(text));
-}
-template <class R>
-std::string roundTrip(const char* text) {
-    return json::serialize(read<R>(text).toJson());
-}
 
 constexpr const char* kRich =
     R"({"CedentePrestatore":{"DatiAnagrafici":{"IdFiscaleIVA":{"IdPaese":"IT","IdCodice":"01234567890"},)"
@@ -68,9 +62,9 @@ TEST(FatturaElettronicaConfig, EmptyObjectTakesDefaults) {
 }
 
 TEST(FatturaElettronicaConfig, ReadRules) {
-    EXPECT_EQ(read<FatturaElettronicaConfig>(R"({"SmtpServerPort":25.0})").smtpServerPort, 25);
+    EXPECT_EQ(readAs<FatturaElettronicaConfig>(R"({"SmtpServerPort":25.0})").smtpServerPort, 25);
 
-    const auto seller = read<FatturaElettronicaConfig>(
+    const auto seller = readAs<FatturaElettronicaConfig>(
         R"({"CedentePrestatore":{"Sede":{"Comune":"Milano"},"StabileOrganizzazione":{"Comune":"Torino"}}})");
     EXPECT_EQ(seller.cedentePrestatore->sede->comune, "Milano");
     EXPECT_EQ(seller.cedentePrestatore->stabileOrganizzazione->comune, "Torino");
@@ -86,7 +80,7 @@ TEST(FatturaElettronicaConfig, ReadRules) {
                              {"1.5e4", R"("15000")"}};
     for (const auto& c : capitals) {
         const std::string text = std::string(R"({"CapitaleSociale":)") + c.capitale + "}";
-        EXPECT_EQ(json::serialize(read<km::IscrizioneREA>(text.c_str()).toJson().at("CapitaleSociale")),
+        EXPECT_EQ(json::serialize(readAs<km::IscrizioneREA>(text.c_str()).toJson().at("CapitaleSociale")),
                   c.written)
             << c.capitale;
     }
@@ -101,17 +95,15 @@ TEST(FatturaElettronicaConfig, ReadRules) {
         {R"({"RappresentanteFiscale":{"DatiAnagrafici":{"IdFiscaleIVA":[]}}})",
          "RappresentanteFiscale.DatiAnagrafici.IdFiscaleIVA: expected object, got list"},
     };
-    for (const auto& [text, message] : failures)
-        EXPECT_EQ(km::test::jsonErrorOf([&] { read<FatturaElettronicaConfig>(text); }), message) << text;
+    km::test::expectReadErrors<FatturaElettronicaConfig>(failures);
 }
 
 TEST(FatturaElettronicaOperationResult, DataIsCarriedUnchanged) {
     EXPECT_EQ(roundTrip<OperationResult>(kRichResult), kRichResult);
-    const auto empty = read<OperationResult>(R"({"data":{"x":[1,{"y":null}]}})");
+    const auto empty = readAs<OperationResult>(R"({"data":{"x":[1,{"y":null}]}})");
     EXPECT_FALSE(empty.result.has_value());
     EXPECT_EQ(json::serialize(empty.toJson()), R"({"result":null,"error":null,"data":{"x":[1,{"y":null}]}})");
-    EXPECT_EQ(km::test::jsonErrorOf([] { read<OperationResult>(R"({"result":"ok"})"); }),
-              "result: expected boolean, got text");
+    EXPECT_EQ(readErrorOf<OperationResult>(R"({"result":"ok"})"), "result: expected boolean, got text");
 }
 
 KM_RECORD_PROPERTY(km::FatturaElettronicaConfig, kRich);

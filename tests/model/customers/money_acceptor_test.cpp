@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_test_helpers.h"
 
 #include "foundation/json.h"
 
@@ -14,7 +14,7 @@ using km::StringMap;
 namespace {
 
 MoneyAcceptor read(const char* text) {
-    return MoneyAcceptor::fromJson(json::parse(text));
+    return km::test::readAs<MoneyAcceptor>(text);
 }
 
 constexpr const char* kRich =
@@ -80,8 +80,7 @@ TEST(MoneyAcceptor, WrongTypesFailTheReadByKeyPath) {
         {R"({"options":{"a":false}})", "options.a: expected text, got boolean"},
         {R"({"flags":"1"})", "flags: expected object, got text"},
     };
-    for (const auto& [text, message] : cases)
-        EXPECT_EQ(km::test::jsonErrorOf([&] { read(text); }), message) << text;
+    km::test::expectReadErrors<MoneyAcceptor>(cases);
 }
 
 TEST(MoneyAcceptor, Validators) {

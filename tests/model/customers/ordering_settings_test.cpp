@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_test_helpers.h"
 
 #include "foundation/json.h"
 #include "model/customers/account_sms.h"
@@ -14,21 +14,11 @@
 namespace json = km::json;
 using km::CityObject;
 using km::DeliveryObject;
+using km::test::readAs;
+using km::test::readErrorOf;
+using km::test::roundTrip;
 
 namespace {
-
-template <class R>
-R read(const char* text) {
-    return R::fromJson(json::parse(text));
-}
-template <class R>
-std::string roundTrip(const char* text) {
-    return json::serialize(read<R>(text).toJson());
-}
-template <class R>
-std::string errorOf(const char* text) {
-    return km::test::jsonErrorOf([&] { read<R>(text); });
-}
 
 constexpr const char* kRichDelivery =
     R"({"deliveryActive":true,"shopOrderActive":true,"servedCities":[{"name":"Milano","code":"F205",)"
@@ -72,8 +62,9 @@ TEST(DeliveryObject, RoundTripAndDefaults) {
         R"("showGroupsOnOrderScreen":false})";
     EXPECT_EQ(roundTrip<DeliveryObject>("{}"), defaults);
     EXPECT_EQ(json::serialize(DeliveryObject{}.toJson()), defaults);  // the online menu's default
-    EXPECT_EQ(read<DeliveryObject>(R"({"areas":null,"deliveryOpeningTime":null,"customerPointEntity":null})"),
-              DeliveryObject{});
+    EXPECT_EQ(
+        readAs<DeliveryObject>(R"({"areas":null,"deliveryOpeningTime":null,"customerPointEntity":null})"),
+        DeliveryObject{});
 }
 
 TEST(DeliveryObject, PostalCodesNeverFail) {
@@ -89,7 +80,7 @@ TEST(DeliveryObject, PostalCodesNeverFail) {
         {R"({"cap":null})", {}},
         {"{}", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(read<CityObject>(c.text).cap, c.caps) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(readAs<CityObject>(c.text).cap, c.caps) << c.text;
     EXPECT_EQ(roundTrip<CityObject>(kRichCity), kRichCity);
     EXPECT_EQ(roundTrip<CityObject>("{}"),
               R"({"name":null,"code":null,"province":null,"provinceInitials":null,"region":null,"cap":[]})");
@@ -115,7 +106,7 @@ TEST(DeliveryObject, ReadFailuresByKeyPath) {
         {R"({"deliveryCostSellDepartment":"1"})", "deliveryCostSellDepartment: expected number, got text"},
         {R"({"businessPhones":{"firstPhone":333}})", "businessPhones.firstPhone: expected text, got number"},
     };
-    for (const auto& [text, message] : cases) EXPECT_EQ(errorOf<DeliveryObject>(text), message) << text;
+    km::test::expectReadErrors<DeliveryObject>(cases);
 }
 
 TEST(OnlineMenuParts, DefaultsOfTheRecordsMadeWithoutValues) {
@@ -129,9 +120,9 @@ TEST(OnlineMenuParts, DefaultsOfTheRecordsMadeWithoutValues) {
     EXPECT_EQ(json::serialize(km::SafePayAfter{}.toJson()),
               R"({"safePayAfterButton":[],"safePayAfterMsg":[]})");
     EXPECT_EQ(roundTrip<km::SafePayAfter>(kRichPayAfter), kRichPayAfter);
-    EXPECT_EQ(errorOf<km::CreditCardInformation>(R"({"nexiObject":{"isActive":"true"}})"),
+    EXPECT_EQ(readErrorOf<km::CreditCardInformation>(R"({"nexiObject":{"isActive":"true"}})"),
               "nexiObject.isActive: expected boolean, got text");
-    EXPECT_EQ(errorOf<km::SafePayAfter>(R"({"safePayAfterMsg":[{"lingua":1}]})"),
+    EXPECT_EQ(readErrorOf<km::SafePayAfter>(R"({"safePayAfterMsg":[{"lingua":1}]})"),
               "safePayAfterMsg[0].lingua: expected text, got number");
 }
 
@@ -153,7 +144,7 @@ TEST(WelcomeTicket, DefaultsAndRoundTrip) {
     EXPECT_EQ(roundTrip<km::WelcomeTicket>(R"({"text":"Ciao"})"),
               R"({"active":false,"text":"Ciao","printer":null,"excludeOnBar":false})");
     EXPECT_EQ(roundTrip<km::WelcomeTicket>(kRichTicket), kRichTicket);
-    EXPECT_EQ(errorOf<km::WelcomeTicket>(R"({"active":1})"), "active: expected boolean, got number");
+    EXPECT_EQ(readErrorOf<km::WelcomeTicket>(R"({"active":1})"), "active: expected boolean, got number");
 }
 
 // The area has no vertices here: a vertex reads non-finite coordinates that it cannot write back until

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_test_helpers.h"
 
 #include "foundation/json.h"
 #include "model/config/configuration.h"
@@ -20,14 +20,10 @@ using km::StringMap;
 namespace {
 
 Payment read(const char* text) {
-    return Payment::fromJson(json::parse(text));
+    return km::test::readAs<Payment>(text);
 }
 std::string write(const Payment& p) {
     return json::serialize(p.toJson());
-}
-template <class R = Payment>
-std::string errorOf(const char* text) {
-    return km::test::jsonErrorOf([&] { R::fromJson(json::parse(text)); });
 }
 Decimal dec(const char* text) {
     return *Decimal::parse(text);
@@ -128,11 +124,7 @@ TEST(Payment, AmountsReadByTheirOwnMoneyRules) {
 }
 
 TEST(Payment, WrongTypesFailTheReadByKeyPath) {
-    struct Case {
-        const char* text;
-        const char* message;
-    };
-    const Case cases[] = {
+    const std::pair<const char*, const char*> cases[] = {
         {R"({"id":1})", "id: expected text, got number"},
         {R"({"isDelayedPayment":"true"})", "isDelayedPayment: expected boolean, got text"},
         {R"({"valueCanBeModifiedOnBill":0})", "valueCanBeModifiedOnBill: expected boolean, got number"},
@@ -145,9 +137,12 @@ TEST(Payment, WrongTypesFailTheReadByKeyPath) {
         {R"({"type":"other"})", "name: no name, and the type has no default name"},
         {"[]", "expected object, got list"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.message) << c.text;
-    EXPECT_EQ(errorOf<Discount>(R"({"type":"other"})"), "name: no name, and the type has no default name");
-    EXPECT_EQ(errorOf<Discount>(R"({"isPercentage":"yes"})"), "isPercentage: expected boolean, got text");
+    km::test::expectReadErrors<Payment>(cases);
+    const std::pair<const char*, const char*> discountCases[] = {
+        {R"({"type":"other"})", "name: no name, and the type has no default name"},
+        {R"({"isPercentage":"yes"})", "isPercentage: expected boolean, got text"},
+    };
+    km::test::expectReadErrors<Discount>(discountCases);
 }
 
 TEST(Payment, CreateFillsWhatDependsOnTheOtherFields) {
@@ -184,8 +179,10 @@ TEST(Payment, CreateFillsWhatDependsOnTheOtherFields) {
     km::Configuration::resetForTests();
 }
 
-TEST(Payment, ApplyByTheRulesOfTheTypes) {
+TEST(Payment, ApplyByTheRulesOfPaymentTypesAndDiscounts) {
+    enum Kind { payment, fixed, percentage };
     struct Case {
+        Kind kind;
         const char* type;
         std::optional<const char*> value;
         std::optional<const char*> override;
@@ -194,63 +191,40 @@ TEST(Payment, ApplyByTheRulesOfTheTypes) {
         const char* expected;
     };
     const Case cases[] = {
-        {"cash", {}, "10", "7", 1, "-10"},
-        {"cash", "2", {}, "7", 3, "-6"},
-        {"cash", {}, {}, "7.5", 4, "-7.5"},  // the base alone, whatever the quantity
-        {"creditcard", "2", "1.25", "7", 3, "-1.25"},
-        {"itemscredit", {}, {}, "7", 1, "0"},
-        {"itemscredit", "4", {}, "7", 2, "-8"},
-        {"servicecredit", {}, "3", "7", 2, "-3"},
-        {"discount", "5", "5", "7", 1, "0"},
-        {"cashroundings", {}, "0.05", "7", 1, "0"},
-        {"freeofchargededuction", {}, {}, "7", 1, "0"},
-        {"unknown", "5", "5", "7", 1, "0"},
+        {payment, "cash", {}, "10", "7", 1, "-10"},
+        {payment, "cash", "2", {}, "7", 3, "-6"},
+        {payment, "cash", {}, {}, "7.5", 4, "-7.5"},  // the base alone, whatever the quantity
+        {payment, "creditcard", "2", "1.25", "7", 3, "-1.25"},
+        {payment, "itemscredit", {}, {}, "7", 1, "0"},
+        {payment, "itemscredit", "4", {}, "7", 2, "-8"},
+        {payment, "servicecredit", {}, "3", "7", 2, "-3"},
+        {payment, "discount", "5", "5", "7", 1, "0"},
+        {payment, "cashroundings", {}, "0.05", "7", 1, "0"},
+        {payment, "freeofchargededuction", {}, {}, "7", 1, "0"},
+        {payment, "unknown", "5", "5", "7", 1, "0"},
+        {percentage, "discount", "10", {}, "25", 1, "-2.5"},
+        {percentage, "discount", "10", "20", "25", 1, "-5"},
+        {percentage, "discount", {}, {}, "25", 1, "0"},
+        {percentage, "discount", "10", {}, "33.33", 1, "-3.333"},  // not rounded here
+        {percentage, "discount", "12.5", {}, "8", 3, "-3"},
+        {fixed, "discount", "5", {}, "99", 3, "-15"},
+        {fixed, "discount", "5", "2", "99", 2, "-4"},
+        {fixed, "discount", {}, {}, "99", 2, "0"},
+        {fixed, "freeofchargededuction", {}, {}, "12", 2, "-24"},
+        {percentage, "freeofchargededuction", "50", "1", "12", 2, "-24"},
     };
     for (const auto& c : cases) {
-        Payment p;
+        Discount discount;
+        discount.isPercentage = c.kind == percentage;
+        Payment plain;
+        // A discount applied through its payment type still takes its own rule.
+        Payment& p = c.kind == payment ? plain : discount;
         p.type = c.type;
         if (c.value) p.value = dec(*c.value);
         std::optional<Decimal> override;
         if (c.override) override = dec(*c.override);
-        EXPECT_EQ(p.apply(dec(c.base), c.quantity, override).toString(), c.expected) << c.type;
-    }
-}
-
-TEST(Discount, ApplyByPercentageFixedAmountOrFreeOfCharge) {
-    struct Case {
-        const char* type;
-        bool isPercentage;
-        std::optional<const char*> value;
-        std::optional<const char*> override;
-        const char* base;
-        std::int64_t quantity;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"discount", true, "10", {}, "25", 1, "-2.5"},
-        {"discount", true, "10", "20", "25", 1, "-5"},
-        {"discount", true, {}, {}, "25", 1, "0"},
-        {"discount", true, "10", {}, "33.33", 1, "-3.333"},  // not rounded here
-        {"discount", true, "12.5", {}, "8", 3, "-3"},
-        {"discount", false, "5", {}, "99", 3, "-15"},
-        {"discount", false, "5", "2", "99", 2, "-4"},
-        {"discount", false, {}, {}, "99", 2, "0"},
-        {"freeofchargededuction", false, {}, {}, "12", 2, "-24"},
-        {"freeofchargededuction", true, "50", "1", "12", 2, "-24"},
-    };
-    for (const auto& c : cases) {
-        Discount d;
-        d.type = c.type;
-        d.isPercentage = c.isPercentage;
-        if (c.value) d.value = dec(*c.value);
-        std::optional<Decimal> override;
-        if (c.override) override = dec(*c.override);
-        EXPECT_EQ(d.apply(dec(c.base), c.quantity, override).toString(), c.expected)
-            << c.type << " " << c.isPercentage << " " << c.base;
-        // Through the payment type, the discount's own rule still applies.
-        const Payment& asPayment = d;
-        EXPECT_EQ(asPayment.apply(dec(c.base), c.quantity, override),
-                  d.apply(dec(c.base), c.quantity, override));
+        EXPECT_EQ(p.apply(dec(c.base), c.quantity, override).toString(), c.expected)
+            << c.kind << " " << c.type << " " << c.base;
     }
 }
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_test_helpers.h"
 
 #include "foundation/json.h"
 
@@ -16,7 +16,7 @@ using km::ReservationConfigSection;
 namespace {
 
 ReservationConfigSection read(const char* text) {
-    return ReservationConfigSection::fromJson(json::parse(text));
+    return km::test::readAs<ReservationConfigSection>(text);
 }
 
 constexpr const char* kRich =
@@ -146,8 +146,7 @@ TEST(ReservationConfigSection, ReadFailuresByKeyPath) {
         {R"({"slots":[{"date":"2024-05-10"}]})", "slots[0].slots: required key missing"},
         {R"({"notificationMessageKo":1})", "notificationMessageKo: expected text, got number"},
     };
-    for (const auto& [text, message] : cases)
-        EXPECT_EQ(km::test::jsonErrorOf([&] { read(text); }), message) << text;
+    km::test::expectReadErrors<ReservationConfigSection>(cases);
 }
 
 KM_RECORD_PROPERTY(km::ReservationConfigSection, kRich);

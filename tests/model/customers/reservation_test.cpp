@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_test_helpers.h"
 
 #include "foundation/json.h"
 #include "model/customers/reservation_client_cancellation.h"
@@ -19,21 +19,11 @@ using km::ReservationService;
 using km::ReservationSlotsForDate;
 using km::ReservationTablesForSlot;
 using km::TableRegion;
+using km::test::readAs;
+using km::test::readErrorOf;
+using km::test::roundTrip;
 
 namespace {
-
-template <class R>
-R read(const char* text) {
-    return R::fromJson(json::parse(text));
-}
-template <class R>
-std::string roundTrip(const char* text) {
-    return json::serialize(read<R>(text).toJson());
-}
-template <class R>
-std::string errorOf(const char* text) {
-    return km::test::jsonErrorOf([&] { read<R>(text); });
-}
 
 constexpr const char* kRichReservation =
     R"({"_id":"r1","externalId":"ext-9","customerId":"c1","reservationConfigId":"rc1",)"
@@ -71,11 +61,11 @@ constexpr const char* kRichSlotsForDate =
 
 TEST(Reservation, RoundTripKeepsWriterOrder) {
     EXPECT_EQ(roundTrip<Reservation>(kRichReservation), kRichReservation);
-    EXPECT_EQ(read<Reservation>(kRichReservation).key(), "r1");
+    EXPECT_EQ(readAs<Reservation>(kRichReservation).key(), "r1");
 }
 
 TEST(Reservation, OnlyCreatedAtTakesDefaults) {
-    const Reservation r = read<Reservation>(R"({"createdAt":"2024-04-30T12:00:00Z"})");
+    const Reservation r = readAs<Reservation>(R"({"createdAt":"2024-04-30T12:00:00Z"})");
     EXPECT_EQ(r.storeName(), "reservations");
     EXPECT_EQ(r.key(), "");
     EXPECT_EQ(r.storeKey(), "reservations/");
@@ -97,12 +87,12 @@ TEST(Reservation, OnlyCreatedAtTakesDefaults) {
 
 TEST(Reservation, ReadRules) {
     const auto r =
-        read<Reservation>(R"({"createdAt":"2024-04-30","places":4.0,"kidPlaces":2.9,"cost":"abc"})");
+        readAs<Reservation>(R"({"createdAt":"2024-04-30","places":4.0,"kidPlaces":2.9,"cost":"abc"})");
     EXPECT_EQ(r.places, 4);
     EXPECT_EQ(r.kidPlaces, 2);
     EXPECT_FALSE(r.cost.has_value());  // a cost that is no number reads as none
     EXPECT_EQ(json::serialize(r.toJson().at("places")), "4");
-    EXPECT_EQ(read<Reservation>(R"({"createdAt":"2024-04-30","cost":"12,5"})").cost->toString(), "12.5");
+    EXPECT_EQ(readAs<Reservation>(R"({"createdAt":"2024-04-30","cost":"12,5"})").cost->toString(), "12.5");
 
     const Reservation made = Reservation::create();
     EXPECT_TRUE(made.createdAt.isUtc());
@@ -122,33 +112,33 @@ TEST(Reservation, ReadFailuresByKeyPath) {
          "reservationDuration.durationInMinutes: expected number, got text"},
         {R"({"createdAt":"2024-04-30","paid":1})", "paid: expected boolean, got number"},
     };
-    for (const auto& [text, message] : cases) EXPECT_EQ(errorOf<Reservation>(text), message) << text;
+    km::test::expectReadErrors<Reservation>(cases);
 }
 
 TEST(ReservationDuration, EmptyObjectTakesDefaultsWithAFreshIdEachRead) {
-    const auto a = read<ReservationDuration>("{}");
-    const auto b = read<ReservationDuration>("{}");
+    const auto a = readAs<ReservationDuration>("{}");
+    const auto b = readAs<ReservationDuration>("{}");
     EXPECT_EQ(a.id.size(), 36u);
     EXPECT_NE(a.id, b.id);
     EXPECT_EQ(json::serialize(a.toJson()), R"({"id":")" + a.id +
                                                R"(","description":"","durationInMinutes":30,)"
                                                R"("defaultInUnattendedReservations":false})");
     EXPECT_EQ(roundTrip<ReservationDuration>(kRichDuration), kRichDuration);
-    EXPECT_EQ(read<ReservationDuration>(R"({"id":null})").id.size(), 36u);
+    EXPECT_EQ(readAs<ReservationDuration>(R"({"id":null})").id.size(), 36u);
 }
 
 TEST(TableRegion, DefaultsRoundTripAndCopy) {
-    const auto empty = read<TableRegion>("{}");
+    const auto empty = readAs<TableRegion>("{}");
     EXPECT_EQ(empty.id.size(), 36u);
     EXPECT_TRUE(empty.descriptions.empty());
     EXPECT_EQ(roundTrip<TableRegion>(kRichRegion), kRichRegion);
 
-    const TableRegion source = read<TableRegion>(kRichRegion);
+    const TableRegion source = readAs<TableRegion>(kRichRegion);
     TableRegion copy = source.copy();
     EXPECT_EQ(copy, source);
     copy.descriptions[0].contenuto = "Giardino";
     EXPECT_EQ(source.descriptions[0].contenuto, "Terrazza");
-    EXPECT_EQ(errorOf<TableRegion>(R"({"descriptions":[{"main":"si"}]})"),
+    EXPECT_EQ(readErrorOf<TableRegion>(R"({"descriptions":[{"main":"si"}]})"),
               "descriptions[0].main: expected boolean, got text");
 }
 
@@ -158,7 +148,7 @@ TEST(ReservationService, DefaultsAndRoundTrip) {
         R"({"disableReservationService":false,"startOfReservationPeriod":null,"endOfReservationPeriod":null,)"
         R"("disableTableRegionsSelection":false,"tableRegions":null})");
     EXPECT_EQ(roundTrip<ReservationService>(kRichService), kRichService);
-    EXPECT_EQ(errorOf<ReservationService>(R"({"tableRegions":[3]})"),
+    EXPECT_EQ(readErrorOf<ReservationService>(R"({"tableRegions":[3]})"),
               "tableRegions[0]: expected object, got number");
 }
 
@@ -169,7 +159,7 @@ TEST(ReservationSlots, RequiredKeysAndRoundTrip) {
     EXPECT_EQ(roundTrip<ReservationTablesForSlot>(kRichTablesForSlot), kRichTablesForSlot);
     EXPECT_EQ(roundTrip<ReservationSlotsForDate>(kRichSlotsForDate), kRichSlotsForDate);
     EXPECT_EQ(
-        read<ReservationTablesForSlot>(R"({"slot":12.7,"tables":[],"totalPlaces":8.0,"tableRegions":[]})")
+        readAs<ReservationTablesForSlot>(R"({"slot":12.7,"tables":[],"totalPlaces":8.0,"tableRegions":[]})")
             .toJson()
             .at("slot"),
         boost::json::value(12));
@@ -183,10 +173,11 @@ TEST(ReservationSlots, RequiredKeysAndRoundTrip) {
          "tables[0]: expected object, got number"},
     };
     for (const auto& [text, message] : cases)
-        EXPECT_EQ(errorOf<ReservationTablesForSlot>(text), message) << text;
-    EXPECT_EQ(errorOf<ReservationSlotsForDate>(R"({"slots":[]})"), "date: required key missing");
-    EXPECT_EQ(errorOf<ReservationSlotsForDate>(R"({"date":"2024-05-10"})"), "slots: required key missing");
-    EXPECT_EQ(errorOf<ReservationSlotsForDate>(R"({"date":"2024-05-10","slots":[{"slot":1}]})"),
+        EXPECT_EQ(readErrorOf<ReservationTablesForSlot>(text), message) << text;
+    EXPECT_EQ(readErrorOf<ReservationSlotsForDate>(R"({"slots":[]})"), "date: required key missing");
+    EXPECT_EQ(readErrorOf<ReservationSlotsForDate>(R"({"date":"2024-05-10"})"),
+              "slots: required key missing");
+    EXPECT_EQ(readErrorOf<ReservationSlotsForDate>(R"({"date":"2024-05-10","slots":[{"slot":1}]})"),
               "slots[0].tables: required key missing");
 }
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_test_helpers.h"
 
 #include "foundation/json.h"
 #include "model/customers/scratch_card_config.h"
@@ -11,17 +11,11 @@
 namespace json = km::json;
 using km::ScratchCard;
 using km::ScratchCardConfig;
+using km::test::readAs;
+using km::test::readErrorOf;
+using km::test::roundTrip;
 
 namespace {
-
-template <class R>
-std::string roundTrip(const char* text) {
-    return json::serialize(R::fromJson(json::parse(text)).toJson());
-}
-template <class R>
-std::string errorOf(const char* text) {
-    return km::test::jsonErrorOf([&] { R::fromJson(json::parse(text)); });
-}
 
 constexpr const char* kRichCard = R"({"code":"4711000012345678901234","entity":"12.5"})";
 constexpr const char* kRichConfig = R"({"minimumLength":18,"significantPartLength":6,"enable":true})";
@@ -46,7 +40,7 @@ TEST(ScratchCard, ReadFailures) {
         {R"({"code":"A","entity":12.5})", "entity: expected text, got number"},
         {R"({"code":"A","entity":""})", "entity: expected decimal text"},
     };
-    for (const auto& [text, message] : cases) EXPECT_EQ(errorOf<ScratchCard>(text), message) << text;
+    km::test::expectReadErrors<ScratchCard>(cases);
 }
 
 TEST(ScratchCardConfig, DefaultsRoundTripAndFailures) {
@@ -54,8 +48,8 @@ TEST(ScratchCardConfig, DefaultsRoundTripAndFailures) {
               R"({"minimumLength":22,"significantPartLength":4,"enable":false})");
     EXPECT_EQ(roundTrip<ScratchCardConfig>(kRichConfig), kRichConfig);
     EXPECT_EQ(ScratchCardConfig::fromJson(json::parse(R"({"minimumLength":18.9})")).minimumLength, 18);
-    EXPECT_EQ(errorOf<ScratchCardConfig>(R"({"enable":"true"})"), "enable: expected boolean, got text");
-    EXPECT_EQ(errorOf<ScratchCardConfig>(R"({"minimumLength":"22"})"),
+    EXPECT_EQ(readErrorOf<ScratchCardConfig>(R"({"enable":"true"})"), "enable: expected boolean, got text");
+    EXPECT_EQ(readErrorOf<ScratchCardConfig>(R"({"minimumLength":"22"})"),
               "minimumLength: expected number, got text");
 }
 
