@@ -6,7 +6,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<APIConnectorSpec>& specFields() {
+const json::Fields<APIConnectorSpec>& connectorFields() {
     using S = APIConnectorSpec;
     static const json::Fields<S> f{
         json::field("name", &S::name, json::Text{}, json::Required),
@@ -39,19 +39,19 @@ const json::Fields<Robot>& robotFields() {
 }  // namespace
 
 APIConnectorSpec APIConnectorSpec::create(APIConnectorSpec fields) {
-    APIConnectorSpec spec = std::move(fields);
-    spec.connector = makeApiConnector(spec.name);
-    if (spec.connector)
-        spec.connector->setup({spec.apiKey, spec.userName, spec.url}, spec.params, spec.production);
-    return spec;
+    APIConnectorSpec entry = std::move(fields);
+    entry.connector = makeApiConnector(entry.name);
+    if (entry.connector)
+        entry.connector->setup({entry.apiKey, entry.userName, entry.url}, entry.params, entry.production);
+    return entry;
 }
 
 APIConnectorSpec APIConnectorSpec::fromJson(const boost::json::value& v) {
-    return create(json::readRecord(specFields(), v));
+    return create(json::readRecord(connectorFields(), v));
 }
 
 boost::json::value APIConnectorSpec::toJson() const {
-    return json::writeRecord(specFields(), *this);
+    return json::writeRecord(connectorFields(), *this);
 }
 
 KM_TABLE_RECORD_JSON(Robot, robotFields)

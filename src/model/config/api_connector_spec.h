@@ -22,10 +22,10 @@ struct APIConnectorSpec {
     bool production = false;
     std::optional<StringMap> params;
     // The connector the name selects, set up from the fields above; none for a name no connector
-    // has. Not part of the JSON form; copies of the spec share it.
+    // has. Not part of the JSON form; copies of the entry share it.
     std::shared_ptr<APIConnectorFeatures> connector;
 
-    // The spec with the connector its name selects, built and set up.
+    // The entry with the connector its name selects, built and set up.
     static APIConnectorSpec create(APIConnectorSpec fields);
     // "name" is required; every value of "params" must be a text. The connector is built as by
     // create().

@@ -11,7 +11,7 @@
 
 namespace km {
 
-// What every connector receives at set-up from its spec. The API key is a credential.
+// What every connector receives at set-up from its connector entry. The API key is a credential.
 struct APIConnectorBaseParams {
     std::optional<std::string> apiKey;
     std::optional<std::string> userName;
@@ -36,7 +36,7 @@ class APIConnectorFeatures {
                        bool production);
 };
 
-// The connector a spec's name selects, compared exactly; none for a name no connector has.
+// The connector that an entry's name selects, compared exactly; none for a name no connector has.
 std::shared_ptr<APIConnectorFeatures> makeApiConnector(std::string_view name);
 
 // Stock: the outside stock service ("tasto.io").
@@ -63,7 +63,7 @@ class TomatoDirectConnector final : public APIConnectorFeatures {
     void setup(const APIConnectorBaseParams& base, const std::optional<StringMap>& params,
                bool production) override;
     const std::optional<std::string>& apiKey() const { return _apiKey; }
-    // A copy of the spec's parameters, empty until set-up; the connector may change it.
+    // A copy of the entry's parameters, empty until set-up; the connector may change it.
     StringMap& params() { return _params; }
     const StringMap& params() const { return _params; }
     const std::optional<ConnectorHttpClient>& httpClient() const { return _httpClient; }

@@ -43,7 +43,7 @@ std::vector<GenericFlagSpec> roundingFlags() {
 
 struct KindFlags {
     std::string_view type;
-    std::vector<GenericFlagSpec> specs;
+    std::vector<GenericFlagSpec> definitions;
 };
 
 const std::vector<KindFlags>& kindFlags() {
@@ -71,9 +71,10 @@ const std::vector<KindFlags>& kindFlags() {
 void complete(MoneyAcceptor& a, bool newId) {
     if (newId) a.id = uuidV4();
     if (a.type == "ingenicoV2") a.type = "ingenico";
-    const std::vector<GenericFlagSpec>* specs = a.type ? MoneyAcceptor::flagSpecs(*a.type) : nullptr;
-    if (specs) {
-        a.flags = ObjectWithGenericFlags::loadDefaultFlags(*specs, a.flags);
+    const std::vector<GenericFlagSpec>* definitions =
+        a.type ? MoneyAcceptor::flagDefinitions(*a.type) : nullptr;
+    if (definitions) {
+        a.flags = ObjectWithGenericFlags::loadDefaultFlags(*definitions, a.flags);
     } else {
         a.flags.reset();
     }
@@ -81,9 +82,9 @@ void complete(MoneyAcceptor& a, bool newId) {
 
 }  // namespace
 
-const std::vector<GenericFlagSpec>* MoneyAcceptor::flagSpecs(std::string_view type) {
+const std::vector<GenericFlagSpec>* MoneyAcceptor::flagDefinitions(std::string_view type) {
     for (const auto& k : kindFlags())
-        if (k.type == type) return &k.specs;
+        if (k.type == type) return &k.definitions;
     return nullptr;
 }
 

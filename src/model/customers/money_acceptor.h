@@ -38,7 +38,7 @@ struct MoneyAcceptor : ObjectWithGenericFlags {
     MoneyAcceptor copy() const { return *this; }
 
     // The flag definitions of a kind; none for a kind without flags.
-    static const std::vector<GenericFlagSpec>* flagSpecs(std::string_view type);
+    static const std::vector<GenericFlagSpec>* flagDefinitions(std::string_view type);
 
     // Validators of a setting typed by an operator: none when the text is valid, else the message.
     // Any non-empty text.

@@ -71,8 +71,8 @@ void completeIdAndName(Payment& p, const boost::json::value& v) {
 
 }  // namespace payment_fields
 
-const std::vector<GenericFlagSpec>& Payment::flagSpecs() {
-    static const std::vector<GenericFlagSpec> specs = [] {
+const std::vector<GenericFlagSpec>& Payment::flagDefinitions() {
+    static const std::vector<GenericFlagSpec> definitions = [] {
         GenericFlagSpec round;
         round.group = "Impostazioni generali";
         round.icon = "settings";
@@ -88,7 +88,7 @@ const std::vector<GenericFlagSpec>& Payment::flagSpecs() {
         round.appliesTo = &Payment::canRoundFlag;
         return std::vector<GenericFlagSpec>{round};
     }();
-    return specs;
+    return definitions;
 }
 
 std::optional<std::string_view> Payment::defaultName(std::string_view type) {
@@ -114,7 +114,7 @@ Payment Payment::create(Payment values) {
         if (!name) throw std::invalid_argument("a payment type outside the known ones needs a name");
         p.name = std::string(*name);
     }
-    p.flags = loadDefaultFlags(flagSpecs(), p.flags);
+    p.flags = loadDefaultFlags(flagDefinitions(), p.flags);
     p.descriptions = ItemDescriptionContextHelpers::generateDescription(p.name, ItemDescriptionContext::Bill);
     return p;
 }
@@ -122,7 +122,7 @@ Payment Payment::create(Payment values) {
 Payment Payment::fromJson(const boost::json::value& v) {
     Payment p = payment_fields::read(fields(), v, Payment());
     payment_fields::completeIdAndName(p, v);
-    p.flags = loadDefaultFlags(flagSpecs(), p.flags);
+    p.flags = loadDefaultFlags(flagDefinitions(), p.flags);
     return p;
 }
 

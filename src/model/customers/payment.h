@@ -101,7 +101,7 @@ struct Payment : ObjectWithGenericFlags, ObjectWithItemDescriptions {
     // The name a payment of a known type gets when none is given.
     static std::optional<std::string_view> defaultName(std::string_view type);
     // The flag definitions of payment types: "round_5_cents".
-    static const std::vector<GenericFlagSpec>& flagSpecs();
+    static const std::vector<GenericFlagSpec>& flagDefinitions();
 
     friend bool operator==(const Payment&, const Payment&) = default;
 };

@@ -22,11 +22,11 @@ APIConnectorSpec read(const char* text) {
 }
 
 template <class C>
-const C* connectorOf(const APIConnectorSpec& spec) {
-    return dynamic_cast<const C*>(spec.connector.get());
+const C* connectorOf(const APIConnectorSpec& entry) {
+    return dynamic_cast<const C*>(entry.connector.get());
 }
 
-constexpr const char* kRichSpec =
+constexpr const char* kRichConnector =
     R"({"name":"Tomato AI Direct","apiKey":"k-123","serviceApiKey":"s-456","userName":"shop1",)"
     R"("url":"https://example.com/api","production":true,"params":{"pushDelayMinutes":"12",)"
     R"("deviceNameStrategy":"serial"}})";
@@ -51,7 +51,7 @@ std::string logOf(F&& f) {
 }  // namespace
 
 TEST(APIConnectorSpec, RoundTripAndDefaults) {
-    EXPECT_EQ(json::serialize(read(kRichSpec).toJson()), kRichSpec);
+    EXPECT_EQ(json::serialize(read(kRichConnector).toJson()), kRichConnector);
     EXPECT_EQ(
         json::serialize(read(R"({"name":"Zesto"})").toJson()),
         R"({"name":"Zesto","apiKey":null,"serviceApiKey":null,"userName":null,"url":null,"production":false,)"
@@ -66,15 +66,15 @@ TEST(APIConnectorSpec, NameSelectsTheConnectorExactly) {
     EXPECT_NE(connectorOf<km::XenusHotelConnector>(read(R"({"name":"Xenus"})")), nullptr);
     EXPECT_NE(connectorOf<km::CoopertoConnector>(read(R"({"name":"Cooperto"})")), nullptr);
     for (const char* text : {R"({"name":"tomato ai direct"})", R"({"name":"Unknown"})", R"({"name":""})"}) {
-        const APIConnectorSpec spec = read(text);
-        EXPECT_EQ(spec.connector, nullptr) << text;
-        EXPECT_EQ(spec.toJson().as_object().size(), 7u);
+        const APIConnectorSpec entry = read(text);
+        EXPECT_EQ(entry.connector, nullptr) << text;
+        EXPECT_EQ(entry.toJson().as_object().size(), 7u);
     }
 }
 
 TEST(APIConnectorSpec, TomatoDirectSetUp) {
-    const APIConnectorSpec spec = read(R"({"name":"Tomato AI Direct"})");
-    const auto* plain = connectorOf<km::TomatoDirectConnector>(spec);
+    const APIConnectorSpec entry = read(R"({"name":"Tomato AI Direct"})");
+    const auto* plain = connectorOf<km::TomatoDirectConnector>(entry);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->pushDelayMinutes(), 5);
     EXPECT_EQ(plain->deviceNameStrategy(), "shopCode");
@@ -93,8 +93,8 @@ TEST(APIConnectorSpec, TomatoDirectSetUp) {
         EXPECT_EQ(connectorOf<km::TomatoDirectConnector>(read(text))->pushDelayMinutes(), delay) << text;
 
     std::string log = logOf([] {
-        const auto spec = read(kRichSpec);
-        EXPECT_EQ(connectorOf<km::TomatoDirectConnector>(spec)->httpClient()->defaultHeaders,
+        const auto entry = read(kRichConnector);
+        EXPECT_EQ(connectorOf<km::TomatoDirectConnector>(entry)->httpClient()->defaultHeaders,
                   (StringMap{{"X-Api-Key", "k-123"}}));
     });
     EXPECT_NE(log.find("Tomato Direct - setup complete (production=true, pushDelayMinutes=12, "
@@ -107,8 +107,8 @@ TEST(APIConnectorSpec, TomatoDirectSetUp) {
 
 TEST(APIConnectorSpec, OtherSetUps) {
     std::string log = logOf([] {
-        const auto spec = read(R"({"name":"tasto.io","apiKey":"secret-key","production":false})");
-        const auto* tasto = connectorOf<km::TastoIOConnector>(spec);
+        const auto entry = read(R"({"name":"tasto.io","apiKey":"secret-key","production":false})");
+        const auto* tasto = connectorOf<km::TastoIOConnector>(entry);
         ASSERT_NE(tasto, nullptr);
         EXPECT_EQ(tasto->apiKey(), "secret-key");
         EXPECT_FALSE(tasto->production());
@@ -149,5 +149,5 @@ TEST(Robot, DefaultsAndRoundTrip) {
     EXPECT_EQ(km::Robot::fromJson(json::parse(R"({"lockDuration":7.9})")).lockDuration, 7);
 }
 
-KM_RECORD_PROPERTY(km::APIConnectorSpec, kRichSpec);
+KM_RECORD_PROPERTY(km::APIConnectorSpec, kRichConnector);
 KM_RECORD_PROPERTY(km::Robot, kRichRobot);

@@ -68,8 +68,8 @@ TEST(MoneyAcceptor, FlagsFollowTheKind) {
     MoneyAcceptor made = MoneyAcceptor::create(values);
     EXPECT_EQ(made.id.size(), 36u);
     EXPECT_EQ(made.flags, (StringMap{{"round_5_cents", "0"}}));
-    ASSERT_NE(MoneyAcceptor::flagSpecs("cashlogy"), nullptr);
-    EXPECT_EQ(MoneyAcceptor::flagSpecs("cashlogy")->at(0).description,
+    ASSERT_NE(MoneyAcceptor::flagDefinitions("cashlogy"), nullptr);
+    EXPECT_EQ(MoneyAcceptor::flagDefinitions("cashlogy")->at(0).description,
               "Implementa l'arrotondamento del pagamento secondo ");
 }
 

@@ -242,7 +242,7 @@ TEST(Payment, RoundingByType) {
     withdrawal.type = "cashwithdrawal";
     Discount discount;
     OtherFlagHolder other;
-    const auto& applies = Payment::flagSpecs().at(0).appliesTo;
+    const auto& applies = Payment::flagDefinitions().at(0).appliesTo;
     EXPECT_TRUE(applies(cash));
     EXPECT_FALSE(applies(withdrawal));
     EXPECT_FALSE(applies(discount));
