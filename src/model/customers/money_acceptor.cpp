@@ -1,9 +1,8 @@
 #include "money_acceptor.h"
 
-#include <charconv>
-
 #include "foundation/json_fields.h"
 #include "foundation/uuid.h"
+#include "model/catalogue/decimal_integer.h"
 
 namespace km {
 
@@ -111,16 +110,9 @@ std::optional<std::string> MoneyAcceptor::emptyValidator(const std::optional<std
 
 std::optional<std::string> MoneyAcceptor::twipsValidator(const std::optional<std::string>& text) {
     if (!text || text->empty()) return "Il numero va inserito";
-    const char* first = text->data();
-    const char* last = first + text->size();
-    if (*first == '+' && text->size() > 1 && first[1] != '-') ++first;
-    long long n = 0;
-    auto [end, ec] = std::from_chars(first, last, n);
-    if (end != last || (ec != std::errc() && ec != std::errc::result_out_of_range))
-        return "Il numero va inserito";
-    // A number too long for any integer is out of range all the same.
-    if (ec == std::errc::result_out_of_range || n < 0 || n > 32767)
-        return "Il numero deve essere compreso tra 0 e 32767";
+    const auto n = parseDecimalInteger(*text);
+    if (!n) return "Il numero va inserito";
+    if (*n < 0 || *n > 32767) return "Il numero deve essere compreso tra 0 e 32767";
     return std::nullopt;
 }
 

@@ -90,7 +90,7 @@ TEST(MoneyAcceptor, Validators) {
         {"+12", std::nullopt},
         {"32768", "Il numero deve essere compreso tra 0 e 32767"},
         {"-1", "Il numero deve essere compreso tra 0 e 32767"},
-        {"99999999999999999999", "Il numero deve essere compreso tra 0 e 32767"},
+        {"99999999999999999999", "Il numero va inserito"},  // no 64-bit integer
         {"", "Il numero va inserito"},
         {std::nullopt, "Il numero va inserito"},
         {"abc", "Il numero va inserito"},
