@@ -1,6 +1,7 @@
 #include "theme.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 
 namespace km::Theme {
 
@@ -32,6 +33,19 @@ QColor barrier() {
     return QColor(0, 0, 0, 0x8A);
 }
 
+QColor black54() {
+    return QColor(0, 0, 0, 0x8A);
+}
+QColor black87() {
+    return QColor(0, 0, 0, 0xDD);
+}
+QColor grey300() {
+    return QColor(0xE0, 0xE0, 0xE0);
+}
+QColor blue500() {
+    return QColor(0x21, 0x96, 0xF3);
+}
+
 QFont headlineSmall() {
     return font(24, QFont::Normal);
 }
@@ -43,6 +57,22 @@ QFont bodyMedium() {
 }
 QFont labelLarge() {
     return font(14, QFont::Medium);
+}
+
+QFont displayFont(int pixelSize, QFont::Weight weight) {
+    // Looked up once: the system's Orbitron when installed, else the bundled font file.
+    static const QString family = [] {
+        const QString orbitron = QStringLiteral("Orbitron");
+        if (QFontDatabase::hasFamily(orbitron)) return orbitron;
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/km/fonts/DejaVuSansMono.ttf"));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        return families.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::FixedFont).family()
+                                  : families.first();
+    }();
+    QFont f(family);
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    return f;
 }
 
 }  // namespace km::Theme

@@ -17,13 +17,33 @@ QColor dialogSurface();
 // The dimming layer behind a dialog.
 QColor barrier();
 
+// Standard palette shades used beside the theme's scheme.
+QColor black54();
+QColor black87();
+QColor grey300();
+QColor blue500();
+
 QFont headlineSmall();
 QFont headlineMedium();
 QFont bodyMedium();
 QFont labelLarge();
+
+// The display font of the keypad at the given pixel size and weight: the Orbitron family when
+// the system has it, else the monospaced font bundled with the application.
+QFont displayFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 
 inline QColor toQColor(Color c) {
     return QColor::fromRgba(c.argb);
 }
 
 }  // namespace km::Theme
+
+namespace km {
+
+// A text style: the font and the colour a text is drawn in.
+struct TextStyle {
+    QFont font;
+    QColor color = QColor(Qt::black);
+};
+
+}  // namespace km
