@@ -1,0 +1,32 @@
+#include "modal_calculator.h"
+
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "monitor/dialog_route.h"
+#include "monitor/theme.h"
+
+namespace km {
+
+ModalCalculator::ModalCalculator(DialogRoute& route, std::int64_t value, CalculatorType type,
+                                 std::optional<QString> suffix, CalculatorSettings settings, QWidget* parent)
+    : QWidget(parent) {
+    const QScreen* screen = route.screen();
+    setFixedWidth(screen ? screen->geometry().width() / 5 : 320);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _calculator =
+        new CalculatorWidget(&route, value, type, std::move(suffix), Theme::grey300(), settings, this);
+    layout->addWidget(_calculator);
+}
+
+void ModalCalculator::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+}  // namespace km
