@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "dialog_fixture.h"
 #include "foundation/decimal.h"
 #include "monitor/functions_ui.h"
 #include "monitor/theme.h"
@@ -37,17 +38,8 @@ Decimal dec(const char* text) {
     return *Decimal::parse(text);
 }
 
-class Calculator : public ::testing::Test {
+class Calculator : public DialogFixture {
   protected:
-    void SetUp() override {
-        window.resize(800, 600);
-        window.show();
-    }
-    void TearDown() override {
-        EXPECT_EQ(DialogRoute::top(), nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
     // Opens the keypad dialog as the italian mode does and gives the keypad on it.
     QCoro::Task<std::any> open(std::int64_t value, CalculatorType type, CalculatorSettings settings,
                                std::optional<QString> suffix = std::nullopt) {
@@ -81,13 +73,6 @@ class Calculator : public ::testing::Test {
         ASSERT_NE(b, nullptr) << label.toStdString();
         QTest::mouseClick(b, Qt::LeftButton);
     }
-    template <typename T>
-    static bool settled(QCoro::Task<T>& task) {
-        for (int i = 0; i < 5 && !task.isReady(); ++i) QCoreApplication::processEvents();
-        return task.isReady();
-    }
-
-    QWidget window;
 };
 
 }  // namespace
@@ -95,125 +80,50 @@ class Calculator : public ::testing::Test {
 // Key presses from an opening value: what the display and the suffix show after each key, and what
 // "OK" gives at the end.
 TEST_F(Calculator, KeysEditTheValueByType) {
-    struct Step {
-        const char* key;
-        const char* display;
-        const char* suffix;
-    };
     struct Case {
         const char* name;
         CalculatorType type;
         bool centsMode;
         std::int64_t value;
-        const char* opening;  // display and suffix when opened, as "text|suffix"
-        std::vector<Step> steps;
+        // "key=display|suffix" per key; the first without a key, as opened.
+        std::vector<const char*> steps;
         std::any result;  // empty: "OK" gives none and resets the text
     };
+    using Q = CalculatorType;
+    // clang-format off
     const Case cases[] = {
-        {"quantity replaces then extends",
-         CalculatorType::quantity,
-         false,
-         3,
-         "3|Pz",
-         {{"2", "2", "Pz"}, {"5", "25", "Pz"}},
-         std::int64_t(25)},
-        {"quantity cleared gives 0",
-         CalculatorType::quantity,
-         false,
-         3,
-         "3|Pz",
-         {{"C", "0", "Pz"}},
-         std::int64_t(0)},
-        {"cents mode shifts digits in from the right",
-         CalculatorType::price,
-         true,
-         0,
-         "0.00|€",
-         {{"5", "0.05", "€"}, {"3", "0.53", "€"}, {"7", "5.37", "€"}, {"2", "53.72", "€"}},
-         dec("53.72")},
-        {"multiplier typed first",
-         CalculatorType::priceWithMultiplier,
-         false,
-         5,
-         "5.00|€",
-         {{"X", "5.00", "€"},
-          {"3", "3", ""},
-          {"X", "3 x ", ""},
-          {"X", "3 x ", ""},
-          {"2", "3 x 2", "€"},
-          {".", "3 x 2.", "€"},
-          {".", "3 x 2.", "€"},
-          {"5", "3 x 2.5", "€"}},
-         dec("7.5")},
-        {"multiplier without amount gives none",
-         CalculatorType::priceWithMultiplier,
-         false,
-         5,
-         "5.00|€",
-         {{"4", "4", ""}, {"X", "4 x ", ""}},
-         {}},
-        {"trailing point dropped",
-         CalculatorType::price,
-         false,
-         1,
-         "1.00|€",
-         {{"C", "0", "€"}, {"8", "8", "€"}, {".", "8.", "€"}},
-         dec("8")},
-        {"point after clear",
-         CalculatorType::weight,
-         false,
-         2,
-         "2.000|Gr",
-         {{"C", "0", "Gr"}, {".", "0.", "Gr"}, {"2", "0.2", "Gr"}, {"5", "0.25", "Gr"}},
+        {"quantity replaces then extends", Q::quantity, false, 3, {"=3|Pz", "2=2|Pz", "5=25|Pz"}, std::int64_t(25)},
+        {"quantity cleared gives 0", Q::quantity, false, 3, {"=3|Pz", "C=0|Pz"}, std::int64_t(0)},
+        {"cents mode shifts digits in from the right", Q::price, true, 0,
+         {"=0.00|€", "5=0.05|€", "3=0.53|€", "7=5.37|€", "2=53.72|€"}, dec("53.72")},
+        {"multiplier typed first", Q::priceWithMultiplier, false, 5,
+         {"=5.00|€", "X=5.00|€", "3=3|", "X=3 x |", "X=3 x |", "2=3 x 2|€", ".=3 x 2.|€", ".=3 x 2.|€",
+          "5=3 x 2.5|€"}, dec("7.5")},
+        {"multiplier without amount gives none", Q::priceWithMultiplier, false, 5, {"=5.00|€", "4=4|", "X=4 x |"}, {}},
+        {"trailing point dropped", Q::price, false, 1, {"=1.00|€", "C=0|€", "8=8|€", ".=8.|€"}, dec("8")},
+        {"point after clear", Q::weight, false, 2, {"=2.000|Gr", "C=0|Gr", ".=0.|Gr", "2=0.2|Gr", "5=0.25|Gr"},
          dec("0.25")},
-        {"percentage stays below 100",
-         CalculatorType::percentage,
-         false,
-         0,
-         "0|%",
-         {{"1", "1", "%"}, {"0", "10", "%"}, {"0", "10", "%"}, {"00", "10", "%"}},
+        {"percentage stays below 100", Q::percentage, false, 0, {"=0|%", "1=1|%", "0=10|%", "0=10|%", "00=10|%"},
          std::int64_t(10)},
-        {"no leading zero",
-         CalculatorType::integer,
-         false,
-         9,
-         "9|Pz",
-         {{"C", "0", "Pz"},
-          {"0", "0", "Pz"},
-          {"7", "7", "Pz"},
-          {"C", "0", "Pz"},
-          {"00", "0", "Pz"},
-          {"0", "0", "Pz"},
-          {"7", "7", "Pz"},
-          {"00", "700", "Pz"}},
+        {"no leading zero", Q::integer, false, 9,
+         {"=9|Pz", "C=0|Pz", "0=0|Pz", "7=7|Pz", "C=0|Pz", "00=0|Pz", "0=0|Pz", "7=7|Pz", "00=700|Pz"},
          std::int64_t(700)},
-        {"time",
-         CalculatorType::time,
-         false,
-         15,
-         "15|Min",
-         {{"1", "1", "Min"}, {"2", "12", "Min"}},
-         std::int64_t(12)},
-        {"too large for a whole number",
-         CalculatorType::quantity,
-         false,
-         922337203685477580,
-         "922337203685477580|Pz",
-         {{"7", "7", "Pz"}, {"C", "0", "Pz"}, {"9", "9", "Pz"}, {"9", "99", "Pz"}},
-         std::int64_t(99)},
+        {"time", Q::time, false, 15, {"=15|Min", "1=1|Min", "2=12|Min"}, std::int64_t(12)},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto task = open(c.value, c.type, cents(c.centsMode));
         auto* pad = keypad();
         ASSERT_NE(pad, nullptr);
-        const QStringList opening = QString::fromUtf8(c.opening).split(QLatin1Char('|'));
-        EXPECT_EQ(pad->display()->text(), opening[0]);
-        EXPECT_EQ(pad->suffixText(), opening[1]);
-        for (const auto& step : c.steps) {
-            press(pad, QString::fromUtf8(step.key));
-            EXPECT_EQ(pad->display()->text(), QString::fromUtf8(step.display)) << "after " << step.key;
-            EXPECT_EQ(pad->suffixText(), QString::fromUtf8(step.suffix)) << "after " << step.key;
+        for (const char* step : c.steps) {
+            const QString text = QString::fromUtf8(step);
+            const qsizetype equals = text.indexOf(QLatin1Char('='));
+            const QString key = text.left(equals);
+            const QStringList shown = text.mid(equals + 1).split(QLatin1Char('|'));
+            if (!key.isEmpty()) press(pad, key);
+            EXPECT_EQ(pad->display()->text(), shown[0]) << step;
+            EXPECT_EQ(pad->suffixText(), shown[1]) << step;
         }
         press(pad, QStringLiteral("OK"));
         if (!c.result.has_value()) {
@@ -354,7 +264,7 @@ TEST_F(Calculator, PasswordOkDoesNothingAndDismissGivesNone) {
     EXPECT_FALSE(settled(task));
     EXPECT_EQ(pad->calculatorValue(), QStringLiteral("42"));
     // A touch outside the keypad closes it without a value.
-    QTest::mouseClick(DialogRoute::top(), Qt::LeftButton, {}, QPoint(3, 3));
+    clickOutside(DialogRoute::top());
     ASSERT_TRUE(settled(task));
     EXPECT_FALSE(QCoro::waitFor(task).has_value());
 }

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "dialog_fixture.h"
 #include "monitor/functions_ui.h"
 #include "monitor/widgets/custom_text_button.h"
 #include "monitor/widgets/generic_error.h"
@@ -29,36 +30,13 @@ QCoro::Task<std::optional<std::string>> argumentErrorOf(QCoro::Task<T>& task) {
     co_return std::nullopt;
 }
 
-class Dialogs : public ::testing::Test {
+class Dialogs : public DialogFixture {
   protected:
-    void SetUp() override {
-        window.resize(800, 600);
-        window.show();
-    }
-    void TearDown() override {
-        // No route may stay open after a case.
-        EXPECT_EQ(DialogRoute::top(), nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    // Lets the loop deliver the dialog's completion; true once the task has finished.
-    template <typename T>
-    static bool settled(QCoro::Task<T>& task) {
-        for (int i = 0; i < 5 && !task.isReady(); ++i) QCoreApplication::processEvents();
-        return task.isReady();
-    }
-
     static CustomTextButton* button(DialogRoute* route, const QString& label) {
         for (auto* b : route->findChildren<km::CustomTextButton*>())
             if (b->text() == label) return b;
         return nullptr;
     }
-
-    static void clickOutside(DialogRoute* route) {
-        QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(3, 3));
-    }
-
-    QWidget window;
 };
 
 TEST_F(Dialogs, AlertHasDefaultTitleAndClosesOnlyWithOk) {
