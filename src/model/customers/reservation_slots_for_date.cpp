@@ -10,7 +10,7 @@ const json::Fields<ReservationTablesForSlot>& slotFields() {
     using S = ReservationTablesForSlot;
     static const json::Fields<S> f{
         json::field("slot", &S::slot, json::Int<>{}, json::Required),
-        json::field("tables", &S::tables, json::List<json::RawObject>{}, json::Required),
+        json::field("tables", &S::tables, json::List<json::Record<SimpleTable>>{}, json::Required),
         json::field("totalPlaces", &S::totalPlaces, json::Int<>{}, json::Required),
         json::field("tableRegions", &S::tableRegions, json::List<json::Record<TableRegion>>{},
                     json::Required),

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include <boost/json/fwd.hpp>
-#include <boost/json/object.hpp>
 
 #include "foundation/date_time.h"
+#include "model/shop/simple_table.h"
 #include "table_region.h"
 
 namespace km {
@@ -14,9 +14,8 @@ namespace km {
 // The tables of one reservation slot. Every key is required.
 struct ReservationTablesForSlot {
     std::int64_t slot = 0;
-    // The tables free in the slot ("id", "description", "places", "reservationConfigId",
-    // "tableRegionId"), kept as received objects until the table records take them over.
-    std::vector<boost::json::object> tables;
+    // The tables free in the slot.
+    std::vector<SimpleTable> tables;
     std::int64_t totalPlaces = 0;
     std::vector<TableRegion> tableRegions;
 

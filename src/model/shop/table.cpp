@@ -49,7 +49,7 @@ const json::Fields<T>& tableFields() {
         json::field("deletedAt", &T::deletedAt, json::Date{}, json::OmitEmpty),
         json::field("joinedTableID", &T::joinedTableID, json::Text{}),
         sharedList("reservationConfigs", &T::reservationConfigs, json::Text{}),
-        sharedList("reservations", &T::reservations, json::RawObject{}),
+        sharedList("reservations", &T::reservations, json::Record<Reservation>{}),
         json::field("doNotStoreOrders", &T::doNotStoreOrders, json::Bool{}),
         json::field("menuIDS", &T::menuIDS, json::TextList{}),
         json::field("qelMenuIDS", &T::qelMenuIDS, json::TextList{}),

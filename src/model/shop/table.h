@@ -15,14 +15,10 @@
 #include "model/catalogue/position.h"
 #include "model/catalogue/size.h"
 #include "model/config/payment_spec.h"
+#include "model/customers/reservation.h"
 #include "model/printing/printer_mappings.h"
 
 namespace km {
-
-// GAP: the reservation record is not in the tree yet. Until it is, a table keeps each element of
-// its "reservations" list as the JSON object received (nothing is lost and it is written back as
-// it came); this alias and its codec in table.cpp then move to the reservation record.
-using TableReservation = boost::json::object;
 
 // A table of the shop floor. The server link keeps the tables of the latest download in the
 // memory store under "tables". `jwt` is the table's token and never reaches the log.
@@ -54,7 +50,7 @@ class Table : public DatabaseObject {
     std::optional<std::string> joinedTableID;
     // The two lists that the copies of a table share with it.
     std::shared_ptr<std::vector<std::string>> reservationConfigs;
-    std::shared_ptr<std::vector<TableReservation>> reservations;
+    std::shared_ptr<std::vector<Reservation>> reservations;
     bool doNotStoreOrders = false;
     std::optional<std::vector<std::string>> menuIDS;
     std::optional<std::vector<std::string>> qelMenuIDS;

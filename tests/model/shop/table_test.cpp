@@ -22,7 +22,18 @@ constexpr const char* kRichTable =
     R"("cashAllowed":true},"when":"PAGAPRIMA"},"size":{"w":2.5,"h":1.0},)"
     R"("createdAt":"2024-04-01T10:00:00.000Z","updatedAt":"2024-04-02T11:30:00.250Z",)"
     R"("deletedAt":"2024-04-03T12:00:00.000Z","joinedTableID":"t2","reservationConfigs":["rc1","rc2"],)"
-    R"("reservations":[{"_id":"r1","persons":4,"note":"compleanno"}],"doNotStoreOrders":true,)"
+    R"("reservations":[)"
+    R"({"_id":"r1","externalId":null,"customerId":null,"reservationConfigId":null,"reservationDuration)"
+    R"(":null,"notes":"compleanno","createdBy":null,"paymentId":null,"paymentToken":null,"paymentStatu)"
+    R"(s":null,"shopLogin":null,"customerFirstName":null,"customerLastName":null,"customerPhone":null,)"
+    R"("customerEmail":null,"reservationState":"confirmed","startString":null,"endString":null,"tableI)"
+    R"(ds":[],"reservationConfigIds":null,"productsId":[],"synced":null,"start":null,"end":null,"cost")"
+    R"(:null,"places":4,"kidPlaces":0,"paid":false,"internal":false,"acceptedBeachRules":false,"accept)"
+    R"(edPrivacyRules":false,"acceptedMarketingData":false,"acceptedNoRefundRules":false,"billPrinted")"
+    R"(:false,"generalPrivacyConsent":false,"marketingPrivacyConsent":false,"profilingPrivacyConsent":)"
+    R"(false,"memorandumSent":false,"memorandumSentDate":null,"extraQuestions":null,"tableRegionId":nu)"
+    R"(ll,"createdAt":"2024-04-01T10:00:00.000Z","deletedAt":null,"updatedAt":null,"version":null})"
+    R"(],"doNotStoreOrders":true,)"
     R"("menuIDS":["pranzo"],"qelMenuIDS":["qr"],"tableRegionId":"dehors",)"
     R"("printerMappings":{"mappings":[{"fromPrinter":"Bar","toPrinter":"Cucina"}]},"version":5,)"
     R"("reservable":true,"needsUnlock":true,"lockType":"pin","browseableMenuFallbackOnMissingLock":true,)"
@@ -70,7 +81,8 @@ TEST(Table, CreatedAtAloneGivesTheDefaults) {
 TEST(Table, CopySharesOnlyTheReservationLists) {
     const Table source = read(kRichTable);
     Table copy = source.copy();
-    copy.reservations->push_back(json::parse(R"({"_id":"r2"})").as_object());
+    copy.reservations->push_back(
+        km::Reservation::fromJson(json::parse(R"({"_id":"r2","createdAt":"2024-04-01"})")));
     copy.reservationConfigs->push_back("rc3");
     EXPECT_EQ(source.reservations->size(), 2u);
     EXPECT_EQ(source.reservationConfigs->size(), 3u);
