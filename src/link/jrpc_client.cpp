@@ -13,6 +13,7 @@
 #include <boost/json/object.hpp>
 
 #include "custom_jrpc_peer.h"
+#include "foundation/device_serial.h"
 #include "foundation/json.h"
 #include "foundation/json_error.h"
 #include "foundation/logger.h"
@@ -21,13 +22,15 @@
 #include "link_helpers.h"
 #include "messages/corvane_mqtt_message.h"
 #include "messages/jrpc_message.h"
+#include "model/config/apis.h"
+#include "model/shop/terminal.h"
 
 namespace km {
 
 namespace {
 
-QCoro::Task<std::optional<std::string>> noDeviceInfo() {
-    co_return std::nullopt;
+QCoro::Task<std::optional<std::string>> platformDeviceInfo() {
+    co_return DeviceSerial::getDeviceInfo();
 }
 
 std::string addressText(const QHostAddress& address) {
@@ -47,21 +50,21 @@ std::string payloadText(const JRPCMessage& message) {
 
 }  // namespace
 
-std::optional<std::string>& JRPCClient::deviceSerial() {
-    static std::optional<std::string> serial;
-    return serial;
-}
-
 JRPCClient::JRPCClient(std::int64_t workArea, QObject* parent)
-    : QObject(parent), JRPCContext(workArea), deviceInfo(&noDeviceInfo) {
-    deviceSerial().reset();
-    currentTerminal = [] { return LoginIdentity{deviceSerial(), false}; };
+    : QObject(parent), JRPCContext(workArea), deviceInfo(&platformDeviceInfo) {
+    DeviceSerial::clear();
+    currentTerminal = [] {
+        const std::shared_ptr<const Terminal> me = Terminal::me();
+        return LoginIdentity{me->sn, me->isServer};
+    };
 }
 
 JRPCClient::~JRPCClient() = default;
 
 void JRPCClient::setAccessToken(std::string token) {
     _accessToken = std::move(token);
+    // The token that the rest of the system reads (the notification printers) is the same value.
+    Apis::setToken(_accessToken);
     emit accessTokenChanged(QString::fromStdString(*_accessToken));
 }
 
@@ -79,11 +82,11 @@ QCoro::Task<> JRPCClient::init(std::optional<std::string> serverAddress) {
         address = QHostAddress(QString::fromStdString(*serverAddress));
     }
     QPointer<JRPCClient> self(this);
-    if (!deviceSerial()) {
+    if (!DeviceSerial::kept()) {
         QCoro::Task<std::optional<std::string>> info = deviceInfo();
         std::optional<std::string> serial = co_await info;
         if (!self) co_return;
-        deviceSerial() = std::move(serial);
+        DeviceSerial::setKept(std::move(serial));
     }
     _group = group;
     _firstLogin = Completer<Done>();

@@ -67,14 +67,12 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     // Completed by the first "serverReady".
     const Completer<SyncProgressState>& serverReadyState() const { return _serverReadyState; }
 
-    // The serial a fresh current terminal carries until one is set. Constructing a client
-    // clears it; init reads it again from deviceInfo when it is not set.
-    static std::optional<std::string>& deviceSerial();
-
     // Where the link learns what it needs of the rest of the application.
-    // The current terminal's serial and server mark, read at every log-in.
+    // The current terminal's serial and server mark, read at every log-in (by default from
+    // Terminal::me(), whose fresh terminal carries the kept device serial). Constructing a client
+    // forgets the kept serial; init asks deviceInfo for it again when none is kept.
     std::function<LoginIdentity()> currentTerminal;
-    // The device serial, asked by init when deviceSerial is not set.
+    // The device serial, asked by init when none is kept (by default from the device identifier).
     std::function<QCoro::Task<std::optional<std::string>>()> deviceInfo;
     // The networks from which an announcement is taken.
     std::function<AttachedNetworks()> announcerNetworks = &attachedNetworks;

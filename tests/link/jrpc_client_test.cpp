@@ -8,10 +8,13 @@
 #include <boost/json/object.hpp>
 #include <boost/json/string.hpp>
 
+#include "foundation/device_serial.h"
 #include "foundation/json.h"
 #include "foundation/memory_storage.h"
 #include "link/custom_jrpc_peer.h"
 #include "link_test_support.h"
+#include "model/config/apis.h"
+#include "model/shop/terminal.h"
 #include "support/pos_server/loopback_pos_server.h"
 
 namespace json = km::json;
@@ -109,16 +112,17 @@ TEST(JRPCClientInit, RefusesAWorkAreaOrAddressItCannotUse) {
 }
 
 TEST(JRPCClientSerial, ConstructingAClientClearsTheDeviceSerial) {
-    JRPCClient::deviceSerial() = "ABC123";
+    km::DeviceSerial::setKept("ABC123");
     JRPCClient client(1);
-    EXPECT_EQ(JRPCClient::deviceSerial(), std::nullopt);
+    EXPECT_EQ(km::DeviceSerial::kept(), std::nullopt);
 }
 
 TEST_F(ClientTest, AGivenAddressLinksAndLogsInWithTheSerialAndClientFlag) {
     client->deviceInfo = []() -> QCoro::Task<std::optional<std::string>> { co_return "34EF56"; };
     QSignalSpy tokens(client.get(), &JRPCClient::accessTokenChanged);
     linkTo();
-    EXPECT_EQ(JRPCClient::deviceSerial(), "34EF56");
+    EXPECT_EQ(km::DeviceSerial::kept(), "34EF56");
+    EXPECT_EQ(km::Terminal::me()->sn, "34EF56");
     EXPECT_EQ(client->serverAddress(), QHostAddress(QHostAddress::LocalHost));
     // init ends once the log-in is sent.
     ASSERT_TRUE(waitFor([&] { return server.requests("login").size() == 1; }));
@@ -317,6 +321,7 @@ TEST_F(ClientTest, ARefreshedTokenReplacesTheToken) {
     ASSERT_TRUE(waitFor([&] { return client->accessToken() == std::optional<std::string>("login-token"); }));
     notify("jwtRefreshed", json::parse(R"({"access":"refreshed-token","refresh":"r"})"));
     EXPECT_EQ(client->accessToken(), "refreshed-token");
+    EXPECT_EQ(km::Apis::token(), "refreshed-token");
     notify("jwtRefreshed", json::parse(R"({"refresh":"r"})"));
     notify("jwtRefreshed", json::parse(R"({"access":5})"));
     EXPECT_EQ(client->accessToken(), "refreshed-token");
