@@ -1,0 +1,30 @@
+#include "fidelity_card_config_section.h"
+
+#include "foundation/json_fields.h"
+
+namespace km {
+
+namespace {
+
+const json::Fields<FidelityCardConfigSection>& sectionFields() {
+    using S = FidelityCardConfigSection;
+    static const json::Fields<S> f{
+        json::field("printReportOnEachBill", &S::printReportOnEachBill, json::Bool{}),
+        json::field("rechargeChangeOnFidelityCard", &S::rechargeChangeOnFidelityCard, json::Bool{}),
+        json::field("rechargeTicketChangeOnFidelityCard", &S::rechargeTicketChangeOnFidelityCard,
+                    json::Bool{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+FidelityCardConfigSection FidelityCardConfigSection::fromJson(const boost::json::value& v) {
+    return json::readRecord(sectionFields(), v);
+}
+
+boost::json::value FidelityCardConfigSection::toJson() const {
+    return json::writeRecord(sectionFields(), *this);
+}
+
+}  // namespace km
