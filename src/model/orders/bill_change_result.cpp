@@ -1,0 +1,54 @@
+#include "bill_change_result.h"
+
+#include "foundation/json_fields.h"
+#include "foundation/money.h"
+
+namespace km {
+
+namespace {
+
+constexpr json::EnumName<BillChangeResultType> kTypeNames[] = {
+    {BillChangeResultType::none, "none"},
+    {BillChangeResultType::changePresent, "changePresent"},
+    {BillChangeResultType::ticketChangePresent, "ticketChangePresent"},
+    {BillChangeResultType::ticketFillerPresent, "ticketFillerPresent"},
+    {BillChangeResultType::customerPointTresholdReached, "customerPointTresholdReached"},
+};
+constexpr json::Enum<BillChangeResultType> kTypes{kTypeNames};
+
+// A decimal number written as text; anything else fails the read.
+struct StrictDecimalText {
+    bool read(const json::value& v, Decimal& out) const {
+        auto d = Decimal::parse(json::asText(v));
+        if (!d) throw JsonError("expected decimal number as text");
+        out = *d;
+        return true;
+    }
+    json::value write(const Decimal& d) const { return json::value(money2String(d)); }
+};
+
+const json::Fields<BillChangeResult>& resultFields() {
+    using B = BillChangeResult;
+    static const json::Fields<B> f{
+        json::field("type", &B::type, kTypes),
+        json::field("entity", &B::entity, StrictDecimalText{}),
+        json::field("points", &B::points, json::Int<>{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+std::string_view billChangeResultTypeName(BillChangeResultType type) {
+    return kTypes.name(type);
+}
+
+BillChangeResult BillChangeResult::fromJson(const boost::json::value& v) {
+    return json::readRecord(resultFields(), v);
+}
+
+boost::json::value BillChangeResult::toJson() const {
+    return json::writeRecord(resultFields(), *this);
+}
+
+}  // namespace km

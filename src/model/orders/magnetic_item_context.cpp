@@ -1,0 +1,34 @@
+#include "magnetic_item_context.h"
+
+#include "foundation/json_fields.h"
+#include "foundation/money.h"
+
+namespace km {
+
+namespace {
+
+const json::Fields<MagneticItemContext>& contextFields() {
+    using M = MagneticItemContext;
+    static const json::Fields<M> f{
+        json::field("rowId", &M::rowId, json::Text{}),
+        json::field("index", &M::index, json::Int<>{}),
+        json::field("billedTotal", &M::billedTotal, json::Money{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+MagneticItemContext MagneticItemContext::fromJson(const boost::json::value& v) {
+    return json::readRecord(contextFields(), v);
+}
+
+boost::json::value MagneticItemContext::toJson() const {
+    return json::writeRecord(contextFields(), *this);
+}
+
+void MagneticItemContext::accumulate(const Decimal& amount) {
+    billedTotal = billedTotal.value_or(Decimal()) + amount;
+}
+
+}  // namespace km

@@ -1,0 +1,29 @@
+#include "order_progress_message.h"
+
+#include "foundation/json_fields.h"
+
+namespace km {
+
+namespace {
+
+const json::Fields<OrderProgressMessage>& messageFields() {
+    using M = OrderProgressMessage;
+    static const json::Fields<M> f{
+        json::field("o", &M::o, json::Text{}, json::Required),
+        json::field("b", &M::b, json::Int<>{}, json::Required),
+        json::field("printers", &M::printers, json::TextList{}, json::Required),
+    };
+    return f;
+}
+
+}  // namespace
+
+OrderProgressMessage OrderProgressMessage::fromJson(const boost::json::value& v) {
+    return json::readRecord(messageFields(), v);
+}
+
+boost::json::value OrderProgressMessage::toJson() const {
+    return json::writeRecord(messageFields(), *this);
+}
+
+}  // namespace km

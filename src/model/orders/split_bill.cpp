@@ -1,0 +1,59 @@
+#include "split_bill.h"
+
+#include "foundation/json_fields.h"
+#include "foundation/money.h"
+#include "foundation/uuid.h"
+
+namespace km {
+
+namespace {
+
+const json::Fields<SplitBillContext>& contextFields() {
+    using S = SplitBillContext;
+    static const json::Fields<S> f{
+        json::field("billId", &S::billId, json::Text{}),
+        json::field("accumulatedCredit", &S::accumulatedCredit, json::Money{}),
+        json::field("dailyCashDelta", &S::dailyCashDelta, json::Money{}),
+        json::field("accumulatedDiscount", &S::accumulatedDiscount, json::Money{}),
+        json::field("accumulatedPriceImposedDelta", &S::accumulatedPriceImposedDelta, json::Money{}),
+        json::field("paidDivisions", &S::paidDivisions, json::Int<>{}),
+        json::field("divisions", &S::divisions, json::Int<>{}),
+    };
+    return f;
+}
+
+const json::Fields<SplitBillRowDetail>& detailFields() {
+    using S = SplitBillRowDetail;
+    static const json::Fields<S> f{
+        json::field("originalPrice", &S::originalPrice, json::Money{}),
+        json::field("printedPrice", &S::printedPrice, json::Money{}),
+        json::field("paidPrice", &S::paidPrice, json::Money{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+SplitBillContext SplitBillContext::create() {
+    SplitBillContext c;
+    c.billId = uuidV4();
+    return c;
+}
+
+SplitBillContext SplitBillContext::fromJson(const boost::json::value& v) {
+    return json::readRecord(contextFields(), v, create());
+}
+
+boost::json::value SplitBillContext::toJson() const {
+    return json::writeRecord(contextFields(), *this);
+}
+
+SplitBillRowDetail SplitBillRowDetail::fromJson(const boost::json::value& v) {
+    return json::readRecord(detailFields(), v);
+}
+
+boost::json::value SplitBillRowDetail::toJson() const {
+    return json::writeRecord(detailFields(), *this);
+}
+
+}  // namespace km

@@ -1,0 +1,86 @@
+#include "model/orders/order_progress_message.h"
+
+#include <gtest/gtest.h>
+
+#include "support/json_test_helpers.h"
+#include "support/record_property.h"
+
+#include "foundation/json.h"
+#include "foundation/json_error.h"
+#include "model/orders/magnetic_item_context.h"
+#include "model/orders/packed_row_spec.h"
+
+namespace json = km::json;
+using km::MagneticItemContext;
+using km::OrderProgressMessage;
+
+namespace {
+
+template <class R>
+R read(const std::string& text) {
+    return R::fromJson(json::parse(text));
+}
+template <class R>
+std::string write(const R& r) {
+    return json::serialize(r.toJson());
+}
+
+const char* const kMessage = R"({"o":"order-1","b":2,"printers":["Cucina","Pizzeria"]})";
+const char* const kContext = R"({"rowId":"row-1","index":3,"billedTotal":"12.5"})";
+
+}  // namespace
+
+TEST(OrderProgressMessage, ReadsAndWritesItsThreeKeys) {
+    EXPECT_EQ(write(read<OrderProgressMessage>(kMessage)), kMessage);
+    OrderProgressMessage m = read<OrderProgressMessage>(R"({"o":"x","b":2.9,"printers":[]})");
+    EXPECT_EQ(m, (OrderProgressMessage{.o = "x", .b = 2, .printers = {}}));
+    EXPECT_TRUE(OrderProgressMessage{}.printers.empty());
+}
+
+TEST(OrderProgressMessage, EveryKeyIsRequired) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"o":"x","b":1})", "printers: required key missing"},
+        {R"({"o":"x","printers":[]})", "b: required key missing"},
+        {R"({"b":1,"printers":[]})", "o: required key missing"},
+        {R"({"o":null,"b":1,"printers":[]})", "o: required key missing"},
+        {R"({"o":1,"b":1,"printers":[]})", "o: expected text, got number"},
+        {R"({"o":"x","b":"1","printers":[]})", "b: expected number, got text"},
+        {R"({"o":"x","b":1,"printers":"Cucina"})", "printers: expected list, got text"},
+        {R"({"o":"x","b":1,"printers":["Cucina",2]})", "printers[1]: expected text, got number"},
+        {R"([])", "expected object, got list"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(km::test::jsonErrorOf([&] { read<OrderProgressMessage>(c.text); }), c.message) << c.text;
+}
+
+TEST(MagneticItemContext, ReadsWritesAndAccumulates) {
+    EXPECT_EQ(write(read<MagneticItemContext>(kContext)), kContext);
+    EXPECT_EQ(write(read<MagneticItemContext>("{}")), R"({"rowId":null,"index":null,"billedTotal":null})");
+    EXPECT_EQ(write(read<MagneticItemContext>(R"({"index":3.7,"billedTotal":"1,25"})")),
+              R"({"rowId":null,"index":3,"billedTotal":"1.25"})");
+    EXPECT_EQ(read<MagneticItemContext>(R"({"billedTotal":"molto"})").billedTotal, std::nullopt);
+    EXPECT_EQ(km::test::jsonErrorOf([] { read<MagneticItemContext>(R"({"rowId":5})"); }),
+              "rowId: expected text, got number");
+
+    MagneticItemContext c;
+    c.accumulate(km::Decimal::parse("1.5").value());
+    EXPECT_EQ(c.billedTotal->toString(), "1.5");
+    c.accumulate(km::Decimal(2));
+    EXPECT_EQ(write(c), R"({"rowId":null,"index":null,"billedTotal":"3.5"})");
+
+    MagneticItemContext copy = c.copy();
+    copy.accumulate(km::Decimal(1));
+    EXPECT_EQ(c.billedTotal->toString(), "3.5");
+}
+
+TEST(PackedRowSpec, CopyIsEqual) {
+    km::PackedRowSpec spec{.id = "row-1", .quantity = 2};
+    EXPECT_EQ(spec.copy(), spec);
+}
+
+KM_RECORD_PROPERTY(km::OrderProgressMessage, kMessage);
+KM_RECORD_PROPERTY(km::MagneticItemContext, kContext);
