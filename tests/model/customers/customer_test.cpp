@@ -5,6 +5,7 @@
 #include "customer_fixtures.h"
 #include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 #include "foundation/json_error.h"
@@ -12,27 +13,12 @@
 namespace json = km::json;
 using km::Customer;
 using km::CustomerAddress;
+using km::test::readAs;
+using km::test::readErrorOf;
+using km::test::roundTrip;
+using km::test::textOf;
 
-namespace {
-
-template <class R>
-R read(const std::string& text) {
-    return R::fromJson(json::parse(text));
-}
-template <class R>
-std::string write(const R& r) {
-    return json::serialize(r.toJson());
-}
-template <class R>
-std::string roundTrip(const std::string& text) {
-    return write(read<R>(text));
-}
-template <class R>
-std::string errorOf(const std::string& text) {
-    return km::test::jsonErrorOf([&] { read<R>(text); });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(Customer, RoundTripKeepsWriterOrder) {
     EXPECT_EQ(roundTrip<CustomerAddress>(km::test::kAddressFixture), km::test::kAddressFixture);
@@ -40,13 +26,13 @@ TEST(Customer, RoundTripKeepsWriterOrder) {
 }
 
 TEST(Customer, EmptyObjectsTakeDefaults) {
-    Customer c = read<Customer>(R"({"createdAt":"2024-01-01"})");
+    Customer c = readAs<Customer>(R"({"createdAt":"2024-01-01"})");
     EXPECT_EQ(c.type, "customer");
     EXPECT_FALSE(c.isFromApp);
     EXPECT_FALSE(c.version.has_value());  // only a customer made in memory starts at version 1
     EXPECT_EQ(c.storeName(), "customers");
     EXPECT_EQ(
-        write(c),
+        textOf(c),
         R"({"_id":null,"type":"customer","addresses":null,"blockedPlaces":null,"usedPlaces":null,)"
         R"("fcmId":null,"passwordHash":null,"customerPoints":null,"discountCodes":null,"qelId":null,)"
         R"("fidelityCards":null,"isFromApp":false,"privacy":null,"createdAt":"2024-01-01T00:00:00.000",)"
@@ -97,7 +83,7 @@ TEST(Customer, SmallRecordsReadTheirDefaultsAndKeys) {
     };
     for (const auto& c : cases) EXPECT_EQ(c.written, c.expected);
 
-    auto payment = read<km::CustomerSpecificPaymentDefinition>(R"({"context":"c","payment":"cash"})");
+    auto payment = readAs<km::CustomerSpecificPaymentDefinition>(R"({"context":"c","payment":"cash"})");
     EXPECT_EQ(payment.paymentCode, "cash");
 }
 
@@ -135,7 +121,7 @@ TEST(Customer, WrongValuesFailByKeyPath) {
         {R"({"createdAt":"2024-01-01","blockedPlaces":[null]})",
          "blockedPlaces[0]: expected list element, got null"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf<Customer>(c.text), c.message) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(readErrorOf<Customer>(c.text), c.message) << c.text;
 }
 
 TEST(Customer, MainAddressIsTheFirstMarkedMainElseTheFirst) {
@@ -152,7 +138,7 @@ TEST(Customer, MainAddressIsTheFirstMarkedMainElseTheFirst) {
     };
     for (const auto& c : cases) {
         Customer customer =
-            read<Customer>(std::string(R"({"createdAt":"2024-01-01","addresses":)") + c.addresses + "}");
+            readAs<Customer>(std::string(R"({"createdAt":"2024-01-01","addresses":)") + c.addresses + "}");
         const CustomerAddress* main = customer.mainAddress();
         if (!c.mainId) {
             EXPECT_EQ(main, nullptr) << c.addresses;
@@ -182,7 +168,7 @@ TEST(Customer, AddressLabel) {
         {"{}", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(read<CustomerAddress>(c.address).description(), c.label) << c.address;
+        EXPECT_EQ(readAs<CustomerAddress>(c.address).description(), c.label) << c.address;
 }
 
 TEST(Customer, SearchTextHoldsTheMainLabelThenEveryAddressTerms) {
@@ -206,18 +192,18 @@ TEST(Customer, SearchTextHoldsTheMainLabelThenEveryAddressTerms) {
     };
     for (const auto& c : cases) {
         Customer customer =
-            read<Customer>(std::string(R"({"createdAt":"2024-01-01","addresses":)") + c.addresses + "}");
+            readAs<Customer>(std::string(R"({"createdAt":"2024-01-01","addresses":)") + c.addresses + "}");
         EXPECT_EQ(customer.searchDescription(), c.search) << c.addresses;
         // Whatever text was received, the written one is computed.
         boost::json::value written = customer.toJson();
         EXPECT_EQ(written.at("searchDescription").as_string(), c.search);
     }
-    Customer stale = read<Customer>(R"({"createdAt":"2024-01-01","searchDescription":"vecchio"})");
+    Customer stale = readAs<Customer>(R"({"createdAt":"2024-01-01","searchDescription":"vecchio"})");
     EXPECT_EQ(stale.toJson().at("searchDescription").as_string(), "");
 }
 
 TEST(Customer, CopyIsIndependentAndLeavesThePasswordHashBehind) {
-    Customer source = read<Customer>(km::test::kCustomerFixture);
+    Customer source = readAs<Customer>(km::test::kCustomerFixture);
     Customer copy = source.copy();
     EXPECT_FALSE(copy.passwordHash.has_value());
     EXPECT_EQ(copy.createdAt, source.createdAt);
@@ -234,15 +220,15 @@ TEST(Customer, CopyIsIndependentAndLeavesThePasswordHashBehind) {
     copy.passwordHash = source.passwordHash;
     copy.discountCodes->at(0).customer->passwordHash = "h2";
     copy.fidelityCards->at(0).customer->passwordHash = "h2";
-    EXPECT_EQ(write(copy), km::test::kCustomerFixture);
+    EXPECT_EQ(textOf(copy), km::test::kCustomerFixture);
 
     copy.addresses->at(0).contacts->at(0).value = "999";
     copy.blockedPlaces->push_back("p9");
-    EXPECT_EQ(write(source), km::test::kCustomerFixture);
+    EXPECT_EQ(textOf(source), km::test::kCustomerFixture);
 }
 
 TEST(Customer, AddressCopyKeepsEverythingAndStandsAlone) {
-    CustomerAddress source = read<CustomerAddress>(km::test::kAddressFixture);
+    CustomerAddress source = readAs<CustomerAddress>(km::test::kAddressFixture);
     CustomerAddress copy = source.copy();
     EXPECT_EQ(copy, source);
     EXPECT_EQ(copy.lotteryCode, "LOT2");

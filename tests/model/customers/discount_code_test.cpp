@@ -7,6 +7,7 @@
 #include "customer_fixtures.h"
 #include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 #include "foundation/json_error.h"
@@ -17,21 +18,11 @@ namespace json = km::json;
 using km::DiscountCode;
 using km::DiscountCodeCampaign;
 using km::DiscountCodeType;
+using km::test::readAs;
+using km::test::readErrorOf;
+using km::test::textOf;
 
 namespace {
-
-template <class R>
-R read(const std::string& text) {
-    return R::fromJson(json::parse(text));
-}
-template <class R>
-std::string write(const R& r) {
-    return json::serialize(r.toJson());
-}
-template <class R>
-std::string errorOf(const std::string& text) {
-    return km::test::jsonErrorOf([&] { read<R>(text); });
-}
 
 bool isCode(const std::string& code) {
     return code.size() == DiscountCode::kCodeLength &&
@@ -41,17 +32,17 @@ bool isCode(const std::string& code) {
 }  // namespace
 
 TEST(DiscountCode, RoundTripKeepsWriterOrder) {
-    EXPECT_EQ(write(read<DiscountCodeCampaign>(km::test::kDiscountCampaignFixture)),
+    EXPECT_EQ(textOf(readAs<DiscountCodeCampaign>(km::test::kDiscountCampaignFixture)),
               km::test::kDiscountCampaignFixture);
-    EXPECT_EQ(write(read<DiscountCode>(km::test::kDiscountCodeFixture)), km::test::kDiscountCodeFixture);
+    EXPECT_EQ(textOf(readAs<DiscountCode>(km::test::kDiscountCodeFixture)), km::test::kDiscountCodeFixture);
 }
 
 TEST(DiscountCode, EmptyObjectIsANewCampaignCode) {
-    DiscountCode code = read<DiscountCode>("{}");
+    DiscountCode code = readAs<DiscountCode>("{}");
     EXPECT_EQ(code.id.size(), 36u);
     EXPECT_TRUE(isCode(code.code)) << code.code;
-    EXPECT_NE(read<DiscountCode>("{}").code, code.code);
-    EXPECT_EQ(write(code),
+    EXPECT_NE(readAs<DiscountCode>("{}").code, code.code);
+    EXPECT_EQ(textOf(code),
               R"({"_id":")" + code.id + R"(","code":")" + code.code +
                   R"(","type":"campaign","campaignId":null,"campaign":null,"appCustomer":null,)"
                   R"("isChangeCoupon":false,"isPercentage":false,"entity":"0","isUsageLimited":false,)"
@@ -60,8 +51,8 @@ TEST(DiscountCode, EmptyObjectIsANewCampaignCode) {
                   R"("customerId":null,"validOnlyOnShopCodes":null,"validOnlyOnSomeProducts":null,)"
                   R"("validityDays":null,"targetingOnlySomeProducts":null,"virtual":false,"statTags":null,)"
                   R"("deliveryType":null,"keepRemainder":false,"usageValidityDays":null})");
-    EXPECT_EQ(read<DiscountCode>(R"({"usageLimit":2.9,"validityDays":[1.9,-2.5]})").usageLimit, 2);
-    EXPECT_EQ(read<DiscountCode>(R"({"validityDays":[1.9,-2.5]})").validityDays,
+    EXPECT_EQ(readAs<DiscountCode>(R"({"usageLimit":2.9,"validityDays":[1.9,-2.5]})").usageLimit, 2);
+    EXPECT_EQ(readAs<DiscountCode>(R"({"validityDays":[1.9,-2.5]})").validityDays,
               (std::vector<std::int64_t>{1, -2}));
 }
 
@@ -85,12 +76,12 @@ TEST(DiscountCode, TypesTravelByName) {
         {"ticketFiller", DiscountCodeType::ticketFiller},
     };
     for (const auto& [name, type] : types) {
-        DiscountCode code = read<DiscountCode>(std::string(R"({"type":")") + name + R"("})");
+        DiscountCode code = readAs<DiscountCode>(std::string(R"({"type":")") + name + R"("})");
         EXPECT_EQ(code.type, type) << name;
         EXPECT_EQ(code.toJson().at("type").as_string(), name);
         EXPECT_EQ(km::discountCodeTypeName(type), name);
     }
-    EXPECT_EQ(read<DiscountCode>(R"({"type":null})").type, DiscountCodeType::campaign);
+    EXPECT_EQ(readAs<DiscountCode>(R"({"type":null})").type, DiscountCodeType::campaign);
 }
 
 TEST(DiscountCode, WrongValuesFailByKeyPath) {
@@ -112,21 +103,21 @@ TEST(DiscountCode, WrongValuesFailByKeyPath) {
         {R"({"campaign":{"isCustomerNeeded":null,"usageLimit":"1"}})",
          "campaign.usageLimit: expected number, got text"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf<DiscountCode>(c.text), c.message) << c.text;
-    EXPECT_EQ(errorOf<km::DiscountCodeConfigSection>(R"({"askCustomer":"no"})"),
+    for (const auto& c : cases) EXPECT_EQ(readErrorOf<DiscountCode>(c.text), c.message) << c.text;
+    EXPECT_EQ(readErrorOf<km::DiscountCodeConfigSection>(R"({"askCustomer":"no"})"),
               "askCustomer: expected boolean, got text");
 }
 
 TEST(DiscountCode, AmountsReadAsMoney) {
-    DiscountCode code = read<DiscountCode>(R"({"entity":"2,50","orderTotal":"troppo"})");
+    DiscountCode code = readAs<DiscountCode>(R"({"entity":"2,50","orderTotal":"troppo"})");
     EXPECT_EQ(code.entity.toString(), "2.5");
     EXPECT_FALSE(code.orderTotal.has_value());
-    EXPECT_EQ(read<DiscountCode>(R"({"entity":"niente"})").entity.toString(), "0");
+    EXPECT_EQ(readAs<DiscountCode>(R"({"entity":"niente"})").entity.toString(), "0");
 }
 
 TEST(DiscountCodeCampaign, EmptyObjectTakesTheCampaignDefaults) {
     const km::DateTime before = km::DateTime::nowUtc().addMicroseconds(-1000);
-    DiscountCodeCampaign c = read<DiscountCodeCampaign>("{}");
+    DiscountCodeCampaign c = readAs<DiscountCodeCampaign>("{}");
     EXPECT_EQ(c.id.size(), 36u);
     EXPECT_EQ(c.storeName(), "discountCodeCampaigns");
     EXPECT_EQ(c.key(), c.id);
@@ -134,7 +125,7 @@ TEST(DiscountCodeCampaign, EmptyObjectTakesTheCampaignDefaults) {
     EXPECT_GE(c.createdAt, before);
     EXPECT_EQ(c.createdAt.microsecondsSinceEpoch() % 1000, 0);
     EXPECT_EQ(
-        write(c),
+        textOf(c),
         R"({"_id":")" + c.id +
             R"(","priority":0,"code":null,"description":"CAMPAGNA SCONTO","validityDays":null,)"
             R"("validOnlyOnShopCodes":null,"statTags":null,"validOnlyOnSomeProducts":null,)"
@@ -146,37 +137,37 @@ TEST(DiscountCodeCampaign, EmptyObjectTakesTheCampaignDefaults) {
             R"("startOffset":null,"minValueToAllowCreation":null,"maxAdmittedValue":null,"validFrom":null,)"
             R"("validTo":null,"isActive":true,"deliveryType":null,"keepRemainder":false,)"
             R"("usageValidityDays":null})");
-    EXPECT_EQ(read<DiscountCodeCampaign>(R"({"usageLimit":2.9})").usageLimit, 2);
-    EXPECT_FALSE(read<DiscountCodeCampaign>(R"({"isActive":false})").isActive);
-    EXPECT_EQ(read<DiscountCodeCampaign>(R"({"code":"X","description":"Y"})").searchDescription(), "X/Y");
+    EXPECT_EQ(readAs<DiscountCodeCampaign>(R"({"usageLimit":2.9})").usageLimit, 2);
+    EXPECT_FALSE(readAs<DiscountCodeCampaign>(R"({"isActive":false})").isActive);
+    EXPECT_EQ(readAs<DiscountCodeCampaign>(R"({"code":"X","description":"Y"})").searchDescription(), "X/Y");
 }
 
 TEST(DiscountCodeCampaign, ValidityDatesAreWrittenBackAsRead) {
-    DiscountCodeCampaign c = read<DiscountCodeCampaign>(
+    DiscountCodeCampaign c = readAs<DiscountCodeCampaign>(
         R"({"validFrom":"2024-03-01T00:00:00.000Z","validTo":"2024-06-01T12:30:00.000Z"})");
     boost::json::value written = c.toJson();
     EXPECT_EQ(written.at("validFrom").as_string(), "2024-03-01T00:00:00.000Z");
     EXPECT_EQ(written.at("validTo").as_string(), "2024-06-01T12:30:00.000Z");
-    EXPECT_EQ(read<DiscountCodeCampaign>(R"({"validTo":null})").toJson().at("validTo"), nullptr);
+    EXPECT_EQ(readAs<DiscountCodeCampaign>(R"({"validTo":null})").toJson().at("validTo"), nullptr);
 }
 
 TEST(DiscountCode, CopyStandsAlone) {
-    DiscountCode code = read<DiscountCode>(km::test::kDiscountCodeFixture);
+    DiscountCode code = readAs<DiscountCode>(km::test::kDiscountCodeFixture);
     DiscountCode copy = code.copy();
     ASSERT_TRUE(copy.customer);
     EXPECT_FALSE(copy.customer->passwordHash.has_value());  // through the customer's copy
     copy.customer->passwordHash = "h2";
-    EXPECT_EQ(write(copy), km::test::kDiscountCodeFixture);
+    EXPECT_EQ(textOf(copy), km::test::kDiscountCodeFixture);
 
     copy.campaign->description = "Altro";
     copy.validOnlyOnShopCodes->push_back("S2");
     copy.statTags->clear();
     copy.customer->type = "business";
-    EXPECT_EQ(write(code), km::test::kDiscountCodeFixture);
+    EXPECT_EQ(textOf(code), km::test::kDiscountCodeFixture);
 }
 
 TEST(DiscountCodeConfigSection, EmptyObjectAsksForTheCustomerOnly) {
-    EXPECT_EQ(write(read<km::DiscountCodeConfigSection>("{}")),
+    EXPECT_EQ(textOf(readAs<km::DiscountCodeConfigSection>("{}")),
               R"({"printCouponOnChange":false,"askCustomer":true,"disableCashChangeCoupon":false})");
 }
 

@@ -5,6 +5,7 @@
 #include "customer_fixtures.h"
 #include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 #include "foundation/json_error.h"
@@ -12,24 +13,13 @@
 #include "model/customers/fidelity_card_config_section.h"
 #include "model/customers/fidelity_coupon.h"
 
-namespace json = km::json;
 using km::FidelityCard;
 using km::FidelityCardCampaign;
+using km::test::readAs;
+using km::test::readErrorOf;
+using km::test::textOf;
 
 namespace {
-
-template <class R>
-R read(const std::string& text) {
-    return R::fromJson(json::parse(text));
-}
-template <class R>
-std::string write(const R& r) {
-    return json::serialize(r.toJson());
-}
-template <class R>
-std::string errorOf(const std::string& text) {
-    return km::test::jsonErrorOf([&] { read<R>(text); });
-}
 
 // A time taken now, cut to whole milliseconds in UTC, is no earlier than `before`.
 void expectRoundedNow(const km::DateTime& t, const km::DateTime& before) {
@@ -42,18 +32,18 @@ void expectRoundedNow(const km::DateTime& t, const km::DateTime& before) {
 }  // namespace
 
 TEST(FidelityCard, RoundTripKeepsWriterOrder) {
-    EXPECT_EQ(write(read<FidelityCardCampaign>(km::test::kFidelityCampaignFixture)),
+    EXPECT_EQ(textOf(readAs<FidelityCardCampaign>(km::test::kFidelityCampaignFixture)),
               km::test::kFidelityCampaignFixture);
-    EXPECT_EQ(write(read<FidelityCard>(km::test::kFidelityCardFixture)), km::test::kFidelityCardFixture);
+    EXPECT_EQ(textOf(readAs<FidelityCard>(km::test::kFidelityCardFixture)), km::test::kFidelityCardFixture);
 }
 
 TEST(FidelityCard, EmptyObjectsTakeDefaults) {
     const km::DateTime before = km::DateTime::nowUtc().addMicroseconds(-1000);
-    FidelityCardCampaign campaign = read<FidelityCardCampaign>("{}");
+    FidelityCardCampaign campaign = readAs<FidelityCardCampaign>("{}");
     EXPECT_EQ(campaign.id.size(), 36u);
     expectRoundedNow(campaign.createdAt, before);
     EXPECT_EQ(
-        write(campaign),
+        textOf(campaign),
         R"({"_id":")" + campaign.id +
             R"(","isActive":false,"priority":0,"code":null,"description":"FIDELITY","validityDays":null,)"
             R"("validFrom":null,"validTo":null,"validOnlyOnShopCodes":null,"statTags":null,)"
@@ -66,14 +56,14 @@ TEST(FidelityCard, EmptyObjectsTakeDefaults) {
             R"("winningCouponValue":null,"winningCouponMode":null,"winningCouponKeepRemainder":false,)"
             R"("winningCouponDuration":null,"winningCouponValidityDays":null,"creditLineMode":null,)"
             R"("creditLineLimit":null})");
-    EXPECT_EQ(read<FidelityCardCampaign>(R"({"code":"C"})").searchDescription(), "C/FIDELITY");
-    EXPECT_NE(read<FidelityCardCampaign>("{}").id, campaign.id);
+    EXPECT_EQ(readAs<FidelityCardCampaign>(R"({"code":"C"})").searchDescription(), "C/FIDELITY");
+    EXPECT_NE(readAs<FidelityCardCampaign>("{}").id, campaign.id);
 
-    FidelityCard card = read<FidelityCard>("{}");
+    FidelityCard card = readAs<FidelityCard>("{}");
     EXPECT_EQ(card.id.size(), 36u);
     expectRoundedNow(card.createdAt, before);
     EXPECT_EQ(
-        write(card),
+        textOf(card),
         R"({"_id":")" + card.id +
             R"(","cardCode":null,"campaignId":null,"notes":null,"externalCodes":null,"value":null,)"
             R"("points":null,"createdBy":null,"creditLineMode":null,"creditLineLimit":null,"statTags":null,)"
@@ -82,13 +72,13 @@ TEST(FidelityCard, EmptyObjectsTakeDefaults) {
             R"(","updatedAt":null,"deletedAt":null,"version":null,"customer":null,)"
             R"("customerAddressId":null,"customerId":null})");
 
-    EXPECT_EQ(write(read<km::FidelityCardConfigSection>("{}")),
+    EXPECT_EQ(textOf(readAs<km::FidelityCardConfigSection>("{}")),
               R"({"printReportOnEachBill":true,"rechargeChangeOnFidelityCard":true,)"
               R"("rechargeTicketChangeOnFidelityCard":true})");
-    EXPECT_EQ(write(read<km::FidelityCoupon>("{}")),
+    EXPECT_EQ(textOf(readAs<km::FidelityCoupon>("{}")),
               R"({"isActive":false,"nature":"accumulator_fixed","threshold":null,"value":null,"maxUsage":1,)"
               R"("couponModuleIsActive":false})");
-    EXPECT_EQ(read<km::FidelityCoupon>(R"({"threshold":10.7,"value":-2.5,"maxUsage":3.9})"),
+    EXPECT_EQ(readAs<km::FidelityCoupon>(R"({"threshold":10.7,"value":-2.5,"maxUsage":3.9})"),
               (km::FidelityCoupon{.threshold = 10, .value = -2, .maxUsage = 3}));
 }
 
@@ -109,12 +99,12 @@ TEST(FidelityCard, SearchTextOfTheCard) {
         {R"({"cardCode":"FC","customer":{"createdAt":"2024-01-01","addresses":[]}})", "FC"},
     };
     for (const auto& c : cases) {
-        FidelityCard card = read<FidelityCard>(c.card);
+        FidelityCard card = readAs<FidelityCard>(c.card);
         EXPECT_EQ(card.searchDescription(), c.search) << c.card;
     }
 
     // The received text is kept and copied, but the written one is computed.
-    FidelityCard card = read<FidelityCard>(R"({"cardCode":"FC","searchDescription":"vecchio"})");
+    FidelityCard card = readAs<FidelityCard>(R"({"cardCode":"FC","searchDescription":"vecchio"})");
     EXPECT_EQ(card.receivedSearchDescription, "vecchio");
     EXPECT_EQ(card.copy().receivedSearchDescription, "vecchio");
     EXPECT_EQ(card.toJson().at("searchDescription").as_string(), "FC");
@@ -139,38 +129,38 @@ TEST(FidelityCard, WrongValuesFailByKeyPath) {
         {R"({"campaign":{"isPrepaid":"true"}})", "campaign.isPrepaid: expected boolean, got text"},
         {R"({"campaign":{"validTo":"31/12/2024"}})", "campaign.validTo: expected ISO-8601 date"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf<FidelityCard>(c.text), c.message) << c.text;
-    EXPECT_EQ(errorOf<km::FidelityCardConfigSection>(R"({"printReportOnEachBill":0})"),
+    for (const auto& c : cases) EXPECT_EQ(readErrorOf<FidelityCard>(c.text), c.message) << c.text;
+    EXPECT_EQ(readErrorOf<km::FidelityCardConfigSection>(R"({"printReportOnEachBill":0})"),
               "printReportOnEachBill: expected boolean, got number");
-    EXPECT_EQ(errorOf<km::FidelityCoupon>(R"({"nature":1})"), "nature: expected text, got number");
+    EXPECT_EQ(readErrorOf<km::FidelityCoupon>(R"({"nature":1})"), "nature: expected text, got number");
 }
 
 TEST(FidelityCard, AmountsReadAsMoney) {
-    FidelityCard card = read<FidelityCard>(R"({"value":"12,50","points":7,"creditLineLimit":"niente"})");
+    FidelityCard card = readAs<FidelityCard>(R"({"value":"12,50","points":7,"creditLineLimit":"niente"})");
     EXPECT_EQ(card.value->toString(), "12.5");
     EXPECT_EQ(card.points->toString(), "7");
     EXPECT_FALSE(card.creditLineLimit.has_value());
 }
 
 TEST(FidelityCard, CopiesStandAlone) {
-    FidelityCardCampaign campaign = read<FidelityCardCampaign>(km::test::kFidelityCampaignFixture);
+    FidelityCardCampaign campaign = readAs<FidelityCardCampaign>(km::test::kFidelityCampaignFixture);
     FidelityCardCampaign campaignCopy = campaign.copy();
     EXPECT_EQ(campaignCopy, campaign);
     campaignCopy.rechargeCardItems->push_back("i2");
     campaignCopy.winningCouponValidityDays->clear();
-    EXPECT_EQ(write(campaign), km::test::kFidelityCampaignFixture);
+    EXPECT_EQ(textOf(campaign), km::test::kFidelityCampaignFixture);
 
-    FidelityCard card = read<FidelityCard>(km::test::kFidelityCardFixture);
+    FidelityCard card = readAs<FidelityCard>(km::test::kFidelityCardFixture);
     FidelityCard copy = card.copy();
     ASSERT_TRUE(copy.customer);
     EXPECT_FALSE(copy.customer->passwordHash.has_value());  // through the customer's copy
     copy.customer->passwordHash = "h2";
-    EXPECT_EQ(write(copy), km::test::kFidelityCardFixture);
+    EXPECT_EQ(textOf(copy), km::test::kFidelityCardFixture);
 
     copy.customer->addresses->at(0).firstName = "Bice";
     copy.campaign->description = "Altro";
     copy.notes->clear();
-    EXPECT_EQ(write(card), km::test::kFidelityCardFixture);
+    EXPECT_EQ(textOf(card), km::test::kFidelityCardFixture);
 }
 
 KM_RECORD_PROPERTY(km::FidelityCard, km::test::kFidelityCardFixture.c_str());

@@ -2,6 +2,7 @@
 
 #include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 #include "foundation/json_error.h"
@@ -13,21 +14,11 @@ using km::BillChangeResult;
 using km::BillChangeResultType;
 using km::SplitBillContext;
 using km::SplitBillRowDetail;
+using km::test::readAs;
+using km::test::readErrorOf;
+using km::test::roundTrip;
 
 namespace {
-
-template <class R>
-R read(const std::string& text) {
-    return R::fromJson(json::parse(text));
-}
-template <class R>
-std::string roundTrip(const std::string& text) {
-    return json::serialize(read<R>(text).toJson());
-}
-template <class R>
-std::string errorOf(const std::string& text) {
-    return km::test::jsonErrorOf([&] { read<R>(text); });
-}
 
 const char* const kResult = R"({"type":"ticketChangePresent","entity":"4.5","points":12})";
 const char* const kContext =
@@ -48,9 +39,9 @@ TEST(Bill, EmptyObjectsTakeDefaults) {
     EXPECT_EQ(roundTrip<SplitBillRowDetail>("{}"),
               R"({"originalPrice":null,"printedPrice":null,"paidPrice":null})");
 
-    SplitBillContext c = read<SplitBillContext>("{}");
+    SplitBillContext c = readAs<SplitBillContext>("{}");
     EXPECT_EQ(c.billId.size(), 36u);
-    EXPECT_NE(read<SplitBillContext>(R"({"billId":null})").billId, c.billId);
+    EXPECT_NE(readAs<SplitBillContext>(R"({"billId":null})").billId, c.billId);
     EXPECT_EQ(json::serialize(c.toJson()),
               R"({"billId":")" + c.billId +
                   R"(","accumulatedCredit":"0","dailyCashDelta":"0","accumulatedDiscount":"0",)"
@@ -67,7 +58,7 @@ TEST(Bill, ChangeResultTypesTravelByName) {
         {"customerPointTresholdReached", BillChangeResultType::customerPointTresholdReached},
     };
     for (const auto& [name, type] : types) {
-        EXPECT_EQ(read<BillChangeResult>(std::string(R"({"type":")") + name + R"("})").type, type) << name;
+        EXPECT_EQ(readAs<BillChangeResult>(std::string(R"({"type":")") + name + R"("})").type, type) << name;
         EXPECT_EQ(km::billChangeResultTypeName(type), name);
     }
 }
@@ -98,23 +89,23 @@ TEST(Bill, WrongValuesFailByKeyPath) {
         const char* expected;
     };
     const Case cases[] = {
-        {errorOf<BillChangeResult>(R"({"type":"change"})"),
+        {readErrorOf<BillChangeResult>(R"({"type":"change"})"),
          R"(type: unknown value, expected one of "none", "changePresent", "ticketChangePresent", )"
          R"("ticketFillerPresent", "customerPointTresholdReached")"},
-        {errorOf<BillChangeResult>(R"({"entity":4.5})"), "entity: expected text, got number"},
-        {errorOf<BillChangeResult>(R"({"entity":"4,5"})"), "entity: expected decimal number as text"},
-        {errorOf<BillChangeResult>(R"({"entity":"quattro"})"), "entity: expected decimal number as text"},
-        {errorOf<BillChangeResult>(R"({"points":"12"})"), "points: expected number, got text"},
-        {errorOf<SplitBillContext>(R"({"billId":7})"), "billId: expected text, got number"},
-        {errorOf<SplitBillContext>(R"({"divisions":"2"})"), "divisions: expected number, got text"},
-        {errorOf<SplitBillContext>(R"({"paidDivisions":false})"),
+        {readErrorOf<BillChangeResult>(R"({"entity":4.5})"), "entity: expected text, got number"},
+        {readErrorOf<BillChangeResult>(R"({"entity":"4,5"})"), "entity: expected decimal number as text"},
+        {readErrorOf<BillChangeResult>(R"({"entity":"quattro"})"), "entity: expected decimal number as text"},
+        {readErrorOf<BillChangeResult>(R"({"points":"12"})"), "points: expected number, got text"},
+        {readErrorOf<SplitBillContext>(R"({"billId":7})"), "billId: expected text, got number"},
+        {readErrorOf<SplitBillContext>(R"({"divisions":"2"})"), "divisions: expected number, got text"},
+        {readErrorOf<SplitBillContext>(R"({"paidDivisions":false})"),
          "paidDivisions: expected number, got boolean"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.message, c.expected);
 }
 
 TEST(Bill, RowDetailCopyIsEqual) {
-    SplitBillRowDetail d = read<SplitBillRowDetail>(kDetail);
+    SplitBillRowDetail d = readAs<SplitBillRowDetail>(kDetail);
     EXPECT_EQ(d.copy(), d);
 }
 

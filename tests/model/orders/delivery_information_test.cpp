@@ -5,6 +5,7 @@
 #include "../customers/customer_fixtures.h"
 #include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 #include "foundation/json_error.h"
@@ -13,6 +14,7 @@
 namespace json = km::json;
 using km::DeliveryInformation;
 using km::DeliveryStatusChange;
+using km::test::textOf;
 
 namespace {
 
@@ -43,22 +45,18 @@ DeliveryInformation read(const std::string& text) {
 DeliveryInformation readWith(const std::string& keys) {
     return read("{" + std::string(kRequired) + (keys.empty() ? "" : ",") + keys + "}");
 }
-template <class R>
-std::string write(const R& r) {
-    return json::serialize(r.toJson());
-}
 
 }  // namespace
 
 TEST(DeliveryInformation, RoundTripKeepsWriterOrder) {
-    EXPECT_EQ(write(read(kDelivery)), kDelivery);
+    EXPECT_EQ(textOf(read(kDelivery)), kDelivery);
 }
 
 TEST(DeliveryInformation, OnlyTheRequiredKeysTakeDefaults) {
     DeliveryInformation d = readWith("");
     EXPECT_EQ(d.id.size(), 36u);
     EXPECT_NE(readWith("").id, d.id);
-    EXPECT_EQ(write(d),
+    EXPECT_EQ(textOf(d),
               R"({"id":")" + d.id +
                   R"(","source":"web","externalId":null,"type":"takeaway","status":null,)"
                   R"("statusChanges":[],"customerRequestedDeliveryTime":"2024-03-05T19:30:00.000Z",)"
@@ -141,7 +139,7 @@ TEST(DeliveryInformation, StatusChangeWithOnlyItsOperator) {
     EXPECT_GE(made.date, before);
     const km::DateTime at = km::DateTime::utc(2024, 3, 5, 18);
     EXPECT_EQ(DeliveryStatusChange::create("READY", "Anna", at).date, at);
-    EXPECT_EQ(write(km::QELOrderPayment::fromJson(json::parse("{}"))), R"({"when":null,"how":null})");
+    EXPECT_EQ(textOf(km::QELOrderPayment::fromJson(json::parse("{}"))), R"({"when":null,"how":null})");
 }
 
 TEST(DeliveryInformation, CopyKeepsTheIdAndStandsAlone) {
@@ -155,12 +153,12 @@ TEST(DeliveryInformation, CopyKeepsTheIdAndStandsAlone) {
     EXPECT_FALSE(copy.fidelityCard->customer->passwordHash.has_value());
     copy.rider->state = source.rider->state;
     copy.fidelityCard->customer->passwordHash = "h2";
-    EXPECT_EQ(write(copy), kDelivery);
+    EXPECT_EQ(textOf(copy), kDelivery);
 
     copy.statusChanges.push_back(DeliveryStatusChange::create("DELIVERED", "Luca"));
     copy.address->firstName = "Bice";
     copy.payment->how = "cash";
-    EXPECT_EQ(write(source), kDelivery);
+    EXPECT_EQ(textOf(source), kDelivery);
 }
 
 KM_RECORD_PROPERTY(km::DeliveryInformation, kDelivery.c_str());

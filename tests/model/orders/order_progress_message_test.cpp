@@ -4,26 +4,19 @@
 
 #include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 #include "foundation/json_error.h"
 #include "model/orders/magnetic_item_context.h"
 #include "model/orders/packed_row_spec.h"
 
-namespace json = km::json;
 using km::MagneticItemContext;
 using km::OrderProgressMessage;
+using km::test::readAs;
+using km::test::textOf;
 
 namespace {
-
-template <class R>
-R read(const std::string& text) {
-    return R::fromJson(json::parse(text));
-}
-template <class R>
-std::string write(const R& r) {
-    return json::serialize(r.toJson());
-}
 
 const char* const kMessage = R"({"o":"order-1","b":2,"printers":["Cucina","Pizzeria"]})";
 const char* const kContext = R"({"rowId":"row-1","index":3,"billedTotal":"12.5"})";
@@ -31,8 +24,8 @@ const char* const kContext = R"({"rowId":"row-1","index":3,"billedTotal":"12.5"}
 }  // namespace
 
 TEST(OrderProgressMessage, ReadsAndWritesItsThreeKeys) {
-    EXPECT_EQ(write(read<OrderProgressMessage>(kMessage)), kMessage);
-    OrderProgressMessage m = read<OrderProgressMessage>(R"({"o":"x","b":2.9,"printers":[]})");
+    EXPECT_EQ(textOf(readAs<OrderProgressMessage>(kMessage)), kMessage);
+    OrderProgressMessage m = readAs<OrderProgressMessage>(R"({"o":"x","b":2.9,"printers":[]})");
     EXPECT_EQ(m, (OrderProgressMessage{.o = "x", .b = 2, .printers = {}}));
     EXPECT_TRUE(OrderProgressMessage{}.printers.empty());
 }
@@ -54,23 +47,23 @@ TEST(OrderProgressMessage, EveryKeyIsRequired) {
         {R"([])", "expected object, got list"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(km::test::jsonErrorOf([&] { read<OrderProgressMessage>(c.text); }), c.message) << c.text;
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readAs<OrderProgressMessage>(c.text); }), c.message) << c.text;
 }
 
 TEST(MagneticItemContext, ReadsWritesAndAccumulates) {
-    EXPECT_EQ(write(read<MagneticItemContext>(kContext)), kContext);
-    EXPECT_EQ(write(read<MagneticItemContext>("{}")), R"({"rowId":null,"index":null,"billedTotal":null})");
-    EXPECT_EQ(write(read<MagneticItemContext>(R"({"index":3.7,"billedTotal":"1,25"})")),
+    EXPECT_EQ(textOf(readAs<MagneticItemContext>(kContext)), kContext);
+    EXPECT_EQ(textOf(readAs<MagneticItemContext>("{}")), R"({"rowId":null,"index":null,"billedTotal":null})");
+    EXPECT_EQ(textOf(readAs<MagneticItemContext>(R"({"index":3.7,"billedTotal":"1,25"})")),
               R"({"rowId":null,"index":3,"billedTotal":"1.25"})");
-    EXPECT_EQ(read<MagneticItemContext>(R"({"billedTotal":"molto"})").billedTotal, std::nullopt);
-    EXPECT_EQ(km::test::jsonErrorOf([] { read<MagneticItemContext>(R"({"rowId":5})"); }),
+    EXPECT_EQ(readAs<MagneticItemContext>(R"({"billedTotal":"molto"})").billedTotal, std::nullopt);
+    EXPECT_EQ(km::test::jsonErrorOf([] { readAs<MagneticItemContext>(R"({"rowId":5})"); }),
               "rowId: expected text, got number");
 
     MagneticItemContext c;
     c.accumulate(km::Decimal::parse("1.5").value());
     EXPECT_EQ(c.billedTotal->toString(), "1.5");
     c.accumulate(km::Decimal(2));
-    EXPECT_EQ(write(c), R"({"rowId":null,"index":null,"billedTotal":"3.5"})");
+    EXPECT_EQ(textOf(c), R"({"rowId":null,"index":null,"billedTotal":"3.5"})");
 
     MagneticItemContext copy = c.copy();
     copy.accumulate(km::Decimal(1));
