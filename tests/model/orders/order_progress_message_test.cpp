@@ -71,8 +71,8 @@ TEST(MagneticItemContext, ReadsWritesAndAccumulates) {
 }
 
 TEST(PackedRowSpec, CopyIsEqual) {
-    km::PackedRowSpec spec{.id = "row-1", .quantity = 2};
-    EXPECT_EQ(spec.copy(), spec);
+    km::PackedRowSpec merged{.id = "row-1", .quantity = 2};
+    EXPECT_EQ(merged.copy(), merged);
 }
 
 KM_RECORD_PROPERTY(km::OrderProgressMessage, kMessage);
