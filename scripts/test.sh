@@ -7,10 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 if [ "${1:-}" = "--sanitize" ]; then
-  # The sanitizers make g++ 12 report false "maybe uninitialized" warnings inside the standard library.
+  # Unoptimised: the sanitizers find the same faults and the tree compiles in about a third of the
+  # time. The sanitizers make g++ 12 report false "maybe uninitialized" warnings inside the standard library.
   flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -Wno-maybe-uninitialized"
   scripts/setup.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKM_BUILD_BENCHMARKS=OFF \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

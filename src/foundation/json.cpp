@@ -240,7 +240,7 @@ std::string formatDouble(double d) {
 
 std::string textForm(const boost::json::value& v) {
     if (v.is_string()) return std::string(v.get_string());
-    return serialize(v);
+    return km::json::serialize(v);
 }
 
 }  // namespace km::json
