@@ -67,7 +67,7 @@ const json::Fields<ReservationConfigSection>& sectionFields() {
         json::field("clientCancellation", &S::clientCancellation,
                     json::Record<ReservationClientCancellation>{}),
         json::field("shop", &S::shop, json::Record<ShopDefinition>{}),
-        json::field("slots", &S::slots, json::List<json::Record<ReservationSlotsForDate>>{}),
+        json::field("slots", &S::slotsForDates, json::List<json::Record<ReservationSlotsForDate>>{}),
     };
     return f;
 }

@@ -113,7 +113,8 @@ struct ReservationConfigSection {
     std::int64_t reservationNotSatisfiedDaysOffset = 0;
     std::optional<ReservationClientCancellation> clientCancellation;
     std::optional<ShopDefinition> shop;
-    std::vector<ReservationSlotsForDate> slots;
+    // JSON "slots"; named apart from its key, which the Qt screens take for a keyword.
+    std::vector<ReservationSlotsForDate> slotsForDates;
 
     static ReservationConfigSection fromJson(const boost::json::value& v);
     boost::json::value toJson() const;

@@ -22,7 +22,8 @@ const json::Fields<ReservationSlotsForDate>& dateFields() {
     using D = ReservationSlotsForDate;
     static const json::Fields<D> f{
         json::field("date", &D::date, json::Date{}, json::Required),
-        json::field("slots", &D::slots, json::List<json::Record<ReservationTablesForSlot>>{}, json::Required),
+        json::field("slots", &D::tablesForSlots, json::List<json::Record<ReservationTablesForSlot>>{},
+                    json::Required),
     };
     return f;
 }

@@ -28,7 +28,8 @@ struct ReservationTablesForSlot {
 // The reservation slots of one date. Both keys are required.
 struct ReservationSlotsForDate {
     DateTime date;
-    std::vector<ReservationTablesForSlot> slots;
+    // JSON "slots"; named apart from its key, which the Qt screens take for a keyword.
+    std::vector<ReservationTablesForSlot> tablesForSlots;
 
     static ReservationSlotsForDate fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
