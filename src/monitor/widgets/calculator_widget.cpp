@@ -11,6 +11,7 @@
 
 #include "foundation/decimal.h"
 #include "model/config/configuration.h"
+#include "model/shop/terminal.h"
 #include "monitor/dialog_route.h"
 #include "monitor/functions_ui.h"
 #include "monitor/theme.h"
@@ -69,10 +70,11 @@ QString keyStyle(const QColor& background) {
 }  // namespace
 
 CalculatorSettings CalculatorSettings::current() {
+    const Configuration& configuration = Configuration::instance();
     CalculatorSettings settings;
-    settings.currencyDecimalPrecision = Configuration::instance().currencyDecimalPrecision;
-    // The weight decimals keep their default and cents mode stays off until the configuration
-    // carries "entityDecimals" and the current terminal its flag "money_calc_in_cents".
+    settings.centsMode = Terminal::me()->checkBoolFlag("money_calc_in_cents");
+    settings.currencyDecimalPrecision = configuration.currencyDecimalPrecision;
+    settings.entityDecimals = configuration.entityDecimals;
     return settings;
 }
 

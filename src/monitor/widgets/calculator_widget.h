@@ -40,7 +40,8 @@ struct CalculatorSettings {
     std::int64_t currencyDecimalPrecision = 2;
     std::int64_t entityDecimals = 4;
 
-    // The settings in force: the precisions of the shop configuration.
+    // The settings in force: the current terminal's cents mode and the precisions of the shop
+    // configuration.
     static CalculatorSettings current();
 };
 
