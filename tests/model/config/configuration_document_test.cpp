@@ -2,6 +2,7 @@
 
 #include "support/configuration_document.h"
 #include "support/json_test_helpers.h"
+#include "support/read_errors.h"
 #include "support/record_property.h"
 
 #include "foundation/json.h"
@@ -186,11 +187,7 @@ TEST_F(ConfigurationDocument, AFailingDocumentLeavesTheConfigurationInForce) {
 }
 
 TEST_F(ConfigurationDocument, WrongTypesFailByKeyPathWithoutValues) {
-    struct Case {
-        const char* document;
-        const char* message;
-    };
-    const Case cases[] = {
+    km::test::expectReadErrors<Configuration>({
         {"{}", "shop: required key missing"},
         {R"({"shop":null})", "shop: required key missing"},
         {R"({"shop":[]})", "shop: expected object, got list"},
@@ -214,8 +211,7 @@ TEST_F(ConfigurationDocument, WrongTypesFailByKeyPathWithoutValues) {
          "qelMenu.dynamicHomePageSettings.buttons[0].action.action: required key missing"},
         {R"({"shop":{},"storage":"gluster"})", "storage: expected object, got text"},
         {R"({"shop":{},"enableLogging":"true"})", "enableLogging: expected boolean, got text"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(errorOf(c.document), c.message) << c.document;
+    });
 }
 
 TEST_F(ConfigurationDocument, IntegersAreCutTowardZero) {
