@@ -12,14 +12,13 @@
 #include <type_traits>
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
 #include <qcoro/qcorotask.h>
 
 #include "foundation/logger.h"
+#include "support/log_capture.h"
 
 namespace km::test {
 
@@ -73,32 +72,6 @@ struct ManualClock {
     std::function<std::chrono::steady_clock::time_point()> function() {
         return [this] { return now; };
     }
-};
-
-// A fresh process-wide logger writing to a temporary folder for the life of the object.
-class LogCapture {
-  public:
-    LogCapture() {
-        Logging::resetForTests();
-        Logging::logger().openFile(_dir.path().toStdString(), "km-test", false);
-    }
-    ~LogCapture() { Logging::resetForTests(); }
-    std::string text() const {
-        Logging::logger().flush();
-        QFile file(QString::fromStdString(Logging::logger().printer().path()));
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        return file.readAll().toStdString();
-    }
-    bool contains(const std::string& part) const { return text().find(part) != std::string::npos; }
-    int count(const std::string& part) const {
-        const std::string all = text();
-        int n = 0;
-        for (auto at = all.find(part); at != std::string::npos; at = all.find(part, at + 1)) ++n;
-        return n;
-    }
-
-  private:
-    QTemporaryDir _dir;
 };
 
 // A UDP port that was free a moment ago.
