@@ -1,0 +1,147 @@
+#include "spooler.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/printing/printer.h"
+#include "spooler/platform/async_lock.h"
+#include "spooler/transports/address_and_port.h"
+#include "spooler/transports/notify_api_transport.h"
+#include "spooler/transports/null_transport.h"
+#include "spooler/transports/socket_transport.h"
+#include "spooler/transports/unavailable_transport.h"
+#include "spooler/transports/windows_printer_transport.h"
+
+namespace km {
+
+namespace {
+
+// What a row of the selection table needs before it makes its transport.
+enum Needs : unsigned {
+    kAddress = 1,        // a non-empty address
+    kType = 2,           // a non-empty printer type
+    kHostAndPort = 4,    // an address that reads as host and port
+    kCredentials = 8,    // a user name and a password, both non-empty
+    kIndirectPlace = 16  // a non-empty indirect location
+};
+
+struct Request {
+    const Printer& printer;
+    AddressAndPort hostAndPort;
+};
+
+using Make = std::shared_ptr<Transport> (*)(const Request&);
+
+struct Row {
+    std::string_view key;  // empty: every other key
+    unsigned needs;
+    std::int64_t defaultPort;
+    Make make;
+};
+
+std::shared_ptr<Transport> hostPortKey(std::string kind, const Request& r) {
+    return std::make_shared<UnavailableTransport>(
+        std::move(kind), LockRegistry::hostAndPort(r.hostAndPort.address, int(r.hostAndPort.port)));
+}
+
+// The transports that later steps build, each here until its own is in place: this is the one
+// place that they replace. Each keeps the device key its kind will have.
+std::shared_ptr<Transport> epsonHttp(const Request& r) {
+    return hostPortKey("EpsonUPOSHTTPTransport", r);
+}
+std::shared_ptr<Transport> rchWebserver(const Request& r) {
+    return hostPortKey("RCHWebserverTransport", r);
+}
+std::shared_ptr<Transport> customWebserver(const Request& r) {
+    return hostPortKey("CustomWebserverTransport", r);
+}
+std::shared_ptr<Transport> ditronRest(const Request& r) {
+    return std::make_shared<UnavailableTransport>("DitronRESTTransport", r.hostAndPort.address);
+}
+std::shared_ptr<Transport> iminPlugin(const Request&) {
+    return std::make_shared<UnavailableTransport>("IMinPluginTransport", std::nullopt);
+}
+std::shared_ptr<Transport> ditronStreaming(const Request&) {
+    return std::make_shared<UnavailableTransport>("DitronSteamingWEC", std::nullopt);
+}
+std::shared_ptr<Transport> sunmiBluetooth(const Request&) {
+    return std::make_shared<UnavailableTransport>("SunMiVirtualBluetoothTransport", std::nullopt);
+}
+std::shared_ptr<Transport> axonTotem(const Request&) {
+    return std::make_shared<UnavailableTransport>("AxonTotemAndroidPrinterTransport", std::nullopt);
+}
+std::shared_ptr<Transport> dadoWebserver(const Request&) {
+    return std::make_shared<UnavailableTransport>("DadoFPWebserverTransport", std::nullopt);
+}
+
+std::shared_ptr<Transport> email(const Request& r) {
+    return EmailTransport::create(r.printer.address);
+}
+std::shared_ptr<Transport> telegram(const Request& r) {
+    return TelegramTransport::create(r.printer.address);
+}
+std::shared_ptr<Transport> windows(const Request& r) {
+    return WindowsPrinterTransport::createWindowsPrinterTransport(r.printer.address);
+}
+std::shared_ptr<Transport> null(const Request&) {
+    return std::make_shared<NullTransport>();
+}
+std::shared_ptr<Transport> socket(const Request& r) {
+    return SocketTransport::createSocketTransport(r.hostAndPort.address, std::uint16_t(r.hostAndPort.port));
+}
+
+constexpr Row kRows[] = {
+    {"email", kAddress, 0, &email},
+    {"telegram", kAddress, 0, &telegram},
+    {"http", kType | kHostAndPort, 80, &epsonHttp},
+    {"imin_ws", kType, 0, &iminPlugin},
+    {"ditron_stwec", kType | kHostAndPort, 1471, &ditronStreaming},
+    {"windows", kType, 0, &windows},
+    {"sunmi_vbluetooth", kType, 0, &sunmiBluetooth},
+    {"rch_webserver", kType | kHostAndPort, 80, &rchWebserver},
+    {"custom_webserver", kType | kHostAndPort | kCredentials, 80, &customWebserver},
+    {"ditron_rest", kType | kHostAndPort, 443, &ditronRest},
+    {"axon_totem_printer", kType | kIndirectPlace | kHostAndPort, 80, &axonTotem},
+    {"axon_webserver", kType | kHostAndPort, 80, &dadoWebserver},
+    {"null_transport", kType, 0, &null},
+    {"", kType | kHostAndPort, 9100, &socket},
+};
+
+bool present(const std::optional<std::string>& text) {
+    return text && !text->empty();
+}
+
+bool holds(const Row& row, const Request& r) {
+    const Printer& p = r.printer;
+    if ((row.needs & kAddress) && p.address.empty()) return false;
+    if ((row.needs & kType) && p.type.empty()) return false;
+    if ((row.needs & kHostAndPort) && r.hostAndPort.isEmpty()) return false;
+    if ((row.needs & kCredentials) && !(present(p.username) && present(p.password))) return false;
+    if ((row.needs & kIndirectPlace) && !present(p.indirectLocation)) return false;
+    return true;
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return out;
+}
+
+}  // namespace
+
+std::shared_ptr<Transport> Spooler::initTransport(const Printer& printer) {
+    const std::string key = lowered(printer.transport);
+    for (const Row& row : kRows) {
+        if (!row.key.empty() && row.key != key) continue;
+        const Request request{printer, AddressAndPort(row.defaultPort, printer.address)};
+        // The first row whose key matches decides, also when its conditions fail.
+        return holds(row, request) ? row.make(request) : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace km

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "spooler/transports/transport.h"
+
+namespace km {
+
+class TcpLink;
+
+// Sends a job's bytes unchanged to a network printer over raw TCP (port 9100 by default) and
+// reads its status with the driver's status commands. Each delivery and each status query opens
+// its own connection and forgets it at the end, whatever happened; every wait has a limit, so a
+// device that hangs gives the lock back to the next caller.
+class SocketTransport : public Transport {
+  public:
+    static std::shared_ptr<SocketTransport> createSocketTransport(std::string address, std::uint16_t port);
+
+    QCoro::Task<bool> deliver(PrintJob job) override;
+    // Never none: an unreachable printer gives {2}, a silent one {0}.
+    QCoro::Task<std::optional<PrinterStatus>> getDeviceStatus(Driver& driver) override;
+
+    const std::string& address() const { return _address; }
+    std::uint16_t port() const { return _port; }
+    bool hasConnection() const { return _connection != nullptr; }
+
+    // Time-outs; none takes the configuration's at each call ("printConnectionTimeout" to
+    // connect, "printBillWaitTimeout" for the printer to take a job and close).
+    std::optional<std::chrono::milliseconds> connectTimeout;
+    std::optional<std::chrono::milliseconds> answerTimeout;
+    // The wait for the reply to one status command.
+    std::chrono::milliseconds statusTimeout{10000};
+
+  private:
+    SocketTransport(std::string address, std::uint16_t port);
+    // Opens and keeps a connection; throws LinkError when it cannot.
+    QCoro::Task<std::shared_ptr<TcpLink>> _connect();
+    std::chrono::milliseconds _answerTimeout() const;
+
+    std::string _address;
+    std::uint16_t _port;
+    std::shared_ptr<TcpLink> _connection;
+};
+
+}  // namespace km

@@ -1,0 +1,205 @@
+#include "spooler/transports/socket_transport.h"
+
+#include <gtest/gtest.h>
+
+#include "model/config/configuration.h"
+#include "spooler/drivers/epson_esc_pos_driver.h"
+#include "spooler/drivers/generic_dual_driver.h"
+#include "spooler/spooler_test_support.h"
+#include "support/log_capture.h"
+#include "support/printers/event_loop.h"
+#include "support/printers/tcp_emulator.h"
+
+using km::PrinterStatus;
+using km::SocketTransport;
+using km::test::jobWith;
+using km::test::RawPrinterEmulator;
+using km::test::resultOf;
+using km::test::spinUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kPrinterStatus("\x10\x04\x01", 3);
+const QByteArray kOfflineCause("\x10\x04\x02", 3);
+const QByteArray kPaperSensor("\x10\x04\x04", 3);
+
+class SocketTransportTest : public ::testing::Test {
+  protected:
+    std::shared_ptr<SocketTransport> transportTo(const km::test::TcpEmulator& printer) {
+        auto transport = SocketTransport::createSocketTransport("127.0.0.1", printer.port());
+        transport->connectTimeout = 500ms;
+        transport->answerTimeout = 500ms;
+        transport->statusTimeout = 200ms;
+        return transport;
+    }
+    std::optional<PrinterStatus> statusOf(SocketTransport& transport) {
+        auto reading = transport.getDeviceStatus(driver);
+        return resultOf(reading);
+    }
+    bool deliver(SocketTransport& transport, std::optional<std::string> payload) {
+        auto delivering = transport.deliver(jobWith(std::move(payload)));
+        return resultOf(delivering);
+    }
+
+    km::test::LogCapture log;
+    km::EpsonEscPosDriver driver{km::Printer({.name = "Cucina", .type = "Generic ESC/POS"})};
+};
+
+}  // namespace
+
+TEST_F(SocketTransportTest, DeliversTheBytesUnchangedOnAConnectionOfTheirOwn) {
+    RawPrinterEmulator printer;
+    ASSERT_TRUE(printer.start());
+    auto transport = transportTo(printer);
+    std::string payload = "\x1b@Tavolo 12\n";
+    for (int i = 0; i < 256; ++i) payload += char(i);
+
+    EXPECT_TRUE(deliver(*transport, payload));
+    ASSERT_EQ(printer.connections().size(), 1u);
+    EXPECT_EQ(printer.connections()[0].received, QByteArray(payload.data(), qsizetype(payload.size())));
+    EXPECT_TRUE(printer.connections()[0].clientFinished);
+    EXPECT_FALSE(transport->hasConnection());
+    EXPECT_TRUE(log.contains("SocketTransport initialize with address: 127.0.0.1 and port: " +
+                             std::to_string(printer.port()) + "}"));
+    EXPECT_TRUE(log.contains("Got done from socket"));
+
+    // A job without payload fails before anything is sent.
+    auto empty = transport->deliver(jobWith(std::nullopt));
+    EXPECT_NE(km::test::failureOf(empty), nullptr);
+    EXPECT_EQ(printer.connections().size(), 1u);
+}
+
+TEST_F(SocketTransportTest, AnUnreachablePrinterGivesFalseAndOffline) {
+    RawPrinterEmulator nobody;
+    ASSERT_TRUE(nobody.start(RawPrinterEmulator::Mode::NotListening));
+    auto transport = transportTo(nobody);
+    EXPECT_FALSE(deliver(*transport, "x"));
+    EXPECT_TRUE(log.contains("Socket connection error "));
+    EXPECT_TRUE(
+        log.contains("Failure to deliver payload. return false to caller to let message be rescheduled"));
+    const auto status = statusOf(*transport);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->f, std::vector<std::int64_t>{2});
+    EXPECT_TRUE(log.contains("Socket exception error on \"connect\" "));
+
+    // A printer that never takes the connection within the connect time-out.
+    RawPrinterEmulator full;
+    ASSERT_TRUE(full.start(RawPrinterEmulator::Mode::NeverAccept));
+    auto late = transportTo(full);
+    late->connectTimeout = 100ms;
+    EXPECT_FALSE(deliver(*late, "x"));
+    EXPECT_EQ(statusOf(*late)->f, std::vector<std::int64_t>{2});
+    EXPECT_FALSE(late->hasConnection());
+}
+
+TEST_F(SocketTransportTest, TheStatusFollowsThePrintersReplies) {
+    struct Case {
+        const char* name;
+        QByteArray status, cause, sensor;  // empty: no reply
+        std::vector<std::int64_t> codes;
+    };
+    const Case cases[] = {
+        {"ready", "\x12", QByteArray(1, '\0'), QByteArray(1, '\0'), {1}},
+        {"paper near its end", "\x12", QByteArray(1, '\0'), "\x0c", {1, 5}},
+        {"out of paper", "\x1a", "\x20", "\x60", {2, 4, 3}},
+        // A command without reply is passed over: its codes stay as they were.
+        {"only the first answer", "\x12", "", "", {1}},
+        {"silent", "", "", "", {0}},
+        // Two bytes in one reply: the first counts, the second is not taken for the next reply.
+        {"a reply with a stray byte", "\x12\x1a", "", "\x0c", {1, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPrinterEmulator printer;
+        if (!c.status.isEmpty()) printer.setReply(kPrinterStatus, c.status);
+        if (!c.cause.isEmpty()) printer.setReply(kOfflineCause, c.cause);
+        if (!c.sensor.isEmpty()) printer.setReply(kPaperSensor, c.sensor);
+        ASSERT_TRUE(printer.start());
+        auto transport = transportTo(printer);
+        const auto status = statusOf(*transport);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->f, c.codes);
+        ASSERT_EQ(printer.connections().size(), 1u);
+        EXPECT_EQ(printer.connections()[0].received, kPrinterStatus + kOfflineCause + kPaperSensor);
+        EXPECT_FALSE(transport->hasConnection());
+    }
+    EXPECT_TRUE(log.contains("Timeout waiting for status"));
+    EXPECT_TRUE(log.contains("Got 2 bytes from printer. Pass them to driver"));
+    EXPECT_TRUE(log.contains("Received [18, 26] from printer"));
+}
+
+TEST_F(SocketTransportTest, APrinterThatNeverAnswersNorClosesIsLeftWithinTheLimits) {
+    RawPrinterEmulator printer;
+    ASSERT_TRUE(printer.start(RawPrinterEmulator::Mode::Silent));
+    auto transport = transportTo(printer);
+    const auto status = statusOf(*transport);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->f, std::vector<std::int64_t>{0});
+    // The printer never closes: the wait for it ends with the answer time-out.
+    EXPECT_TRUE(log.contains("Error sending data on channel "));
+    EXPECT_FALSE(transport->hasConnection());
+    EXPECT_FALSE(transport->lock().isLocked());
+}
+
+TEST_F(SocketTransportTest, ADriverWithoutStatusSupportFailsBeforeAnythingIsSent) {
+    RawPrinterEmulator printer;
+    ASSERT_TRUE(printer.start());
+    auto transport = transportTo(printer);
+    km::GenericDualDriver dual(km::Printer({.name = "Posta", .type = "Email"}));
+    auto reading = transport->getDeviceStatus(dual);
+    EXPECT_NE(km::test::failureOf(reading), nullptr);
+    EXPECT_TRUE(printer.connections().empty());
+    EXPECT_FALSE(transport->lock().isLocked());
+}
+
+TEST_F(SocketTransportTest, JobsForOneDeviceGoOutInTurnUnderItsLock) {
+    RawPrinterEmulator printer;
+    printer.setReply(kPrinterStatus, "\x12");
+    printer.setReply(kOfflineCause, QByteArray(1, '\0'));
+    printer.setReply(kPaperSensor, QByteArray(1, '\0'));
+    ASSERT_TRUE(printer.start());
+    auto transport = transportTo(printer);
+
+    auto first = transport->deliver(jobWith("primo"));
+    auto second = transport->deliver(jobWith("secondo"));
+    auto status = transport->getDeviceStatus(driver);
+    EXPECT_TRUE(transport->lock().isLocked());
+    EXPECT_EQ(transport->lock().waiting(), 2u);
+    EXPECT_TRUE(resultOf(first));
+    EXPECT_TRUE(resultOf(second));
+    EXPECT_EQ(resultOf(status)->f, (std::vector<std::int64_t>{1}));
+    ASSERT_EQ(printer.connections().size(), 3u);
+    EXPECT_EQ(printer.connections()[0].received, "primo");
+    EXPECT_EQ(printer.connections()[1].received, "secondo");
+    EXPECT_FALSE(transport->lock().isLocked());
+}
+
+TEST_F(SocketTransportTest, AHungDeviceGivesTheLockBackAtItsTimeOut) {
+    RawPrinterEmulator printer;
+    // It takes the bytes and keeps the connection open for ever.
+    ASSERT_TRUE(printer.start(RawPrinterEmulator::Mode::Silent));
+    auto transport = transportTo(printer);
+    transport->answerTimeout = 200ms;
+
+    auto first = transport->deliver(jobWith("primo"));
+    auto second = transport->deliver(jobWith("secondo"));
+    EXPECT_FALSE(resultOf(first));
+    EXPECT_FALSE(resultOf(second));
+    ASSERT_EQ(printer.connections().size(), 2u);
+    EXPECT_TRUE(spinUntil([&] { return printer.allReceived() == "primosecondo"; }));
+    EXPECT_EQ(log.count("Error sending data on channel "), 2);
+    EXPECT_FALSE(transport->hasConnection());
+    EXPECT_FALSE(transport->lock().isLocked());
+}
+
+TEST(PrintTimeouts, ComeFromTheConfiguration) {
+    km::Configuration::resetForTests();
+    EXPECT_EQ(km::PrintTimeouts::connect(), 5s);
+    EXPECT_EQ(km::PrintTimeouts::answer(), 30s);
+    km::Configuration::instance().printConnectionTimeout = -3;
+    km::Configuration::instance().printBillWaitTimeout = INT64_MAX;
+    EXPECT_EQ(km::PrintTimeouts::connect(), 0s);
+    EXPECT_EQ(km::PrintTimeouts::answer(), 24h);
+    km::Configuration::resetForTests();
+}

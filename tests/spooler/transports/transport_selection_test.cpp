@@ -1,0 +1,206 @@
+#include "spooler/spooler.h"
+
+#include <gtest/gtest.h>
+
+#include "model/printing/printer.h"
+#include "spooler/drivers/driver.h"
+#include "spooler/platform/async_lock.h"
+#include "spooler/spooler_test_support.h"
+#include "spooler/transports/address_and_port.h"
+#include "spooler/transports/notify_api_transport.h"
+#include "spooler/transports/null_transport.h"
+#include "spooler/transports/socket_transport.h"
+#include "spooler/transports/unavailable_transport.h"
+#include "spooler/transports/windows_printer_transport.h"
+#include "support/log_capture.h"
+#include "support/printers/event_loop.h"
+
+using km::AddressAndPort;
+using km::Printer;
+using km::Spooler;
+using km::Transport;
+
+namespace {
+
+// What a transport is and where it goes, or "none".
+std::string describe(const std::shared_ptr<Transport>& t) {
+    if (!t) return "none";
+    const std::string key = t->deviceKey() ? " [" + *t->deviceKey() + "]" : "";
+    if (auto* s = dynamic_cast<km::SocketTransport*>(t.get()))
+        return "socket " + s->address() + ":" + std::to_string(s->port()) + key;
+    if (auto* n = dynamic_cast<km::NotifyApiTransport*>(t.get()))
+        return n->channel() + " " + n->target() + key;
+    if (auto* w = dynamic_cast<km::WindowsPrinterTransport*>(t.get()))
+        return "windows '" + w->printerName() + "'" + key;
+    if (dynamic_cast<km::NullTransport*>(t.get())) return "null" + key;
+    if (auto* u = dynamic_cast<km::UnavailableTransport*>(t.get())) return "later " + u->kind() + key;
+    return "unknown";
+}
+
+struct PrinterCase {
+    std::string transport;
+    std::string address;
+    std::string type = "Generic ESC/POS";
+    std::optional<std::string> username{};
+    std::optional<std::string> password{};
+    std::optional<std::string> indirectLocation{};
+};
+
+Printer printerFor(const PrinterCase& c) {
+    return Printer({.name = "P",
+                    .type = c.type,
+                    .address = c.address,
+                    .transport = c.transport,
+                    .indirectLocation = c.indirectLocation,
+                    .username = c.username,
+                    .password = c.password});
+}
+
+}  // namespace
+
+TEST(TransportSelection, TheKeyAndTheAddressChooseTheTransport) {
+    struct Case {
+        PrinterCase printer;
+        const char* transport;
+    };
+    const Case cases[] = {
+        // Any key that names no transport, the empty one included: a raw socket, port 9100.
+        {{"", "10.0.0.9"}, "socket 10.0.0.9:9100"},
+        {{"socket", "10.0.0.9"}, "socket 10.0.0.9:9100"},
+        {{"lpt1", "10.0.0.9:9101"}, "socket 10.0.0.9:9101"},
+        {{"socket", "10.0.0.9:abc"}, "socket 10.0.0.9:9100"},
+        {{"socket", "10.0.0.9:9101:7"}, "socket 10.0.0.9:9101"},
+        {{"socket", "printer.local:+9102"}, "socket printer.local:9102"},
+        {{"socket", "10.0.0.9:0"}, "none"},
+        {{"socket", ":9100"}, "none"},
+        {{"socket", ""}, "none"},
+        // No port that TCP lacks, and none that would wrap round to another.
+        {{"socket", "10.0.0.9:65535"}, "socket 10.0.0.9:65535"},
+        {{"socket", "10.0.0.9:65536"}, "none"},
+        {{"socket", "10.0.0.9:74636"}, "none"},
+        {{"socket", "10.0.0.9:-1"}, "none"},
+        {{"socket", "10.0.0.9", ""}, "none"},
+        // Keys are compared without letter case.
+        {{"Email", "cucina@example.com", ""}, "Email cucina@example.com"},
+        {{"email", "", "Email"}, "none"},
+        {{"TELEGRAM", "-100123", ""}, "Telegram -100123"},
+        {{"telegram", ""}, "none"},
+        {{"windows", "Cucina_1"}, "windows 'Cucina_1'"},
+        {{"windows", ""}, "windows ''"},
+        {{"windows", "Cucina", ""}, "none"},
+        {{"null_transport", ""}, "null"},
+        {{"null_transport", "", ""}, "none"},
+        // The transports of later steps, with the device keys they share their locks by.
+        {{"HTTP", "10.0.0.5"}, "later EpsonUPOSHTTPTransport [10.0.0.5:80]"},
+        {{"http", "10.0.0.5:8080"}, "later EpsonUPOSHTTPTransport [10.0.0.5:8080]"},
+        {{"http", "10.0.0.5:0"}, "none"},
+        {{"rch_webserver", "10.0.0.5"}, "later RCHWebserverTransport [10.0.0.5:80]"},
+        {{"custom_webserver", "10.0.0.6", "Custom FP", "admin", "segreta"},
+         "later CustomWebserverTransport [10.0.0.6:80]"},
+        {{"custom_webserver", "10.0.0.6", "Custom FP", "admin"}, "none"},
+        {{"custom_webserver", "10.0.0.6", "Custom FP", "", "segreta"}, "none"},
+        {{"ditron_rest", "fp.local:8443"}, "later DitronRESTTransport [fp.local]"},
+        {{"ditron_stwec", "10.0.0.7"}, "later DitronSteamingWEC"},
+        {{"ditron_stwec", ":1471"}, "none"},
+        {{"imin_ws", ""}, "later IMinPluginTransport"},
+        {{"sunmi_vbluetooth", ""}, "later SunMiVirtualBluetoothTransport"},
+        {{"sunmi_vbluetooth", "", ""}, "none"},
+        {{"axon_totem_printer", "COM3:1", "Generic ESC/POS", {}, {}, "Cassa 1"},
+         "later AxonTotemAndroidPrinterTransport"},
+        {{"axon_totem_printer", "COM3:1"}, "none"},
+        {{"axon_totem_printer", "COM3:1", "Generic ESC/POS", {}, {}, ""}, "none"},
+        {{"axon_webserver", "10.0.0.8"}, "later DadoFPWebserverTransport"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer.transport + " | " + c.printer.address + " | " + c.printer.type);
+        EXPECT_EQ(describe(Spooler::initTransport(printerFor(c.printer))), c.transport);
+    }
+}
+
+TEST(TransportSelection, AddressAndPort) {
+    struct Case {
+        const char* text;
+        const char* address;
+        std::int64_t port;
+        bool empty;
+    };
+    const Case cases[] = {
+        {"10.0.0.9", "10.0.0.9", 9100, false},
+        {"10.0.0.9:9101", "10.0.0.9", 9101, false},
+        {"10.0.0.9:abc", "10.0.0.9", 9100, false},
+        {"10.0.0.9:", "10.0.0.9", 9100, false},
+        {"10.0.0.9:0", "10.0.0.9", 0, true},
+        {":9100", "", 9100, true},
+        {"", "", 9100, true},
+        {"a:1:2", "a", 1, false},
+    };
+    for (const Case& c : cases) {
+        const AddressAndPort parsed(9100, c.text);
+        EXPECT_EQ(parsed.address, c.address) << c.text;
+        EXPECT_EQ(parsed.port, c.port) << c.text;
+        EXPECT_EQ(parsed.isEmpty(), c.empty) << c.text;
+    }
+}
+
+TEST(TransportSelection, TransportsOfOneDeviceShareItsLock) {
+    km::LockRegistry::resetForTests();
+    const auto make = [](const std::string& transport, const std::string& address, const std::string& type) {
+        return Spooler::initTransport(printerFor({transport, address, type}));
+    };
+    const auto rch = make("rch_webserver", "10.0.0.5:80", "RCH Print! RT");
+    const auto rchAgain = make("rch_webserver", "10.0.0.5", "RCH Print! RT Non Fiscal");
+    const auto epson = make("http", "10.0.0.5", "Epson FP");
+    const auto otherPort = make("http", "10.0.0.5:81", "Epson FP");
+    EXPECT_NE(rch, rchAgain);
+    EXPECT_EQ(rch->lock(), rchAgain->lock());
+    EXPECT_EQ(rch->lock(), epson->lock());
+    EXPECT_NE(rch->lock(), otherPort->lock());
+    EXPECT_EQ(make("ditron_rest", "fp.local:8443", "Ditron IT")->lock(),
+              make("ditron_rest", "fp.local", "Ditron IT")->lock());
+
+    // Raw sockets have no device key: two made for one device under two types keep their own.
+    const auto socketA = make("socket", "10.0.0.9", "Generic ESC/POS");
+    const auto socketB = make("socket", "10.0.0.9", "SunMi Onboard");
+    EXPECT_NE(socketA->lock(), socketB->lock());
+    EXPECT_EQ(socketA->lock(), socketA->lock());
+    EXPECT_NE(socketA->uuid(), socketB->uuid());
+    km::LockRegistry::resetForTests();
+}
+
+TEST(TransportSelection, TransportsWithoutQueriesAnswerOnlineAndTheLaterOnesFail) {
+    km::test::LogCapture log;
+    struct Case {
+        PrinterCase printer;
+        std::vector<std::int64_t> codes;
+        std::optional<bool> delivered;  // none: deliveries have tests of their own
+    };
+    const Case cases[] = {
+        {{"null_transport", "", "Generic ESC/POS"}, {1}, true},
+        {{"email", "cucina@example.com", "Email"}, {1}, std::nullopt},
+        {{"telegram", "-100123", "Telegram"}, {1}, std::nullopt},
+        {{"windows", "Nessuna_Stampante", "Generic ESC/POS"}, {1}, std::nullopt},
+        {{"imin_ws", "", "iMin Onboard"}, {2}, false},
+        {{"sunmi_vbluetooth", "", "SunMi Onboard"}, {2}, false},
+        {{"rch_webserver", "10.0.0.5", "RCH Print! RT"}, {2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer.transport);
+        const Printer printer = printerFor(c.printer);
+        const auto transport = Spooler::initTransport(printer);
+        ASSERT_TRUE(transport);
+        const auto driver = km::driverOf(printer);
+        ASSERT_TRUE(driver);
+        auto reading = transport->getDeviceStatus(*driver);
+        const auto status = km::test::resultOf(reading);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->f, c.codes);
+        if (!c.delivered) continue;
+        auto delivering = transport->deliver(km::test::jobWith("x", printer));
+        EXPECT_EQ(km::test::resultOf(delivering), *c.delivered);
+    }
+    EXPECT_TRUE(log.contains("NullTransport deliver"));
+    EXPECT_TRUE(log.contains("Trasporto SunMiVirtualBluetoothTransport non ancora disponibile: lavoro "));
+    EXPECT_TRUE(
+        log.contains("Trasporto RCHWebserverTransport non ancora disponibile: stato della stampante P "
+                     "non leggibile"));
+}
