@@ -19,6 +19,7 @@
 #include "foundation/logger.h"
 #include "foundation/memory_storage.h"
 #include "foundation/syslog.h"
+#include "json_rpc_error.h"
 #include "link_helpers.h"
 #include "messages/corvane_mqtt_message.h"
 #include "messages/jrpc_message.h"
@@ -207,7 +208,9 @@ void JRPCClient::_onConnectionStatus(bool connected) {
     _login();
     _firstLogin.complete(Done{});
     _peer->registerMethod("notify", [this](JsonRpcParameters params) { return _notify(std::move(params)); });
-    // "printerIndirectStatus" is registered here once the print relay exists.
+    _peer->registerMethod("printerIndirectStatus", [this](JsonRpcParameters params) {
+        return _printerIndirectStatus(std::move(params));
+    });
 }
 
 QCoro::Task<> JRPCClient::_login() {
@@ -236,18 +239,19 @@ QCoro::Task<boost::json::value> JRPCClient::_notify(JsonRpcParameters params) {
     if (_peer) _peer->updateLastPacketReceived();
     if (!params.has("msg")) {
         linkLogger().w("Invalid JRPC message notified from server");
-        return readyResult(nullptr);
+        co_return boost::json::value(nullptr);
     }
-    const boost::json::object& msg = params.map("msg");
-    _newClientNotify(msg);
-    return readyResult(nullptr);
+    // Answered once the whole handling has ended: a relayed job is confirmed before this answer.
+    QCoro::Task<> handling = _newClientNotify(params.map("msg"));
+    co_await handling;
+    co_return boost::json::value(nullptr);
 }
 
-void JRPCClient::_newClientNotify(const boost::json::value& msg) {
+QCoro::Task<> JRPCClient::_newClientNotify(boost::json::object msg) {
     using Action = void (*)(JRPCClient&, const JRPCMessage&);
-    // The commands that are not here yet ("tableStatusUpdate", "indirectPrintJob",
-    // "roomChanged", "updateFavoriteCustomers") come with the records and requests they need;
-    // until then they are ignored like any command this client does not know.
+    // The commands that are not here yet ("tableStatusUpdate", "roomChanged",
+    // "updateFavoriteCustomers") come with the records and requests they need; until then they
+    // are ignored like any command this client does not know.
     static const std::unordered_map<std::string_view, Action> actions{
         {"serverReady", [](JRPCClient& c, const JRPCMessage& m) { c._serverReady(m); }},
         {"syncprogressv2",
@@ -287,15 +291,65 @@ void JRPCClient::_newClientNotify(const boost::json::value& msg) {
         {"jwtRefreshed", [](JRPCClient& c, const JRPCMessage& m) { c._applyJWTRefreshed(copiedPayload(m)); }},
     };
     try {
-        const JRPCMessage message = JRPCMessage::fromJson(msg);
+        JRPCMessage message = JRPCMessage::fromJson(msg);
         linkLogger().i("Got server message: ==> " + message.c + " <==");
-        if (const auto action = actions.find(message.c); action != actions.end())
+        if (message.c == "indirectPrintJob") {
+            QCoro::Task<> relaying = _printIndirectJob(std::move(message));
+            co_await relaying;
+        } else if (const auto action = actions.find(message.c); action != actions.end()) {
             action->second(*this, message);
+        }
     } catch (...) {
         linkLogger().e(
             "Invalid JRPC message notified from server: " + describeError(std::current_exception()),
             std::current_exception());
     }
+}
+
+QCoro::Task<> JRPCClient::_printIndirectJob(JRPCMessage message) {
+    // An unreadable payload fails here, before anything is sent back.
+    IndirectJob job = IndirectJob::fromJson(copiedPayload(message));
+    const std::string jobId = job.job.id;
+    QPointer<JRPCClient> self(this);
+    QCoro::Task<bool> printing = _printRelay.printIndirectJob(std::move(job));
+    const bool ok = co_await printing;
+    if (!self) co_return;
+    const LoginIdentity identity = currentTerminal();
+    boost::json::object params;
+    params["sn"] = identity.serial ? boost::json::value(*identity.serial) : boost::json::value(nullptr);
+    params["jobId"] = jobId;
+    params["ok"] = ok;
+    // Sent for every job that could be read; its answer is not waited for.
+    _sendIndirectJobPrinted(std::move(params));
+}
+
+QCoro::Task<> JRPCClient::_sendIndirectJobPrinted(boost::json::object params) {
+    if (!_peer) co_return;
+    try {
+        QCoro::Task<std::optional<boost::json::value>> request =
+            _peer->sendRequest("indirectJobPrinted", std::move(params));
+        co_await request;
+    } catch (...) {
+        // Not sent: the peer has logged it; the server sends the job again later.
+    }
+}
+
+QCoro::Task<boost::json::value> JRPCClient::_printerIndirectStatus(JsonRpcParameters params) {
+    linkLogger().i("=> Printer indirect status request received");
+    const std::string hash = params.text("transportHash");
+    const boost::json::object& printerJson = params.map("printer");
+    std::optional<Printer> printer;
+    try {
+        printer = Printer::fromJson(printerJson);
+    } catch (const JsonError& e) {
+        throw JsonRpcError(JsonRpcCode::invalidParams,
+                           std::string("Parameter \"printer\" for method \"printerIndirectStatus\" is not a "
+                                       "printer: ") +
+                               e.what());
+    }
+    // The relay touches nothing of its own after the query's wait.
+    QCoro::Task<boost::json::value> reading = _printRelay.printerIndirectStatus(hash, std::move(*printer));
+    co_return co_await reading;
 }
 
 void JRPCClient::_serverReady(const JRPCMessage& message) {

@@ -22,6 +22,7 @@
 #include "messages/jrpc_print_progress_notification_message.h"
 #include "messages/sync_progress.h"
 #include "model/printing/printer_status.h"
+#include "print_relay.h"
 
 class QNetworkDatagram;
 class QUdpSocket;
@@ -57,7 +58,8 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
 
     // The server's access token, from "hello", "login" and "jwtRefreshed".
     const std::optional<std::string>& accessToken() const { return _accessToken; }
-    // The one way the token changes; emits accessTokenChanged.
+    // The one way the token changes: it also becomes the process-wide token (Apis) that the
+    // notification printers send; emits accessTokenChanged.
     void setAccessToken(std::string token);
 
     const std::optional<QHostAddress>& serverAddress() const { return _serverAddress; }
@@ -66,6 +68,8 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     bool pingBackStartSent() const { return _pingBackStartSent; }
     // Completed by the first "serverReady".
     const Completer<SyncProgressState>& serverReadyState() const { return _serverReadyState; }
+    // The print relay with its transport cache.
+    PrintRelay& printRelay() { return _printRelay; }
 
     // Where the link learns what it needs of the rest of the application.
     // The current terminal's serial and server mark, read at every log-in (by default from
@@ -109,7 +113,10 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     void _onConnectionStatus(bool connected);
     QCoro::Task<> _login();
     QCoro::Task<boost::json::value> _notify(JsonRpcParameters params);
-    void _newClientNotify(const boost::json::value& msg);
+    QCoro::Task<> _newClientNotify(boost::json::object msg);
+    QCoro::Task<> _printIndirectJob(JRPCMessage message);
+    QCoro::Task<> _sendIndirectJobPrinted(boost::json::object params);
+    QCoro::Task<boost::json::value> _printerIndirectStatus(JsonRpcParameters params);
     void _serverReady(const JRPCMessage& message);
     void _applyJWTRefreshed(const boost::json::object& values);
     QCoro::Task<> _sendPingBackStart();
@@ -119,6 +126,7 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     std::optional<QHostAddress> _serverAddress;
     CustomJRPCPeer* _peer = nullptr;
     Completer<SyncProgressState> _serverReadyState;
+    PrintRelay _printRelay;
     Completer<Done> _firstLogin;
     std::optional<QHostAddress> _group;
     std::unique_ptr<QUdpSocket> _socket;

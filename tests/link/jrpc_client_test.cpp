@@ -9,6 +9,7 @@
 #include <boost/json/string.hpp>
 
 #include "foundation/device_serial.h"
+#include "client_fixture.h"
 #include "foundation/json.h"
 #include "foundation/memory_storage.h"
 #include "link/custom_jrpc_peer.h"
@@ -21,56 +22,16 @@ namespace json = km::json;
 using namespace std::chrono_literals;
 using km::JRPCClient;
 using km::LoginIdentity;
+using km::test::ClientTest;
 using km::test::LogCapture;
 using km::test::LoopbackPosServer;
 using km::test::MulticastAnnouncer;
 using km::test::PosAnswer;
 using km::test::resultOf;
+using km::test::shortenTimings;
 using km::test::waitFor;
 
 namespace {
-
-void shortenTimings(km::CustomJRPCPeer& peer) {
-    peer.helloTimeoutMs = 300;
-    peer.reconnectBaseDelayMs = 5;
-    peer.reconnectStepMs = 2;
-    peer.reconnectMaxDelayMs = 20;
-}
-
-class ClientTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.listen());
-        client = std::make_unique<JRPCClient>(workArea);
-        client->serverPort = server.port();
-        client->discoveryPort = km::test::freeUdpPort();
-        client->peerSetup = shortenTimings;
-    }
-    void TearDown() override {
-        client.reset();
-        km::MemoryStorage::resetForTests();
-        km::test::drainEvents();
-    }
-
-    // Logs in with the given address and waits for the first "login".
-    void linkTo(const char* address = "127.0.0.1") {
-        auto init = client->init(address);
-        resultOf(init);
-    }
-
-    boost::json::value replyTo(std::int64_t id) {
-        EXPECT_TRUE(waitFor([&] { return server.reply(id).has_value(); })) << "no reply to " << id;
-        auto frame = server.reply(id);
-        return frame ? frame->json : boost::json::value();
-    }
-    boost::json::value notify(const std::string& command, boost::json::value payload) {
-        return replyTo(server.sendNotify(LoopbackPosServer::envelope(command, std::move(payload))));
-    }
-
-    std::int64_t workArea = 1;
-    LoopbackPosServer server;
-    std::unique_ptr<JRPCClient> client;
-};
 
 std::string group(const JRPCClient& client) {
     auto address = client.getMulticastAddress();
@@ -258,7 +219,7 @@ TEST_F(ClientTest, UnreadableNotificationsAreDroppedAndStillAnswered) {
     EXPECT_EQ(replyTo(server.call("notify", boost::json::object{{"msg", "x"}})).at("error").at("code"),
               -32602);
     EXPECT_EQ(replyTo(server.call("printerIndirectStatus", boost::json::object{})).at("error").at("code"),
-              -32601);
+              -32602);
 }
 
 TEST_F(ClientTest, NotifyCountsAsHearingFromTheServer) {

@@ -1,0 +1,281 @@
+#include "link/print_relay.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json/object.hpp>
+
+#include "client_fixture.h"
+#include "foundation/json.h"
+#include "model/config/apis.h"
+#include "model/config/configuration.h"
+#include "model/printing/document.h"
+#include "spooler/platform/async_lock.h"
+#include "spooler/transports/transport.h"
+#include "support/printers/notify_api_emulator.h"
+#include "support/printers/tcp_emulator.h"
+
+namespace json = km::json;
+using km::LoginIdentity;
+using km::test::ClientTest;
+using km::test::LogCapture;
+using km::test::PosAnswer;
+using km::test::RawPrinterEmulator;
+using km::test::waitFor;
+
+namespace {
+
+boost::json::object printerJson(const std::string& type, const std::string& address,
+                                const std::string& transport) {
+    return km::Printer({.name = "Cucina", .type = type, .address = address, .transport = transport})
+        .toJson()
+        .as_object();
+}
+
+boost::json::object receiptPrinter(const RawPrinterEmulator& printer) {
+    return printerJson("Generic ESC/POS", "127.0.0.1:" + std::to_string(printer.port()), "socket");
+}
+
+boost::json::object indirectJob(const std::string& id, const boost::json::object& printer,
+                                const std::string& payload) {
+    boost::json::object job{
+        {"id", id},
+        {"printer", printer},
+        {"doc",
+         {{"id", "d-" + id},
+          {"creationDate", "2024-03-01T12:30:00Z"},
+          {"payload", km::encodeBase64(payload)},
+          {"printerNames", boost::json::array{"Cucina"}}}},
+        {"createdAt", "2024-03-01T12:30:00Z"},
+        {"jobStatus", "Pending"},
+    };
+    return {{"indirectLocation", "Sala"}, {"job", job}, {"printer", printer}};
+}
+
+// A ready printer, with the paper sensor's reply given.
+void answerEveryStatusRequest(RawPrinterEmulator& printer, const QByteArray& sensor = QByteArray(1, '\0')) {
+    printer.setReply(QByteArray("\x10\x04\x01", 3), "\x12");
+    printer.setReply(QByteArray("\x10\x04\x02", 3), QByteArray(1, '\0'));
+    printer.setReply(QByteArray("\x10\x04\x04", 3), sensor);
+}
+
+class RelayTest : public ClientTest {
+  protected:
+    void SetUp() override {
+        km::LockRegistry::resetForTests();
+        ClientTest::SetUp();
+        server.answer("indirectJobPrinted", PosAnswer::withResult(true));
+        client->currentTerminal = [] { return LoginIdentity{"34EF56", false}; };
+        linkTo();
+    }
+    void TearDown() override {
+        ClientTest::TearDown();
+        km::Apis::setToken(std::nullopt);
+        km::Configuration::resetForTests();
+    }
+
+    // The index among the frames the server received of the first one that matches.
+    template <class Match>
+    std::ptrdiff_t frameIndex(Match match) const {
+        const auto& frames = server.frames();
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            if (match(frames[i])) return std::ptrdiff_t(i);
+        return -1;
+    }
+    boost::json::value relay(const boost::json::object& job) { return notify("indirectPrintJob", job); }
+    boost::json::value statusOf(const std::string& hash, const boost::json::value& printer) {
+        return replyTo(server.call("printerIndirectStatus", {{"transportHash", hash}, {"printer", printer}}));
+    }
+    std::shared_ptr<km::Transport> cached(const std::string& hash) const {
+        const auto& cache = client->printRelay().transportCache();
+        const auto found = cache.find(hash);
+        return found == cache.end() ? nullptr : found->second;
+    }
+
+    LogCapture log;
+};
+
+}  // namespace
+
+TEST_F(RelayTest, AJobGoesToThePrinterAndIsConfirmedBeforeTheNotifyIsAnswered) {
+    RawPrinterEmulator printer;
+    ASSERT_TRUE(printer.start());
+    const auto id = server.sendNotify(km::test::LoopbackPosServer::envelope(
+        "indirectPrintJob", indirectJob("j-1", receiptPrinter(printer), "uno")));
+    EXPECT_EQ(replyTo(id).at("result"), nullptr);
+    EXPECT_EQ(printer.allReceived(), "uno");
+
+    const auto confirmations = server.requests("indirectJobPrinted");
+    ASSERT_EQ(confirmations.size(), 1u);
+    EXPECT_EQ(json::serialize(confirmations[0].params()), R"({"sn":"34EF56","jobId":"j-1","ok":true})");
+    const auto confirmation =
+        frameIndex([](const km::test::PosFrame& f) { return f.method() == "indirectJobPrinted"; });
+    const auto answer = frameIndex([&](const km::test::PosFrame& f) {
+        return f.method().empty() && f.json.is_object() && f.json.at("id") == id;
+    });
+    EXPECT_LT(confirmation, answer);
+    EXPECT_TRUE(log.contains("Indirect print job for: Sala"));
+    EXPECT_TRUE(log.contains("Sending back notification for job: j-1 - true"));
+
+    // The next job for the printer goes through the same transport.
+    const std::string hash = "Generic ESC/POS/127.0.0.1:" + std::to_string(printer.port()) + "/socket";
+    const auto transport = cached(hash);
+    ASSERT_TRUE(transport);
+    relay(indirectJob("j-2", receiptPrinter(printer), "due"));
+    EXPECT_EQ(cached(hash), transport);
+    EXPECT_EQ(client->printRelay().transportCache().size(), 1u);
+    EXPECT_EQ(printer.allReceived(), "unodue");
+    ASSERT_EQ(server.requests("indirectJobPrinted").size(), 2u);
+    EXPECT_EQ(json::serialize(server.requests("indirectJobPrinted")[1].params()),
+              R"({"sn":"34EF56","jobId":"j-2","ok":true})");
+}
+
+TEST_F(RelayTest, AJobThatCannotBeDeliveredIsReportedNotPrinted) {
+    RawPrinterEmulator nobody;
+    ASSERT_TRUE(nobody.start(RawPrinterEmulator::Mode::NotListening));
+    struct Case {
+        const char* id;
+        boost::json::object printer;
+    };
+    const Case cases[] = {
+        // No transport for an e-mail printer without address.
+        {"j-no-transport", printerJson("Email", "", "email")},
+        // A transport of a later step.
+        {"j-later", printerJson("RCH Print! RT", "10.0.0.5", "rch_webserver")},
+        // Nothing listens.
+        {"j-refused", receiptPrinter(nobody)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(relay(indirectJob(c.id, c.printer, "x")).at("result"), nullptr);
+        ASSERT_TRUE(waitFor([&] { return !server.requests("indirectJobPrinted").empty(); }));
+        EXPECT_EQ(json::serialize(server.requests("indirectJobPrinted").back().params()),
+                  std::string(R"({"sn":"34EF56","jobId":")") + c.id + R"(","ok":false})");
+        EXPECT_TRUE(log.contains(std::string("Sending back notification for job: ") + c.id + " - false"));
+    }
+    EXPECT_EQ(client->printRelay().transportCache().size(), 2u);
+
+    // A job without payload: the delivery fails with an error, which counts as not printed.
+    auto noPayload = indirectJob("j-empty", receiptPrinter(nobody), "x");
+    noPayload["job"].as_object()["doc"].as_object().erase("payload");
+    relay(noPayload);
+    EXPECT_EQ(json::serialize(server.requests("indirectJobPrinted").back().params()),
+              R"({"sn":"34EF56","jobId":"j-empty","ok":false})");
+    EXPECT_TRUE(log.contains("Error delivering job: "));
+}
+
+TEST_F(RelayTest, AnUnreadableJobIsDroppedWithoutAnswer) {
+    auto job = indirectJob("j-1", printerJson("Generic ESC/POS", "10.0.0.9", "socket"), "x");
+    job.erase("indirectLocation");
+    EXPECT_EQ(relay(job).at("result"), nullptr);
+    EXPECT_EQ(relay(boost::json::object{{"indirectLocation", "Sala"}, {"job", 1}}).at("result"), nullptr);
+    km::test::drainEvents();
+    EXPECT_TRUE(server.requests("indirectJobPrinted").empty());
+    EXPECT_TRUE(
+        log.contains("Invalid JRPC message notified from server: indirectLocation: required key missing"));
+    EXPECT_TRUE(log.contains("Invalid JRPC message notified from server: job: expected object, got number"));
+    EXPECT_TRUE(client->printRelay().transportCache().empty());
+}
+
+TEST_F(RelayTest, StatusRequestsAreAnsweredWithAStatusNullOrAnError) {
+    RawPrinterEmulator printer;
+    answerEveryStatusRequest(printer, "\x0c");
+    ASSERT_TRUE(printer.start());
+    struct Case {
+        const char* name;
+        boost::json::value printer;
+        const char* answer;  // the status's codes, "null", or the error
+    };
+    const Case cases[] = {
+        {"a receipt printer", receiptPrinter(printer), "[1,5]"},
+        {"an e-mail printer", printerJson("Email", "a@example.com", "email"), "[1]"},
+        {"a transport of a later step", printerJson("Epson FP", "10.0.0.5", "http"), "[2]"},
+        {"no transport", printerJson("", "10.0.0.9", "socket"), "null"},
+        {"no driver", printerJson("Kitchen Monitor", "10.0.0.9", "socket"),
+         "-32603 Nessun driver per le stampanti di tipo Kitchen Monitor"},
+        {"not a printer", boost::json::object{{"name", "Cucina"}},
+         R"(-32602 Parameter "printer" for method "printerIndirectStatus" is not a printer: )"
+         "type: required key missing"},
+        {"not an object", "Cucina",
+         R"(-32602 Parameter "printer" for method "printerIndirectStatus" must be a map.)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t cachedBefore = client->printRelay().transportCache().size();
+        std::string hash = "-";
+        if (c.printer.is_object() && c.printer.as_object().contains("type"))
+            hash = km::Printer::fromJson(c.printer).transportHash();
+        const boost::json::value reply = statusOf(hash, c.printer);
+        std::string answer;
+        if (const auto* error = reply.as_object().if_contains("error")) {
+            answer = std::to_string(error->at("code").as_int64()) + " " +
+                     std::string(error->at("message").as_string());
+        } else {
+            const auto& status = reply.at("result").at("status");
+            answer = status.is_null() ? "null" : json::serialize(status.at("f"));
+            if (!status.is_null()) {
+                EXPECT_TRUE(status.as_object().contains("w"));
+            }
+        }
+        EXPECT_EQ(answer, c.answer);
+        if (std::string(c.answer) == "null") {
+            EXPECT_EQ(client->printRelay().transportCache().size(), cachedBefore);
+        }
+    }
+    EXPECT_TRUE(log.contains("=> Printer indirect status request received"));
+    EXPECT_TRUE(log.contains("=> No transport found for indirect status request on /10.0.0.9/socket"));
+    const auto missing =
+        replyTo(server.call("printerIndirectStatus", {{"printer", receiptPrinter(printer)}}));
+    EXPECT_EQ(missing.at("error").at("code"), -32602);
+}
+
+TEST_F(RelayTest, ATransportIsCachedUnderTheHashOfItsOwnPrinter) {
+    RawPrinterEmulator printer;
+    answerEveryStatusRequest(printer);
+    ASSERT_TRUE(printer.start());
+    const std::string hash = "Generic ESC/POS/127.0.0.1:" + std::to_string(printer.port()) + "/socket";
+
+    // A hash that names another device does not decide where the request goes.
+    const auto reply = statusOf("Generic ESC/POS/10.0.0.99:9100/socket", receiptPrinter(printer));
+    EXPECT_EQ(json::serialize(reply.at("result").at("status").at("f")), "[1]");
+    EXPECT_TRUE(
+        log.contains("=> Indirect status request: transport hash Generic ESC/POS/10.0.0.99:9100/socket "
+                     "is not the hash " +
+                     hash + " of printer Cucina; the printer's own hash is used"));
+    ASSERT_EQ(client->printRelay().transportCache().size(), 1u);
+    const auto transport = cached(hash);
+    ASSERT_TRUE(transport);
+
+    // A later job for that printer uses the transport the status request made.
+    relay(indirectJob("j-1", receiptPrinter(printer), "uno"));
+    EXPECT_EQ(cached(hash), transport);
+    EXPECT_EQ(client->printRelay().transportCache().size(), 1u);
+    EXPECT_TRUE(printer.allReceived().endsWith("uno"));
+}
+
+TEST_F(RelayTest, AfterAReconnectTheStatusRequestAnswersOnTheNewConnection) {
+    ASSERT_TRUE(waitFor([&] { return server.requests("login").size() == 1; }));
+    server.closeClients();
+    ASSERT_TRUE(waitFor([&] { return server.requests("login").size() == 2; }));
+    const auto reply = statusOf("/10.0.0.9/socket", printerJson("", "10.0.0.9", "socket"));
+    EXPECT_EQ(json::serialize(reply.at("result")), R"({"status":null})");
+}
+
+TEST_F(RelayTest, ANotificationJobCarriesTheLinksToken) {
+    km::test::NotifyApiEmulator api;
+    ASSERT_TRUE(api.start());
+    km::Configuration::instance().apiUrl = api.apiUrl();
+    ASSERT_TRUE(waitFor([] { return km::Apis::token() == "login-token"; }));
+
+    relay(indirectJob("j-mail", printerJson("Email", "cucina@example.com", "email"),
+                      R"({"subject":"Comanda","html":"<p>2 x Acqua</p>","text":"2 x Acqua"})"));
+    ASSERT_EQ(api.requests().size(), 1u);
+    EXPECT_TRUE(api.requests()[0].contains("\r\nAuthorization: Bearer login-token\r\n"));
+    EXPECT_EQ(km::test::NotifyApiEmulator::bodyOf(api.requests()[0]),
+              R"({"channel":"Email","target":"cucina@example.com","subject":"Comanda",)"
+              R"("html":"<p>2 x Acqua</p>","text":"2 x Acqua"})");
+    ASSERT_EQ(server.requests("indirectJobPrinted").size(), 1u);
+    EXPECT_EQ(json::serialize(server.requests("indirectJobPrinted")[0].params()),
+              R"({"sn":"34EF56","jobId":"j-mail","ok":true})");
+    EXPECT_FALSE(log.contains("login-token"));
+    EXPECT_FALSE(log.contains("hello-token"));
+}
