@@ -1,6 +1,5 @@
 #include "driver.h"
 
-#include <functional>
 #include <utility>
 
 #include <boost/json/value.hpp>
