@@ -1,0 +1,101 @@
+#include "bill_payment.h"
+
+#include "foundation/json_fields.h"
+#include "foundation/money.h"
+#include "foundation/uuid.h"
+
+namespace km {
+
+namespace {
+
+const json::Fields<CashRoundingValue>& cashRoundingFields() {
+    using C = CashRoundingValue;
+    static const json::Fields<C> f{
+        json::field("filler", &C::filler, json::Money{}),
+        json::field("discount", &C::discount, json::Money{}),
+        json::field("roundedValue", &C::roundedValue, json::Money{}),
+        json::field("valueBeforeRounding", &C::valueBeforeRounding, json::Money{}),
+    };
+    return f;
+}
+
+const json::Fields<POSReceiptLine>& receiptLineFields() {
+    using L = POSReceiptLine;
+    static const json::Fields<L> f{
+        json::field("text", &L::text, json::Text{}, json::Required),
+        json::field("width", &L::width, json::Int<>{}, json::Required),
+        json::field("doubleHeight", &L::doubleHeight, json::Bool{}),
+        json::field("doubleWidth", &L::doubleWidth, json::Bool{}),
+        json::field("bold", &L::bold, json::Bool{}),
+        json::field("compressed", &L::compressed, json::Bool{}),
+    };
+    return f;
+}
+
+const json::Fields<BillPayment>& billPaymentFields() {
+    using B = BillPayment;
+    static const json::Fields<B> f{
+        json::field("id", &B::id, json::Text{}),
+        json::field("payment", &B::payment, json::Record<Payment>{}),
+        json::field("discount", &B::discount, json::Record<Discount>{}),
+        json::field("currency", &B::currency, json::Text{}),
+        json::field("description", &B::description, json::Text{}),
+        json::field("stan", &B::stan, json::Text{}),
+        json::field("value", &B::value, json::Money{}),
+        json::field("imposedValue", &B::imposedValue, json::Money{}),
+        json::field("isCouponNeeded", &B::isCouponNeeded, json::Bool{}),
+        json::field("isFillerNeeded", &B::isFillerNeeded, json::Bool{}),
+        json::field("hasToBeCut", &B::hasToBeCut, json::Bool{}),
+        json::field("fillerEntity", &B::fillerEntity, json::Money{}),
+        json::field("couponEntity", &B::couponEntity, json::Money{}),
+        json::field("isRelatedToFidelityCard", &B::isRelatedToFidelityCard, json::Bool{}),
+        json::field("isRelatedToDiscountCode", &B::isRelatedToDiscountCode, json::Bool{}),
+        json::field("isHiddenInPrintedBill", &B::isHiddenInPrintedBill, json::Bool{}),
+        json::field("externalReference", &B::externalReference, json::Text{}),
+        json::field("discountCode", &B::discountCode, json::Record<DiscountCode>{}),
+        json::field("scratchCard", &B::scratchCard, json::Record<ScratchCard>{}),
+        json::field("cashRoundings", &B::cashRoundings, json::Record<CashRoundingValue>{}),
+        json::field("receiptLines", &B::receiptLines, json::List<json::Record<POSReceiptLine>>{}),
+        json::field("dueDate", &B::dueDate, json::Date{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+CashRoundingValue CashRoundingValue::fromJson(const boost::json::value& v) {
+    return json::readRecord(cashRoundingFields(), v);
+}
+
+boost::json::value CashRoundingValue::toJson() const {
+    return json::writeRecord(cashRoundingFields(), *this);
+}
+
+POSReceiptLine POSReceiptLine::fromJson(const boost::json::value& v) {
+    return json::readRecord(receiptLineFields(), v);
+}
+
+boost::json::value POSReceiptLine::toJson() const {
+    return json::writeRecord(receiptLineFields(), *this);
+}
+
+BillPayment BillPayment::create() {
+    BillPayment b;
+    b.id = uuidV4();
+    return b;
+}
+
+BillPayment BillPayment::fromJson(const boost::json::value& v) {
+    return json::readRecord(billPaymentFields(), v, create());
+}
+
+boost::json::value BillPayment::toJson() const {
+    return json::writeRecord(billPaymentFields(), *this);
+}
+
+bool BillPayment::isDiscount() const {
+    if (discount) return true;
+    return payment && payment->type == "discounttopay";
+}
+
+}  // namespace km

@@ -1,0 +1,171 @@
+#include "order_row_correction.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include "foundation/json_fields.h"
+#include "foundation/money.h"
+#include "foundation/uuid.h"
+
+namespace km {
+
+namespace {
+
+using C = OrderRowCorrection;
+
+const json::Fields<C>& headFields() {
+    static const json::Fields<C> f{
+        json::field("uuid", &C::uuid, json::Text{}, json::Required),
+        json::field("creationTime", &C::creationTime, json::Date{}, json::Required),
+        json::field("originalRow", &C::originalRow, json::Record<OrderRow>{}, json::Required),
+        json::field("changedRow", &C::changedRow, json::Record<OrderRow>{}),
+        json::field("type", &C::type, json::Text{}, json::Required),
+    };
+    return f;
+}
+
+// The arguments of a change, in writer order after the head.
+const json::Fields<C>& entityFields() {
+    static const json::Fields<C> f{
+        json::field("changedChildType", &C::changedChildType, json::Text{}),
+        json::field("changedChildId", &C::changedChildId, json::Text{}),
+        json::field("decimalEntity", &C::decimalEntity, json::Money{}),
+        json::field("integerEntity", &C::integerEntity, json::Int<>{}),
+        json::field("reason", &C::reason, json::Text{}),
+        json::field("deltaDecimalEntity", &C::deltaDecimalEntity, json::Money{}),
+        json::field("deltaIntegerEntity", &C::deltaIntegerEntity, json::Int<>{}),
+        json::field("stringEntity", &C::stringEntity, json::Text{}),
+        json::field("objectEntity", &C::objectEntity, json::Raw{}),
+    };
+    return f;
+}
+
+bool needsInteger(std::string_view type) {
+    return type == C::kChangeQty || type == C::kPartialPay || type == C::kPartialEvasion;
+}
+
+bool needsDecimal(std::string_view type) {
+    return type == C::kImposePrice;
+}
+
+// The argument that the type requires and the correction lacks, if any.
+const char* missingArgument(const C& c) {
+    if (needsInteger(c.type) && !c.integerEntity) return "integerEntity";
+    if (needsDecimal(c.type) && !c.decimalEntity) return "decimalEntity";
+    return nullptr;
+}
+
+// The working status that a status type sets, if it is one.
+const char* statusOf(std::string_view type) {
+    if (type == C::kStartWorkingOnRow) return OrderRowWorkingStatus::kStarted;
+    if (type == C::kStopWorkingOnRow) return OrderRowWorkingStatus::kStopped;
+    if (type == C::kNotWorkingOnRow) return OrderRowWorkingStatus::kPending;
+    if (type == C::kDelivered) return OrderRowWorkingStatus::kDelivered;
+    return nullptr;
+}
+
+// Builds the correction from `c`, which holds the type and the arguments.
+OrderRowCorrection build(const OrderRow& row, OrderRowCorrection c) {
+    if (const char* missing = missingArgument(c))
+        throw std::invalid_argument("a correction of type " + c.type + " needs " + missing);
+    c.uuid = uuidV4();
+    c.creationTime = DateTime::nowUtc();
+    c.originalRow = row.copy();
+    c.changedRow.reset();
+    if (c.type != C::kChangeChild) c.changedRow = c.apply(row.copy());
+    return c;
+}
+
+}  // namespace
+
+OrderRowCorrection OrderRowCorrection::create(const OrderRow& row, std::string_view type,
+                                              OrderRowCorrection arguments) {
+    arguments.type = std::string(type);
+    return build(row, std::move(arguments));
+}
+
+std::optional<OrderRow> OrderRowCorrection::apply(OrderRow row) {
+    const Decimal quantity = Decimal::fromInt64(row.quantity);
+    if (type == kRemove || type == kClearRow || type == kCoverFix) {
+        deltaIntegerEntity = quantityDelta(0, row.quantity);
+        return std::nullopt;
+    }
+    if (type == kMoveOrderToNewLocation) return std::nullopt;
+    if (type == kPartialPay && integerEntity == 0) return std::nullopt;
+
+    if (type == kChangeQty) {
+        deltaIntegerEntity = quantityDelta(*integerEntity, row.quantity);
+        row.quantity = *integerEntity;
+    } else if (type == kImposePrice) {
+        deltaDecimalEntity = *decimalEntity * quantity - row.computedPrice.value_or(Decimal()) * quantity;
+        row.imposedPrice = decimalEntity;
+    } else if (type == kPartialPay) {
+        row.quantity = *integerEntity;
+    } else if (type == kChangeWeight) {
+        if (decimalEntity) row.weight = OrderRowWeight{.weight = decimalEntity, .scale = stringEntity};
+    } else if (type == kAccumulateMagneticTotal) {
+        if (decimalEntity && row.magneticItemContext) row.magneticItemContext->accumulate(*decimalEntity);
+    } else if (type == kPartialEvasion) {
+        row.kmWorkingStatus.finishedQuantity = *integerEntity;
+    } else if (const char* status = statusOf(type)) {
+        row.kmWorkingStatus.setWorkingStatus(status);
+    } else if (type == kChangeProductTime) {
+        row.prodTime = integerEntity;
+    }
+    row.computedRowTotal.reset();
+    return row;
+}
+
+std::int64_t OrderRowCorrection::quantityDelta(std::int64_t to, std::int64_t from) {
+    std::int64_t d = 0;
+    if (!__builtin_sub_overflow(to, from, &d)) return d;
+    return from < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
+OrderRowCorrection OrderRowCorrection::reapply(const OrderRow& row) const {
+    OrderRowCorrection arguments;
+    arguments.type = type;
+    arguments.decimalEntity = decimalEntity;
+    arguments.integerEntity = integerEntity;
+    arguments.reason = reason;
+    arguments.deltaDecimalEntity = deltaDecimalEntity;
+    arguments.deltaIntegerEntity = deltaIntegerEntity;
+    arguments.stringEntity = stringEntity;
+    arguments.objectEntity = objectEntity;
+    return build(row, std::move(arguments));
+}
+
+OrderRowCorrection OrderRowCorrection::fromJson(const boost::json::value& v) {
+    const json::object& o = json::asObject(v);
+    const json::value* rowValue = json::member(o, "originalRow");
+    if (!rowValue) throw JsonError::missing().prefixKey("originalRow");
+    OrderRow row = json::underKey("originalRow", [&] { return OrderRow::fromJson(*rowValue); });
+
+    OrderRowCorrection c;
+    const json::value* typeValue = json::member(o, "type");
+    if (!typeValue) throw JsonError::missing().prefixKey("type");
+    c.type = json::underKey("type", [&] { return std::string(json::asText(*typeValue)); });
+    json::readFields(entityFields(), o, c);
+    if (const char* missing = missingArgument(c)) throw JsonError::missing().prefixKey(missing);
+
+    c = build(row, std::move(c));
+    const json::value* uuid = json::member(o, "uuid");
+    if (!uuid) throw JsonError::missing().prefixKey("uuid");
+    c.uuid = json::underKey("uuid", [&] { return std::string(json::asText(*uuid)); });
+    const json::value* time = json::member(o, "creationTime");
+    if (!time) throw JsonError::missing().prefixKey("creationTime");
+    json::underKey("creationTime", [&] { json::Date{}.read(*time, c.creationTime); });
+    const json::value* changed = json::member(o, "changedRow");
+    c.changedRow.reset();
+    if (changed) c.changedRow = json::underKey("changedRow", [&] { return OrderRow::fromJson(*changed); });
+    return c;
+}
+
+boost::json::value OrderRowCorrection::toJson() const {
+    json::object o;
+    json::writeFields(headFields(), *this, o);
+    json::writeFields(entityFields(), *this, o);
+    return json::value(std::move(o));
+}
+
+}  // namespace km

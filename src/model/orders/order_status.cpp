@@ -1,0 +1,37 @@
+#include "order_status.h"
+
+#include "foundation/json_fields.h"
+
+namespace km {
+
+namespace {
+
+const json::Fields<OrderStatus>& statusFields() {
+    using S = OrderStatus;
+    static const json::Fields<S> f{
+        json::field("isPrinted", &S::isPrinted, json::Bool{}),
+        json::field("isParked", &S::isParked, json::Bool{}),
+        json::field("createdAt", &S::createdAt, json::Date{}),
+        json::field("parkedAt", &S::parkedAt, json::Date{}),
+        json::field("printedAt", &S::printedAt, json::Date{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+OrderStatus OrderStatus::create() {
+    OrderStatus s;
+    s.createdAt = DateTime::nowUtc();
+    return s;
+}
+
+OrderStatus OrderStatus::fromJson(const boost::json::value& v) {
+    return json::readRecord(statusFields(), v, create());
+}
+
+boost::json::value OrderStatus::toJson() const {
+    return json::writeRecord(statusFields(), *this);
+}
+
+}  // namespace km
