@@ -1,8 +1,13 @@
 #include "bill_payment.h"
 
+#include <stdexcept>
+
 #include "foundation/json_fields.h"
 #include "foundation/money.h"
+#include "foundation/text_set.h"
 #include "foundation/uuid.h"
+#include "model/config/configuration.h"
+#include "model/orders/order.h"
 
 namespace km {
 
@@ -61,6 +66,34 @@ const json::Fields<BillPayment>& billPaymentFields() {
     return f;
 }
 
+bool sharesTag(const std::optional<std::vector<std::string>>& tags, const std::vector<std::string>& wanted) {
+    if (!tags) return false;
+    for (const auto& t : *tags)
+        if (textSetContains(wanted, t)) return true;
+    return false;
+}
+
+// The totals of the order's item rows that share a tag with the discount.
+Decimal statTagsBase(const Order& order, const std::vector<std::string>& tags) {
+    Decimal base;
+    for (const OrderRow& row : order.items()) {
+        if (!sharesTag(row.item->statTags, tags)) continue;
+        const std::optional<Decimal>& total =
+            row.discountedRowTotal ? row.discountedRowTotal : row.computedRowTotal;
+        if (!total)
+            throw std::logic_error(
+                "a discount on stat tags needs the computed totals of the rows it applies to");
+        base += *total;
+    }
+    return base;
+}
+
+template <class T>
+const std::optional<T>& firstPresent(const std::optional<T>& a, const std::optional<T>& b,
+                                     const std::optional<T>& c) {
+    return a ? a : (b ? b : c);
+}
+
 }  // namespace
 
 CashRoundingValue CashRoundingValue::fromJson(const boost::json::value& v) {
@@ -96,6 +129,24 @@ boost::json::value BillPayment::toJson() const {
 bool BillPayment::isDiscount() const {
     if (discount) return true;
     return payment && payment->type == "discounttopay";
+}
+
+Decimal BillPayment::apply(const Order& order, const Decimal& base, std::int64_t quantity,
+                           const std::optional<Decimal>& override) const {
+    if (isDiscount()) {
+        if (!discount) throw std::logic_error("a discount line without its discount has nothing to apply");
+        Decimal amountBase = base;
+        if (discount->statTags && !discount->statTags->empty() && discount->applyToStatTags)
+            amountBase = statTagsBase(order, *discount->statTags);
+        if (imposedValue) return *imposedValue;
+        const Decimal amount =
+            discount->apply(amountBase, quantity, firstPresent(override, value, discount->value));
+        return amount.roundHalfAwayFromZero(
+            static_cast<int>(Configuration::instance().currencyDecimalPrecision));
+    }
+    if (!payment) return Decimal();
+    if (imposedValue) return *imposedValue;
+    return payment->apply(base, quantity, firstPresent(override, value, payment->value));
 }
 
 }  // namespace km

@@ -16,6 +16,8 @@
 
 namespace km {
 
+class Order;
+
 // The cash rounding of a bill line: the parts of the difference booked as a filler line and as a
 // discount, and the amounts after and before rounding.
 struct CashRoundingValue {
@@ -87,6 +89,15 @@ class BillPayment {
 
     // The line carries a discount, or a payment of type "discounttopay".
     bool isDiscount() const;
+
+    // The signed amount that the line contributes to its row's price, for `base` (the amount it
+    // applies to), `quantity` and the row's imposed price `override`, within `order`. A discount
+    // restricted to stat tags takes as base the totals of the order's item rows that share a tag;
+    // discounts are rounded to the configuration's currency precision, payments are not. Throws
+    // std::logic_error for a discount line without its discount record, and for a matching item
+    // row that has no computed total.
+    Decimal apply(const Order& order, const Decimal& base, std::int64_t quantity,
+                  const std::optional<Decimal>& override) const;
 };
 
 }  // namespace km

@@ -84,8 +84,4 @@ class DiscountCode {
     DiscountCode copy() const;
 };
 
-// Still to come with the order records: the discount code to print for an order
-// (DiscountCodePrintable, which holds the Order) and its printer mappings
-// (DiscountCodePrintableWithMappings), carried by the reply to an order submission.
-
 }  // namespace km

@@ -7,6 +7,9 @@
 #include "support/record_property.h"
 #include "support/record_text.h"
 
+#include "model/config/configuration.h"
+#include "model/orders/order.h"
+
 namespace json = km::json;
 using km::BillPayment;
 using km::POSReceiptLine;
@@ -95,4 +98,81 @@ TEST(BillPayment, CopyHoldsItsOwnRecords) {
     copy.payment->name = "Carta";
     copy.cashRoundings->filler.reset();
     EXPECT_EQ(textOf(source), kBillPayment);
+}
+
+namespace {
+
+km::Decimal dec(const char* text) {
+    return *km::Decimal::parse(text);
+}
+
+// An order whose item rows total 10 (tag T), 20 (no tags) and 5 (tags T and U, 4 after discounts).
+km::Order taggedOrder() {
+    km::Order o = readAs<km::Order>(km::test::minimalOrder());
+    const auto itemRow = [](const char* id, const char* tags, const char* totals) {
+        return readAs<km::OrderRow>(std::string(R"({"id":")") + id +
+                                    R"(","block":1,"level":0,"quantity":1,)" + R"("item":{"_id":")" + id +
+                                    R"(","createdAt":"2024-01-01","statTags":)" + tags + "}," + totals + "}");
+    };
+    o.child.push_back(itemRow("a", R"(["T"])", R"("computedRowTotal":"10")"));
+    o.child.push_back(itemRow("b", "null", R"("computedRowTotal":"20")"));
+    o.child.push_back(itemRow("c", R"(["U","T"])", R"("computedRowTotal":"5","discountedRowTotal":"4")"));
+    return o;
+}
+
+}  // namespace
+
+TEST(BillPayment, ApplyGivesTheSignedAmountOfTheLine) {
+    km::Configuration::resetForTests();
+    const km::Order order = taggedOrder();
+    struct Case {
+        const char* line;
+        const char* base;
+        std::int64_t quantity;
+        std::optional<const char*> override;
+        const char* amount;
+    };
+    const Case cases[] = {
+        {"{}", "10", 1, std::nullopt, "0"},
+        {R"({"imposedValue":"7","payment":{"type":"cash","name":"Contanti"}})", "30", 3, "2", "7"},
+        {R"({"payment":{"type":"cash","name":"Contanti","value":"5"}})", "30", 4, std::nullopt, "-5"},
+        {R"({"payment":{"type":"cash","name":"Contanti"}})", "30", 4, std::nullopt, "-30"},
+        {R"({"value":"6","payment":{"type":"cash","name":"Contanti","value":"5"}})", "30", 1, std::nullopt,
+         "-6"},
+        {R"({"value":"6","payment":{"type":"cash","name":"Contanti"}})", "30", 1, "8", "-8"},
+        {R"({"discount":{"name":"Sconto","isPercentage":true,"value":"10"}})", "33.33", 1, std::nullopt,
+         "-3.33"},
+        {R"({"discount":{"name":"Sconto","isPercentage":true,"value":"10"}})", "33.35", 1, std::nullopt,
+         "-3.34"},
+        {R"({"discount":{"name":"Sconto","isPercentage":true,"value":"10"},"imposedValue":"-2.345"})",
+         "33.35", 1, std::nullopt, "-2.345"},
+        {R"({"discount":{"name":"Sconto","isPercentage":true,"value":"10","statTags":["T"],"applyToStatTags":true}})",
+         "1000", 1, std::nullopt, "-1.4"},
+        {R"({"discount":{"name":"Sconto","isPercentage":true,"value":"10","statTags":["T"],"applyToStatTags":false}})",
+         "1000", 1, std::nullopt, "-100"},
+        {R"({"discount":{"name":"Sconto","isPercentage":true,"value":"10","statTags":[],"applyToStatTags":true}})",
+         "1000", 1, std::nullopt, "-100"},
+        {R"({"discount":{"name":"Sconto","isPercentage":true,"value":"10"},"value":"50"})", "10", 1,
+         std::nullopt, "-5"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<km::Decimal> override =
+            c.override ? std::optional(dec(*c.override)) : std::nullopt;
+        EXPECT_EQ(readAs<BillPayment>(c.line).apply(order, dec(c.base), c.quantity, override), dec(c.amount))
+            << c.line << " on " << c.base;
+    }
+}
+
+TEST(BillPayment, ApplyFailsWithoutWhatItNeeds) {
+    km::Order order = taggedOrder();
+    // A discount through its payment type only, without its discount record.
+    EXPECT_THROW(readAs<BillPayment>(R"({"payment":{"type":"discounttopay","name":"Sconto"}})")
+                     .apply(order, dec("10"), 1, std::nullopt),
+                 std::logic_error);
+    order.child[0].computedRowTotal.reset();
+    EXPECT_THROW(
+        readAs<BillPayment>(
+            R"({"discount":{"name":"S","isPercentage":true,"value":"10","statTags":["T"],"applyToStatTags":true}})")
+            .apply(order, dec("10"), 1, std::nullopt),
+        std::logic_error);
 }

@@ -13,7 +13,9 @@
 #include "model/catalogue/item.h"
 #include "model/customers/bill_payment.h"
 #include "model/orders/delivery_information.h"
+#include "model/orders/order.h"
 #include "model/orders/order_row.h"
+#include "model/orders/order_row_correction.h"
 #include "model/shop/operator.h"
 #include "model/shop/room.h"
 #include "model/shop/table.h"
@@ -122,6 +124,36 @@ inline std::string rowFixture() {
            R"("workingStatus":"started"},"parentLocation":null,"menuRowTag":"tag-1",)"
            R"("magneticItemContext":{"rowId":"row-9","index":1,"billedTotal":"5"},"prodTime":12,)"
            R"("tipPercentageBase":"beforeDiscounts","doseId":"add","dosePercent":"50"})";
+}
+
+// A stored "ChangeQty" correction of a row of the given id, as the writer gives it.
+inline std::string correctionFixture(const std::string& rowId) {
+    return asWritten<OrderRowCorrection>(
+        R"({"uuid":"corr-1","creationTime":"2024-03-05T19:20:00.000Z","originalRow":)" +
+        childRowFixture(rowId, "bibita", 2) + R"(,"changedRow":)" + childRowFixture(rowId, "bibita", 1) +
+        R"(,"type":"ChangeQty","integerEntity":1,"reason":"errore"})");
+}
+
+// An order with every key set, with the given top rows (JSON list elements, comma-separated).
+inline std::string orderFixture(const std::string& rows, const std::string& location = locationFixture()) {
+    return R"({"_id":"order-1","type":"takeaway","location":)" + location +
+           R"(,"status":{"isPrinted":true,"isParked":true,"createdAt":"2024-03-05T19:00:00.000Z",)"
+           R"("parkedAt":"2024-03-05T19:01:00.000Z","printedAt":"2024-03-05T19:02:00.000Z"},)"
+           R"("notes":"citofono rotto","orderCounter":"42","currency":"CHF","child":[)" +
+           rows + R"(],"corrections":{"row-7":[)" + correctionFixture("row-7") +
+           R"(]},"totals":{"items":"30","discounts":"-3","payments":"-27","change":"0"},"dailyCashDelta":"1.5",)"
+           R"("isSplitPayment":true,"customercode":"S1","printedAt":"2024-03-05T19:02:00.000Z",)"
+           R"("createdAt":"2024-03-05T19:00:00.000Z","updatedAt":"2024-03-05T19:03:00.000Z",)"
+           R"("deletedAt":"2024-03-06T00:00:00.000Z","version":4,"globals":{"ctx":{"coperti":2,"nota":"x"}},)"
+           R"("getsNumberFromPrinter":true,"counterValueObject":{"value":42,"label":"N.","explicitValue":"A42"},)"
+           R"("flags":{"f1":"1","custom":"x"}})";
+}
+
+// The keys an order needs and nothing else.
+inline std::string minimalOrder(const std::string& extra = "") {
+    return R"({"_id":"o1","status":{},"child":[],"corrections":{},"createdAt":"2024-03-05T19:00:00.000Z",)"
+           R"("globals":{"ctx":{}},"getsNumberFromPrinter":false)" +
+           extra + "}";
 }
 
 }  // namespace km::test

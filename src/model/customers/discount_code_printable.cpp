@@ -1,0 +1,50 @@
+#include "discount_code_printable.h"
+
+#include "foundation/json_fields.h"
+
+namespace km {
+
+namespace {
+
+const json::Fields<DiscountCodePrintable>& printableFields() {
+    using P = DiscountCodePrintable;
+    static const json::Fields<P> f{
+        json::field("discountCode", &P::discountCode, json::Record<DiscountCode>{}, json::Required),
+        json::field("order", &P::order, json::Record<Order>{}, json::Required),
+        json::field("getsNumberFromPrinter", &P::getsNumberFromPrinter, json::Bool{}, json::Required),
+        json::field("globals", &P::globals, json::Record<DataContext>{}, json::Required),
+        json::field("printedAt", &P::printedAt, json::Date{}),
+        json::field("ignorePrintingErrors", &P::ignorePrintingErrors, json::Bool{}, json::Required),
+    };
+    return f;
+}
+
+const json::Fields<DiscountCodePrintableWithMappings>& withMappingsFields() {
+    using W = DiscountCodePrintableWithMappings;
+    static const json::Fields<W> f{
+        json::field("discountCodePrintable", &W::discountCodePrintable, json::Record<DiscountCodePrintable>{},
+                    json::Required),
+        json::field("mappings", &W::mappings, json::List<json::Record<PrinterMappings>>{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+DiscountCodePrintable DiscountCodePrintable::fromJson(const boost::json::value& v) {
+    return json::readRecord(printableFields(), v);
+}
+
+boost::json::value DiscountCodePrintable::toJson() const {
+    return json::writeRecord(printableFields(), *this);
+}
+
+DiscountCodePrintableWithMappings DiscountCodePrintableWithMappings::fromJson(const boost::json::value& v) {
+    return json::readRecord(withMappingsFields(), v);
+}
+
+boost::json::value DiscountCodePrintableWithMappings::toJson() const {
+    return json::writeRecord(withMappingsFields(), *this);
+}
+
+}  // namespace km

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ranges>
+#include <string>
+#include <vector>
+
+#include <boost/json/fwd.hpp>
+
+#include "foundation/database_object.h"
+#include "foundation/date_time.h"
+#include "foundation/decimal.h"
+#include "foundation/generic_flags.h"
+#include "foundation/ordered_map.h"
+#include "model/catalogue/counter_value.h"
+#include "model/orders/order_location.h"
+#include "model/orders/order_row.h"
+#include "model/orders/order_row_correction.h"
+#include "model/orders/order_status.h"
+#include "model/orders/order_totals.h"
+#include "model/printing/data_context.h"
+
+namespace km {
+
+// The corrections filed for one row, in filing order. A filed correction never changes, so the
+// copies of an order share the records.
+using OrderRowCorrections = std::vector<std::shared_ptr<const OrderRowCorrection>>;
+
+// One submission of rows for one place: the rows with their children, the print and park state,
+// the corrections filed by corrected row id, the totals, the flags and the time stamps. Its flags
+// are kept as received. An order carries its location and rows, with credentials and personal
+// data: it is never logged.
+class Order : public ObjectWithGenericFlags, public DatabaseObject {
+  public:
+    std::string id;  // JSON "_id"
+    std::string type = "table";
+    std::optional<OrderLocation> location;
+    OrderStatus status;
+    std::optional<std::string> notes;
+    std::optional<std::string> orderCounter;
+    std::string currency = "EUR";
+    std::vector<OrderRow> child;  // the top rows
+    OrderedMap<std::string, OrderRowCorrections> corrections;
+    std::optional<OrderTotals> totals;
+    std::optional<Decimal> dailyCashDelta;
+    bool isSplitPayment = false;
+    std::optional<std::string> customercode;  // the shop the order belongs to
+    std::optional<DateTime> printedAt;
+    DateTime createdAt;
+    std::optional<DateTime> updatedAt;
+    std::optional<DateTime> deletedAt;
+    std::optional<std::int64_t> version;
+    DataContext globals;
+    bool getsNumberFromPrinter = false;
+    std::optional<CounterValue> counterValueObject;
+    // `flags` comes from the base.
+
+    // An empty order without id: the reader's starting point.
+    Order() = default;
+    // A new, empty order for the location: a new UUID, a new status, created now (UTC, whole
+    // milliseconds), version 1, the configuration's shop code. Type, notes, currency, split
+    // payment and flags are set afterwards where they differ from the defaults.
+    static Order create(std::optional<OrderLocation> location = std::nullopt);
+
+    // "_id", "status", "child", "corrections", "createdAt", "globals" and
+    // "getsNumberFromPrinter" are required; any other key that is absent leaves its field absent.
+    static Order fromJson(const boost::json::value& v);
+    // All 22 keys, absent values as null.
+    boost::json::value toJson() const;
+    // A deep copy with the same id: the rows copied, the correction lists new but their records
+    // shared, globals empty and getsNumberFromPrinter false.
+    Order copy(bool skipChild = false, bool skipCorrections = false) const;
+    Order copyFiltering(bool skipChild, bool skipCorrections) const;
+
+    // The top rows that carry an item and are not related to another row.
+    auto items() const { return std::views::filter(child, &Order::isPlainItemRow); }
+    // Every top row that carries an item.
+    auto allItems() const { return std::views::filter(child, &Order::hasItem); }
+    // The top rows that carry an item and are not composed items themselves.
+    auto itemsWithComposedItemRows() const { return std::views::filter(child, &Order::isItemButNotComposed); }
+
+    // The non-empty printer names of the rows and of the corrected rows, in first-seen order.
+    std::vector<std::string> usedPrinters() const;
+    // Appends the rows, each bound to this order with its direct children.
+    void addAllRows(std::vector<OrderRow> rows);
+
+    // Files the correction under its original row's id. A correction of a type already filed for
+    // the row takes its place, rebuilt on the row as it was before the first one; a correction
+    // that cannot be merged is then dropped. Throws std::invalid_argument for a row without id.
+    void addCorrection(OrderRowCorrection correction);
+    // Files a cook's action on the row: a "PartialEvasion" to the done quantity, then a
+    // correction of the status type on the row as that first correction left it.
+    void setWorkQuantityAndStatus(std::int64_t doneQuantity, const OrderRow& row,
+                                  std::string_view statusType);
+    // Files a "ChangeProductTime" correction of the row with the production time.
+    void setProductTime(std::int64_t minutes, const OrderRow& row);
+
+    std::string storeName() const override { return "orders"; }
+    std::string key() const override { return id; }
+
+  private:
+    static bool hasItem(const OrderRow& r) { return r.item.has_value(); }
+    static bool isPlainItemRow(const OrderRow& r) { return r.item && !r.isRowRelatedToOther(); }
+    static bool isItemButNotComposed(const OrderRow& r) { return r.item && !r.isComposedItem(); }
+};
+
+}  // namespace km
