@@ -8,8 +8,8 @@
 #include <boost/json/object.hpp>
 #include <boost/json/string.hpp>
 
-#include "foundation/device_serial.h"
 #include "client_fixture.h"
+#include "foundation/device_serial.h"
 #include "foundation/json.h"
 #include "foundation/memory_storage.h"
 #include "link/custom_jrpc_peer.h"

@@ -35,4 +35,12 @@ class LogCapture {
     QTemporaryDir _dir;
 };
 
+// The log lines written while `f` runs.
+template <class F>
+std::string logOf(F&& f) {
+    LogCapture capture;
+    f();
+    return capture.text();
+}
+
 }  // namespace km::test

@@ -1,10 +1,8 @@
 #include "model/config/api_connector_spec.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
+#include "support/log_capture.h"
 #include "support/record_property.h"
 #include "support/record_test_helpers.h"
 
@@ -14,6 +12,8 @@
 namespace json = km::json;
 using km::APIConnectorSpec;
 using km::StringMap;
+
+using km::test::logOf;
 
 namespace {
 
@@ -33,20 +33,6 @@ constexpr const char* kRichConnector =
 constexpr const char* kRichRobot =
     R"({"active":false,"connector":"Keenon Robot","id":"rb1","name":"Robby","serialNumber":"SN1",)"
     R"("softwareVersion":"2.1","location":"Sala","role":"delivery","lockDuration":30})";
-
-// The log lines written while `f` runs, with the log file open in a temporary folder.
-template <class F>
-std::string logOf(F&& f) {
-    QTemporaryDir dir;
-    km::Logging::resetForTests();
-    km::Logging::logger().openFile(dir.path().toStdString(), "test", false);
-    f();
-    km::Logging::logger().flush();
-    QFile file(dir.filePath("cv/cv_client.log"));
-    std::string text = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<no log>";
-    km::Logging::resetForTests();
-    return text;
-}
 
 }  // namespace
 

@@ -1,13 +1,11 @@
 #include "model/orders/order.h"
 
-#include <gtest/gtest.h>
-
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "order_fixtures.h"
+#include "support/log_capture.h"
 #include "support/read_errors.h"
 #include "support/record_property.h"
 #include "support/record_text.h"
@@ -19,6 +17,7 @@ namespace json = km::json;
 using km::Order;
 using km::OrderRow;
 using km::OrderRowCorrection;
+using km::test::logOf;
 using km::test::readAs;
 using km::test::textOf;
 
@@ -26,20 +25,6 @@ namespace {
 
 const std::string kOrder = km::test::orderFixture(
     km::test::rowFixture() + "," + km::test::childRowFixture("row-7", "bibita", 2, R"(,"level":0)"));
-
-// The log lines written while `f` runs.
-template <class F>
-std::string logOf(F&& f) {
-    QTemporaryDir dir;
-    km::Logging::resetForTests();
-    km::Logging::logger().openFile(dir.path().toStdString(), "test", false);
-    f();
-    km::Logging::logger().flush();
-    QFile file(dir.filePath("cv/cv_client.log"));
-    std::string text = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<no log>";
-    km::Logging::resetForTests();
-    return text;
-}
 
 OrderRow rowOf(const std::string& id, std::int64_t quantity) {
     return readAs<OrderRow>(km::test::childRowFixture(id, "pizza", quantity, R"(,"level":0)"));
