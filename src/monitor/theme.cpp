@@ -46,6 +46,21 @@ QColor blue500() {
     return QColor(0x21, 0x96, 0xF3);
 }
 
+QFont titleLarge() {
+    return font(22, QFont::Normal);
+}
+QFont titleMedium() {
+    return font(16, QFont::Medium);
+}
+QFont headlineLarge() {
+    return font(32, QFont::Normal);
+}
+QFont bodyLarge() {
+    return font(16, QFont::Normal);
+}
+QFont bodySmall() {
+    return font(12, QFont::Normal);
+}
 QFont headlineSmall() {
     return font(24, QFont::Normal);
 }

@@ -23,7 +23,12 @@ QColor black87();
 QColor grey300();
 QColor blue500();
 
+QFont titleLarge();
+QFont titleMedium();
 QFont headlineSmall();
+QFont headlineLarge();
+QFont bodyLarge();
+QFont bodySmall();
 QFont headlineMedium();
 QFont bodyMedium();
 QFont labelLarge();
