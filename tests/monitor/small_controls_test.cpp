@@ -154,6 +154,15 @@ TEST(SlicePainter, RepaintsOnlyOnChangeAndBoundsItsSpokes) {
     // A denominator from a bad record paints in bounded time.
     const QImage image = paintSlices(1, std::int64_t(1) << 40);
     EXPECT_TRUE(near(pixelAt(image, 180, 0.5), kSpoke));
+
+    // No slices at all: nothing is drawn.
+    for (const std::int64_t denominator : {std::int64_t(0), std::int64_t(-3), INT64_MIN}) {
+        const QImage empty = paintSlices(1, denominator);
+        bool drawn = false;
+        for (int y = 0; y < empty.height() && !drawn; ++y)
+            for (int x = 0; x < empty.width() && !drawn; ++x) drawn = empty.pixelColor(x, y).alpha() != 0;
+        EXPECT_FALSE(drawn) << "denominator " << denominator;
+    }
 }
 
 TEST(ComposedItemAvatar, ColourOfEachIndex) {

@@ -14,7 +14,8 @@ namespace km {
 void SlicePainter::paint(QPainter& canvas, QSizeF size) const {
     const QPointF centre(size.width() / 2, size.height() / 2);
     const double radius = size.width() / 2 - 4;
-    if (radius <= 0) return;
+    // A share of no slices at all (a bad record) is not drawn rather than divided by.
+    if (radius <= 0 || _denominator <= 0) return;
     const double step = 2 * std::numbers::pi / double(_denominator);
     const QRectF disc(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
 

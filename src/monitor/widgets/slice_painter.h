@@ -11,7 +11,7 @@ namespace km {
 
 // Draws the share of an item sold in slices: a white disc with `numerator` of `denominator`
 // equal sectors filled from the top clockwise, the sector borders as grey spokes and a thin
-// outline.
+// outline. A denominator of zero or less draws nothing.
 class SlicePainter {
   public:
     // Spokes drawn at most: more than this many merge into a grey disc at any size shown.
