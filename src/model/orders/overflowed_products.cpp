@@ -1,0 +1,21 @@
+#include "overflowed_products.h"
+
+#include "foundation/json_fields.h"
+#include "model/table_record.h"
+
+namespace km {
+
+namespace {
+
+const json::Fields<OverflowedProducts>& fields() {
+    static const json::Fields<OverflowedProducts> f{
+        json::field("products", &OverflowedProducts::products, json::Map<json::IntOnly<>>{}, json::Required),
+    };
+    return f;
+}
+
+}  // namespace
+
+KM_TABLE_RECORD_JSON(OverflowedProducts, fields)
+
+}  // namespace km
