@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "foundation/shared_preferences_helper.h"
+#include "model/shop/terminal.h"
+#include "monitor/authentication/login_screen.h"
+#include "monitor/authentication/operator_avatar.h"
+#include "monitor/dialog_fixture.h"
+#include "monitor/dialog_route.h"
+#include "monitor/widgets/custom_text_button.h"
+
+using km::DialogRoute;
+using km::LoginScreen;
+using km::Operator;
+using km::Terminal;
+
+namespace {
+
+Operator op(std::optional<std::string> first, std::optional<std::string> last,
+            std::vector<std::string> rights, std::optional<std::string> pin = std::nullopt) {
+    Operator o = Operator::create({.firstName = first, .lastName = last, .pin = pin});
+    o.userRights = std::move(rights);
+    return o;
+}
+
+const std::vector<std::string> kOrder = {"quilbrenta/order@S1"};
+
+class Login : public DialogFixture {
+  protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        km::SharedPreferencesHelper::useStores(dir.filePath("preferences.ini").toStdString(), std::nullopt);
+        Terminal::resetForTests();
+    }
+    void TearDown() override {
+        Terminal::resetForTests();
+        km::SharedPreferencesHelper::resetForTests();
+        DialogFixture::TearDown();
+    }
+    static void needPin(bool needed) {
+        Terminal t = *Terminal::me();
+        t.needsLoginWithPin = needed;
+        Terminal::setMe(std::move(t));
+    }
+    static QStringList names(const std::vector<Operator>& ops) {
+        QStringList result;
+        for (const auto& o : ops) result << LoginScreen::displayName(o);
+        return result;
+    }
+    static QWidget* entry(LoginScreen& screen, const QString& name) {
+        for (auto* w : screen.findChildren<QWidget*>(QStringLiteral("operatorEntry")))
+            if (w->accessibleName() == name) return w;
+        return nullptr;
+    }
+    static km::CustomTextButton* button(DialogRoute* route, const QString& label) {
+        for (auto* b : route->findChildren<km::CustomTextButton*>())
+            if (b->text() == label) return b;
+        return nullptr;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(Login, ListsActiveOperatorsWhoMayOrderHere) {
+    struct Case {
+        const char* what;
+        Operator op;
+        bool listed;
+    };
+    Operator inactive = op("Ida", "", {"all/all@S1"});
+    inactive.isActive = false;
+    Operator deleted = op("Dario", "", {"all/all@S1"});
+    deleted.deletedAt = km::DateTime::nowUtc();
+    const Case cases[] = {
+        {"all/all", op("A", "", {"all/all@S1"}), true},
+        {"all/order", op("B", "", {"all/order@S1"}), true},
+        {"quilbrenta/order", op("C", "", {"quilbrenta/order@S1"}), true},
+        {"another shop", op("D", "", {"all/all@S2", "all/order@S2", "quilbrenta/order@S2"}), false},
+        {"another operation", op("E", "", {"quilbrenta/pay@S1"}), false},
+        {"no rights", op("F", "", {}), false},
+        {"inactive", inactive, false},
+        {"deleted", deleted, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LoginScreen::listedOperators({c.op}, "S1").size(), c.listed ? 1u : 0u) << c.what;
+}
+
+TEST_F(Login, SortsByFirstNameAndShowsNamesAndInitials) {
+    const std::vector<Operator> ops = {op("bruno", "verdi", kOrder), op("carla", std::nullopt, kOrder),
+                                       op("Anna", "BIANCHI", kOrder), op("mario", "rossi", kOrder),
+                                       op("Zeno", "", {"all/all@S2"})};
+    EXPECT_EQ(names(LoginScreen::listedOperators(ops, "S1")),
+              (QStringList{"Anna Bianchi", "Bruno Verdi", "Carla", "Mario Rossi"}));
+
+    LoginScreen screen(ops, "S1");
+    screen.resize(800, 600);
+    screen.show();
+    auto* mario = entry(screen, QStringLiteral("Mario Rossi"));
+    ASSERT_NE(mario, nullptr);
+    auto* avatar = mario->findChild<km::OperatorAvatar*>();
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_EQ(avatar->initials(), QStringLiteral("MR"));
+    EXPECT_FALSE(avatar->hasPicture());
+    EXPECT_EQ(mario->findChild<QLabel*>(QStringLiteral("operatorName"))->textFormat(), Qt::PlainText);
+    screen.grab().save(QStringLiteral("/tmp/km_login_screen.png"));
+}
+
+TEST_F(Login, NobodyToChoose) {
+    LoginScreen screen({op("Zeno", "", {"all/all@S2"})}, "S1");
+    screen.resize(800, 600);
+    screen.show();
+    auto* text = screen.findChild<QLabel*>(QStringLiteral("noOperators"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Non ci sono operatori\nabilitati aprendere ordini."));
+    EXPECT_TRUE(screen.findChildren<QWidget*>(QStringLiteral("operatorEntry")).isEmpty());
+    screen.grab().save(QStringLiteral("/tmp/km_login_empty.png"));
+}
+
+TEST_F(Login, WithoutPinOneTouchChooses) {
+    LoginScreen screen({op("anna", "neri", kOrder, "1234")}, "S1");
+    screen.show();
+    QSignalSpy chosen(&screen, &LoginScreen::operatorChosen);
+    QTest::mouseClick(entry(screen, QStringLiteral("Anna Neri")), Qt::LeftButton);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).value<Operator>().firstName, "anna");
+    EXPECT_EQ(DialogRoute::top(), nullptr);
+}
+
+TEST_F(Login, PinDialog) {
+    needPin(true);
+    struct Case {
+        const char* what;
+        std::optional<std::string> pin;
+        const char* typed;
+        const char* shown;  // the field's text once typed
+        bool cancel;
+        const char* error;  // after "Ok"; none when the operator is chosen
+        bool chosen;
+    };
+    const Case cases[] = {
+        {"right", "1234", "1234", "1234", false, nullptr, true},
+        {"empty", "1234", "", "", false, "Questo campo non può essere vuoto", false},
+        {"wrong", "1234", "1235", "1235", false, "PIN sbagliato", false},
+        {"shorter", "1234", "123", "123", false, "PIN sbagliato", false},
+        {"fifth digit refused", "1234", "12345", "1234", false, nullptr, true},
+        {"letters refused", "1234", "1a2b34", "1234", false, nullptr, true},
+        {"cancelled", "1234", "1234", "1234", true, nullptr, false},
+        {"operator without pin", std::nullopt, "1234", "1234", false, "PIN sbagliato", false},
+        {"pin of five digits", "12345", "12345", "1234", false, "PIN sbagliato", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoginScreen screen({op("anna", "neri", kOrder, c.pin)}, "S1");
+        screen.resize(800, 600);
+        screen.show();
+        QSignalSpy chosen(&screen, &LoginScreen::operatorChosen);
+        QTest::mouseClick(entry(screen, QStringLiteral("Anna Neri")), Qt::LeftButton);
+        auto* route = DialogRoute::top(QStringLiteral("PinDialog"));
+        ASSERT_NE(route, nullptr);
+        EXPECT_FALSE(route->isBarrierDismissible());
+        EXPECT_EQ(route->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(),
+                  QStringLiteral("Inserisci il PIN"));
+        auto* field = route->findChild<QLineEdit*>(QStringLiteral("pinField"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
+        // The keyboard's action key confirms nothing.
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(DialogRoute::top(QStringLiteral("PinDialog")), route);
+        QTest::mouseClick(button(route, c.cancel ? QStringLiteral("Cancella") : QStringLiteral("Ok")),
+                          Qt::LeftButton);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        if (c.error) {
+            ASSERT_EQ(DialogRoute::top(QStringLiteral("PinDialog")), route);
+            auto* error = route->findChild<QLabel*>(QStringLiteral("pinError"));
+            EXPECT_TRUE(error->isVisible());
+            EXPECT_EQ(error->text(), QString::fromUtf8(c.error));
+            if (std::string(c.what) == "wrong") route->grab().save(QStringLiteral("/tmp/km_pin_dialog.png"));
+            QTest::mouseClick(button(route, QStringLiteral("Cancella")), Qt::LeftButton);
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(DialogRoute::top(), nullptr);
+        EXPECT_EQ(chosen.size(), c.chosen ? 1 : 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(Login, PinVisibilitySwitch) {
+    auto task = LoginScreen::askPin(&window, "1234");
+    auto* route = DialogRoute::top(QStringLiteral("PinDialog"));
+    ASSERT_NE(route, nullptr);
+    auto* field = route->findChild<QLineEdit*>(QStringLiteral("pinField"));
+    auto* toggle = route->findChild<QToolButton*>(QStringLiteral("pinVisibility"));
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("lock"));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("lock_open"));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    QTest::mouseClick(button(route, QStringLiteral("Cancella")), Qt::LeftButton);
+    ASSERT_TRUE(settled(task));
+}
+
+TEST(OperatorPicture, OnlyHttpAndHttpsWithoutCredentials) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://cdn.example.com/a.png", "http://cdn.example.com/a.png"},
+        {"https://cdn.example.com/a.png?v=2", "https://cdn.example.com/a.png?v=2"},
+        {"HTTPS://cdn.example.com/a.png", "https://cdn.example.com/a.png"},
+        {"https://user:secret@cdn.example.com/a.png", "https://cdn.example.com/a.png"},
+        {"file:///etc/passwd", nullptr},
+        {"ftp://cdn.example.com/a.png", nullptr},
+        {"data:image/png;base64,AAAA", nullptr},
+        {"/images/a.png", nullptr},
+        {"http:///a.png", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [given, fetched] : cases) {
+        const auto url = km::OperatorAvatar::pictureUrl(given);
+        if (fetched) {
+            ASSERT_TRUE(url) << given;
+            EXPECT_EQ(url->toString(), QString::fromLatin1(fetched)) << given;
+        } else {
+            EXPECT_FALSE(url) << given;
+        }
+    }
+}
+
+}  // namespace
