@@ -1,0 +1,477 @@
+#include "server_login_screen.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <boost/json.hpp>
+
+#include "foundation/device_serial.h"
+#include "foundation/json_error.h"
+#include "foundation/logger.h"
+#include "foundation/shared_preferences_helper.h"
+#include "foundation/syslog.h"
+#include "foundation/work_directory.h"
+#include "link/custom_jrpc_peer.h"
+#include "link/jrpc_client.h"
+#include "model/catalogue/sell_departments.h"
+#include "model/config/configuration.h"
+#include "model/shop/operators_cache.h"
+#include "monitor/functions_ui.h"
+#include "monitor/theme.h"
+#include "monitor/widgets/brand_views.h"
+#include "monitor/widgets/number_formatter.h"
+#include "monitor/widgets/press_and_hold.h"
+#include "monitor/widgets/progress_indicator.h"
+
+namespace km {
+
+namespace {
+
+constexpr std::int64_t kMaxWorkArea = 215;
+
+QString configurationError() {
+    return QStringLiteral("Errore scaricamento configurazione. Riprovare.");
+}
+
+QString registrationError(const std::string& serial) {
+    return QStringLiteral("Impossibile registrare il terminale con matricola %1. Riprovare.")
+        .arg(QString::fromStdString(serial));
+}
+
+// The message for a work area or a server address that the link cannot use; none when both serve.
+std::optional<QString> invalidInput(const QString& area, const std::optional<std::string>& address) {
+    bool ok = false;
+    const qlonglong number = area.toLongLong(&ok);
+    if (!ok || number < 0 || number > kMaxWorkArea)
+        return QStringLiteral("Area di lavoro non valida: indicare un numero da 0 a %1.").arg(kMaxWorkArea);
+    if (address && !SyslogUdpClient::isNumericAddress(*address))
+        return QStringLiteral("Indirizzo del server non valido: indicare un indirizzo IP numerico.");
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<std::string>> readySerial(std::string serial) {
+    co_return serial;
+}
+
+// The serial this run uses becomes the current terminal's.
+void applySerial(const std::string& serial) {
+    Terminal terminal = *Terminal::me();
+    terminal.sn = serial;
+    Terminal::setMe(std::move(terminal));
+    DeviceSerial::setKept(serial);
+}
+
+}  // namespace
+
+ServerLoginScreen::ServerLoginScreen(std::optional<QString> workArea, QString title,
+                                     TerminalType terminalType, QWidget* parent)
+    : QWidget(parent), _title(std::move(title)), _terminalType(terminalType) {
+    _area = workArea && !workArea->isEmpty() ? *workArea : QStringLiteral("1");
+    setupJRPCClient = [](std::int64_t area) { return new JRPCClient(area, QCoreApplication::instance()); };
+    deviceSerial = [] { return DeviceSerial::getDeviceInfo(); };
+    exitProcess = [](int code) { QCoreApplication::exit(code); };
+    openLogFile = [](bool syslog) {
+        try {
+            const std::string directory =
+                WorkDirectory::baseDirectory(Configuration::instance().windowsWorkDirectory);
+            Logging::logger().openFile(directory, "KitchenMonitor", syslog);
+        } catch (const std::exception& e) {
+            Logging::logger().w(std::string("Log file not opened: ") + e.what());
+        }
+    };
+
+    auto* background = new BackgroundView(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(background);
+    auto* centre = new QVBoxLayout(background);
+
+    auto* scroll = new QScrollArea(background);
+    scroll->setObjectName(QStringLiteral("setupScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMaximumWidth(480);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("#setupScroll { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("setupCard"));
+    card->setStyleSheet(QStringLiteral("#setupCard { background: white; border-radius: 12px; }"));
+    scroll->setWidget(card);
+    centre->addWidget(scroll, 0, Qt::AlignCenter);
+
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    auto* logo = new LogoView(96, card);
+    logo->setCursor(Qt::PointingHandCursor);
+    auto* logoPress = new PressAndHold(logo, longPressMs);
+    QObject::connect(logoPress, &PressAndHold::tapped, this,
+                     [] { QDesktopServices::openUrl(QUrl(QStringLiteral(KM_MAKER_PAGE_URL))); });
+    column->addWidget(logo, 0, Qt::AlignHCenter);
+
+    auto* titleLabel = new QLabel(_title, card);
+    titleLabel->setObjectName(QStringLiteral("setupTitle"));
+    titleLabel->setAlignment(Qt::AlignCenter);
+    titleLabel->setFont(Theme::headlineSmall());
+    column->addWidget(titleLabel);
+
+    auto* areaCaption = new QLabel(QStringLiteral("Area di lavoro"), card);
+    areaCaption->setFont(Theme::bodySmall());
+    areaCaption->setAlignment(Qt::AlignCenter);
+    column->addWidget(areaCaption);
+    _areaField = new QLineEdit(_area, card);
+    _areaField->setObjectName(QStringLiteral("areaField"));
+    _areaField->setAccessibleName(QStringLiteral("Area di lavoro"));
+    _areaField->setAlignment(Qt::AlignCenter);
+    _areaField->setFont(Theme::headlineMedium());
+    _areaField->setInputMethodHints(Qt::ImhDigitsOnly);
+    _areaField->setValidator(new NumberFormatter(_areaField));
+    _areaField->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 4px; }")
+            .arg(Theme::outline().name()));
+    QObject::connect(_areaField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!text.isEmpty()) _area = text;
+    });
+    column->addWidget(_areaField);
+
+    auto* values = new QWidget(card);
+    auto* valuesRow = new QHBoxLayout(values);
+    valuesRow->setContentsMargins(0, 0, 0, 0);
+    _versionLabel = new QLabel(values);
+    _versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    _versionLabel->setTextFormat(Qt::PlainText);
+    _serialLabel = new QLabel(values);
+    _serialLabel->setObjectName(QStringLiteral("serialLabel"));
+    _serialLabel->setTextFormat(Qt::PlainText);
+    valuesRow->addWidget(_versionLabel);
+    valuesRow->addStretch(1);
+    valuesRow->addWidget(_serialLabel);
+    _serialPress = new PressAndHold(_serialLabel, longPressMs);
+    QObject::connect(_serialPress, &PressAndHold::held, this, [this] { _onSerialHeld(); });
+    column->addWidget(values);
+
+    auto* divider = new QFrame(card);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::grey300().name()));
+    column->addWidget(divider);
+
+    _connect = new QPushButton(QStringLiteral("COLLEGA"), card);
+    _connect->setObjectName(QStringLiteral("connectButton"));
+    _connect->setAutoDefault(false);
+    _connect->setFont(Theme::labelLarge());
+    _connect->setMinimumHeight(40);
+    _connect->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 20px; }")
+            .arg(Theme::primary().name(), Theme::onPrimary().name()));
+    _connectPress = new PressAndHold(_connect, longPressMs);
+    QObject::connect(_connectPress, &PressAndHold::tapped, this, [this] { _onConnect(); });
+    QObject::connect(_connectPress, &PressAndHold::held, this, [this] { _onConnectHeld(); });
+    column->addWidget(_connect);
+    // The card shows whole where the window has room for it, and scrolls where it has not.
+    card->setMinimumWidth(400);
+    scroll->setMinimumWidth(400 + scroll->verticalScrollBar()->sizeHint().width());
+    scroll->setMinimumHeight(qMin(card->sizeHint().height(), 560));
+
+    // The overlay of a running set-up takes every touch.
+    _overlay = new QFrame(this);
+    _overlay->setObjectName(QStringLiteral("setupOverlay"));
+    _overlay->setStyleSheet(QStringLiteral("#setupOverlay { background: rgba(0, 0, 0, 138); }"));
+    auto* overlayCentre = new QVBoxLayout(_overlay);
+    auto* overlayCard = new QFrame(_overlay);
+    overlayCard->setObjectName(QStringLiteral("overlayCard"));
+    overlayCard->setStyleSheet(QStringLiteral("#overlayCard { background: white; border-radius: 12px; }"));
+    overlayCard->setMinimumWidth(360);
+    auto* overlayColumn = new QVBoxLayout(overlayCard);
+    overlayColumn->setContentsMargins(24, 24, 24, 24);
+    _overlayText = new QLabel(overlayCard);
+    _overlayText->setObjectName(QStringLiteral("statusText"));
+    _overlayText->setTextFormat(Qt::PlainText);
+    _overlayText->setAlignment(Qt::AlignCenter);
+    _overlayText->setFont(Theme::bodyLarge());
+    overlayColumn->addWidget(_overlayText);
+    overlayColumn->addWidget(centredProgressIndicator());
+    overlayCentre->addWidget(overlayCard, 0, Qt::AlignCenter);
+    _overlay->hide();
+
+    // Read once the screen's owner has set it up.
+    QTimer::singleShot(0, this, [this] { readStartValues(); });
+}
+
+ServerLoginScreen::~ServerLoginScreen() = default;
+
+JRPCClient* ServerLoginScreen::link() const {
+    return _link.data();
+}
+
+QCoro::Task<> ServerLoginScreen::readStartValues() {
+    QPointer<ServerLoginScreen> self(this);
+    // The three values are at hand at once here; the row is shown from them.
+    std::optional<std::string> device;
+    try {
+        device = deviceSerial ? deviceSerial() : std::nullopt;
+    } catch (const std::exception& e) {
+        Logging::logger().w(std::string("Device serial not read: ") + e.what());
+    }
+    const std::optional<std::string> forced = SharedPreferencesHelper::getFixedSN();
+    if (!self) co_return;
+    _showStartValues(device, forced);
+}
+
+void ServerLoginScreen::_showStartValues(std::optional<std::string> device,
+                                         std::optional<std::string> forced) {
+    if (!_shownSerial || _shownSerial->isEmpty()) {
+        std::string serial = forced && !forced->empty() ? *forced : device.value_or("");
+        if (serial.empty()) {
+            serial = DeviceSerial::generateRandomSN();
+            SharedPreferencesHelper::setFixedSN(serial);
+            DeviceSerial::setKept(serial);
+        }
+        _shownSerial = QString::fromStdString(serial);
+    }
+    _versionLabel->setText(QStringLiteral("Versione ") + QCoreApplication::applicationVersion());
+    _serialLabel->setText(QStringLiteral("Matricola: ") + *_shownSerial);
+}
+
+QCoro::Task<> ServerLoginScreen::_onSerialHeld() {
+    QPointer<ServerLoginScreen> self(this);
+    QCoro::Task<std::optional<QString>> asked =
+        Functions::askDescription(this, QStringLiteral("Matricola forzata"), false, _shownSerial);
+    std::optional<QString> answer = co_await asked;
+    if (!self) co_return;
+    if (answer) {
+        const QString serial = answer->trimmed();
+        if (!serial.isEmpty()) {
+            _shownSerial = serial;
+            SharedPreferencesHelper::setFixedSN(serial.toStdString());
+        } else {
+            _shownSerial.reset();
+            SharedPreferencesHelper::deleteFixedSN();
+        }
+    }
+    co_await readStartValues();
+}
+
+void ServerLoginScreen::_onConnect() {
+    if (_busy) return;
+    _jrpcSetup(SharedPreferencesHelper::getServerIp());
+}
+
+QCoro::Task<> ServerLoginScreen::_onConnectHeld() {
+    if (_busy) co_return;
+    QPointer<ServerLoginScreen> self(this);
+    QCoro::Task<std::optional<QString>> asked = Functions::askDescription(
+        this, QStringLiteral("Indirizzo Server"), false, []() -> std::optional<QString> {
+            if (auto saved = SharedPreferencesHelper::getServerIp()) return QString::fromStdString(*saved);
+            return std::nullopt;
+        }());
+    std::optional<QString> answer = co_await asked;
+    if (!self || !answer || answer->trimmed().isEmpty()) co_return;
+    const std::string address = answer->trimmed().toStdString();
+    // An address the link cannot use is not saved.
+    if (auto problem = invalidInput(_area, address)) {
+        co_await Functions::showAlert(this, *problem);
+        co_return;
+    }
+    SharedPreferencesHelper::setServerIP(address);
+    _jrpcSetup(address);
+}
+
+void ServerLoginScreen::_setBusy(bool busy) {
+    _busy = busy;
+    _overlay->setGeometry(rect());
+    _overlay->setVisible(busy);
+    if (busy) _overlay->raise();
+}
+
+void ServerLoginScreen::_setStatus(const QString& text) {
+    _statusText = text;
+    _overlayText->setText(text);
+    emit statusChanged(text);
+}
+
+QCoro::Task<> ServerLoginScreen::_fatal(QString message) {
+    QPointer<ServerLoginScreen> self(this);
+    _setBusy(false);
+    co_await Functions::showAlert(this, message);
+    if (!self) co_return;
+    exitProcess(2);
+}
+
+QCoro::Task<> ServerLoginScreen::_failed(QString message) {
+    QPointer<ServerLoginScreen> self(this);
+    _setBusy(false);
+    // "COLLEGA" makes a new link: this one goes.
+    if (_link) _link->deleteLater();
+    _link = nullptr;
+    co_await Functions::showAlert(this, message);
+    if (!self) co_return;
+    emit setupFailed();
+}
+
+QCoro::Task<> ServerLoginScreen::_jrpcSetup(std::optional<std::string> serverAddress) {
+    QPointer<ServerLoginScreen> self(this);
+    if (_busy) co_return;
+    if (auto problem = invalidInput(_area, serverAddress)) {
+        co_await Functions::showAlert(this, *problem);
+        co_return;
+    }
+    std::optional<QString> failure;  // an alert that sends the screen back to idle
+    std::optional<QString> fatal;    // an alert that ends the process
+    try {
+        _setupSerial = SharedPreferencesHelper::getFixedSN();
+        std::string serial;
+        if (_setupSerial && !_setupSerial->empty()) {
+            serial = *_setupSerial;
+            applySerial(serial);
+        } else if (!DeviceSerial::kept() && _shownSerial && !_shownSerial->isEmpty()) {
+            serial = _shownSerial->toStdString();
+            applySerial(serial);
+        } else {
+            serial = Terminal::me()->sn.value_or(DeviceSerial::kept().value_or(""));
+        }
+
+        JRPCClient* link = setupJRPCClient(_area.toLongLong());
+        _link = link;
+        // The link asks for the device serial once made: it is the serial of this run.
+        link->deviceInfo = [serial] { return readySerial(serial); };
+        _setBusy(true);
+        _setStatus(QStringLiteral("Attendo di trovare il server"));
+        QCoro::Task<> found = link->init(serverAddress);
+        co_await found;
+        if (!self || !_link) co_return;
+
+        _setStatus(QStringLiteral("Server trovato all'indirizzo ") +
+                   (link->serverAddress() ? link->serverAddress()->toString() : QString()));
+        SharedPreferencesHelper::setArea(_area.toStdString());
+
+        QCoro::Task<bool> config = _getConfig(*link, QCoreApplication::applicationVersion().toStdString());
+        const bool configured = co_await config;
+        if (!self || !_link) co_return;
+        if (!configured) {
+            fatal = configurationError();
+        } else {
+            std::optional<Terminal> found;
+            int matches = 0;
+            for (const Terminal& t : Configuration::instance().terminals)
+                if (t.sn == serial && t.type == _terminalType) {
+                    ++matches;
+                    found = t;
+                }
+            if (matches != 1) {
+                Terminal terminal = *Terminal::me();
+                terminal.type = _terminalType;
+                terminal.sn = serial;
+                QCoro::Task<bool> registration = _registerTerminalWithCloning(*link, terminal);
+                const bool registered = co_await registration;
+                if (!self || !_link) co_return;
+                if (registered)
+                    found = *Terminal::me();
+                else
+                    fatal = registrationError(serial);
+            }
+            if (found) {
+                Terminal::setMe(*found);
+                QCoro::Task<bool> sync = _proceedWithSync(*link);
+                co_await sync;
+                if (!self) co_return;
+                _customerCode = Configuration::instance().shopCode;
+                const Configuration& configuration = Configuration::instance();
+                if (configuration.enableLogging)
+                    openLogFile(Terminal::me()->checkBoolFlag("f15") &&
+                                configuration.loggingServer.has_value());
+                emit setupSucceeded();
+                co_return;
+            }
+        }
+    } catch (const std::invalid_argument& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (const std::exception& e) {
+        Logging::logger().e(std::string("Server set-up failed: ") + e.what());
+        failure = QStringLiteral("Collegamento al server interrotto durante la configurazione. Riprovare.");
+    } catch (...) {
+        failure = QStringLiteral("Collegamento al server interrotto durante la configurazione. Riprovare.");
+    }
+    if (!self) co_return;
+    if (fatal) {
+        co_await _fatal(*fatal);
+    } else if (failure) {
+        co_await _failed(*failure);
+    }
+}
+
+QCoro::Task<bool> ServerLoginScreen::_proceedWithSync(JRPCClient& link) {
+    QPointer<ServerLoginScreen> self(this);
+    _setStatus(QStringLiteral("Sincronizzo gli operatori dal cloud"));
+    QCoro::Task<std::optional<std::vector<Operator>>> request = _getOperators(link);
+    std::optional<std::vector<Operator>> operators = co_await request;
+    if (!self || !operators) co_return false;
+    _operators = *operators;
+    OperatorsCache::write(_operators);
+    co_return true;
+}
+
+QCoro::Task<bool> ServerLoginScreen::_getConfig(JRPCClient& link, std::string version) {
+    if (!link.peer()) co_return false;
+    boost::json::object params;
+    params["version"] = version;
+    QCoro::Task<std::optional<boost::json::value>> request =
+        link.peer()->sendRequest("getConfig", boost::json::value(params));
+    std::optional<boost::json::value> reply = co_await request;
+    if (!reply || reply->is_null()) co_return false;
+    try {
+        Configuration::fromJson(*reply);
+    } catch (const JsonError& e) {
+        // An unreadable configuration counts as none; the message names key paths only.
+        Logging::logger().e(std::string("Configuration not readable: ") + e.what());
+        co_return false;
+    }
+    SellDepartments::instance().load();
+    co_return true;
+}
+
+QCoro::Task<bool> ServerLoginScreen::_registerTerminalWithCloning(JRPCClient& link,
+                                                                  const Terminal& terminal) {
+    if (!link.peer()) co_return false;
+    boost::json::object params;
+    params["sn"] = terminal.sn ? boost::json::value(*terminal.sn) : boost::json::value(nullptr);
+    params["type"] = terminal.type ? boost::json::value(std::string(terminalTypeName(*terminal.type)))
+                                   : boost::json::value(nullptr);
+    QCoro::Task<std::optional<boost::json::value>> request =
+        link.peer()->sendRequest("registerTerminalWithCloning", boost::json::value(params));
+    std::optional<boost::json::value> reply = co_await request;
+    if (!reply || !reply->is_object()) co_return false;
+    try {
+        Terminal::setMe(Terminal::fromJson(*reply));
+    } catch (const JsonError& e) {
+        Logging::logger().e(std::string("Registered terminal not readable: ") + e.what());
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<std::optional<std::vector<Operator>>> ServerLoginScreen::_getOperators(JRPCClient& link) {
+    if (!link.peer()) co_return std::nullopt;
+    QCoro::Task<std::optional<boost::json::value>> request = link.peer()->sendRequest("getOperators");
+    std::optional<boost::json::value> reply = co_await request;
+    if (!reply || !reply->is_array()) co_return std::nullopt;
+    std::vector<Operator> result;
+    try {
+        for (const auto& entry : reply->as_array()) result.push_back(Operator::fromJson(entry));
+    } catch (const JsonError& e) {
+        Logging::logger().e(std::string("Operators not readable: ") + e.what());
+        co_return std::nullopt;
+    }
+    co_return result;
+}
+
+}  // namespace km

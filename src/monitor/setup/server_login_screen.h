@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include "model/shop/operator.h"
+#include "model/shop/terminal.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace km {
+
+class JRPCClient;
+class PressAndHold;
+
+// The first screen: the work area, the version and the terminal serial, and the button
+// "COLLEGA" that runs the server set-up: the serial of this run, the link for the work area, the
+// wait for the server, the configuration, this terminal (registered when the configuration lacks
+// it), the operators and the log file. Once it has succeeded, setupSucceeded is emitted for the
+// route "login". A missing configuration or a refused registration ends the process with code 2
+// after its alert; any other failure shows an alert and the screen waits for "COLLEGA" again.
+class ServerLoginScreen : public QWidget {
+    Q_OBJECT
+  public:
+    ServerLoginScreen(std::optional<QString> workArea, QString title = QStringLiteral("Kitchen Monitor"),
+                      TerminalType terminalType = TerminalType::KitchenMonitor, QWidget* parent = nullptr);
+    ~ServerLoginScreen() override;
+
+    // Where the screen reaches the rest of the application; tests put their own in place.
+    // Makes the link for a work area; the link outlives the screen (by default a child of the
+    // application object).
+    std::function<JRPCClient*(std::int64_t area)> setupJRPCClient;
+    // The device's serial, none when the device gives none.
+    std::function<std::optional<std::string>()> deviceSerial;
+    // Ends the process with the code.
+    std::function<void(int code)> exitProcess;
+    // Opens the log file, with syslog when asked.
+    std::function<void(bool syslog)> openLogFile;
+    // The hold that makes a press long.
+    int longPressMs = 500;
+
+    bool busy() const { return _busy; }
+    const QString& area() const { return _area; }
+    const std::optional<QString>& shownSerial() const { return _shownSerial; }
+    const std::optional<QString>& statusText() const { return _statusText; }
+    JRPCClient* link() const;
+    // What the set-up gave: the shop code and the operators.
+    const std::string& customerCode() const { return _customerCode; }
+    const std::vector<Operator>& operators() const { return _operators; }
+
+    // Reads the start values and shows them (again).
+    QCoro::Task<> readStartValues();
+    // The set-up with a numeric server address or none (the link finds the server).
+    QCoro::Task<> _jrpcSetup(std::optional<std::string> serverAddress);
+
+  signals:
+    void setupSucceeded();
+    // The status text of the overlay changed.
+    void statusChanged(const QString& status);
+    // The set-up ended without success and the screen is idle again.
+    void setupFailed();
+
+  private:
+    void _onConnect();
+    QCoro::Task<> _onConnectHeld();
+    QCoro::Task<> _onSerialHeld();
+    void _showStartValues(std::optional<std::string> device, std::optional<std::string> forced);
+    void _setBusy(bool busy);
+    void _setStatus(const QString& text);
+    QCoro::Task<> _fatal(QString message);
+    QCoro::Task<> _failed(QString message);
+    QCoro::Task<bool> _proceedWithSync(JRPCClient& link);
+
+    // The requests of the set-up, each in one place.
+    static QCoro::Task<bool> _getConfig(JRPCClient& link, std::string version);
+    static QCoro::Task<bool> _registerTerminalWithCloning(JRPCClient& link, const Terminal& terminal);
+    static QCoro::Task<std::optional<std::vector<Operator>>> _getOperators(JRPCClient& link);
+
+    QString _title;
+    TerminalType _terminalType;
+    bool _busy = false;
+    QString _area;
+    std::optional<QString> _shownSerial;
+    std::optional<std::string> _setupSerial;
+    std::optional<QString> _statusText;
+    std::string _customerCode;
+    std::vector<Operator> _operators;
+    QPointer<JRPCClient> _link;
+
+    QLineEdit* _areaField;
+    QLabel* _versionLabel;
+    QLabel* _serialLabel;
+    QPushButton* _connect;
+    QWidget* _overlay;
+    QLabel* _overlayText;
+    PressAndHold* _connectPress;
+    PressAndHold* _serialPress;
+};
+
+}  // namespace km
