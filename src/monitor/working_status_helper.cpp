@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -13,6 +12,7 @@
 #include "model/orders/order_row_correction.h"
 #include "model/orders/order_row_working_status.h"
 #include "theme.h"
+#include "widgets/list_entry.h"
 
 namespace km {
 
@@ -23,36 +23,18 @@ using WS = OrderRowWorkingStatus;
 
 // One touchable entry of the dialog: the icon of the status it leads to and the label, on the
 // light shade of that status's colour.
-class StatusEntry : public QFrame {
-  public:
-    StatusEntry(const WorkingStatusHelper::Option& option, std::function<void()> onTap, QWidget* parent)
-        : QFrame(parent), _onTap(std::move(onTap)) {
-        setObjectName(QStringLiteral("statusEntry"));
-        setAccessibleName(option.label);
-        setCursor(Qt::PointingHandCursor);
-        const std::string_view status = WorkingStatusHelper::statusOf(option.correctionType);
-        const auto color = workingStatusColor(status);
-        if (color)
-            setStyleSheet(QStringLiteral("#statusEntry { background: %1; }").arg(color->shade200.name()));
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(12, 8, 8, 8);
-        layout->setSpacing(12);
-        layout->addWidget(new IconView(WorkingStatusHelper::getIcon(status),
-                                       color ? color->shade900 : Theme::black54(), 24, this));
-        auto* label = new QLabel(option.label, this);
-        label->setFont(Theme::bodyMedium());
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurface().name()));
-        layout->addWidget(label, 1);
-    }
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) _onTap();
-    }
-
-  private:
-    std::function<void()> _onTap;
-};
+ListEntry* statusEntry(const WorkingStatusHelper::Option& option, std::function<void()> onTap,
+                       QWidget* parent) {
+    const std::string_view status = WorkingStatusHelper::statusOf(option.correctionType);
+    const auto color = workingStatusColor(status);
+    auto* icon =
+        new IconView(WorkingStatusHelper::getIcon(status), color ? color->shade900 : Theme::black54(), 24);
+    auto* entry = new ListEntry(QStringLiteral("statusEntry"), icon, option.label, Theme::bodyMedium(),
+                                std::move(onTap), parent);
+    if (color)
+        entry->setStyleSheet(QStringLiteral("#statusEntry { background: %1; }").arg(color->shade200.name()));
+    return entry;
+}
 
 }  // namespace
 
@@ -139,7 +121,7 @@ QCoro::Task<void> WorkingStatusHelper::askForStatusAction(QWidget* context, bool
             layout->addWidget(divider);
             for (const auto& option : shown) {
                 const std::string type = option.correctionType;
-                layout->addWidget(new StatusEntry(
+                layout->addWidget(statusEntry(
                     option,
                     [&route, onChosen, type] {
                         if (onChosen) onChosen(type);

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QPainter>
 #include <QRegularExpressionValidator>
@@ -21,6 +20,7 @@
 #include "monitor/widgets/brand_views.h"
 #include "monitor/widgets/custom_text_button.h"
 #include "monitor/widgets/dialog_panel.h"
+#include "monitor/widgets/list_entry.h"
 #include "monitor/widgets/material_icon.h"
 #include "operator_avatar.h"
 
@@ -35,35 +35,18 @@ QString capitalised(const std::optional<std::string>& name) {
 }
 
 // One operator of the list: the avatar and the displayed name; a touch chooses it.
-class OperatorEntry : public QFrame {
-  public:
-    OperatorEntry(const Operator& op, QNetworkAccessManager* network, std::function<void()> onTap,
-                  QWidget* parent)
-        : QFrame(parent), _onTap(std::move(onTap)) {
-        const QString name = LoginScreen::displayName(op);
-        setObjectName(QStringLiteral("operatorEntry"));
-        setAccessibleName(name);
-        setCursor(Qt::PointingHandCursor);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(16, 8, 16, 8);
-        layout->setSpacing(16);
-        layout->addWidget(new OperatorAvatar(
-            QString::fromStdString(Functions::makeInitials(name.toStdString())), op.imageUrl, network, this));
-        auto* label = new QLabel(name, this);
-        label->setObjectName(QStringLiteral("operatorName"));
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(Theme::bodyLarge());
-        layout->addWidget(label, 1);
-    }
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) _onTap();
-    }
-
-  private:
-    std::function<void()> _onTap;
-};
+ListEntry* operatorEntry(const Operator& op, QNetworkAccessManager* network, std::function<void()> onTap,
+                         QWidget* parent) {
+    const QString name = LoginScreen::displayName(op);
+    auto* avatar = new OperatorAvatar(QString::fromStdString(Functions::makeInitials(name.toStdString())),
+                                      op.imageUrl, network);
+    auto* entry = new ListEntry(QStringLiteral("operatorEntry"), avatar, name, Theme::bodyLarge(),
+                                std::move(onTap), parent);
+    entry->layout()->setContentsMargins(16, 8, 16, 8);
+    entry->layout()->setSpacing(16);
+    entry->label()->setObjectName(QStringLiteral("operatorName"));
+    return entry;
+}
 
 QPixmap iconPixmap(MaterialIcon icon, const QColor& color) {
     QPixmap pixmap(24, 24);
@@ -120,7 +103,7 @@ LoginScreen::LoginScreen(const std::vector<Operator>& operators, std::string sho
     rows->setSpacing(0);
     QPointer<LoginScreen> self(this);
     for (const Operator& op : _listed) {
-        rows->addWidget(new OperatorEntry(
+        rows->addWidget(operatorEntry(
             op, _network,
             [self, op] {
                 if (self) self->_onTap(op);
