@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -230,6 +234,45 @@ TEST(OperatorPicture, OnlyHttpAndHttpsWithoutCredentials) {
             EXPECT_FALSE(url) << given;
         }
     }
+}
+
+TEST(OperatorPicture, FetchedWithoutTheCredentialsOfItsAddress) {
+    // A picture server on loopback that records what it is asked.
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QByteArray request;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+            request += socket->readAll();
+            if (!request.contains("\r\n\r\n")) return;
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                QByteArray::number(png.size()) + "\r\n\r\n" + png);
+            socket->disconnectFromHost();
+        });
+    });
+    km::OperatorAvatar::clearCacheForTests();
+    QNetworkAccessManager network;
+    const std::string url =
+        "http://anna:segreto@127.0.0.1:" + std::to_string(server.serverPort()) + "/anna.png";
+    km::OperatorAvatar avatar(QStringLiteral("AN"), url, &network);
+    QSignalSpy loaded(&avatar, &km::OperatorAvatar::pictureLoaded);
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_TRUE(avatar.hasPicture());
+    EXPECT_TRUE(request.startsWith("GET /anna.png "));
+    EXPECT_FALSE(request.toLower().contains("authorization"));
+    EXPECT_FALSE(request.contains("segreto"));
+    // The next avatar of the same address takes the cached picture.
+    km::OperatorAvatar again(QStringLiteral("AN"), url, &network);
+    EXPECT_TRUE(again.hasPicture());
+    km::OperatorAvatar::clearCacheForTests();
 }
 
 }  // namespace
