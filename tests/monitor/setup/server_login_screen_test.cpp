@@ -236,19 +236,21 @@ TEST_F(ServerSetup, BadAreaOrAddressAlertsAndStaysIdle) {
     }
 }
 
-TEST_F(ServerSetup, LinkClosingBeforeTheConfigurationAlertsAndReturnsToIdle) {
+// A link that closes while the configuration is awaited leaves the request without a reply: the
+// set-up does not wait for ever but takes the road of a missing configuration.
+TEST_F(ServerSetup, LinkClosingBeforeTheConfigurationCountsAsNoConfiguration) {
     server.script("getConfig", [this](const boost::json::value&) {
         server.abortClients();
         return PosAnswer::silent();
     });
     make();
-    QSignalSpy failed(screen.get(), &ServerLoginScreen::setupFailed);
     connectTo();
     ASSERT_TRUE(waitFor([&] { return alertOk() != nullptr; }));
     EXPECT_FALSE(screen->busy());
-    EXPECT_FALSE(alertText().isEmpty());
+    EXPECT_EQ(alertText(), QStringLiteral("Errore scaricamento configurazione. Riprovare."));
     QTest::mouseClick(alertOk(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return failed.size() == 1 || !exitCodes.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !exitCodes.empty(); }));
+    EXPECT_EQ(exitCodes, std::vector<int>{2});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
