@@ -9,8 +9,11 @@
 #include "model/printing/printer.h"
 #include "spooler/platform/async_lock.h"
 #include "spooler/transports/address_and_port.h"
+#include "spooler/transports/custom_webserver_transport.h"
+#include "spooler/transports/dado_fp_webserver_transport.h"
 #include "spooler/transports/notify_api_transport.h"
 #include "spooler/transports/null_transport.h"
+#include "spooler/transports/rch_webserver_transport.h"
 #include "spooler/transports/socket_transport.h"
 #include "spooler/transports/unavailable_transport.h"
 #include "spooler/transports/windows_printer_transport.h"
@@ -53,10 +56,12 @@ std::shared_ptr<Transport> epsonHttp(const Request& r) {
     return hostPortKey("EpsonUPOSHTTPTransport", r);
 }
 std::shared_ptr<Transport> rchWebserver(const Request& r) {
-    return hostPortKey("RCHWebserverTransport", r);
+    return RCHWebserverTransport::createRCHWebserverTransport(r.hostAndPort.address,
+                                                              std::uint16_t(r.hostAndPort.port));
 }
 std::shared_ptr<Transport> customWebserver(const Request& r) {
-    return hostPortKey("CustomWebserverTransport", r);
+    return CustomWebserverTransport::createCustomWebserverTransport(
+        r.hostAndPort.address, std::uint16_t(r.hostAndPort.port), *r.printer.username, *r.printer.password);
 }
 std::shared_ptr<Transport> ditronRest(const Request& r) {
     return std::make_shared<UnavailableTransport>("DitronRESTTransport", r.hostAndPort.address);
@@ -73,8 +78,9 @@ std::shared_ptr<Transport> sunmiBluetooth(const Request&) {
 std::shared_ptr<Transport> axonTotem(const Request&) {
     return std::make_shared<UnavailableTransport>("AxonTotemAndroidPrinterTransport", std::nullopt);
 }
-std::shared_ptr<Transport> dadoWebserver(const Request&) {
-    return std::make_shared<UnavailableTransport>("DadoFPWebserverTransport", std::nullopt);
+std::shared_ptr<Transport> dadoWebserver(const Request& r) {
+    return DadoFPWebserverTransport::createDadoFPWebserverTransport(r.hostAndPort.address,
+                                                                    std::uint16_t(r.hostAndPort.port));
 }
 
 std::shared_ptr<Transport> email(const Request& r) {

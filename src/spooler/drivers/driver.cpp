@@ -5,8 +5,13 @@
 #include <boost/json/value.hpp>
 
 #include "foundation/json.h"
+#include "spooler/drivers/custom_fp_driver.h"
+#include "spooler/drivers/custom_fp_non_fiscal_driver.h"
+#include "spooler/drivers/dado_fp_driver.h"
 #include "spooler/drivers/epson_esc_pos_driver.h"
 #include "spooler/drivers/generic_dual_driver.h"
+#include "spooler/drivers/rch_print_rt_driver.h"
+#include "spooler/drivers/rch_print_rt_non_fiscal_driver.h"
 #include "spooler/drivers/sunmi_onboard_driver.h"
 
 namespace km {
@@ -38,12 +43,12 @@ constexpr DriverRow kDrivers[] = {
     {"iMin Onboard", &laterFamily},
     {"Ditron IT", &laterFamily},
     {"Ditron IT Non Fiscal ( REST )", &laterFamily},
-    {"Custom FP", &laterFamily},
-    {"Custom FP Non Fiscal", &laterFamily},
+    {"Custom FP", &make<CustomFPDriver>},
+    {"Custom FP Non Fiscal", &make<CustomFPNonFiscalDriver>},
     {"SunMi Onboard", &make<SunMiOnboardDriver>},
-    {"RCH Print! RT", &laterFamily},
-    {"RCH Print! RT Non Fiscal", &laterFamily},
-    {"Axon Dado/Hydra", &laterFamily},
+    {"RCH Print! RT", &make<RCHPrintRTDriver>},
+    {"RCH Print! RT Non Fiscal", &make<RCHPrintRTNonFiscalDriver>},
+    {"Axon Dado/Hydra", &make<DadoFPDriver>},
 };
 
 }  // namespace

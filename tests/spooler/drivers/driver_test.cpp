@@ -8,8 +8,13 @@
 
 #include "model/printing/printer_status.h"
 #include "model/printing/status_command.h"
+#include "spooler/drivers/custom_fp_driver.h"
+#include "spooler/drivers/custom_fp_non_fiscal_driver.h"
+#include "spooler/drivers/dado_fp_driver.h"
 #include "spooler/drivers/epson_esc_pos_driver.h"
 #include "spooler/drivers/generic_dual_driver.h"
+#include "spooler/drivers/rch_print_rt_driver.h"
+#include "spooler/drivers/rch_print_rt_non_fiscal_driver.h"
 #include "spooler/drivers/sunmi_onboard_driver.h"
 #include "spooler/drivers/text_rules.h"
 
@@ -51,11 +56,11 @@ TEST(DriverSelection, TheTypeChoosesTheDriverExactly) {
         {"iMin Onboard", typeid(Driver).name(), false},
         {"Ditron IT", typeid(Driver).name(), false},
         {"Ditron IT Non Fiscal ( REST )", typeid(Driver).name(), false},
-        {"Custom FP", typeid(Driver).name(), false},
-        {"Custom FP Non Fiscal", typeid(Driver).name(), false},
-        {"RCH Print! RT", typeid(Driver).name(), false},
-        {"RCH Print! RT Non Fiscal", typeid(Driver).name(), false},
-        {"Axon Dado/Hydra", typeid(Driver).name(), false},
+        {"Custom FP", typeid(km::CustomFPDriver).name(), true},
+        {"Custom FP Non Fiscal", typeid(km::CustomFPNonFiscalDriver).name(), true},
+        {"RCH Print! RT", typeid(km::RCHPrintRTDriver).name(), true},
+        {"RCH Print! RT Non Fiscal", typeid(km::RCHPrintRTNonFiscalDriver).name(), true},
+        {"Axon Dado/Hydra", typeid(km::DadoFPDriver).name(), true},
         {"generic esc/pos", "none", false},
         {"Generic ESC/POS ", "none", false},
         {"Kitchen Monitor", "none", false},

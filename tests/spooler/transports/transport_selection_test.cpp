@@ -7,8 +7,11 @@
 #include "spooler/platform/async_lock.h"
 #include "spooler/spooler_test_support.h"
 #include "spooler/transports/address_and_port.h"
+#include "spooler/transports/custom_webserver_transport.h"
+#include "spooler/transports/dado_fp_webserver_transport.h"
 #include "spooler/transports/notify_api_transport.h"
 #include "spooler/transports/null_transport.h"
+#include "spooler/transports/rch_webserver_transport.h"
 #include "spooler/transports/socket_transport.h"
 #include "spooler/transports/unavailable_transport.h"
 #include "spooler/transports/windows_printer_transport.h"
@@ -32,6 +35,12 @@ std::string describe(const std::shared_ptr<Transport>& t) {
         return n->channel() + " " + n->target() + key;
     if (auto* w = dynamic_cast<km::WindowsPrinterTransport*>(t.get()))
         return "windows '" + w->printerName() + "'" + key;
+    if (auto* c = dynamic_cast<km::CustomWebserverTransport*>(t.get()))
+        return "custom " + c->address() + ":" + std::to_string(c->port()) + key;
+    if (auto* r = dynamic_cast<km::RCHWebserverTransport*>(t.get()))
+        return "rch " + r->address() + ":" + std::to_string(r->port()) + key;
+    if (auto* d = dynamic_cast<km::DadoFPWebserverTransport*>(t.get()))
+        return "dado " + d->address() + ":" + std::to_string(d->port()) + key;
     if (dynamic_cast<km::NullTransport*>(t.get())) return "null" + key;
     if (auto* u = dynamic_cast<km::UnavailableTransport*>(t.get())) return "later " + u->kind() + key;
     return "unknown";
@@ -94,9 +103,12 @@ TEST(TransportSelection, TheKeyAndTheAddressChooseTheTransport) {
         {{"HTTP", "10.0.0.5"}, "later EpsonUPOSHTTPTransport [10.0.0.5:80]"},
         {{"http", "10.0.0.5:8080"}, "later EpsonUPOSHTTPTransport [10.0.0.5:8080]"},
         {{"http", "10.0.0.5:0"}, "none"},
-        {{"rch_webserver", "10.0.0.5"}, "later RCHWebserverTransport [10.0.0.5:80]"},
+        {{"rch_webserver", "10.0.0.5"}, "rch 10.0.0.5:80 [10.0.0.5:80]"},
+        {{"rch_webserver", "10.0.0.5:8080"}, "rch 10.0.0.5:8080 [10.0.0.5:8080]"},
         {{"custom_webserver", "10.0.0.6", "Custom FP", "admin", "segreta"},
-         "later CustomWebserverTransport [10.0.0.6:80]"},
+         "custom 10.0.0.6:80 [10.0.0.6:80]"},
+        {{"custom_webserver", "10.0.0.6:8081", "Custom FP", "admin", "segreta"},
+         "custom 10.0.0.6:8081 [10.0.0.6:8081]"},
         {{"custom_webserver", "10.0.0.6", "Custom FP", "admin"}, "none"},
         {{"custom_webserver", "10.0.0.6", "Custom FP", "", "segreta"}, "none"},
         {{"ditron_rest", "fp.local:8443"}, "later DitronRESTTransport [fp.local]"},
@@ -109,7 +121,9 @@ TEST(TransportSelection, TheKeyAndTheAddressChooseTheTransport) {
          "later AxonTotemAndroidPrinterTransport"},
         {{"axon_totem_printer", "COM3:1"}, "none"},
         {{"axon_totem_printer", "COM3:1", "Generic ESC/POS", {}, {}, ""}, "none"},
-        {{"axon_webserver", "10.0.0.8"}, "later DadoFPWebserverTransport"},
+        {{"axon_webserver", "10.0.0.8"}, "dado 10.0.0.8:80"},
+        {{"axon_webserver", "10.0.0.8:8000"}, "dado 10.0.0.8:8000"},
+        {{"axon_webserver", "10.0.0.8:0"}, "none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.printer.transport + " | " + c.printer.address + " | " + c.printer.type);
@@ -181,7 +195,6 @@ TEST(TransportSelection, TransportsWithoutQueriesAnswerOnlineAndTheLaterOnesFail
         {{"windows", "Nessuna_Stampante", "Generic ESC/POS"}, {1}, std::nullopt},
         {{"imin_ws", "", "iMin Onboard"}, {2}, false},
         {{"sunmi_vbluetooth", "", "SunMi Onboard"}, {2}, false},
-        {{"rch_webserver", "10.0.0.5", "RCH Print! RT"}, {2}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.printer.transport);
@@ -200,7 +213,4 @@ TEST(TransportSelection, TransportsWithoutQueriesAnswerOnlineAndTheLaterOnesFail
     }
     EXPECT_TRUE(log.contains("NullTransport deliver"));
     EXPECT_TRUE(log.contains("Trasporto SunMiVirtualBluetoothTransport non ancora disponibile: lavoro "));
-    EXPECT_TRUE(
-        log.contains("Trasporto RCHWebserverTransport non ancora disponibile: stato della stampante P "
-                     "non leggibile"));
 }

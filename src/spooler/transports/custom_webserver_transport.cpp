@@ -1,0 +1,94 @@
+#include "custom_webserver_transport.h"
+
+#include <stdexcept>
+
+#include "foundation/error_text.h"
+#include "foundation/logger.h"
+#include "spooler/drivers/custom_fp_driver.h"
+#include "spooler/platform/http_client.h"
+#include "spooler/transports/web_service_exchange.h"
+
+namespace km {
+
+namespace {
+
+MorvexLogger& log() {
+    return Logging::logger();
+}
+
+}  // namespace
+
+std::shared_ptr<CustomWebserverTransport> CustomWebserverTransport::createCustomWebserverTransport(
+    std::string address, std::uint16_t port, std::string username, std::string password) {
+    return std::shared_ptr<CustomWebserverTransport>(
+        new CustomWebserverTransport(std::move(address), port, std::move(username), std::move(password)));
+}
+
+CustomWebserverTransport::CustomWebserverTransport(std::string address, std::uint16_t port,
+                                                   std::string username, std::string password)
+    : _address(std::move(address)),
+      _port(port),
+      _username(std::move(username)),
+      _password(std::move(password)) {
+    log().d("CustomWebserver " + uuid() + " created succesfully with address " + _address + " and port " +
+            std::to_string(_port));
+}
+
+std::optional<std::string> CustomWebserverTransport::deviceKey() const {
+    return LockRegistry::hostAndPort(_address, _port);
+}
+
+QCoro::Task<std::string> CustomWebserverTransport::_sendPayload(std::string text) {
+    HttpRequest request;
+    request.method = "POST";
+    request.host = _address;
+    request.port = _port;
+    request.target = kPath;
+    request.body = WebService::latin1Body(text);
+    const QByteArray credentials = QByteArray::fromStdString(_username + ":" + _password).toBase64();
+    request.headers = {{"Authorization", "Basic " + credentials.toStdString()},
+                       {"Content-Type", "text/plain"},
+                       {"Accept", "*/*"},
+                       {"Content-Length", WebService::characterCount(request.body)}};
+
+    QCoro::Task<std::optional<AsyncLock::Guard>> locking = lock().lock();
+    const std::optional<AsyncLock::Guard> guard = co_await locking;
+
+    HttpClient client;
+    client.connectTimeout = connectTimeout.value_or(PrintTimeouts::connect());
+    client.answerTimeout = answerTimeout.value_or(PrintTimeouts::answer());
+    QCoro::Task<HttpResponse> sending = client.send(std::move(request));
+    const HttpResponse response = co_await sending;
+    co_return WebService::utf8Text(response.body, "La risposta della stampante");
+}
+
+QCoro::Task<bool> CustomWebserverTransport::deliver(PrintJob job) {
+    if (!job.doc.payload)
+        throw std::invalid_argument("Il lavoro " + job.id + " non ha contenuto da stampare");
+    try {
+        const std::string text = WebService::utf8Text(*job.doc.payload, "Il documento");
+        if (text.find("beginFiscalReceipt") != std::string::npos) {
+            log().d("Delivery Custom's ResetPrinter payload");
+            QCoro::Task<std::string> resetting = _sendPayload(CustomFPDriver::resetDocument());
+            co_await resetting;
+        }
+        log().d("Delivery Custom's Payload");
+        QCoro::Task<std::string> sending = _sendPayload(text);
+        co_await sending;
+        co_return true;
+    } catch (...) {
+        log().d("Print error: " + describeError(std::current_exception()));
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<PrinterStatus>> CustomWebserverTransport::getDeviceStatus(Driver& driver) {
+    QCoro::Task<PrinterStatus> querying = WebService::queryStatus(
+        driver, [this](std::string command) -> QCoro::Task<std::optional<std::string>> {
+            QCoro::Task<std::string> sending = _sendPayload(std::move(command));
+            co_return co_await sending;
+        });
+    co_return co_await querying;
+}
+
+}  // namespace km

@@ -1,0 +1,61 @@
+#include "web_service_exchange.h"
+
+#include <QStringDecoder>
+
+#include "foundation/error_text.h"
+#include "foundation/logger.h"
+#include "model/printing/status_command.h"
+#include "spooler/drivers/driver.h"
+#include "spooler/platform/http_client.h"
+
+namespace km::WebService {
+
+std::string utf8Text(std::string_view bytes, std::string_view what) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (decoder.hasError()) throw std::runtime_error(std::string(what) + " non è un testo UTF-8 valido");
+    return text.toStdString();
+}
+
+std::string utf8Text(const QByteArray& bytes, std::string_view what) {
+    return utf8Text(std::string_view(bytes.constData(), std::size_t(bytes.size())), what);
+}
+
+QByteArray latin1Body(std::string_view text) {
+    std::optional<QByteArray> body = latin1Bytes(text);
+    if (!body)
+        throw std::invalid_argument(
+            "Il documento contiene caratteri che la stampante non accetta (fuori da "
+            "ISO-8859-1)");
+    return *body;
+}
+
+std::string characterCount(const QByteArray& latin1) {
+    return std::to_string(latin1.size());
+}
+
+QCoro::Task<PrinterStatus> queryStatus(Driver& driver, StatusExchange exchange) {
+    PrinterStatus status = PrinterStatus::create();
+    status.addCode(0);
+    HasPrinterStatus* reader = driver.statusSupport();
+    if (!reader)
+        throw std::invalid_argument("La stampante di tipo " + driver.printer.type +
+                                    " non permette di leggerne lo stato");
+    try {
+        for (const StatusCommand& command : reader->getStatusCommands()) {
+            QCoro::Task<std::optional<std::string>> sending = exchange(command.command);
+            const std::optional<std::string> answer = co_await sending;
+            if (!answer) {
+                status.addCode(2);
+                continue;
+            }
+            reader->updateStatus(command, status, StatusReply{std::nullopt, *answer});
+        }
+    } catch (...) {
+        Logging::logger().d("Error getting printer status: " + describeError(std::current_exception()));
+        status.addCode(2);
+    }
+    co_return status;
+}
+
+}  // namespace km::WebService

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <QByteArray>
+
+#include <qcoro/qcorotask.h>
+
+#include "model/printing/printer_status.h"
+
+namespace km {
+
+class Driver;
+
+// A printer that did not answer within the time-out; the exchange's connection was dropped.
+class NoAnswerError : public std::runtime_error {
+  public:
+    explicit NoAnswerError(std::chrono::milliseconds limit)
+        : std::runtime_error("No answer from the printer"), duration(limit) {}
+    std::chrono::milliseconds duration;
+};
+
+namespace WebService {
+
+// The text of UTF-8 bytes; throws std::runtime_error naming `what` when they are not valid UTF-8.
+std::string utf8Text(std::string_view bytes, std::string_view what);
+std::string utf8Text(const QByteArray& bytes, std::string_view what);
+
+// The body of a one-byte-per-character request; throws std::invalid_argument when the text holds a
+// character outside ISO-8859-1.
+QByteArray latin1Body(std::string_view text);
+
+// The number of characters of the text, as the printers' "Content-Length" counts them.
+std::string characterCount(const QByteArray& latin1);
+
+// One status command sent to the printer: its text answer, or none when there was none.
+using StatusExchange = std::function<QCoro::Task<std::optional<std::string>>(std::string command)>;
+
+// The status query of the printers that answer in text: starts from {0}, sends each of the
+// driver's status commands through the exchange and lets the driver read each answer; a missing
+// answer adds 2. The first failure ends the query: it is logged and adds 2. Throws
+// std::invalid_argument at once when the driver cannot read a status. The driver must outlive it.
+QCoro::Task<PrinterStatus> queryStatus(Driver& driver, StatusExchange exchange);
+
+}  // namespace WebService
+
+}  // namespace km
