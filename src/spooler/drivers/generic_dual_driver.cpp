@@ -6,37 +6,11 @@
 #include <boost/json/value.hpp>
 
 #include "foundation/json.h"
+#include "spooler/drivers/line_text.h"
 
 namespace km {
 
 namespace {
-
-std::string escapedForXml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 std::string wrapped(const std::string& open, const std::string& inner, const std::string& close) {
     return open + inner + close;
@@ -62,7 +36,7 @@ GenericDualDriver::GenericDualDriver(Printer p) : Driver(std::move(p)) {
 void GenericDualDriver::Print(QByteArray&, const Arguments& arguments) {
     const std::string what = arguments.empty() ? std::string() : json::textForm(arguments.front());
     _lineText += what;
-    const std::string escaped = escapedForXml(what);
+    const std::string escaped = LineText::escapeXml(what);
     _lineHtml += variantColor ? wrapped("<span class=\"variant\">", escaped, "</span>") : escaped;
 }
 

@@ -39,17 +39,9 @@ std::optional<std::string> CustomWebserverTransport::deviceKey() const {
 }
 
 QCoro::Task<std::string> CustomWebserverTransport::_sendPayload(std::string text) {
-    HttpRequest request;
-    request.method = "POST";
-    request.host = _address;
-    request.port = _port;
-    request.target = kPath;
-    request.body = WebService::latin1Body(text);
     const QByteArray credentials = QByteArray::fromStdString(_username + ":" + _password).toBase64();
-    request.headers = {{"Authorization", "Basic " + credentials.toStdString()},
-                       {"Content-Type", "text/plain"},
-                       {"Accept", "*/*"},
-                       {"Content-Length", WebService::characterCount(request.body)}};
+    HttpRequest request = WebService::documentPost(_address, _port, kPath, text, "text/plain",
+                                                   {{"Authorization", "Basic " + credentials.toStdString()}});
 
     QCoro::Task<std::optional<AsyncLock::Guard>> locking = lock().lock();
     const std::optional<AsyncLock::Guard> guard = co_await locking;

@@ -67,15 +67,13 @@ std::string DadoFPWebserverTransport::encodedCommand(std::string_view command) {
 QCoro::Task<HttpResponse> DadoFPWebserverTransport::_exchange(std::string method, std::string target,
                                                               std::string body, bool withHeaders) {
     HttpRequest request;
-    request.method = std::move(method);
-    request.host = _address;
-    request.port = _port;
-    request.target = std::move(target);
     if (withHeaders) {
-        request.body = WebService::latin1Body(body);
-        request.headers = {{"Content-Type", "text/plain"},
-                           {"Accept", "*/*"},
-                           {"Content-Length", WebService::characterCount(request.body)}};
+        request = WebService::documentPost(_address, _port, std::move(target), body, "text/plain");
+    } else {
+        request.method = std::move(method);
+        request.host = _address;
+        request.port = _port;
+        request.target = std::move(target);
     }
     HttpClient client;
     client.connectTimeout = connectTimeout.value_or(PrintTimeouts::connect());

@@ -105,15 +105,7 @@ QCoro::Task<std::optional<std::string>> RCHWebserverTransport::_sendPayload(std:
     const std::chrono::milliseconds answerLimit = responseTimeoutFor(text, c45);
     const std::chrono::milliseconds lockLimit = c45 ? 2 * _billWait() : _billWait();
 
-    HttpRequest request;
-    request.method = "POST";
-    request.host = _address;
-    request.port = _port;
-    request.target = kPath;
-    request.body = WebService::latin1Body(text);
-    request.headers = {{"Content-Type", "application/xml"},
-                       {"Accept", "*/*"},
-                       {"Content-Length", WebService::characterCount(request.body)}};
+    HttpRequest request = WebService::documentPost(_address, _port, kPath, text, "application/xml");
 
     QCoro::Task<std::optional<AsyncLock::Guard>> locking = lock().lock(lockLimit);
     const std::optional<AsyncLock::Guard> guard = co_await locking;

@@ -6,7 +6,6 @@
 #include "foundation/logger.h"
 #include "model/printing/status_command.h"
 #include "spooler/drivers/driver.h"
-#include "spooler/platform/http_client.h"
 
 namespace km::WebService {
 
@@ -30,8 +29,19 @@ QByteArray latin1Body(std::string_view text) {
     return *body;
 }
 
-std::string characterCount(const QByteArray& latin1) {
-    return std::to_string(latin1.size());
+HttpRequest documentPost(std::string host, std::uint16_t port, std::string target, std::string_view text,
+                         std::string contentType, std::vector<HttpHeader> leading) {
+    HttpRequest request;
+    request.method = "POST";
+    request.host = std::move(host);
+    request.port = port;
+    request.target = std::move(target);
+    request.body = latin1Body(text);
+    request.headers = std::move(leading);
+    request.headers.push_back({"Content-Type", std::move(contentType)});
+    request.headers.push_back({"Accept", "*/*"});
+    request.headers.push_back({"Content-Length", std::to_string(request.body.size())});
+    return request;
 }
 
 QCoro::Task<PrinterStatus> queryStatus(Driver& driver, StatusExchange exchange) {

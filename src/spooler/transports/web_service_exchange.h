@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "model/printing/printer_status.h"
+#include "spooler/platform/http_client.h"
 
 namespace km {
 
@@ -35,8 +36,11 @@ std::string utf8Text(const QByteArray& bytes, std::string_view what);
 // character outside ISO-8859-1.
 QByteArray latin1Body(std::string_view text);
 
-// The number of characters of the text, as the printers' "Content-Length" counts them.
-std::string characterCount(const QByteArray& latin1);
+// A document posted to a printer: the text in ISO-8859-1, one byte per character, with the
+// leading headers and then "Content-Type", "Accept" = "*/*" and "Content-Length" = the number of
+// characters, in that order and letter case. Throws std::invalid_argument as latin1Body does.
+HttpRequest documentPost(std::string host, std::uint16_t port, std::string target, std::string_view text,
+                         std::string contentType, std::vector<HttpHeader> leading = {});
 
 // One status command sent to the printer: its text answer, or none when there was none.
 using StatusExchange = std::function<QCoro::Task<std::optional<std::string>>(std::string command)>;
