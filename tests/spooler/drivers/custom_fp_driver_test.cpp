@@ -7,6 +7,7 @@
 #include "model/printing/printer_status.h"
 #include "model/printing/status_command.h"
 #include "spooler/drivers/custom_fp_non_fiscal_driver.h"
+#include "spooler/drivers/status_readings.h"
 #include "support/printers/event_loop.h"
 
 using km::CustomFPDriver;
@@ -19,26 +20,6 @@ namespace {
 
 Printer customPrinter(const std::string& type = "Custom FP") {
     return Printer({.name = "Cassa", .type = type});
-}
-
-// The codes after reading the answer into a fresh status, or the error's message.
-struct Reading {
-    std::vector<std::int64_t> codes;
-    std::optional<std::string> s;
-    std::string error;
-};
-
-Reading read(km::HasPrinterStatus& driver, std::int64_t reference, const std::string& answer,
-             PrinterStatus status = PrinterStatus::create()) {
-    Reading r;
-    try {
-        driver.updateStatus(StatusCommand{"", reference, 1}, status, km::StatusReply{std::nullopt, answer});
-    } catch (const std::exception& e) {
-        r.error = e.what();
-    }
-    r.codes = status.f;
-    r.s = status.s;
-    return r;
 }
 
 }  // namespace
@@ -68,17 +49,9 @@ TEST(CustomFPDriver, StatusCommandsAreTheTwoQueriesInThePrintersLayout) {
 }
 
 TEST(CustomFPDriver, ReadsTheAnswersOfBothQueries) {
-    struct Case {
-        const char* name;
-        std::int64_t reference;
-        std::string answer;
-        std::vector<std::int64_t> codes;
-        std::optional<std::string> s;
-        std::string error;
-    };
     const std::string ok =
         R"(<response success="true" status="0"><addInfo><fpStatus>00000</fpStatus></addInfo></response>)";
-    const Case cases[] = {
+    const std::vector<km::test::StatusReading> cases = {
         {"state in order", 1, ok, {1}, {}, ""},
         {"fiscal error",
          1,
@@ -123,18 +96,7 @@ TEST(CustomFPDriver, ReadsTheAnswersOfBothQueries) {
         {"two roots", 1, "<response success=\"true\"/><x/>", {0}, {}, "*"},
     };
     CustomFPDriver driver(customPrinter());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PrinterStatus fresh = PrinterStatus::create();
-        fresh.addCode(0);
-        const Reading r = read(driver, c.reference, c.answer, fresh);
-        EXPECT_EQ(r.codes, c.codes);
-        EXPECT_EQ(r.s, c.s);
-        if (c.error == "*")
-            EXPECT_FALSE(r.error.empty());
-        else
-            EXPECT_EQ(r.error, c.error);
-    }
+    km::test::expectReadings(driver, cases);
 }
 
 TEST(CustomFPDriver, AFiscalErrorOutlivesTheInformationAnswerOfTheSamePoll) {

@@ -7,6 +7,7 @@
 #include "model/printing/printer_status.h"
 #include "model/printing/status_command.h"
 #include "spooler/drivers/rch_print_rt_non_fiscal_driver.h"
+#include "spooler/drivers/status_readings.h"
 
 using km::PrinterStatus;
 using km::RCHPrintRTDriver;
@@ -40,15 +41,7 @@ TEST(RCHPrintRTDriver, StatusCommandsAndDocuments) {
 }
 
 TEST(RCHPrintRTDriver, ReadsTheAnswersOfBothQueries) {
-    struct Case {
-        const char* name;
-        std::int64_t reference;
-        std::string answer;
-        std::vector<std::int64_t> codes;
-        std::optional<std::string> s;
-        std::string error;
-    };
-    const Case cases[] = {
+    const std::vector<km::test::StatusReading> cases = {
         {"ready",
          1,
          "<Service><Request><paperEnd>0</paperEnd><coverOpen>0</coverOpen></Request></Service>",
@@ -92,23 +85,7 @@ TEST(RCHPrintRTDriver, ReadsTheAnswersOfBothQueries) {
         {"not XML", 1, "<Service><Request>", {0}, {}, "*"},
     };
     RCHPrintRTDriver driver(rchPrinter());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PrinterStatus status = PrinterStatus::create();
-        status.addCode(0);
-        std::string error;
-        try {
-            driver.updateStatus(km::StatusCommand{"", c.reference, 1}, status, {std::nullopt, c.answer});
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        EXPECT_EQ(status.f, c.codes);
-        EXPECT_EQ(status.s, c.s);
-        if (c.error == "*")
-            EXPECT_FALSE(error.empty());
-        else
-            EXPECT_EQ(error, c.error);
-    }
+    km::test::expectReadings(driver, cases);
 }
 
 TEST(RCHPrintRTDriver, TextIsCleanedAndCutToALine) {
