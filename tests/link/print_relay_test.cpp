@@ -139,8 +139,9 @@ TEST_F(RelayTest, AJobThatCannotBeDeliveredIsReportedNotPrinted) {
     const Case cases[] = {
         // No transport for an e-mail printer without address.
         {"j-no-transport", printerJson("Email", "", "email")},
-        // A transport of a later step.
-        {"j-later", printerJson("RCH Print! RT", "10.0.0.5", "rch_webserver")},
+        // A fiscal printer whose web server refuses the connection.
+        {"j-fiscal-refused",
+         printerJson("RCH Print! RT", "127.0.0.1:" + std::to_string(nobody.port()), "rch_webserver")},
         // Nothing listens.
         {"j-refused", receiptPrinter(nobody)},
     };
