@@ -189,33 +189,35 @@ void BM_KitchenOrderCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_KitchenOrderCopy)->Unit(benchmark::kMicrosecond);
 
+// The list benchmarks run several iterations: a single one of this size measures mostly the first
+// touch of fresh memory.
 void BM_RawParseList(benchmark::State& state) {
     const std::string& text = listText();
     for (auto _ : state) benchmark::DoNotOptimize(km::json::parse(text));
     setBytes(state, text);
 }
-BENCHMARK(BM_RawParseList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawParseList)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_KitchenOrderListRead(benchmark::State& state) {
     const std::string& text = listText();
     for (auto _ : state) benchmark::DoNotOptimize(readList(km::json::parse(text)));
     setBytes(state, text);
 }
-BENCHMARK(BM_KitchenOrderListRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitchenOrderListRead)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_RawSerializeList(benchmark::State& state) {
     const boost::json::value v = km::json::parse(listText());
     for (auto _ : state) benchmark::DoNotOptimize(km::json::serialize(v));
     setBytes(state, listText());
 }
-BENCHMARK(BM_RawSerializeList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSerializeList)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_KitchenOrderListWrite(benchmark::State& state) {
     const std::vector<km::KitchenOrder> list = readList(km::json::parse(listText()));
     for (auto _ : state) benchmark::DoNotOptimize(km::json::serialize(writeList(list)));
     setBytes(state, listText());
 }
-BENCHMARK(BM_KitchenOrderListWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitchenOrderListWrite)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 
