@@ -12,6 +12,9 @@
 
 namespace km {
 
+class Order;
+struct OrderTotalContext;
+
 // A pricing rule of a composed-item block: which products it applies to, under which
 // conditions on other blocks, and how their prices make the block's (or the item's) price.
 // Its price entries come from ObjectWithPrices, its names from ObjectWithItemDescriptions.
@@ -114,6 +117,12 @@ struct ComposedItem {
     boost::json::value toJson() const;
     ComposedItem copy() const { return *this; }
     friend bool operator==(const ComposedItem&, const ComposedItem&) = default;
+
+    // The price of the composed item's row context.composedItemRowId in `order`, from its member
+    // rows priced by their rules (which writes their prices) and the strategy; the row's own
+    // base price is context.lastItemPrice. Throws PricingError for a member row without item id
+    // and for a composed item priced inside itself.
+    Decimal getPrice(const OrderTotalContext& context, Order& order) const;
 
     // The constructor's rules, for a record filled in afterwards and for what the reader read: an
     // empty id becomes a new id, an empty block list one default block.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ranges>
@@ -21,12 +22,25 @@
 #include "model/orders/order_status.h"
 #include "model/orders/order_totals.h"
 #include "model/printing/data_context.h"
+#include "model/printing/joined_printer_rule.h"
 
 namespace km {
+
+class Printer;
+struct OrderTotalContext;
 
 // The corrections filed for one row, in filing order. A filed correction never changes, so the
 // copies of an order share the records.
 using OrderRowCorrections = std::vector<std::shared_ptr<const OrderRowCorrection>>;
+
+// The named arguments of Order::total.
+struct OrderTotalOptions {
+    std::function<bool(const OrderRow&)> filter{};  // the top rows to price; all when unset
+    // What a top row adds to the total in the context made for it; the row's discounted price
+    // (Order::defaultOrderRowTotalizer) when unset.
+    std::function<Decimal(OrderRow& row, OrderTotalContext& context, Order& order)> totalizer{};
+    std::optional<bool> useNetValues{};  // the order's isSplitPayment when unset
+};
 
 // One submission of rows for one place: the rows with their children, the print and park state,
 // the corrections filed by corrected row id, the totals, the flags and the time stamps. Its flags
@@ -97,10 +111,37 @@ class Order : public ObjectWithGenericFlags, public DatabaseObject {
     // Files a "ChangeProductTime" correction of the row with the production time.
     void setProductTime(std::int64_t minutes, const OrderRow& row);
 
+    using TotalOptions = OrderTotalOptions;
+    // Prices the top rows (after repositionTip), fills `totals` from every top row and gives the
+    // total, or the net amount with useNetValues. A pricing failure reaches the caller with
+    // `totals` empty and the rows priced so far keeping their new prices.
+    Decimal total(const TotalOptions& options = {});
+    // Moves the first tip row among the discount rows: before the first one for a tip on the
+    // amount before discounts, else after the last; without discount rows before the first row
+    // with a bill payment, or last.
+    void repositionTip();
+    // The row's discounted price in the context.
+    static Decimal defaultOrderRowTotalizer(OrderRow& row, OrderTotalContext& context, Order& order);
+
+    // This order as the printer sees it, on a copy: the rows packed, only the printer's rows and
+    // those that an applicable joined-printer rule sends to it (marked printed), by course in
+    // ascending order, sorted within a course as the printer and the configuration ask, the
+    // printer's own rows first; totalled, without corrections. This order does not change.
+    Order orderFilteredForPrinter(const Printer& printer) const;
+    // A copy of the header with the rows packed: mergeable item rows summed (each packed row
+    // lists the rows merged into it), rows of quantity zero dropped, message rows kept apart,
+    // by course with the tip after the other rows and the bill-payment rows last; totalled.
+    // `ignoreComposedItem` lets rows that differ only in their composed-item links merge.
+    Order packRows(bool ignoreComposedItem) const;
+
     std::string storeName() const override { return "orders"; }
     std::string key() const override { return id; }
 
   private:
+    Decimal _totalize(const TotalOptions& options);
+    // The configuration's joined-printer rules that apply to this order, in their order.
+    std::vector<JoinedPrinterRule> _applicableJoinedPrinterRules() const;
+
     static bool hasItem(const OrderRow& r) { return r.item.has_value(); }
     static bool isPlainItemRow(const OrderRow& r) { return r.item && !r.isRowRelatedToOther(); }
     static bool isItemButNotComposed(const OrderRow& r) { return r.item && !r.isComposedItem(); }

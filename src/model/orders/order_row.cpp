@@ -155,6 +155,8 @@ boost::json::value OrderRow::toJson() const {
 
 OrderRow OrderRow::copy() const {
     OrderRow c = *this;
+    c.discountsBeforeTotal = Decimal();
+    c.discountsAfterTotal = Decimal();
     if (child) c.child = copyListOfClasses(*child, [](const OrderRow& r) { return r.copy(); });
     if (parentLocation) c.parentLocation = parentLocation->copy();
     return c;

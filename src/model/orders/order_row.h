@@ -25,6 +25,9 @@
 
 namespace km {
 
+class Order;
+struct OrderTotalContext;
+
 // The weight of a weighed row; row pricing reads the units "Kg", "Hg" and "Gr".
 struct OrderRowWeight {
     std::optional<Decimal> weight;  // read from its text as it is: "," makes it unreadable
@@ -94,6 +97,10 @@ class OrderRow {
     std::optional<TipPercentageBase> tipPercentageBase;
     std::optional<std::string> doseId;
     std::optional<Decimal> dosePercent;
+    // Running sums of the row's last pricing: what its discounts applied before and after the
+    // other children gave. In memory only: never in JSON, and a copy starts at zero.
+    Decimal discountsBeforeTotal{};
+    Decimal discountsAfterTotal{};
 
     // An empty row without id: the reader's starting point.
     OrderRow() = default;
@@ -125,6 +132,23 @@ class OrderRow {
     // Sets the order id on the row and on its direct children; deeper rows keep theirs.
     void bindOrderId(const std::string& orderId);
 
+    // Prices the row from its item's price entry (or `externalBasePrice`), its children and, for a
+    // composed item, its member rows in `order`; writes the prices into the rows and the running
+    // total, net amount and VAT into `ctx`. Gives the computed price when ctx.returnComputedPrice
+    // is set, else ctx.currentTotal after this row. Throws PricingError for a row kind that has
+    // no price, and passes on the failures of VAT, bill payments and composed-item pricing.
+    Decimal getPrice(OrderTotalContext& ctx, Order& order,
+                     const std::optional<Decimal>& externalBasePrice = std::nullopt);
+    // getPrice plus the totals of the discounts under the row.
+    Decimal getDiscountedPrice(OrderTotalContext& ctx, Order& order);
+    // The priced quantity of a weighed row (its weight in the item's unit, times the quantity) or
+    // of a payment row (its quantity); none otherwise.
+    std::optional<Decimal> entity() const;
+    // The grams of one unit: "Kg" 1000, "Hg" 100, "Gr" 1; none for anything else.
+    static std::optional<std::int64_t> mapScaleToGram(const std::optional<std::string>& scale);
+    // Unit and computed price to zero; the row total stays.
+    void zeroPrices();
+
     // Whether the two rows are equal enough to be merged into one.
     bool compareTo(const OrderRow& other, bool checkQuantity, bool ignoreComposedItem = false) const;
     // Whether the two rows' children match one to one, in the order of sortedVariants.
@@ -137,6 +161,9 @@ class OrderRow {
     using Compare = std::function<int(const OrderRow&, const OrderRow&)>;
     // Compares rows by a key of their items (0 for a row without item or a null key).
     static Compare compareBy(std::function<std::optional<std::int64_t>(const Item&)> key);
+
+  private:
+    Decimal priceChildren(const OrderTotalContext& ctx, Order& order, Decimal p, bool levelLock);
 };
 
 // Where a deep search found a row: the list that holds it and its index there.

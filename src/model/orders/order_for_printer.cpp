@@ -1,0 +1,174 @@
+// The order cut for one printer: packed rows, the printer's own and joined rows, by course.
+
+#include <algorithm>
+
+#include "foundation/logger.h"
+#include "model/catalogue/item_description.h"
+#include "model/config/configuration.h"
+#include "model/orders/order.h"
+#include "model/orders/pricing.h"
+#include "model/printing/printer.h"
+
+namespace km {
+
+namespace {
+
+bool contains(const std::vector<std::string>& set, const std::string& name) {
+    return std::find(set.begin(), set.end(), name) != set.end();
+}
+
+bool containsAll(const std::vector<std::string>& set, const std::vector<std::string>& names) {
+    return std::all_of(names.begin(), names.end(), [&](const std::string& n) { return contains(set, n); });
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& n : names) text += (text.empty() ? "" : ",") + n;
+    return text;
+}
+
+// The group of rows that belong to no other group, ranked after every other group.
+Tag catchAllGroup() {
+    Tag group = Tag::create();
+    group.tipo = ProductTypes::Tag;
+    group.descriptions = ItemDescriptionContextHelpers::generateDescription("ALTRI");
+    group.orderOrdering = 999999999;
+    group.billOrdering = 999999999;
+    return group;
+}
+
+OrderRow packedCopy(const OrderRow& row, const std::string& orderId) {
+    OrderRow c = row.copy();
+    c.packedRowsSpecs = std::vector<PackedRowSpec>{{row.id, row.quantity}};
+    c.bindOrderId(orderId);
+    return c;
+}
+
+struct Selected {
+    OrderRow row;
+    bool own = false;  // routed to the printer itself, not through a joined-printer rule
+};
+
+// Sorts the rows of one course as the printer and the configuration ask; stable throughout.
+void sortCourse(std::vector<Selected>& course, const Printer& printer) {
+    const Configuration& config = Configuration::instance();
+    auto byKey = [&](auto key) {
+        std::stable_sort(course.begin(), course.end(),
+                         [&](const Selected& a, const Selected& b) { return key(a.row) < key(b.row); });
+    };
+    auto itemKey = [](std::optional<std::int64_t> GenericItem::*field) {
+        return [field](const OrderRow& r) { return r.item ? (*r.item).*field : std::nullopt; };
+    };
+    if (printer.checkBoolFlag("prefix_group_on_order") || printer.checkBoolFlag("sort_by_group_on_order")) {
+        // No row carries a group of its own: every row falls in the catch-all group, so the rows
+        // keep their order and the configuration's item sorting does not apply.
+        const Tag group = catchAllGroup();
+        const std::int64_t rank =
+            *(printer.checkBoolFlag("sort_by_group_on_bill") ? group.billOrdering : group.orderOrdering);
+        byKey([rank](const OrderRow&) { return rank; });
+        return;
+    }
+    const bool orderPrinter = printer.isOrderPrinter.value_or(false);
+    std::optional<std::int64_t> GenericItem::*field = nullptr;
+    if (config.enableItemSortingOnOrder && orderPrinter) field = &GenericItem::orderOrdering;
+    if (config.enableItemSortingOnBill && !orderPrinter) field = &GenericItem::billOrdering;
+    if (!field) return;
+    byKey([key = itemKey(field)](const OrderRow& r) { return key(r).value_or(0); });
+}
+
+}  // namespace
+
+std::vector<JoinedPrinterRule> Order::_applicableJoinedPrinterRules() const {
+    const Configuration& config = Configuration::instance();
+    if (!config.joinedPrinters) return {};
+    const std::vector<std::string> orderPrinters = usedPrinters();
+    std::vector<std::vector<std::string>> candidates;
+    auto collect = [&](auto&& rows) {
+        for (const OrderRow& r : rows) candidates.push_back(r.usedPrinters());
+    };
+    if (config.doNotConsiderComposedItemInJoinedRulesEvaluation)
+        collect(itemsWithComposedItemRows());
+    else
+        collect(allItems());
+
+    std::vector<JoinedPrinterRule> rules;
+    for (const JoinedPrinterRule& rule : *config.joinedPrinters) {
+        const bool routed = std::any_of(candidates.begin(), candidates.end(), [&](const auto& printers) {
+            return contains(printers, rule.printerName);
+        });
+        if (!routed || !containsAll(orderPrinters, rule.withPrinters())) continue;
+        Logging::logger().d([&rule] {
+            return "Found valid JoinRule: " + rule.printerName + " => " + joined(rule.withPrinters());
+        });
+        rules.push_back(rule);
+    }
+    return rules;
+}
+
+Order Order::packRows(bool ignoreComposedItem) const {
+    Order packed = copy(true, true);
+    std::vector<OrderRow> side;
+    for (const OrderRow& row : child) {
+        if (row.item) {
+            if (row.quantity == 0) continue;
+            const auto same = std::find_if(packed.child.begin(), packed.child.end(), [&](const OrderRow& r) {
+                return r.compareTo(row, false, ignoreComposedItem);
+            });
+            if (same == packed.child.end()) {
+                packed.child.push_back(packedCopy(row, packed.id));
+                continue;
+            }
+            same->quantity = pricing::saturatingAdd(same->quantity, row.quantity);
+            same->packedRowsSpecs->push_back({row.id, row.quantity});
+        } else if (row.payment) {
+            side.push_back(row.copy());
+        } else if (row.message) {
+            packed.child.push_back(packedCopy(row, packed.id));  // message rows never merge
+        }
+    }
+    std::stable_sort(packed.child.begin(), packed.child.end(),
+                     [](const OrderRow& a, const OrderRow& b) { return a.block < b.block; });
+    std::stable_sort(packed.child.begin(), packed.child.end(),
+                     [](const OrderRow& a, const OrderRow& b) { return !a.isTip() && b.isTip(); });
+    packed.addAllRows(std::move(side));
+    packed.total();
+    return packed;
+}
+
+Order Order::orderFilteredForPrinter(const Printer& printer) const {
+    std::vector<JoinedPrinterRule> rules = _applicableJoinedPrinterRules();
+    std::erase_if(rules, [&](const JoinedPrinterRule& r) { return r.printerName != printer.name; });
+    Order packed = packRows(printer.checkBoolFlag("aggregate_composed_item_elements"));
+
+    std::vector<Selected> selected;
+    for (OrderRow& row : packed.child) {
+        const std::vector<std::string> printers = row.usedPrinters();
+        if (contains(printers, printer.name)) {
+            selected.push_back({std::move(row), true});
+        } else if (std::any_of(rules.begin(), rules.end(), [&](const JoinedPrinterRule& rule) {
+                       return containsAll(printers, rule.withPrinters());
+                   })) {
+            row.isPrinted = true;
+            selected.push_back({std::move(row), false});
+        }
+    }
+    std::stable_sort(selected.begin(), selected.end(),
+                     [](const Selected& a, const Selected& b) { return a.row.block < b.row.block; });
+
+    std::vector<OrderRow> rows;
+    rows.reserve(selected.size());
+    for (auto begin = selected.begin(); begin != selected.end();) {
+        const auto end = std::find_if(begin, selected.end(),
+                                      [&](const Selected& s) { return s.row.block != begin->row.block; });
+        std::vector<Selected> course(std::make_move_iterator(begin), std::make_move_iterator(end));
+        sortCourse(course, printer);
+        for (bool own : {true, false})
+            for (Selected& s : course)
+                if (s.own == own) rows.push_back(std::move(s.row));
+        begin = end;
+    }
+    packed.child = std::move(rows);
+    return packed;
+}
+
+}  // namespace km
