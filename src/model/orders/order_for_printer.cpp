@@ -44,28 +44,32 @@ OrderRow packedCopy(const OrderRow& row, const std::string& orderId) {
     return c;
 }
 
-struct Selected {
-    OrderRow row;
-    bool own = false;  // routed to the printer itself, not through a joined-printer rule
-};
+// Rows are large records: the sorts order positions, and each row moves once into its place.
+using Positions = std::vector<std::size_t>;
+
+template <class Key>
+void stableSortPositions(Positions& positions, const std::vector<OrderRow>& rows, Key key) {
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&](std::size_t a, std::size_t b) { return key(rows[a]) < key(rows[b]); });
+}
+
+std::vector<OrderRow> takeInOrder(std::vector<OrderRow>& rows, const Positions& positions) {
+    std::vector<OrderRow> out;
+    out.reserve(positions.size());
+    for (std::size_t p : positions) out.push_back(std::move(rows[p]));
+    return out;
+}
 
 // Sorts the rows of one course as the printer and the configuration ask; stable throughout.
-void sortCourse(std::vector<Selected>& course, const Printer& printer) {
+void sortCourse(Positions& course, const std::vector<OrderRow>& rows, const Printer& printer) {
     const Configuration& config = Configuration::instance();
-    auto byKey = [&](auto key) {
-        std::stable_sort(course.begin(), course.end(),
-                         [&](const Selected& a, const Selected& b) { return key(a.row) < key(b.row); });
-    };
-    auto itemKey = [](std::optional<std::int64_t> GenericItem::*field) {
-        return [field](const OrderRow& r) { return r.item ? (*r.item).*field : std::nullopt; };
-    };
     if (printer.checkBoolFlag("prefix_group_on_order") || printer.checkBoolFlag("sort_by_group_on_order")) {
         // No row carries a group of its own: every row falls in the catch-all group, so the rows
         // keep their order and the configuration's item sorting does not apply.
         const Tag group = catchAllGroup();
         const std::int64_t rank =
             *(printer.checkBoolFlag("sort_by_group_on_bill") ? group.billOrdering : group.orderOrdering);
-        byKey([rank](const OrderRow&) { return rank; });
+        stableSortPositions(course, rows, [rank](const OrderRow&) { return rank; });
         return;
     }
     const bool orderPrinter = printer.isOrderPrinter.value_or(false);
@@ -73,7 +77,9 @@ void sortCourse(std::vector<Selected>& course, const Printer& printer) {
     if (config.enableItemSortingOnOrder && orderPrinter) field = &GenericItem::orderOrdering;
     if (config.enableItemSortingOnBill && !orderPrinter) field = &GenericItem::billOrdering;
     if (!field) return;
-    byKey([key = itemKey(field)](const OrderRow& r) { return key(r).value_or(0); });
+    stableSortPositions(course, rows, [field](const OrderRow& r) {
+        return r.item ? ((*r.item).*field).value_or(0) : std::int64_t{0};
+    });
 }
 
 }  // namespace
@@ -107,6 +113,7 @@ std::vector<JoinedPrinterRule> Order::_applicableJoinedPrinterRules() const {
 
 Order Order::packRows(bool ignoreComposedItem) const {
     Order packed = copy(true, true);
+    packed.child.reserve(child.size());
     std::vector<OrderRow> side;
     for (const OrderRow& row : child) {
         if (row.item) {
@@ -126,10 +133,11 @@ Order Order::packRows(bool ignoreComposedItem) const {
             packed.child.push_back(packedCopy(row, packed.id));  // message rows never merge
         }
     }
-    std::stable_sort(packed.child.begin(), packed.child.end(),
-                     [](const OrderRow& a, const OrderRow& b) { return a.block < b.block; });
-    std::stable_sort(packed.child.begin(), packed.child.end(),
-                     [](const OrderRow& a, const OrderRow& b) { return !a.isTip() && b.isTip(); });
+    // By course, with the tip rows after all others: one stable sort by (tip, course).
+    Positions order(packed.child.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    stableSortPositions(order, packed.child, [](const OrderRow& r) { return std::pair(r.isTip(), r.block); });
+    packed.child = takeInOrder(packed.child, order);
     packed.addAllRows(std::move(side));
     packed.total();
     return packed;
@@ -140,33 +148,37 @@ Order Order::orderFilteredForPrinter(const Printer& printer) const {
     std::erase_if(rules, [&](const JoinedPrinterRule& r) { return r.printerName != printer.name; });
     Order packed = packRows(printer.checkBoolFlag("aggregate_composed_item_elements"));
 
-    std::vector<Selected> selected;
-    for (OrderRow& row : packed.child) {
+    Positions selected;
+    std::vector<bool> own(packed.child.size(), false);  // routed to the printer, not joined
+    for (std::size_t i = 0; i < packed.child.size(); ++i) {
+        OrderRow& row = packed.child[i];
         const std::vector<std::string> printers = row.usedPrinters();
         if (contains(printers, printer.name)) {
-            selected.push_back({std::move(row), true});
+            own[i] = true;
+            selected.push_back(i);
         } else if (std::any_of(rules.begin(), rules.end(), [&](const JoinedPrinterRule& rule) {
                        return containsAll(printers, rule.withPrinters());
                    })) {
             row.isPrinted = true;
-            selected.push_back({std::move(row), false});
+            selected.push_back(i);
         }
     }
-    std::stable_sort(selected.begin(), selected.end(),
-                     [](const Selected& a, const Selected& b) { return a.row.block < b.row.block; });
+    stableSortPositions(selected, packed.child, [](const OrderRow& r) { return r.block; });
 
-    std::vector<OrderRow> rows;
-    rows.reserve(selected.size());
+    Positions placed;
+    placed.reserve(selected.size());
     for (auto begin = selected.begin(); begin != selected.end();) {
+        const std::int64_t block = packed.child[*begin].block;
         const auto end = std::find_if(begin, selected.end(),
-                                      [&](const Selected& s) { return s.row.block != begin->row.block; });
-        std::vector<Selected> course(std::make_move_iterator(begin), std::make_move_iterator(end));
-        sortCourse(course, printer);
-        for (bool own : {true, false})
-            for (Selected& s : course)
-                if (s.own == own) rows.push_back(std::move(s.row));
+                                      [&](std::size_t p) { return packed.child[p].block != block; });
+        Positions course(begin, end);
+        sortCourse(course, packed.child, printer);
+        for (bool ownRows : {true, false})
+            for (std::size_t p : course)
+                if (own[p] == ownRows) placed.push_back(p);
         begin = end;
     }
+    std::vector<OrderRow> rows = takeInOrder(packed.child, placed);
     packed.child = std::move(rows);
     return packed;
 }
