@@ -18,12 +18,14 @@
 #include "foundation/json_error.h"
 #include "foundation/logger.h"
 #include "foundation/memory_storage.h"
+#include "foundation/shared_preferences_helper.h"
 #include "foundation/syslog.h"
 #include "json_rpc_error.h"
 #include "link_helpers.h"
 #include "messages/corvane_mqtt_message.h"
 #include "messages/jrpc_message.h"
 #include "model/config/apis.h"
+#include "model/config/configuration.h"
 #include "model/shop/terminal.h"
 
 namespace km {
@@ -42,6 +44,18 @@ std::string addressText(const QHostAddress& address) {
 boost::json::object copiedPayload(const JRPCMessage& message) {
     if (!message.m.is_object()) throw JsonError::wrongType("object", message.m.kind()).prefixKey("m");
     return message.m.get_object();
+}
+
+// The payload of "updateFavoriteCustomers": a list of texts.
+std::vector<std::string> favoriteCustomerIds(const JRPCMessage& message) {
+    if (!message.m.is_array()) throw JsonError::wrongType("list", message.m.kind()).prefixKey("m");
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < message.m.get_array().size(); ++i) {
+        const boost::json::value& id = message.m.get_array()[i];
+        if (!id.is_string()) throw JsonError::wrongType("text", id.kind()).prefixIndex(i).prefixKey("m");
+        ids.emplace_back(id.get_string());
+    }
+    return ids;
 }
 
 std::string payloadText(const JRPCMessage& message) {
@@ -249,9 +263,7 @@ QCoro::Task<boost::json::value> JRPCClient::_notify(JsonRpcParameters params) {
 
 QCoro::Task<> JRPCClient::_newClientNotify(boost::json::object msg) {
     using Action = void (*)(JRPCClient&, const JRPCMessage&);
-    // The commands that are not here yet ("tableStatusUpdate", "roomChanged",
-    // "updateFavoriteCustomers") come with the records and requests they need; until then they
-    // are ignored like any command this client does not know.
+    // The commands that end at once; "indirectPrintJob" and "roomChanged" are waited for below.
     static const std::unordered_map<std::string_view, Action> actions{
         {"serverReady", [](JRPCClient& c, const JRPCMessage& m) { c._serverReady(m); }},
         {"syncprogressv2",
@@ -271,7 +283,9 @@ QCoro::Task<> JRPCClient::_newClientNotify(boost::json::object msg) {
              emit c.printerStatusStream(status);
          }},
         {"tadOrderRequestReceived",
-         [](JRPCClient& c, const JRPCMessage& m) { emit c.tadOrderStream(copiedPayload(m)); }},
+         [](JRPCClient& c, const JRPCMessage& m) {
+             emit c.tadOrderStream(Order::fromJson(copiedPayload(m)));
+         }},
         {"phoneCallReceived",
          [](JRPCClient& c, const JRPCMessage& m) { emit c.phoneCallStream(payloadText(m)); }},
         {"mqttMessage",
@@ -281,14 +295,24 @@ QCoro::Task<> JRPCClient::_newClientNotify(boost::json::object msg) {
         {"syncDailyReservations",
          [](JRPCClient& c, const JRPCMessage&) { emit c.dailyReservationsSyncStream(DateTime::nowLocal()); }},
         {"totemOrderReceived",
-         [](JRPCClient& c, const JRPCMessage& m) { emit c.totemOrderStream(copiedPayload(m)); }},
+         [](JRPCClient& c, const JRPCMessage& m) {
+             emit c.totemOrderStream(Order::fromJson(copiedPayload(m)));
+         }},
         {"kitchenOrderReceived",
          [](JRPCClient& c, const JRPCMessage& m) { emit c.kitchenOrderStream(copiedPayload(m)); }},
         {"orderProgress",
-         [](JRPCClient& c, const JRPCMessage& m) { emit c.orderProgressStream(copiedPayload(m)); }},
+         [](JRPCClient& c, const JRPCMessage& m) {
+             emit c.orderProgressStream(OrderProgressMessage::fromJson(copiedPayload(m)));
+         }},
         {"roomTablesJoined",
          [](JRPCClient& c, const JRPCMessage& m) { emit c.roomTablesJoinedStream(payloadText(m)); }},
         {"jwtRefreshed", [](JRPCClient& c, const JRPCMessage& m) { c._applyJWTRefreshed(copiedPayload(m)); }},
+        {"tableStatusUpdate", [](JRPCClient& c, const JRPCMessage& m) { c._notifyAboutStatus(m); }},
+        {"updateFavoriteCustomers",
+         [](JRPCClient&, const JRPCMessage& m) {
+             linkLogger().i("Update favorite customers");
+             Configuration::instance().favoriteCustomersIds = favoriteCustomerIds(m);
+         }},
     };
     try {
         JRPCMessage message = JRPCMessage::fromJson(msg);
@@ -296,6 +320,9 @@ QCoro::Task<> JRPCClient::_newClientNotify(boost::json::object msg) {
         if (message.c == "indirectPrintJob") {
             QCoro::Task<> relaying = _printIndirectJob(std::move(message));
             co_await relaying;
+        } else if (message.c == "roomChanged") {
+            QCoro::Task<> reloading = _reloadRoomsAndTables();
+            co_await reloading;
         } else if (const auto action = actions.find(message.c); action != actions.end()) {
             action->second(*this, message);
         }
@@ -379,9 +406,54 @@ void JRPCClient::_applyJWTRefreshed(const boost::json::object& values) {
     const auto* access = values.if_contains("access");
     if (!access || access->is_null()) throw JsonError::missing().prefixKey("access");
     if (!access->is_string()) throw JsonError::wrongType("text", access->kind()).prefixKey("access");
-    // A server terminal also keeps the token in protected storage; that store comes with the
-    // preferences.
     setAccessToken(std::string(access->get_string()));
+    // A server terminal also keeps the token, in protected storage only.
+    if (!currentTerminal().isServer) return;
+    try {
+        SharedPreferencesHelper::setToken(*_accessToken);
+    } catch (const std::exception& e) {
+        // The message names the preference, never the token.
+        linkLogger().e(std::string("Refreshed token not stored: ") + e.what());
+    }
+}
+
+void JRPCClient::_notifyAboutStatus(const JRPCMessage& message) {
+    linkLogger().i("Notify about status change");
+    // The payload itself, not a copy: a list of table states.
+    if (!message.m.is_array()) throw JsonError::wrongType("list", message.m.kind()).prefixKey("m");
+    std::vector<boost::json::object> states;
+    states.reserve(message.m.get_array().size());
+    for (std::size_t i = 0; i < message.m.get_array().size(); ++i) {
+        const boost::json::value& state = message.m.get_array()[i];
+        if (!state.is_object())
+            throw JsonError::wrongType("object", state.kind()).prefixIndex(i).prefixKey("m");
+        states.push_back(state.get_object());
+    }
+    if (states.empty()) return;
+    const auto* tableId = states.front().if_contains("ti");
+    if (!tableId || !tableId->is_string()) return;
+    TableStatusStream* stream = tableStatusStream(std::string(tableId->get_string()));
+    if (!stream) return;
+    // Table states carry no credentials, but the log names the table and the count only.
+    linkLogger().d([&] {
+        return "Notify client with status: " + std::to_string(states.size()) + " states of table " +
+               std::string(tableId->get_string());
+    });
+    emit stream->states(states);
+}
+
+QCoro::Task<> JRPCClient::_reloadRoomsAndTables() {
+    linkLogger().i("Reload rooms and tables from server to allow delta-compression");
+    QPointer<JRPCClient> self(this);
+    try {
+        QCoro::Task<std::vector<std::shared_ptr<const Room>>> rooms = getRooms();
+        co_await rooms;
+        if (!self) co_return;
+        QCoro::Task<std::vector<std::shared_ptr<const Table>>> tables = getTables();
+        co_await tables;
+    } catch (...) {
+        linkLogger().e("Error reloading rooms and tables: " + describeError(std::current_exception()));
+    }
 }
 
 }  // namespace km

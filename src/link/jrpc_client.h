@@ -2,15 +2,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
+#include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
 #include "attached_networks.h"
@@ -21,7 +25,13 @@
 #include "messages/has_mqtt_message_dispatchers.h"
 #include "messages/jrpc_print_progress_notification_message.h"
 #include "messages/sync_progress.h"
+#include "model/orders/order.h"
+#include "model/orders/order_progress_message.h"
 #include "model/printing/printer_status.h"
+#include "model/shop/operator.h"
+#include "model/shop/room.h"
+#include "model/shop/table.h"
+#include "model/shop/terminal.h"
 #include "print_relay.h"
 
 class QNetworkDatagram;
@@ -29,8 +39,18 @@ class QUdpSocket;
 
 namespace km {
 
+class Configuration;
 class CustomJRPCPeer;
 struct JRPCMessage;
+
+// The live states pushed for one table ("tableStatusUpdate"): one stream per table id, made anew
+// by every "getTables".
+class TableStatusStream : public QObject {
+    Q_OBJECT
+  signals:
+    // The whole list of states whose first element names this table.
+    void states(const std::vector<boost::json::object>& states);
+};
 
 // Who this terminal is when it logs in: its serial and whether it is the server terminal.
 struct LoginIdentity {
@@ -70,6 +90,31 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     const Completer<SyncProgressState>& serverReadyState() const { return _serverReadyState; }
     // The print relay with its transport cache.
     PrintRelay& printRelay() { return _printRelay; }
+    // The stream of a table's live states, or none; valid until the next "getTables".
+    TableStatusStream* tableStatusStream(const std::string& tableId) const;
+    std::size_t tableStatusStreamCount() const { return _tableStatusStreams.size(); }
+
+    // ---- Requests to the server ----------------------------------------------------------------
+    // Each fails at once with JsonRpcStateError while the link is not set up or its connection is
+    // closed. A reply that cannot be read fails with ReplyError, which names the method and the
+    // key path, never a value.
+
+    // "getConfig": fills the process-wide configuration and reloads the sell departments; none
+    // (nullptr) when the server gives no reply.
+    QCoro::Task<Configuration*> getConfig(std::string version);
+    // "registerTerminalWithCloning" with the terminal's serial and type name: the registered
+    // terminal becomes the current terminal (true); false when the server gives no reply.
+    QCoro::Task<bool> registerTerminalWithCloning(Terminal terminal);
+    // "getOperators": the operators in reply order. No reply fails the call.
+    QCoro::Task<std::vector<Operator>> getOperators();
+    // "getRooms": the rooms, which also replace the stored rooms. No reply fails the call.
+    QCoro::Task<std::vector<std::shared_ptr<const Room>>> getRooms();
+    // "getTables" (long): the tables, which replace the stored tables; every per-table stream is
+    // dropped and one new stream is made per table. A table without id fails the call.
+    QCoro::Task<std::vector<std::shared_ptr<const Table>>> getTables();
+    // "addOrder" (long) with the order, the print flag, the six false flags and the terminal, in
+    // this order: the reply object. Every failure reaches the caller.
+    QCoro::Task<boost::json::object> addOrder(const Terminal& terminal, const Order& order, bool print);
 
     // Where the link learns what it needs of the rest of the application.
     // The current terminal's serial and server mark, read at every log-in (by default from
@@ -90,17 +135,16 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     // The broadcast streams of the pushed notifications.
     void printerStatusStream(const km::PrinterStatus& status);
     void syncProgressStream(const km::SyncProgress& progress);
-    // A take-away or delivery order, as the payload object of "tadOrderRequestReceived".
-    void tadOrderStream(const boost::json::value& order);
+    // A take-away or delivery order ("tadOrderRequestReceived").
+    void tadOrderStream(const km::Order& order);
     void dailyReservationsSyncStream(const km::DateTime& arrival);
-    // A totem order, as the payload object of "totemOrderReceived".
-    void totemOrderStream(const boost::json::value& order);
+    // A totem order ("totemOrderReceived").
+    void totemOrderStream(const km::Order& order);
     void printProgressStream(const km::JRPCPrintProgressNotificationMessage& progress);
     void phoneCallStream(const std::string& call);
     // A kitchen order, as the payload object of "kitchenOrderReceived".
     void kitchenOrderStream(const boost::json::value& kitchenOrder);
-    // The payload object of "orderProgress".
-    void orderProgressStream(const boost::json::value& progress);
+    void orderProgressStream(const km::OrderProgressMessage& progress);
     void roomTablesJoinedStream(const std::string& tables);
 
   private:
@@ -117,7 +161,11 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     QCoro::Task<> _printIndirectJob(JRPCMessage message);
     QCoro::Task<> _sendIndirectJobPrinted(boost::json::object params);
     QCoro::Task<boost::json::value> _printerIndirectStatus(JsonRpcParameters params);
+    QCoro::Task<boost::json::object> _addOrder(boost::json::object params);
+    CustomJRPCPeer& _requirePeer() const;
     void _serverReady(const JRPCMessage& message);
+    void _notifyAboutStatus(const JRPCMessage& message);
+    QCoro::Task<> _reloadRoomsAndTables();
     void _applyJWTRefreshed(const boost::json::object& values);
     QCoro::Task<> _sendPingBackStart();
 
@@ -130,6 +178,7 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     Completer<Done> _firstLogin;
     std::optional<QHostAddress> _group;
     std::unique_ptr<QUdpSocket> _socket;
+    std::map<std::string, QPointer<TableStatusStream>> _tableStatusStreams;
 };
 
 }  // namespace km

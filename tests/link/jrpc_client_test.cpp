@@ -172,9 +172,11 @@ TEST_F(ClientTest, NotificationsFeedTheStreams) {
     notify("printProgressNotification", json::parse(R"({"m":"Stampa in corso"})"));
     notify("phoneCallReceived", boost::json::string("+39 02 1234567"));
     notify("roomTablesJoined", boost::json::string("T1,T2"));
-    notify("tadOrderRequestReceived", json::parse(R"({"id":"o1"})"));
-    notify("totemOrderReceived", json::parse(R"({"id":"o2"})"));
-    notify("orderProgress", json::parse(R"({"id":"o3"})"));
+    km::Order anOrder;
+    anOrder.id = "o1";
+    notify("tadOrderRequestReceived", anOrder.toJson());
+    notify("totemOrderReceived", anOrder.toJson());
+    notify("orderProgress", json::parse(R"({"o":"o3","b":1,"printers":[]})"));
     notify("syncDailyReservations", nullptr);
     notify("someCommandOfAnotherProgram", json::parse(R"({"id":"x"})"));
 

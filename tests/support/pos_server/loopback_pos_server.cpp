@@ -42,11 +42,22 @@ LoopbackPosServer::~LoopbackPosServer() {
 }
 
 bool LoopbackPosServer::listen(quint16 port) {
-    return _server->listen(QHostAddress(QHostAddress::LocalHost), port);
+    if (!_server->listen(QHostAddress(QHostAddress::LocalHost), port)) return false;
+    _port = _server->serverPort();
+    return true;
+}
+
+void LoopbackPosServer::down() {
+    _server->close();
+    abortClients();
+}
+
+bool LoopbackPosServer::up() {
+    return _server->isListening() || listen(_port);
 }
 
 quint16 LoopbackPosServer::port() const {
-    return _server->serverPort();
+    return _port;
 }
 
 void LoopbackPosServer::script(const std::string& method, Script script) {
@@ -91,16 +102,10 @@ void LoopbackPosServer::_onText(int connection, QWebSocket* socket, const QStrin
     if (!id) return;  // a notification
 
     PosAnswer answer;
-    if (const auto s = _scripts.find(method); s != _scripts.end()) {
+    if (const auto s = _scripts.find(method); s != _scripts.end())
         answer = s->second(frame.params());
-    } else if (method == "hello") {
-        boost::json::object hello{{"host", host}, {"jwt", helloToken}};
-        answer = PosAnswer::withResult(boost::json::string(json::serialize(hello)));
-    } else if (method == "login") {
-        answer = PosAnswer::withResult(boost::json::object{{"jwt", loginToken}});
-    } else {
-        answer = PosAnswer::withError(-32601, "Unknown method \"" + method + "\".");
-    }
+    else
+        answer = _defaultAnswer(method, frame.params());
     if (answer.kind == PosAnswer::Kind::Silent) return;
     boost::json::object reply{{"jsonrpc", "2.0"}};
     if (answer.kind == PosAnswer::Kind::Result)
@@ -109,6 +114,34 @@ void LoopbackPosServer::_onText(int connection, QWebSocket* socket, const QStrin
         reply["error"] = boost::json::object{{"code", answer.code}, {"message", answer.message}};
     reply["id"] = *id;
     socket->sendTextMessage(QString::fromStdString(json::serialize(reply)));
+}
+
+PosAnswer LoopbackPosServer::_defaultAnswer(const std::string& method,
+                                            const boost::json::value& params) const {
+    const auto named = [&params](const char* key) -> boost::json::value {
+        const auto* v = params.is_object() ? params.get_object().if_contains(key) : nullptr;
+        return v ? *v : boost::json::value(nullptr);
+    };
+    if (method == "hello") {
+        boost::json::object hello{{"host", host}, {"jwt", helloToken}};
+        return PosAnswer::withResult(boost::json::string(json::serialize(hello)));
+    }
+    if (method == "login") return PosAnswer::withResult(boost::json::object{{"jwt", loginToken}});
+    if (method == "getConfig") return PosAnswer::withResult(configuration);
+    if (method == "registerTerminalWithCloning")
+        return PosAnswer::withResult(boost::json::object{{"sn", named("sn")}, {"type", named("type")}});
+    if (method == "getOperators") return PosAnswer::withResult(operators);
+    if (method == "getRooms") return PosAnswer::withResult(rooms);
+    if (method == "getTables") return PosAnswer::withResult(tables);
+    if (method == "getKitchenOrders") {
+        const boost::json::value printer = named("printer");
+        const auto it =
+            printer.is_string() ? kitchenOrders.find(std::string(printer.get_string())) : kitchenOrders.end();
+        return PosAnswer::withResult(it == kitchenOrders.end() ? boost::json::array{} : it->second);
+    }
+    if (method == "addOrder") return PosAnswer::withResult(orderInformation);
+    if (method == "indirectJobPrinted" || method == "pingBackStart") return PosAnswer::withResult(true);
+    return PosAnswer::withError(-32601, "Unknown method \"" + method + "\".");
 }
 
 void LoopbackPosServer::_send(const boost::json::value& message) {

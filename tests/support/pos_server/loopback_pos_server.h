@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
 class QUdpSocket;
@@ -71,6 +73,17 @@ class LoopbackPosServer : public QObject {
     std::string host = "pos-loopback";
     std::string helloToken = "hello-token";
     std::string loginToken = "login-token";
+    // The data behind the other methods' defaults: "getConfig" answers the configuration,
+    // "registerTerminalWithCloning" a terminal with the serial and type it was sent, "getOperators",
+    // "getRooms" and "getTables" their lists, "getKitchenOrders" the list of the printer named (an
+    // empty list for any other), "addOrder" the order information, "indirectJobPrinted" and
+    // "pingBackStart" true.
+    boost::json::value configuration = boost::json::object{{"shop", boost::json::object{}}};
+    boost::json::value operators = boost::json::array{};
+    boost::json::value rooms = boost::json::array{};
+    boost::json::value tables = boost::json::array{};
+    std::map<std::string, boost::json::value> kitchenOrders;
+    boost::json::value orderInformation = boost::json::object{};
 
     // Calls on the client's newest connection; each returns the request id.
     std::int64_t sendPing(std::int64_t counter);
@@ -95,6 +108,10 @@ class LoopbackPosServer : public QObject {
     // Closes every client connection (normally) or cuts them.
     void closeClients();
     void abortClients();
+    // An outage: the connections are cut and no new one is taken until up() listens again on the
+    // same port.
+    void down();
+    bool up();
 
   signals:
     void frameReceived();
@@ -104,6 +121,7 @@ class LoopbackPosServer : public QObject {
     void _onConnection();
     void _onText(int connection, QWebSocket* socket, const QString& text);
     void _send(const boost::json::value& message);
+    PosAnswer _defaultAnswer(const std::string& method, const boost::json::value& params) const;
 
     QWebSocketServer* _server;
     std::vector<QWebSocket*> _clients;
@@ -112,6 +130,7 @@ class LoopbackPosServer : public QObject {
     std::int64_t _nextId = 1000;
     int _connectionCount = 0;
     QString _lastPath;
+    quint16 _port = 0;
 };
 
 // Sends discovery announcements to a multicast group on the loopback interface (multicast loop
