@@ -1,0 +1,124 @@
+#include "work_process.h"
+
+#include <QPointer>
+
+#include <charconv>
+
+#include <qcoro/qcorotimer.h>
+
+#include "foundation/logger.h"
+#include "link/jrpc_client.h"
+#include "link/json_rpc_error.h"
+#include "link/link_helpers.h"
+
+namespace km {
+
+namespace {
+
+bool isVirtualComposedMember(const OrderRow& row) {
+    return row.isComposedItemRow() && row.item->isVirtualComposedItem();
+}
+
+}  // namespace
+
+std::vector<PrinterStatus> offlinePrinters(const std::map<std::string, PrinterStatus>& statuses) {
+    std::vector<PrinterStatus> offline;
+    for (const auto& [name, status] : statuses)
+        if (!status.isOnline()) offline.push_back(status);
+    return offline;
+}
+
+void removeVirtualComposedItemRows(Order& order) {
+    for (OrderRow& row : order.child)
+        if (row.isComposedItem() && row.child) std::erase_if(*row.child, isVirtualComposedMember);
+    std::erase_if(order.child, isVirtualComposedMember);
+}
+
+WorkProcess::WorkProcess(QObject* parent) : QObject(parent) {}
+
+WorkProcess::~WorkProcess() = default;
+
+JRPCClient* WorkProcess::setupJRPCClient(const std::string& area) {
+    if (_jrpcClient) return _jrpcClient.get();
+    std::int64_t workArea = 0;
+    const auto [end, error] = std::from_chars(area.data(), area.data() + area.size(), workArea);
+    if (area.empty() || error != std::errc() || end != area.data() + area.size())
+        throw std::invalid_argument("Area di lavoro non valida: indicare un numero intero.");
+    _jrpcClient = std::make_unique<JRPCClient>(workArea);
+    connect(_jrpcClient.get(), &JRPCClient::printerStatusStream, this, &WorkProcess::updatePrinterStatus);
+    connect(_jrpcClient.get(), &JRPCClient::tadOrderStream, this, &WorkProcess::tadOrderReceived);
+    connect(_jrpcClient.get(), &JRPCClient::totemOrderStream, this, &WorkProcess::totemOrderReceived);
+    return _jrpcClient.get();
+}
+
+void WorkProcess::updatePrinterStatus(const PrinterStatus& status) {
+    if (!status.printerName()) return;
+    _printerStatuses.insert_or_assign(*status.printerName(), status);
+    _offlinePrinters = km::offlinePrinters(_printerStatuses);
+    emit offlinePrintersChanged(_offlinePrinters);
+}
+
+void WorkProcess::tadOrderReceived(const Order& order) {
+    _tadOrder = order;
+    emit tadOrderChanged(order);
+    emit changed();
+}
+
+void WorkProcess::totemOrderReceived(const Order&) {
+    emit changed();
+}
+
+QCoro::Task<boost::json::object> WorkProcess::addOrder(const Terminal& terminal, Order& order) {
+    removeVirtualComposedItemRows(order);
+    // Copies of their own: the caller's objects may be gone before the last attempt.
+    return _submit(terminal, order);
+}
+
+void WorkProcess::_leaveLine(std::uint64_t ticket) {
+    if (_unsent.erase(ticket) == 0) return;
+    _lineMoved.complete(Done{});
+    _lineMoved = Completer<Done>();
+}
+
+QCoro::Task<boost::json::object> WorkProcess::_submit(Terminal terminal, Order order) {
+    QPointer<WorkProcess> self(this);
+    const std::uint64_t ticket = _nextTicket++;
+    _unsent.insert(ticket);
+    for (int attempt = 1;; ++attempt) {
+        // An earlier submission still waiting to be sent goes first.
+        while (*_unsent.begin() != ticket) {
+            QCoro::Task<Done> moved = _lineMoved.future();
+            co_await moved;
+            if (!self) throw OrderSubmissionError();
+        }
+        bool closed = false;
+        try {
+            if (!_jrpcClient) throw JsonRpcStateError("The link to the server is not set up.");
+            QCoro::Task<boost::json::object> request = _jrpcClient->addOrder(terminal, order, true);
+            // Not finished at once: the request is on its way, and the next submission may follow.
+            if (!request.isReady()) _leaveLine(ticket);
+            boost::json::object reply = co_await request;
+            if (self) _leaveLine(ticket);
+            co_return reply;
+        } catch (const JsonRpcStateError&) {
+            closed = true;
+        } catch (...) {
+            if (self) _leaveLine(ticket);
+            throw;
+        }
+        if (!self) throw OrderSubmissionError();
+        if (closed) _unsent.insert(ticket);
+        linkLogger().w("Order not sent, the link is closed: attempt " + std::to_string(attempt) + " of " +
+                       std::to_string(resendAttempts));
+        QCoro::Task<> pause = QCoro::sleepFor(resendPause);
+        co_await pause;
+        if (!self) throw OrderSubmissionError();
+        if (attempt >= resendAttempts) {
+            _leaveLine(ticket);
+            linkLogger().e(std::string("Order not sent after ") + std::to_string(attempt) + " attempts");
+            throw OrderSubmissionError();
+        }
+    }
+}
+
+}  // namespace km
