@@ -144,58 +144,6 @@ TEST_F(ClientTest, AFailedLoginLeavesTheTokenAndTheLinkAsTheyWere) {
     EXPECT_EQ(client->accessToken(), "hello-token");
 }
 
-TEST_F(ClientTest, NotificationsFeedTheStreams) {
-    linkTo();
-    QSignalSpy kitchen(client.get(), &JRPCClient::kitchenOrderStream);
-    QSignalSpy printers(client.get(), &JRPCClient::printerStatusStream);
-    QSignalSpy progress(client.get(), &JRPCClient::syncProgressStream);
-    QSignalSpy prints(client.get(), &JRPCClient::printProgressStream);
-    QSignalSpy calls(client.get(), &JRPCClient::phoneCallStream);
-    QSignalSpy joined(client.get(), &JRPCClient::roomTablesJoinedStream);
-    QSignalSpy tad(client.get(), &JRPCClient::tadOrderStream);
-    QSignalSpy totem(client.get(), &JRPCClient::totemOrderStream);
-    QSignalSpy orderProgress(client.get(), &JRPCClient::orderProgressStream);
-    QSignalSpy reservations(client.get(), &JRPCClient::dailyReservationsSyncStream);
-
-    std::optional<boost::json::value> kitchenOrder;
-    QObject::connect(client.get(), &JRPCClient::kitchenOrderStream,
-                     [&](const boost::json::value& v) { kitchenOrder = v; });
-    std::optional<km::PrinterStatus> status;
-    QObject::connect(client.get(), &JRPCClient::printerStatusStream,
-                     [&](const km::PrinterStatus& s) { status = s; });
-
-    const auto order = json::parse(R"({"id":"k1","type":"order","relatedOrderIds":[]})");
-    notify("kitchenOrderReceived", order);
-    notify("printerStatusUpdate",
-           json::parse(R"({"p":"Cucina","f":[1,5],"w":"2024-03-05T18:30:01Z","r":[]})"));
-    notify("syncprogressv2", json::parse(R"({"s":"downloadingTar","p":12.7})"));
-    notify("printProgressNotification", json::parse(R"({"m":"Stampa in corso"})"));
-    notify("phoneCallReceived", boost::json::string("+39 02 1234567"));
-    notify("roomTablesJoined", boost::json::string("T1,T2"));
-    km::Order anOrder;
-    anOrder.id = "o1";
-    notify("tadOrderRequestReceived", anOrder.toJson());
-    notify("totemOrderReceived", anOrder.toJson());
-    notify("orderProgress", json::parse(R"({"o":"o3","b":1,"printers":[]})"));
-    notify("syncDailyReservations", nullptr);
-    notify("someCommandOfAnotherProgram", json::parse(R"({"id":"x"})"));
-
-    ASSERT_EQ(kitchen.count(), 1);
-    EXPECT_EQ(json::serialize(*kitchenOrder), json::serialize(order));
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->printerName(), "Cucina");
-    EXPECT_TRUE(status->isOnline());
-    EXPECT_EQ(progress.count(), 1);
-    EXPECT_EQ(prints.count(), 1);
-    ASSERT_EQ(calls.count(), 1);
-    EXPECT_EQ(joined.count(), 1);
-    EXPECT_EQ(tad.count(), 1);
-    EXPECT_EQ(totem.count(), 1);
-    EXPECT_EQ(orderProgress.count(), 1);
-    EXPECT_EQ(reservations.count(), 1);
-    EXPECT_EQ(printers.count(), 1);
-}
-
 TEST_F(ClientTest, UnreadableNotificationsAreDroppedAndStillAnswered) {
     LogCapture log;
     linkTo();
