@@ -421,23 +421,26 @@ void JRPCClient::_notifyAboutStatus(const JRPCMessage& message) {
     linkLogger().i("Notify about status change");
     // The payload itself, not a copy: a list of table states.
     if (!message.m.is_array()) throw JsonError::wrongType("list", message.m.kind()).prefixKey("m");
-    std::vector<boost::json::object> states;
-    states.reserve(message.m.get_array().size());
-    for (std::size_t i = 0; i < message.m.get_array().size(); ++i) {
-        const boost::json::value& state = message.m.get_array()[i];
-        if (!state.is_object())
-            throw JsonError::wrongType("object", state.kind()).prefixIndex(i).prefixKey("m");
-        states.push_back(state.get_object());
+    const boost::json::array& list = message.m.get_array();
+    std::vector<SyntheticTableState> states;
+    states.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        try {
+            if (!list[i].is_object()) throw JsonError::wrongType("object", list[i].kind());
+            states.push_back(SyntheticTableState::fromJson(list[i]));
+        } catch (JsonError& e) {
+            e.prefixIndex(i).prefixKey("m");
+            throw;
+        }
     }
+    // The states carry no credentials, but the log names the table and the count only.
+    linkLogger().d([&] { return "Received status: " + std::to_string(states.size()) + " states"; });
     if (states.empty()) return;
-    const auto* tableId = states.front().if_contains("ti");
-    if (!tableId || !tableId->is_string()) return;
-    TableStatusStream* stream = tableStatusStream(std::string(tableId->get_string()));
+    TableStatusStream* stream = tableStatusStream(states.front().ti);
     if (!stream) return;
-    // Table states carry no credentials, but the log names the table and the count only.
     linkLogger().d([&] {
         return "Notify client with status: " + std::to_string(states.size()) + " states of table " +
-               std::string(tableId->get_string());
+               states.front().ti;
     });
     emit stream->states(states);
 }

@@ -30,6 +30,7 @@
 #include "model/printing/printer_status.h"
 #include "model/shop/operator.h"
 #include "model/shop/room.h"
+#include "model/shop/synthetic_table_state.h"
 #include "model/shop/table.h"
 #include "model/shop/terminal.h"
 #include "print_relay.h"
@@ -49,7 +50,7 @@ class TableStatusStream : public QObject {
     Q_OBJECT
   signals:
     // The whole list of states whose first element names this table.
-    void states(const std::vector<boost::json::object>& states);
+    void states(const std::vector<km::SyntheticTableState>& states);
 };
 
 // Who this terminal is when it logs in: its serial and whether it is the server terminal.

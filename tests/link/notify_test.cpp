@@ -56,7 +56,7 @@ class NotifyTest : public km::test::ClientTest {
         auto tables = client->getTables();
         km::test::resultOf(tables);
         QObject::connect(client->tableStatusStream("t1"), &km::TableStatusStream::states,
-                         [this](const std::vector<boost::json::object>& states) {
+                         [this](const std::vector<km::SyntheticTableState>& states) {
                              heard["table t1"] += int(states.size());
                          });
     }
@@ -106,6 +106,7 @@ TEST_F(NotifyTest, EveryCommandIsRoutedIgnoredOrDropped) {
         {"tableStatusUpdate", json::parse(R"([{"ti":"t9"},{"ti":"t1"}])"), {}},
         {"tableStatusUpdate", boost::json::array{}, {}},
         {"tableStatusUpdate", json::parse(R"([{"ti":"t1"},3])"), {}, true},
+        {"tableStatusUpdate", json::parse(R"([{"ti":"t1"},{"sot":"default"}])"), {}, true},
         {"kitchenOrderReceived", json::parse(R"({"id":"k1"})"), {{"kitchenOrder", 1}}},
         {"kitchenOrderReceived", boost::json::array{1}, {}, true},
         {"mqttMessage", json::parse(R"({"topic":"t","originalTopic":"o","action":"a","payload":"{}"})"), {}},
