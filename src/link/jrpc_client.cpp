@@ -1,5 +1,6 @@
 #include "jrpc_client.h"
 
+#include <QCoreApplication>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include "foundation/memory_storage.h"
 #include "foundation/shared_preferences_helper.h"
 #include "foundation/syslog.h"
+#include "foundation/work_directory.h"
 #include "json_rpc_error.h"
 #include "link_helpers.h"
 #include "messages/corvane_mqtt_message.h"
@@ -110,8 +112,44 @@ QCoro::Task<> JRPCClient::init(std::optional<std::string> serverAddress) {
     QCoro::Task<Done> loggedIn = _firstLogin.future();
     _setupServerChannel(address);
     co_await loggedIn;
-    // The log file of this run opens in the set-up, which knows the work directory.
+    if (!self) co_return;
+    if (Configuration::instance().enableLogging && !logFileOpened()) {
+        try {
+            QCoro::Task<> opening = openLogFile();
+            co_await opening;
+        } catch (const std::exception& e) {
+            // The link goes on without a log file.
+            qWarning("Log file not opened: %s", e.what());
+        }
+        if (!self) co_return;
+    }
     linkLogger().i("Client succesfully connected to server");
+}
+
+namespace {
+bool gLogFileOpened = false;
+}  // namespace
+
+bool JRPCClient::logFileOpened() {
+    return gLogFileOpened;
+}
+
+void JRPCClient::resetLogFileOpenedForTests() {
+    gLogFileOpened = false;
+}
+
+QCoro::Task<> JRPCClient::openLogFile(bool enableSyslog) {
+    const std::string directory =
+        workDirectory ? workDirectory()
+                      : WorkDirectory::baseDirectory(Configuration::instance().windowsWorkDirectory);
+    std::string name = QCoreApplication::applicationName().toStdString();
+    if (const auto dot = name.rfind('.'); dot != std::string::npos) name = name.substr(dot + 1);
+    const std::optional<std::string>& server = Configuration::instance().loggingServer;
+    const bool syslog = enableSyslog && server && !server->empty();
+    const std::string tag = name + " - " + currentTerminal().serial.value_or("");
+    Logging::logger().openFile(directory, tag, syslog);
+    gLogFileOpened = true;
+    co_return;
 }
 
 bool JRPCClient::_bindDiscovery(const QHostAddress& group) {

@@ -77,6 +77,15 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     // and for a server address that is not a numeric IP address.
     QCoro::Task<> init(std::optional<std::string> serverAddress = std::nullopt);
 
+    // Opens the log file of this run under the work directory, with the application tag made of
+    // the last part of the application's name, " - " and the current terminal's serial; syslog
+    // only when asked and the configuration names a logging server. Throws LogFileError when the
+    // file cannot be opened.
+    QCoro::Task<> openLogFile(bool enableSyslog = true);
+    // Whether openLogFile has run in this process.
+    static bool logFileOpened();
+    static void resetLogFileOpenedForTests();
+
     // The server's access token, from "hello", "login" and "jwtRefreshed".
     const std::optional<std::string>& accessToken() const { return _accessToken; }
     // The one way the token changes: it also becomes the process-wide token (Apis) that the
@@ -129,6 +138,9 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     // Runs on the peer right after it is made, before it connects (tests shorten its timings).
     std::function<void(CustomJRPCPeer&)> peerSetup;
     quint16 serverPort = 4321;
+    // The folder under which the log file opens (by default the work directory that the
+    // configuration chooses).
+    std::function<std::string()> workDirectory;
 
   signals:
     void accessTokenChanged(const QString& token);

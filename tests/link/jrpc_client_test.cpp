@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -15,6 +17,7 @@
 #include "link/custom_jrpc_peer.h"
 #include "link_test_support.h"
 #include "model/config/apis.h"
+#include "model/config/configuration.h"
 #include "model/shop/terminal.h"
 #include "support/pos_server/loopback_pos_server.h"
 
@@ -397,4 +400,24 @@ TEST(AttachedNetworks, LoopbackIsAttachedAndAnAddressIsMatchedByPrefix) {
     EXPECT_TRUE(km::isInNetworks(QHostAddress("::ffff:192.168.1.200"), lan));
     EXPECT_FALSE(km::isInNetworks(QHostAddress("192.168.2.1"), lan));
     EXPECT_FALSE(km::isInNetworks(QHostAddress("8.8.8.8"), km::attachedNetworks()));
+}
+
+TEST_F(ClientTest, WithLoggingOnTheFirstLinkOpensTheLogFileOfTheRunOnce) {
+    QTemporaryDir dir;
+    km::Logging::resetForTests();
+    JRPCClient::resetLogFileOpenedForTests();
+    km::Configuration::resetForTests();
+    km::Configuration::instance().enableLogging = true;
+    client->workDirectory = [&dir] { return dir.path().toStdString(); };
+    client->currentTerminal = [] { return LoginIdentity{"34EF56", false}; };
+    linkTo();
+    EXPECT_TRUE(JRPCClient::logFileOpened());
+    EXPECT_TRUE(km::Logging::logger().isActive());
+    km::Logging::logger().flush();
+    QFile file(dir.filePath("cv/cv_client.log"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_NE(file.readAll().toStdString().find("Client succesfully connected to server"), std::string::npos);
+    km::Logging::resetForTests();
+    km::Configuration::resetForTests();
+    JRPCClient::resetLogFileOpenedForTests();
 }
