@@ -26,6 +26,7 @@
 #include "messages/jrpc_print_progress_notification_message.h"
 #include "messages/sync_progress.h"
 #include "model/orders/order.h"
+#include "model/orders/order_information.h"
 #include "model/orders/order_progress_message.h"
 #include "model/printing/printer_status.h"
 #include "model/shop/operator.h"
@@ -123,8 +124,9 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     // dropped and one new stream is made per table. A table without id fails the call.
     QCoro::Task<std::vector<std::shared_ptr<const Table>>> getTables();
     // "addOrder" (long) with the order, the print flag, the six false flags and the terminal, in
-    // this order: the reply object. Every failure reaches the caller.
-    QCoro::Task<boost::json::object> addOrder(const Terminal& terminal, const Order& order, bool print);
+    // this order: the reply, its table orders in their default sub-table context. Every failure
+    // reaches the caller.
+    QCoro::Task<OrderInformation> addOrder(const Terminal& terminal, const Order& order, bool print);
 
     // Where the link learns what it needs of the rest of the application.
     // The current terminal's serial and server mark, read at every log-in (by default from
@@ -174,7 +176,7 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     QCoro::Task<> _printIndirectJob(JRPCMessage message);
     QCoro::Task<> _sendIndirectJobPrinted(boost::json::object params);
     QCoro::Task<boost::json::value> _printerIndirectStatus(JsonRpcParameters params);
-    QCoro::Task<boost::json::object> _addOrder(boost::json::object params);
+    QCoro::Task<OrderInformation> _addOrder(boost::json::object params);
     CustomJRPCPeer& _requirePeer() const;
     void _serverReady(const JRPCMessage& message);
     void _notifyAboutStatus(const JRPCMessage& message);

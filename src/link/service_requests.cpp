@@ -152,8 +152,7 @@ QCoro::Task<std::vector<std::shared_ptr<const Table>>> JRPCClient::getTables() {
     co_return tables;
 }
 
-QCoro::Task<boost::json::object> JRPCClient::addOrder(const Terminal& terminal, const Order& order,
-                                                      bool print) {
+QCoro::Task<OrderInformation> JRPCClient::addOrder(const Terminal& terminal, const Order& order, bool print) {
     // The parameters in the order the server reads them; the records are copied into their JSON
     // forms now, so the caller's objects are not needed afterwards.
     boost::json::object params;
@@ -166,11 +165,18 @@ QCoro::Task<boost::json::object> JRPCClient::addOrder(const Terminal& terminal, 
     return _addOrder(std::move(params));
 }
 
-QCoro::Task<boost::json::object> JRPCClient::_addOrder(boost::json::object params) {
+QCoro::Task<OrderInformation> JRPCClient::_addOrder(boost::json::object params) {
     CustomJRPCPeer& peer = _requirePeer();
     QCoro::Task<boost::json::value> request = peer.sendLongRequest("addOrder", std::move(params));
     const boost::json::value reply = co_await request;
-    co_return readReply("addOrder", [&] { return replyObject(reply); });
+    OrderInformation information = readReply("addOrder", [&] {
+        replyObject(reply);
+        return OrderInformation::fromJson(reply);
+    });
+    if (information.tableOrders)
+        tableOrdersOf(*information.tableOrders).currentSubTableContext =
+            std::string(TableOrders::kDefaultContext);
+    co_return information;
 }
 
 }  // namespace km

@@ -157,7 +157,7 @@ TEST_F(RequestTest, OperatorsRoomsAndTablesAreReadInReplyOrder) {
 }
 
 TEST_F(RequestTest, AnOrderIsSentWithItsParametersInOrderAndTheSixFalseFlags) {
-    server.orderInformation = json::parse(R"({"billId":"b-1"})");
+    server.orderInformation = json::parse(R"({"information":{},"billId":"b-1"})");
     linkTo();
     km::Order order;
     order.id = "order-1";
@@ -165,7 +165,7 @@ TEST_F(RequestTest, AnOrderIsSentWithItsParametersInOrderAndTheSixFalseFlags) {
     km::Terminal me;
     me.sn = "34EF56";
     auto sending = client->addOrder(me, order, true);
-    EXPECT_EQ(json::serialize(resultOf(sending)), R"({"billId":"b-1"})");
+    EXPECT_EQ(resultOf(sending).billId, "b-1");
     ASSERT_TRUE(waitFor([&] { return server.requests("addOrder").size() == 1; }));
     const auto frames = server.requests("addOrder");
     const boost::json::object& params = frames[0].params().as_object();
@@ -254,6 +254,12 @@ TEST_F(RequestTest, RepliesThatCannotBeReadFailTheirRequest) {
              return failureOf(t);
          },
          "ReplyError: Unreadable reply to \"addOrder\": expected object, got list"},
+        {"addOrder", reply(R"({"billId":"b-1"})"),
+         [&] {
+             auto t = client->addOrder(km::Terminal(), km::Order(), true);
+             return failureOf(t);
+         },
+         "ReplyError: Unreadable reply to \"addOrder\": information: required key missing"},
         {"addOrder", error,
          [&] {
              auto t = client->addOrder(km::Terminal(), km::Order(), true);

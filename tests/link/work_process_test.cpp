@@ -80,7 +80,7 @@ TEST_F(WorkProcessTest, AnOrderWaitsOutAShortOutageAndFailsInItalianAfterALongOn
     for (const auto& c : cases) {
         const auto before = server.requests("addOrder").size();
         const int warnings = log.count("Order not sent, the link is closed: attempt ");
-        server.orderInformation = json::parse(R"({"billId":"b-1"})");
+        server.orderInformation = json::parse(R"({"information":{},"billId":"b-1"})");
         goDown();
         Order o = order(c.name);
         auto sending = work.addOrder(km::Terminal(), o);
@@ -89,7 +89,7 @@ TEST_F(WorkProcessTest, AnOrderWaitsOutAShortOutageAndFailsInItalianAfterALongOn
                 return log.count("Order not sent, the link is closed: attempt ") - warnings == c.outagePauses;
             }));
             ASSERT_TRUE(server.up());
-            EXPECT_EQ(json::serialize(resultOf(sending)), R"({"billId":"b-1"})") << c.name;
+            EXPECT_EQ(resultOf(sending).billId, "b-1") << c.name;
         } else {
             try {
                 resultOf(sending);

@@ -68,7 +68,7 @@ void WorkProcess::totemOrderReceived(const Order&) {
     emit changed();
 }
 
-QCoro::Task<boost::json::object> WorkProcess::addOrder(const Terminal& terminal, Order& order) {
+QCoro::Task<OrderInformation> WorkProcess::addOrder(const Terminal& terminal, Order& order) {
     removeVirtualComposedItemRows(order);
     // Copies of their own: the caller's objects may be gone before the last attempt.
     return _submit(terminal, order);
@@ -80,7 +80,7 @@ void WorkProcess::_leaveLine(std::uint64_t ticket) {
     _lineMoved = Completer<Done>();
 }
 
-QCoro::Task<boost::json::object> WorkProcess::_submit(Terminal terminal, Order order) {
+QCoro::Task<OrderInformation> WorkProcess::_submit(Terminal terminal, Order order) {
     QPointer<WorkProcess> self(this);
     const std::uint64_t ticket = _nextTicket++;
     _unsent.insert(ticket);
@@ -94,10 +94,10 @@ QCoro::Task<boost::json::object> WorkProcess::_submit(Terminal terminal, Order o
         bool closed = false;
         try {
             if (!_jrpcClient) throw JsonRpcStateError("The link to the server is not set up.");
-            QCoro::Task<boost::json::object> request = _jrpcClient->addOrder(terminal, order, true);
+            QCoro::Task<OrderInformation> request = _jrpcClient->addOrder(terminal, order, true);
             // Not finished at once: the request is on its way, and the next submission may follow.
             if (!request.isReady()) _leaveLine(ticket);
-            boost::json::object reply = co_await request;
+            OrderInformation reply = co_await request;
             if (self) _leaveLine(ticket);
             co_return reply;
         } catch (const JsonRpcStateError&) {

@@ -17,6 +17,7 @@
 
 #include "link/completer.h"
 #include "model/orders/order.h"
+#include "model/orders/order_information.h"
 #include "model/printing/printer_status.h"
 #include "model/shop/terminal.h"
 
@@ -59,7 +60,7 @@ class WorkProcess : public QObject {
     // resendAttempts tries in all, and then fails with OrderSubmissionError. Any other failure
     // reaches the caller at once. Calls made one after another reach the server in their order:
     // a call does not send while an earlier one is still waiting to be sent.
-    QCoro::Task<boost::json::object> addOrder(const Terminal& terminal, Order& order);
+    QCoro::Task<OrderInformation> addOrder(const Terminal& terminal, Order& order);
 
     // The stream listeners.
     void updatePrinterStatus(const PrinterStatus& status);
@@ -81,7 +82,7 @@ class WorkProcess : public QObject {
     void tadOrderChanged(const km::Order& order);
 
   private:
-    QCoro::Task<boost::json::object> _submit(Terminal terminal, Order order);
+    QCoro::Task<OrderInformation> _submit(Terminal terminal, Order order);
     void _leaveLine(std::uint64_t ticket);
 
     std::unique_ptr<JRPCClient> _jrpcClient;

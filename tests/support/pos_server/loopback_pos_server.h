@@ -83,7 +83,7 @@ class LoopbackPosServer : public QObject {
     boost::json::value rooms = boost::json::array{};
     boost::json::value tables = boost::json::array{};
     std::map<std::string, boost::json::value> kitchenOrders;
-    boost::json::value orderInformation = boost::json::object{};
+    boost::json::value orderInformation = boost::json::object{{"information", boost::json::object{}}};
 
     // Calls on the client's newest connection; each returns the request id.
     std::int64_t sendPing(std::int64_t counter);
