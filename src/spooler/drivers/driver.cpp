@@ -8,6 +8,8 @@
 #include "spooler/drivers/custom_fp_driver.h"
 #include "spooler/drivers/custom_fp_non_fiscal_driver.h"
 #include "spooler/drivers/dado_fp_driver.h"
+#include "spooler/drivers/ditron_it_driver.h"
+#include "spooler/drivers/ditron_it_non_fiscal_driver.h"
 #include "spooler/drivers/epson_esc_pos_driver.h"
 #include "spooler/drivers/generic_dual_driver.h"
 #include "spooler/drivers/rch_print_rt_driver.h"
@@ -41,8 +43,8 @@ constexpr DriverRow kDrivers[] = {
     {"Email", &make<GenericDualDriver>},
     {"Telegram", &make<GenericDualDriver>},
     {"iMin Onboard", &laterFamily},
-    {"Ditron IT", &laterFamily},
-    {"Ditron IT Non Fiscal ( REST )", &laterFamily},
+    {"Ditron IT", &make<DitronITDriver>},
+    {"Ditron IT Non Fiscal ( REST )", &make<DitronITNonFiscalDriver>},
     {"Custom FP", &make<CustomFPDriver>},
     {"Custom FP Non Fiscal", &make<CustomFPNonFiscalDriver>},
     {"SunMi Onboard", &make<SunMiOnboardDriver>},

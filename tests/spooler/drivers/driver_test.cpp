@@ -11,6 +11,8 @@
 #include "spooler/drivers/custom_fp_driver.h"
 #include "spooler/drivers/custom_fp_non_fiscal_driver.h"
 #include "spooler/drivers/dado_fp_driver.h"
+#include "spooler/drivers/ditron_it_driver.h"
+#include "spooler/drivers/ditron_it_non_fiscal_driver.h"
 #include "spooler/drivers/epson_esc_pos_driver.h"
 #include "spooler/drivers/generic_dual_driver.h"
 #include "spooler/drivers/rch_print_rt_driver.h"
@@ -54,8 +56,8 @@ TEST(DriverSelection, TheTypeChoosesTheDriverExactly) {
         {"Epson FP", typeid(Driver).name(), false},
         {"Epson FP Non Fiscal", typeid(Driver).name(), false},
         {"iMin Onboard", typeid(Driver).name(), false},
-        {"Ditron IT", typeid(Driver).name(), false},
-        {"Ditron IT Non Fiscal ( REST )", typeid(Driver).name(), false},
+        {"Ditron IT", typeid(km::DitronITDriver).name(), true},
+        {"Ditron IT Non Fiscal ( REST )", typeid(km::DitronITNonFiscalDriver).name(), true},
         {"Custom FP", typeid(km::CustomFPDriver).name(), true},
         {"Custom FP Non Fiscal", typeid(km::CustomFPNonFiscalDriver).name(), true},
         {"RCH Print! RT", typeid(km::RCHPrintRTDriver).name(), true},
