@@ -29,8 +29,10 @@ std::vector<std::string> printed(DitronITNonFiscalDriver& driver, const std::str
     return driver.flushLine();
 }
 
-std::string row(const std::string& text) {
-    return "NOFIS RIGA='" + text + "'";
+std::string row(std::string_view text) {
+    std::string command("NOFIS RIGA='");
+    command.append(text).push_back('\'');
+    return command;
 }
 
 }  // namespace
@@ -110,7 +112,7 @@ TEST(DitronDrivers, PrintedLinesBecomeNonFiscalRows) {
         {"two rows",
          "Grigliata mista di pesce con contorno di verdure 25.00",
          false,
-         {row("Grigliata mista di pesce con contorno di "), row(std::string(36, ' ') + "25.00")}},
+         {row("Grigliata mista di pesce con contorno di "), row(std::string(36, ' ').append("25.00"))}},
         {"cleaned before it is fitted", "Caffè 1,20", false, {row("Caffe 1.20")}},
     };
     for (const Case& c : cases) {
@@ -134,7 +136,7 @@ TEST(DitronDrivers, LinesAreBuiltByPrintAndEndedByLf) {
     driver.Lf(unused, {});
     driver.Lf(unused, {});
     EXPECT_TRUE(unused.isEmpty());
-    EXPECT_EQ(driver.rows,
-              (std::vector<std::string>{row("Pizza 2"), row(std::string(17, ' ') + "Grazie"), row(" ")}));
+    EXPECT_EQ(driver.rows, (std::vector<std::string>{row("Pizza 2"),
+                                                     row(std::string(17, ' ').append("Grazie")), row(" ")}));
     EXPECT_EQ(DitronITNonFiscalDriver::centerText(std::string(45, 'a'), 41), std::string(45, 'a'));
 }
