@@ -11,6 +11,7 @@
 #include "spooler/transports/address_and_port.h"
 #include "spooler/transports/custom_webserver_transport.h"
 #include "spooler/transports/dado_fp_webserver_transport.h"
+#include "spooler/transports/ditron_steaming_wec.h"
 #include "spooler/transports/notify_api_transport.h"
 #include "spooler/transports/null_transport.h"
 #include "spooler/transports/rch_webserver_transport.h"
@@ -69,8 +70,9 @@ std::shared_ptr<Transport> ditronRest(const Request& r) {
 std::shared_ptr<Transport> iminPlugin(const Request&) {
     return std::make_shared<UnavailableTransport>("IMinPluginTransport", std::nullopt);
 }
-std::shared_ptr<Transport> ditronStreaming(const Request&) {
-    return std::make_shared<UnavailableTransport>("DitronSteamingWEC", std::nullopt);
+std::shared_ptr<Transport> ditronStreaming(const Request& r) {
+    return DitronSteamingWEC::createDitronStreamingWECTransport(r.hostAndPort.address,
+                                                                std::uint16_t(r.hostAndPort.port));
 }
 std::shared_ptr<Transport> sunmiBluetooth(const Request&) {
     return std::make_shared<UnavailableTransport>("SunMiVirtualBluetoothTransport", std::nullopt);

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+
+#include <qcoro/qcorotask.h>
+
+namespace km {
+
+class TcpLink;
+
+// Cuts received bytes into lines, each ending with LF.
+class LineFramer {
+  public:
+    // The complete lines found so far, line end included, in order of arrival; bytes after the last
+    // LF wait for the next call. A line that is not valid UTF-8 keeps the valid part of its text,
+    // each bad sequence becoming U+FFFD, so that it still answers its command.
+    std::vector<std::string> addBytes(const QByteArray& bytes);
+
+  private:
+    QByteArray _buffer;
+};
+
+// One reply of a Ditron printer: the received line with its line end, or an error text made by
+// the connection ("ERROR " and the reason).
+struct DitronReply {
+    std::string text;
+
+    std::string trimmed() const;
+    // Begins with "ERROR": the printer's own errors ("ERRORE ...") and the connection's.
+    bool isError() const;
+    // The error says that the printer needs its daily closure first.
+    bool requiresDailyClosure() const;
+
+    static const DitronReply& noConnection();
+};
+
+// The waits of a Ditron connection; tests shorten them.
+struct DitronTiming {
+    std::chrono::milliseconds connect{5000};
+    std::chrono::milliseconds beforeCommand{100};
+    std::chrono::milliseconds reply{90000};
+    // For what is still queued to leave before the connection closes.
+    std::chrono::milliseconds close{5000};
+};
+
+// One TCP connection to a Ditron printer on its line protocol: each command is a line ended by
+// CR LF and takes the oldest received line that no command has taken yet as its reply. When the
+// printer closes the connection or the socket fails, the waiting command and every later one get
+// an error reply at once.
+class DitronConnection {
+  public:
+    DitronConnection(std::string address, std::uint16_t port, DitronTiming timing = {});
+    ~DitronConnection();
+    DitronConnection(const DitronConnection&) = delete;
+    DitronConnection& operator=(const DitronConnection&) = delete;
+
+    // Throws LinkError when the printer cannot be reached within the connect time.
+    QCoro::Task<void> connect();
+    // Never throws: a missing connection, a closed one, a time-out or a failure come back as
+    // error replies.
+    QCoro::Task<DitronReply> sendCommand(std::string command);
+    // The next received line. Throws DitronTimeout when none comes within the reply time, and
+    // LinkError when the connection has closed or failed with no line left.
+    QCoro::Task<std::string> nextLine();
+    // Lets what is queued leave, then drops the connection (also when that fails). Throws
+    // LinkError when the queued bytes could not leave.
+    QCoro::Task<void> flushAndClose();
+
+    bool isOpen() const;
+
+  private:
+    std::string _address;
+    std::uint16_t _port;
+    DitronTiming _timing;
+    LineFramer _framer;
+    std::deque<std::string> _pendingLines;
+    std::unique_ptr<TcpLink> _link;
+};
+
+// No reply within the reply time.
+class DitronTimeout : public std::runtime_error {
+  public:
+    explicit DitronTimeout(std::chrono::milliseconds limit);
+    std::chrono::milliseconds limit() const { return _limit; }
+
+  private:
+    std::chrono::milliseconds _limit;
+};
+
+}  // namespace km
