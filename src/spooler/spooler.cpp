@@ -11,6 +11,7 @@
 #include "spooler/transports/address_and_port.h"
 #include "spooler/transports/custom_webserver_transport.h"
 #include "spooler/transports/dado_fp_webserver_transport.h"
+#include "spooler/transports/ditron_rest_transport.h"
 #include "spooler/transports/ditron_steaming_wec.h"
 #include "spooler/transports/notify_api_transport.h"
 #include "spooler/transports/null_transport.h"
@@ -65,7 +66,7 @@ std::shared_ptr<Transport> customWebserver(const Request& r) {
         r.hostAndPort.address, std::uint16_t(r.hostAndPort.port), *r.printer.username, *r.printer.password);
 }
 std::shared_ptr<Transport> ditronRest(const Request& r) {
-    return std::make_shared<UnavailableTransport>("DitronRESTTransport", r.hostAndPort.address);
+    return DitronRESTTransport::createDitronRESTTransport(r.hostAndPort.address);
 }
 std::shared_ptr<Transport> iminPlugin(const Request&) {
     return std::make_shared<UnavailableTransport>("IMinPluginTransport", std::nullopt);

@@ -9,6 +9,7 @@
 #include "spooler/transports/address_and_port.h"
 #include "spooler/transports/custom_webserver_transport.h"
 #include "spooler/transports/dado_fp_webserver_transport.h"
+#include "spooler/transports/ditron_rest_transport.h"
 #include "spooler/transports/ditron_steaming_wec.h"
 #include "spooler/transports/notify_api_transport.h"
 #include "spooler/transports/null_transport.h"
@@ -43,6 +44,8 @@ std::string describe(const std::shared_ptr<Transport>& t) {
     if (auto* d = dynamic_cast<km::DadoFPWebserverTransport*>(t.get()))
         return "dado " + d->address() + ":" + std::to_string(d->port()) + key;
     if (dynamic_cast<km::NullTransport*>(t.get())) return "null" + key;
+    if (auto* d = dynamic_cast<km::DitronRESTTransport*>(t.get()))
+        return "ditron rest " + d->address() + ":" + std::to_string(d->port) + key;
     if (auto* d = dynamic_cast<km::DitronSteamingWEC*>(t.get()))
         return "ditron line " + d->address() + ":" + std::to_string(d->port()) + key;
     if (auto* u = dynamic_cast<km::UnavailableTransport*>(t.get())) return "later " + u->kind() + key;
@@ -114,7 +117,7 @@ TEST(TransportSelection, TheKeyAndTheAddressChooseTheTransport) {
          "custom 10.0.0.6:8081 [10.0.0.6:8081]"},
         {{"custom_webserver", "10.0.0.6", "Custom FP", "admin"}, "none"},
         {{"custom_webserver", "10.0.0.6", "Custom FP", "", "segreta"}, "none"},
-        {{"ditron_rest", "fp.local:8443"}, "later DitronRESTTransport [fp.local]"},
+        {{"ditron_rest", "fp.local:8443"}, "ditron rest fp.local:443 [fp.local]"},
         {{"ditron_rest", "fp.local:0"}, "none"},
         {{"ditron_stwec", "10.0.0.7"}, "ditron line 10.0.0.7:1471"},
         {{"DITRON_STWEC", "10.0.0.7:9999"}, "ditron line 10.0.0.7:9999"},

@@ -1,0 +1,213 @@
+#include "ditron_rest_transport.h"
+
+#include <QList>
+#include <QSslCertificate>
+#include <QSslError>
+
+#include <qcoro/qcorotimer.h>
+
+#include "foundation/error_text.h"
+#include "foundation/logger.h"
+#include "model/printing/status_command.h"
+#include "spooler/drivers/driver.h"
+#include "spooler/platform/certificate_policy.h"
+#include "spooler/platform/http_client.h"
+#include "spooler/transports/ditron_commands.h"
+
+namespace km {
+
+using namespace DitronCommands;
+
+namespace {
+
+MorvexLogger& log() {
+    return Logging::logger();
+}
+
+class AuthoritiesOrFirstSeen : public CertificatePolicy {
+  public:
+    explicit AuthoritiesOrFirstSeen(std::shared_ptr<FingerprintStore> store) : _store(std::move(store)) {}
+    bool accepts(const std::string& peer, const QList<QSslCertificate>& chain,
+                 const QList<QSslError>& errors) override {
+        if (chain.isEmpty() || chain.first().isNull() || !_store) return false;
+        const std::string shown = certificateFingerprint(chain.first());
+        const auto known = _store->find(peer);
+        if (!known) {
+            _store->remember(peer, shown);
+            return true;
+        }
+        // A certificate the authorities vouch for may be a renewed one.
+        return errors.isEmpty() || *known == shown;
+    }
+
+  private:
+    std::shared_ptr<FingerprintStore> _store;
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+    return text;
+}
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return lines;
+        start = end + 1;
+    }
+}
+
+// The first reply line; throws when there is none.
+const std::string& firstLine(const DitronRESTTransport::FileReply& reply) {
+    if (!reply.data || reply.data->empty()) throw std::runtime_error("Nessuna risposta dalla stampante");
+    return reply.data->front();
+}
+
+}  // namespace
+
+std::shared_ptr<CertificatePolicy> DitronRESTTransport::authoritiesOrFirstSeen(
+    std::shared_ptr<FingerprintStore> store) {
+    return std::make_shared<AuthoritiesOrFirstSeen>(std::move(store));
+}
+
+std::shared_ptr<FingerprintStore> DitronRESTTransport::fingerprints() {
+    static const auto store = std::make_shared<MemoryFingerprintStore>();
+    return store;
+}
+
+std::shared_ptr<DitronRESTTransport> DitronRESTTransport::createDitronRESTTransport(std::string address) {
+    return std::shared_ptr<DitronRESTTransport>(new DitronRESTTransport(std::move(address)));
+}
+
+DitronRESTTransport::DitronRESTTransport(std::string address)
+    : certificatePolicy(authoritiesOrFirstSeen(fingerprints())), _address(std::move(address)) {
+    log().d("DitronRESTTransport initialize with address: " + _address);
+}
+
+QCoro::Task<DitronRESTTransport::FileReply> DitronRESTTransport::sendFile(std::vector<std::string> commands) {
+    const bool isDailyClosure = anyStartsWith(commands, kDailyClosure);
+    const bool withPrefix = !anyStartsWith(commands, "INFO CODICE");
+    const std::string file = (withPrefix ? "CLEAR\nRESPRN\n" : "") + joined(commands) + "\nwecfine\n";
+
+    HttpRequest request;
+    request.method = "POST";
+    request.tls = true;
+    request.host = _address;
+    request.port = port;
+    request.target = "/cmd/wec";
+    request.headers = {{"content-type", "text/plain"}};
+    request.body = QByteArray::fromStdString(file);
+    HttpClient client;
+    client.connectTimeout = connectTimeout.value_or(PrintTimeouts::connect());
+    client.answerTimeout = answerTimeout.value_or(PrintTimeouts::answer()) * (isDailyClosure ? 2 : 1);
+    client.certificatePolicy = certificatePolicy;
+
+    FileReply result;
+    try {
+        QCoro::Task<HttpResponse> sending = client.send(std::move(request));
+        const HttpResponse response = co_await sending;
+        log().d("Sending data to printer: " + file);
+        const std::string text = response.body.toStdString();
+        std::vector<std::string> lines = split(text);
+        result.error = !isDailyClosure && anyStartsWith(lines, "ERRORE");
+        log().d("Got data from printer: " + text);
+        if (withPrefix) lines.erase(lines.begin(), lines.begin() + std::min<std::ptrdiff_t>(2, lines.size()));
+        result.data = std::move(lines);
+    } catch (...) {
+        log().d("Fatal printer error delivering data: " + describeError(std::current_exception()));
+        result = FileReply{};
+    }
+    co_return result;
+}
+
+QCoro::Task<bool> DitronRESTTransport::deliver(PrintJob job) {
+    std::vector<std::string> rows;
+    try {
+        rows = rowsOf(job);
+    } catch (const RowError& e) {
+        log().d(std::string("Error delivering rows: ") + e.what());
+        co_return false;
+    }
+    QCoro::Task<bool> sending = sendCommands(std::move(rows), &job);
+    co_return co_await sending;
+}
+
+QCoro::Task<bool> DitronRESTTransport::sendCommands(std::vector<std::string> rows, const PrintJob* job) {
+    QCoro::Task<std::optional<AsyncLock::Guard>> locking = lock().lock();
+    const std::optional<AsyncLock::Guard> guard = co_await locking;
+
+    billResult.clear();
+    const bool isSale = anyStartsWith(rows, kSale);
+    QCoro::Task<FileReply> sending = sendFile(rows);
+    const FileReply batch = co_await sending;
+    bool error = batch.error;
+
+    if (!error && isSale) {
+        try {
+            for (int attempt = 0; attempt < 3 && !serialNumber; ++attempt) {
+                QCoro::Task<FileReply> asking = sendFile({std::string(kSerialNumber)});
+                const FileReply reply = co_await asking;
+                if (reply.error) {
+                    log().d("Error getting serial number from printer - try " + std::to_string(attempt));
+                    QCoro::Task<> pause = QCoro::sleepFor(retryPause);
+                    co_await pause;
+                    continue;
+                }
+                serialNumber = firstLine(reply);
+                log().d("Got serial number from printer: " + *serialNumber);
+            }
+            if (!serialNumber) throw std::runtime_error("Error getting serial number from printer");
+            QCoro::Task<FileReply> asking = sendFile({std::string(kBillNumber)});
+            const FileReply bill = co_await asking;
+            if (bill.error) {
+                log().d("Error getting data from printer");
+                error = true;
+            } else {
+                billResult = billIdentifiers(*serialNumber, firstLine(bill));
+            }
+        } catch (...) {
+            log().d("Error reading bill number " + describeError(std::current_exception()));
+            error = true;
+        }
+    }
+
+    if (!error && isSale && closesOnCredit(rows) && job && job->printer.checkBoolFlag(kCreditCopyFlag)) {
+        try {
+            QCoro::Task<FileReply> copying = sendFile({std::string(kCreditCopy)});
+            co_await copying;
+        } catch (...) {
+            log().d("Print duplicate error: " + describeError(std::current_exception()));
+        }
+    }
+    co_return !error;
+}
+
+QCoro::Task<std::optional<PrinterStatus>> DitronRESTTransport::getDeviceStatus(Driver& driver) {
+    PrinterStatus status = statusWithCode(0);
+    HasPrinterStatus& reader = statusReaderOf(driver);
+    const std::vector<StatusCommand> commands = reader.getStatusCommands();
+
+    QCoro::Task<std::optional<AsyncLock::Guard>> locking = lock().lock();
+    const std::optional<AsyncLock::Guard> guard = co_await locking;
+    try {
+        for (const StatusCommand& command : commands) {
+            QCoro::Task<FileReply> asking = sendFile({command.command});
+            const FileReply reply = co_await asking;
+            if (reply.error) {
+                status.addCode(2);
+                continue;
+            }
+            reader.updateStatus(command, status, StatusReply{std::nullopt, trimmedRight(firstLine(reply))});
+        }
+    } catch (...) {
+        log().d("Error getting printer status: " + describeError(std::current_exception()));
+        status.addCode(2);
+    }
+    co_return status;
+}
+
+}  // namespace km

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/ordered_map.h"
+#include "spooler/transports/transport.h"
+
+namespace km {
+
+class CertificatePolicy;
+class FingerprintStore;
+
+// A Ditron fiscal printer through its HTTPS command service: a whole batch of commands travels as
+// one text file in one POST to "/cmd/wec", and the printer answers one line per command. The
+// printer's certificate must be vouched for by the system's authorities or be the one it showed
+// the first time (a changed certificate is refused).
+class DitronRESTTransport : public Transport {
+  public:
+    static std::shared_ptr<DitronRESTTransport> createDitronRESTTransport(std::string address);
+
+    // The payload is {"rows": [{"cmd": text}, ...]}. A payload that cannot be read throws.
+    QCoro::Task<bool> deliver(PrintJob job) override;
+    // Never none: {1} and the serial number from a printer that answers, else {0, 2}.
+    QCoro::Task<std::optional<PrinterStatus>> getDeviceStatus(Driver& driver) override;
+    // The host: every transport of one printer shares its lock.
+    std::optional<std::string> deviceKey() const override { return _address; }
+
+    // What one POST gave: the reply lines meant for the commands (none when no reply was read),
+    // and whether the batch failed.
+    struct FileReply {
+        std::optional<std::vector<std::string>> data;
+        bool error = true;
+    };
+    QCoro::Task<FileReply> sendFile(std::vector<std::string> commands);
+    // The batch, then for a sale the identifiers and the copy of a document closed on credit.
+    QCoro::Task<bool> sendCommands(std::vector<std::string> rows, const PrintJob* job);
+
+    const std::string& address() const { return _address; }
+
+    // Identifiers of the last fiscal document: "serialNumber", "number", "znumber".
+    StringMap billResult;
+    // Asked at the first sale and kept.
+    std::optional<std::string> serialNumber;
+
+    // The standard HTTPS port; tests move it.
+    std::uint16_t port = 443;
+    // None takes the configuration's "printConnectionTimeout" and "printBillWaitTimeout" at each
+    // request; a daily closure waits twice the answer time.
+    std::optional<std::chrono::milliseconds> connectTimeout;
+    std::optional<std::chrono::milliseconds> answerTimeout;
+    std::chrono::milliseconds retryPause{500};
+    // Decides on the printer's certificate.
+    std::shared_ptr<CertificatePolicy> certificatePolicy;
+
+    // The system's authorities, else the certificate first seen at the peer, remembered in the
+    // store; from then on a certificate that the authorities do not vouch for must be that one.
+    static std::shared_ptr<CertificatePolicy> authoritiesOrFirstSeen(std::shared_ptr<FingerprintStore> store);
+    // The fingerprints of the Ditron printers of this process.
+    static std::shared_ptr<FingerprintStore> fingerprints();
+
+  private:
+    explicit DitronRESTTransport(std::string address);
+
+    std::string _address;
+};
+
+}  // namespace km
