@@ -11,6 +11,8 @@
 #include "spooler/drivers/ditron_it_driver.h"
 #include "spooler/drivers/ditron_it_non_fiscal_driver.h"
 #include "spooler/drivers/epson_esc_pos_driver.h"
+#include "spooler/drivers/epson_fp_driver.h"
+#include "spooler/drivers/epson_fp_non_fiscal_driver.h"
 #include "spooler/drivers/generic_dual_driver.h"
 #include "spooler/drivers/rch_print_rt_driver.h"
 #include "spooler/drivers/rch_print_rt_non_fiscal_driver.h"
@@ -38,8 +40,8 @@ struct DriverRow {
 
 constexpr DriverRow kDrivers[] = {
     {"Generic ESC/POS", &make<EpsonEscPosDriver>},
-    {"Epson FP", &laterFamily},
-    {"Epson FP Non Fiscal", &laterFamily},
+    {"Epson FP", &make<EpsonFPDriver>},
+    {"Epson FP Non Fiscal", &make<EpsonFPNonFiscalDriver>},
     {"Email", &make<GenericDualDriver>},
     {"Telegram", &make<GenericDualDriver>},
     {"iMin Onboard", &laterFamily},

@@ -14,6 +14,8 @@
 #include "spooler/drivers/ditron_it_driver.h"
 #include "spooler/drivers/ditron_it_non_fiscal_driver.h"
 #include "spooler/drivers/epson_esc_pos_driver.h"
+#include "spooler/drivers/epson_fp_driver.h"
+#include "spooler/drivers/epson_fp_non_fiscal_driver.h"
 #include "spooler/drivers/generic_dual_driver.h"
 #include "spooler/drivers/rch_print_rt_driver.h"
 #include "spooler/drivers/rch_print_rt_non_fiscal_driver.h"
@@ -51,10 +53,10 @@ TEST(DriverSelection, TheTypeChoosesTheDriverExactly) {
         {"SunMi Onboard", typeid(km::SunMiOnboardDriver).name(), true},
         {"Email", typeid(GenericDualDriver).name(), false},
         {"Telegram", typeid(GenericDualDriver).name(), false},
-        // The families of the fiscal and on-device printers: a driver without status support
-        // until their own arrives.
-        {"Epson FP", typeid(Driver).name(), false},
-        {"Epson FP Non Fiscal", typeid(Driver).name(), false},
+        {"Epson FP", typeid(km::EpsonFPDriver).name(), true},
+        {"Epson FP Non Fiscal", typeid(km::EpsonFPNonFiscalDriver).name(), true},
+        // The families of the other fiscal and on-device printers: a driver without status
+        // support until their own arrives.
         {"iMin Onboard", typeid(Driver).name(), false},
         {"Ditron IT", typeid(km::DitronITDriver).name(), true},
         {"Ditron IT Non Fiscal ( REST )", typeid(km::DitronITNonFiscalDriver).name(), true},

@@ -1,0 +1,95 @@
+#include "epson_fp_non_fiscal_driver.h"
+
+#include <utility>
+
+#include <boost/json/value.hpp>
+
+#include <QString>
+
+#include "foundation/json.h"
+#include "model/printing/status_command.h"
+#include "spooler/drivers/epson_fp_driver.h"
+
+namespace km {
+
+namespace {
+
+constexpr qsizetype kLineWidth = 46;
+
+std::string xmlEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
+                break;
+        }
+    }
+    return out;
+}
+
+// The text preceded by the blanks that centre it on the line; a line too long stays as it is.
+std::string centred(const std::string& text) {
+    const qsizetype length = QString::fromStdString(text).toUcs4().size();
+    if (length >= kLineWidth) return text;
+    return std::string(std::size_t((kLineWidth - length) / 2), ' ') + text;
+}
+
+}  // namespace
+
+EpsonFPNonFiscalDriver::EpsonFPNonFiscalDriver(Printer p) : Driver(std::move(p)) {
+    addFunctions({"Print(what)", "Lf()", "Bold(onoff)", "Center(text)", "CenterMode(onoff)", "FontSize(w,h)",
+                  "PrintBarcode(text)", "PrintQR(text)", "PrintImage(image,size,alignment)", "OpenCashBox()",
+                  "PaperCut(mode)", "Underline(onoff)", "Reverse(onoff)", "CodePage(code)",
+                  "SelectVariantColor()", "DeselectVariantColor()"});
+}
+
+std::vector<StatusCommand> EpsonFPNonFiscalDriver::getStatusCommands() const {
+    return {epsonStatusCommand()};
+}
+
+PrinterStatus& EpsonFPNonFiscalDriver::updateStatus(const StatusCommand& command, PrinterStatus& status,
+                                                    const StatusReply& reply) {
+    return readEpsonStatusReply(printer, command, status, reply, false);
+}
+
+std::string EpsonFPNonFiscalDriver::sanitizeText(std::string_view text) const {
+    return epsonSanitizedText(text);
+}
+
+void EpsonFPNonFiscalDriver::Print(QByteArray&, const Arguments& arguments) {
+    const std::string what = arguments.empty() ? std::string() : json::textForm(arguments.front());
+    _line += sanitizeText(what);
+}
+
+void EpsonFPNonFiscalDriver::Lf(QByteArray& builder, const Arguments&) {
+    std::string text = std::exchange(_line, std::string());
+    if (text.empty() && _skipEmptyLine) {
+        _skipEmptyLine = false;
+        return;
+    }
+    if (centerMode && !text.empty()) text = centred(text);
+    _skipEmptyLine = secondStyle;
+    const char font = firstStyle ? (secondStyle ? '4' : '2') : (secondStyle ? '3' : '1');
+    const std::string element = "<printNormal operator=\"1\" font=\"" + std::string(1, font) + "\" data=\"" +
+                                xmlEscaped(text) + "\" />\n";
+    builder.append(element.data(), qsizetype(element.size()));
+}
+
+}  // namespace km
