@@ -9,40 +9,13 @@
 #include "foundation/json.h"
 #include "model/printing/status_command.h"
 #include "spooler/drivers/epson_fp_driver.h"
+#include "spooler/drivers/line_text.h"
 
 namespace km {
 
 namespace {
 
 constexpr qsizetype kLineWidth = 46;
-
-std::string xmlEscaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += c;
-                break;
-        }
-    }
-    return out;
-}
 
 // The text preceded by the blanks that centre it on the line; a line too long stays as it is.
 std::string centred(const std::string& text) {
@@ -88,7 +61,7 @@ void EpsonFPNonFiscalDriver::Lf(QByteArray& builder, const Arguments&) {
     _skipEmptyLine = secondStyle;
     const char font = firstStyle ? (secondStyle ? '4' : '2') : (secondStyle ? '3' : '1');
     const std::string element = "<printNormal operator=\"1\" font=\"" + std::string(1, font) + "\" data=\"" +
-                                xmlEscaped(text) + "\" />\n";
+                                LineText::escapeXml(text) + "\" />\n";
     builder.append(element.data(), qsizetype(element.size()));
 }
 
