@@ -13,6 +13,7 @@
 #include "spooler/transports/dado_fp_webserver_transport.h"
 #include "spooler/transports/ditron_rest_transport.h"
 #include "spooler/transports/ditron_steaming_wec.h"
+#include "spooler/transports/epson_upos_http_transport.h"
 #include "spooler/transports/notify_api_transport.h"
 #include "spooler/transports/null_transport.h"
 #include "spooler/transports/rch_webserver_transport.h"
@@ -55,7 +56,8 @@ std::shared_ptr<Transport> hostPortKey(std::string kind, const Request& r) {
 // The transports that later steps build, each here until its own is in place: this is the one
 // place that they replace. Each keeps the device key its kind will have.
 std::shared_ptr<Transport> epsonHttp(const Request& r) {
-    return hostPortKey("EpsonUPOSHTTPTransport", r);
+    return EpsonUPOSHTTPTransport::createEpsonUPOSHTTPTransport(r.hostAndPort.address,
+                                                                std::uint16_t(r.hostAndPort.port));
 }
 std::shared_ptr<Transport> rchWebserver(const Request& r) {
     return RCHWebserverTransport::createRCHWebserverTransport(r.hostAndPort.address,

@@ -181,6 +181,8 @@ TEST_F(RelayTest, StatusRequestsAreAnsweredWithAStatusNullOrAnError) {
     RawPrinterEmulator printer;
     answerEveryStatusRequest(printer, "\x0c");
     ASSERT_TRUE(printer.start());
+    RawPrinterEmulator nobody;
+    ASSERT_TRUE(nobody.start(RawPrinterEmulator::Mode::NotListening));
     struct Case {
         const char* name;
         boost::json::value printer;
@@ -189,7 +191,8 @@ TEST_F(RelayTest, StatusRequestsAreAnsweredWithAStatusNullOrAnError) {
     const Case cases[] = {
         {"a receipt printer", receiptPrinter(printer), "[1,5]"},
         {"an e-mail printer", printerJson("Email", "a@example.com", "email"), "[1]"},
-        {"a transport of a later step", printerJson("Epson FP", "10.0.0.5", "http"), "[2]"},
+        {"an unreachable fiscal printer",
+         printerJson("Epson FP", "127.0.0.1:" + std::to_string(nobody.port()), "http"), "[0,2]"},
         {"no transport", printerJson("", "10.0.0.9", "socket"), "null"},
         {"no driver", printerJson("Kitchen Monitor", "10.0.0.9", "socket"),
          "-32603 Nessun driver per le stampanti di tipo Kitchen Monitor"},

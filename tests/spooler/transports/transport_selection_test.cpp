@@ -11,6 +11,7 @@
 #include "spooler/transports/dado_fp_webserver_transport.h"
 #include "spooler/transports/ditron_rest_transport.h"
 #include "spooler/transports/ditron_steaming_wec.h"
+#include "spooler/transports/epson_upos_http_transport.h"
 #include "spooler/transports/notify_api_transport.h"
 #include "spooler/transports/null_transport.h"
 #include "spooler/transports/rch_webserver_transport.h"
@@ -43,6 +44,8 @@ std::string describe(const std::shared_ptr<Transport>& t) {
         return "rch " + r->address() + ":" + std::to_string(r->port()) + key;
     if (auto* d = dynamic_cast<km::DadoFPWebserverTransport*>(t.get()))
         return "dado " + d->address() + ":" + std::to_string(d->port()) + key;
+    if (auto* e = dynamic_cast<km::EpsonUPOSHTTPTransport*>(t.get()))
+        return "epson " + e->address() + ":" + std::to_string(e->port()) + key;
     if (dynamic_cast<km::NullTransport*>(t.get())) return "null" + key;
     if (auto* d = dynamic_cast<km::DitronRESTTransport*>(t.get()))
         return "ditron rest " + d->address() + ":" + std::to_string(d->port) + key;
@@ -106,8 +109,8 @@ TEST(TransportSelection, TheKeyAndTheAddressChooseTheTransport) {
         {{"null_transport", ""}, "null"},
         {{"null_transport", "", ""}, "none"},
         // The transports of later steps, with the device keys they share their locks by.
-        {{"HTTP", "10.0.0.5"}, "later EpsonUPOSHTTPTransport [10.0.0.5:80]"},
-        {{"http", "10.0.0.5:8080"}, "later EpsonUPOSHTTPTransport [10.0.0.5:8080]"},
+        {{"HTTP", "10.0.0.5"}, "epson 10.0.0.5:80 [10.0.0.5:80]"},
+        {{"http", "10.0.0.5:8080"}, "epson 10.0.0.5:8080 [10.0.0.5:8080]"},
         {{"http", "10.0.0.5:0"}, "none"},
         {{"rch_webserver", "10.0.0.5"}, "rch 10.0.0.5:80 [10.0.0.5:80]"},
         {{"rch_webserver", "10.0.0.5:8080"}, "rch 10.0.0.5:8080 [10.0.0.5:8080]"},
