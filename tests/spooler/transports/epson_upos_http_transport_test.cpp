@@ -316,15 +316,15 @@ TEST_F(EpsonTransportTest, TheReplyTimeOutFollowsTheDocument) {
 
     // A printer that takes longer than the limit fails the exchange in time.
     HttpAnswer late = answer(200, "<response/>");
-    late.delayMs = 400;
+    late.delayMs = 900;
     printer.enqueue(late);
     transport = transportTo(printer.port());
-    transport->answerTimeout = 200ms;
+    transport->answerTimeout = 300ms;
     EXPECT_FALSE(deliver("<printerFiscalReceipt/>"));
     HttpAnswer onTime = late;
-    onTime.delayMs = 200;
+    onTime.delayMs = 320;
     printer.enqueue(onTime);
-    EXPECT_TRUE(deliver("<printerFiscalReport/>"));
+    EXPECT_TRUE(deliver("<printerFiscalReport><printZReport /></printerFiscalReport>"));
 }
 
 TEST_F(EpsonTransportTest, ReadsTheStatusThroughTheDriver) {
