@@ -48,11 +48,6 @@ struct Row {
     Make make;
 };
 
-std::shared_ptr<Transport> hostPortKey(std::string kind, const Request& r) {
-    return std::make_shared<UnavailableTransport>(
-        std::move(kind), LockRegistry::hostAndPort(r.hostAndPort.address, int(r.hostAndPort.port)));
-}
-
 // The transports that later steps build, each here until its own is in place: this is the one
 // place that they replace. Each keeps the device key its kind will have.
 std::shared_ptr<Transport> epsonHttp(const Request& r) {
