@@ -38,10 +38,6 @@ std::string CustomFPNonFiscalDriver::sanitizeText(std::string_view text) const {
     return TextRules::removeDefaultPattern(TextRules::foldAccents(text));
 }
 
-std::string CustomFPNonFiscalDriver::escapeXml(std::string_view text) {
-    return LineText::escapeXml(text);
-}
-
 void CustomFPNonFiscalDriver::Print(QByteArray&, const Arguments& arguments) {
     const std::string what = arguments.empty() ? std::string() : json::textForm(arguments.front());
     _line += sanitizeText(what);
@@ -65,7 +61,7 @@ void CustomFPNonFiscalDriver::Lf(QByteArray& builder, const Arguments&) {
         line = "<printNormal font=\"";
         line += font;
         line += "\" data=\"";
-        line += escapeXml(text);
+        line += LineText::escapeXml(text);
         line += "\"></printNormal>\n";
     }
     builder += QByteArray(line.data(), qsizetype(line.size()));

@@ -27,8 +27,6 @@ class CustomFPNonFiscalDriver : public Driver, public HasPrinterStatus {
     // Ends the current line: one "printNormal" element (or a "feed" for an empty line), in UTF-8.
     void Lf(QByteArray& builder, const Arguments& arguments) override;
 
-    static std::string escapeXml(std::string_view text);
-
     // The style of the lines still to end: the first switch chooses font 2, the second font 4 and
     // makes the next empty line vanish.
     bool firstStyle = false;

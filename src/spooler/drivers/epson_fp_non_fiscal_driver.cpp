@@ -15,14 +15,7 @@ namespace km {
 
 namespace {
 
-constexpr qsizetype kLineWidth = 46;
-
-// The text preceded by the blanks that centre it on the line; a line too long stays as it is.
-std::string centred(const std::string& text) {
-    const qsizetype length = QString::fromStdString(text).toUcs4().size();
-    if (length >= kLineWidth) return text;
-    return std::string(std::size_t((kLineWidth - length) / 2), ' ') + text;
-}
+constexpr int kLineWidth = 46;
 
 }  // namespace
 
@@ -57,7 +50,7 @@ void EpsonFPNonFiscalDriver::Lf(QByteArray& builder, const Arguments&) {
         _skipEmptyLine = false;
         return;
     }
-    if (centerMode && !text.empty()) text = centred(text);
+    if (centerMode) text = LineText::centred(text, kLineWidth, kLineWidth - 1);
     _skipEmptyLine = secondStyle;
     const char font = firstStyle ? (secondStyle ? '4' : '2') : (secondStyle ? '3' : '1');
     const std::string element = "<printNormal operator=\"1\" font=\"" + std::string(1, font) + "\" data=\"" +
