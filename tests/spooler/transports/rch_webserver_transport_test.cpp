@@ -198,7 +198,8 @@ TEST_F(RCHWebserverTest, RedirectsAreFollowedOnTheSameHostOnly) {
     auto t = transport();
     // A relative location resolves against the current address; the body travels again.
     printer.enqueue(HttpAnswer::redirect(302, "/cgi-bin/service2.cgi"));
-    auto reading = t->getDeviceStatus(*std::make_unique<RCHPrintRTDriver>(rchPrinter()));
+    RCHPrintRTDriver driver(rchPrinter());
+    auto reading = t->getDeviceStatus(driver);
     const PrinterStatus status = *resultOf(reading);
     EXPECT_EQ(status.f, (std::vector<std::int64_t>{1}));
     ASSERT_EQ(printer.requests().size(), 3u);
@@ -228,7 +229,8 @@ TEST_F(RCHWebserverTest, TheDeviceLockIsWaitedForAtMostTheBillWait) {
         ASSERT_TRUE(held);
         EXPECT_FALSE(deliver(*t, doc({"=T1"})));
         km::test::spinFor(5ms);
-        auto reading = t->getDeviceStatus(*std::make_unique<RCHPrintRTDriver>(rchPrinter()));
+        RCHPrintRTDriver driver(rchPrinter());
+        auto reading = t->getDeviceStatus(driver);
         EXPECT_EQ(resultOf(reading)->f, (std::vector<std::int64_t>{0, 2}));
     }
     EXPECT_EQ(printer.requests().size(), 0u) << "nothing is sent without the lock";
@@ -241,7 +243,8 @@ TEST_F(RCHWebserverTest, TheDeviceLockIsWaitedForAtMostTheBillWait) {
     slow.delayMs = 50;
     printer.enqueue(slow);
     auto delivering = t->deliver(km::test::jobWith(doc({"=T1"}), rchPrinter()));
-    auto polling = sibling->getDeviceStatus(*std::make_unique<RCHPrintRTDriver>(rchPrinter()));
+    RCHPrintRTDriver driver(rchPrinter());
+    auto polling = sibling->getDeviceStatus(driver);
     EXPECT_TRUE(resultOf(delivering));
     EXPECT_EQ(resultOf(polling)->f, (std::vector<std::int64_t>{1}));
     const std::vector<std::string> all = bodies();
