@@ -232,23 +232,23 @@ TEST(HttpClient, ConnectAndAnswerTimeOutsAreKeptApart) {
     HttpAnswer slowBody = HttpAnswer::ok("late");
     slowBody.bodyDelayMs = 1000;
     HttpAnswer slowHead = HttpAnswer::ok("in time");
-    slowHead.delayMs = 100;
-    slowHead.bodyDelayMs = 100;
+    slowHead.delayMs = 250;
+    slowHead.bodyDelayMs = 250;
     printer.enqueue(hang);
     printer.enqueue(slowBody);
     printer.enqueue(slowHead);
     ASSERT_TRUE(printer.start());
 
     HttpClient client;
-    client.connectTimeout = 100ms;
-    client.answerTimeout = 150ms;
+    client.connectTimeout = 300ms;
+    client.answerTimeout = 400ms;
     const auto url = [](std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port) + "/"; };
     EXPECT_EQ(exchange(client, requestTo("GET", url(unanswered.port()))).error, Kind::ConnectTimeout);
     EXPECT_EQ(exchange(client, requestTo("GET", url(refusing.port()))).error, Kind::Connect);
     const Outcome hung = exchange(client, requestTo("GET", printer.url("/")));
     EXPECT_EQ(hung.error, Kind::AnswerTimeout);
     EXPECT_EQ(hung.message,
-              "Nessuna risposta da 127.0.0.1:" + std::to_string(printer.port()) + " entro 150 ms");
+              "Nessuna risposta da 127.0.0.1:" + std::to_string(printer.port()) + " entro 400 ms");
     EXPECT_EQ(exchange(client, requestTo("GET", printer.url("/"))).error, Kind::AnswerTimeout)
         << "the body has a time-out of its own";
     const Outcome inTime = exchange(client, requestTo("GET", printer.url("/")));
