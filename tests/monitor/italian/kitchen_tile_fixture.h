@@ -1,0 +1,71 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "foundation/json.h"
+#include "foundation/shared_preferences_helper.h"
+#include "model/catalogue/item.h"
+#include "model/config/configuration.h"
+#include "model/orders/order_row.h"
+#include "model/shop/terminal.h"
+
+namespace km::test {
+
+// A kitchen monitor terminal that stands in for the printers "cucina" and "forno".
+class KitchenTileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        SharedPreferencesHelper::useStores(dir.filePath("preferences.ini").toStdString(), std::nullopt);
+        Terminal::resetForTests();
+        Configuration::resetForTests();
+        useMonitor(false, false);
+    }
+    void TearDown() override {
+        Terminal::resetForTests();
+        Configuration::resetForTests();
+        SharedPreferencesHelper::resetForTests();
+    }
+    static void useMonitor(bool startStop, bool startStopTimer, bool deliveredEnabled = false) {
+        Terminal t = *Terminal::me();
+        t.kitchenMonitor.emplace();
+        t.kitchenMonitor->virtualPrinterName = "cucina,forno";
+        t.kitchenMonitor->startStopEnabled = startStop;
+        t.kitchenMonitor->startStopTimerEnabled = startStopTimer;
+        t.deliveredEnabled = deliveredEnabled;
+        Terminal::setMe(std::move(t));
+    }
+    // An item named `name` in Italian that prints on `printers`.
+    static Item item(const std::string& name, std::vector<std::string> printers = {"cucina"}) {
+        Item i = Item::fromJson(json::parse(R"({"_id":"i-)" + name +
+                                            R"(","descrizione":[{"main":true,"contenuto":")" + name +
+                                            R"(","lingua":"IT"}]})"));
+        i.stampante = std::move(printers);
+        return i;
+    }
+    static OrderRow row(ProductTypes type, const std::string& name, std::int64_t quantity = 1,
+                        const char* status = "pending", std::int64_t level = 0) {
+        OrderRow r = OrderRow::create(1, level, quantity);
+        r.productType = type;
+        r.item = item(name);
+        r.kmWorkingStatus.setWorkingStatus(status);
+        return r;
+    }
+    // Lays the view out offscreen at `width` and saves its picture to /tmp/<name>.png.
+    static void look(QWidget& view, int width, const char* name) {
+        view.setFixedWidth(width);
+        view.adjustSize();
+        view.show();
+        view.grab().toImage().save(QString("/tmp/%1.png").arg(name));
+    }
+    QTemporaryDir dir;
+};
+
+}  // namespace km::test
