@@ -9,8 +9,8 @@
 
 #include "model/catalogue/product_types.h"
 #include "model/orders/order_row.h"
-#include "monitor/widgets/status_shades.h"
 #include "monitor/widgets/material_icon.h"
+#include "monitor/widgets/status_shades.h"
 
 class QLabel;
 

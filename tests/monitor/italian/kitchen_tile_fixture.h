@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -58,12 +59,13 @@ class KitchenTileTest : public ::testing::Test {
         r.kmWorkingStatus.setWorkingStatus(status);
         return r;
     }
-    // Lays the view out offscreen at `width` and saves its picture to /tmp/<name>.png.
+    // Lays the view out offscreen at `width` and saves its picture to /tmp/shots/<name>.png.
     static void look(QWidget& view, int width, const char* name) {
         view.setFixedWidth(width);
         view.adjustSize();
         view.show();
-        view.grab().toImage().save(QString("/tmp/%1.png").arg(name));
+        QDir().mkpath(QStringLiteral("/tmp/shots"));
+        view.grab().toImage().save(QString("/tmp/shots/%1.png").arg(name));
     }
     QTemporaryDir dir;
 };

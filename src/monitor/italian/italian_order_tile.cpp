@@ -1,0 +1,420 @@
+#include "italian_order_tile.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "foundation/logger.h"
+#include "link/state/work_process.h"
+#include "model/orders/order_row_correction.h"
+#include "model/shop/terminal.h"
+#include "monitor/app_scope.h"
+#include "monitor/dialog_route.h"
+#include "monitor/functions_ui.h"
+#include "monitor/italian/italian_mode.h"
+#include "monitor/italian/italian_product_tile.h"
+#include "monitor/theme.h"
+#include "monitor/widgets/modal_calculator.h"
+#include "monitor/widgets/status_shades.h"
+#include "monitor/working_status_helper.h"
+
+namespace km {
+
+namespace {
+
+constexpr int kRefreshMs = 10'000;
+constexpr int kBarHeight = 24;
+
+std::set<std::string> monitorPrinters() {
+    const auto me = Terminal::me();
+    if (!me->kitchenMonitor) return {};
+    return me->kitchenMonitor->virtualPrinterNames().value_or(std::set<std::string>{});
+}
+
+QString upper(const std::string& text) {
+    return QString::fromStdString(text).toUpper();
+}
+
+QLabel* textLine(const QString& text, const char* name, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+QDateTime localTime(const DateTime& t) {
+    return QDateTime::fromMSecsSinceEpoch(t.microsecondsSinceEpoch() / 1000).toLocalTime();
+}
+
+// The small marks of the header's table line: a table, and people for the covers.
+class HeaderMark : public QWidget {
+  public:
+    enum class Kind { table, people };
+    HeaderMark(Kind kind, QWidget* parent) : QWidget(parent), _kind(kind) { setFixedSize(24, 24); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = Theme::black87();
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        if (_kind == Kind::table) {
+            p.drawRoundedRect(QRectF(2, 7, 20, 3), 1, 1);  // the top
+            p.drawRect(QRectF(5, 10, 2, 10));              // the legs
+            p.drawRect(QRectF(17, 10, 2, 10));
+            p.drawRect(QRectF(9, 13, 6, 1.5));
+        } else {
+            p.drawEllipse(QRectF(4, 4, 6, 6));
+            p.drawEllipse(QRectF(14, 4, 6, 6));
+            p.drawChord(QRectF(1, 12, 12, 12), 0, 180 * 16);
+            p.drawChord(QRectF(11, 12, 12, 12), 0, 180 * 16);
+        }
+    }
+
+  private:
+    Kind _kind;
+};
+
+// Runs a touch started from a view without waiting for it: any failure ends there.
+QCoro::Task<void> runTouch(QCoro::Task<void> touch) {
+    try {
+        co_await touch;
+    } catch (const std::exception& e) {
+        Logging::logger().w(std::string("Kitchen touch failed: ") + e.what());
+    } catch (...) {
+        Logging::logger().w("Kitchen touch failed");
+    }
+}
+
+// A course title that reacts to a touch.
+class TouchLabel : public QLabel {
+  public:
+    TouchLabel(const QString& text, std::function<void()> onTouch, QWidget* parent)
+        : QLabel(text, parent), _onTouch(std::move(onTouch)) {
+        setTextFormat(Qt::PlainText);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        e->accept();
+        if (rect().contains(e->position().toPoint())) _onTouch();
+    }
+
+  private:
+    std::function<void()> _onTouch;
+};
+
+}  // namespace
+
+ItalianOrderHeader::ItalianOrderHeader(const KitchenOrder& kitchenOrder, QWidget* parent)
+    : QWidget(parent), _kitchenOrder(kitchenOrder) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    const Order* order = _kitchenOrder.order ? &*_kitchenOrder.order : nullptr;
+    const OrderLocation* location = order && order->location ? &*order->location : nullptr;
+
+    auto* first = new QHBoxLayout;
+    const QString time = order ? localTime(order->createdAt).toString(QStringLiteral("HH:mm")) : QString();
+    first->addWidget(textLine(time, "time", Theme::titleLarge(), this));
+    _elapsed = textLine(QString(), "elapsed", Theme::titleMedium(), this);
+    _elapsed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    first->addWidget(_elapsed, 1);
+    column->addLayout(first);
+
+    if (location && location->room && location->table) {
+        auto* tableLine = new QHBoxLayout;
+        auto* tableMark = new HeaderMark(HeaderMark::Kind::table, this);
+        tableMark->setObjectName("tableMark");
+        tableLine->addWidget(tableMark);
+        tableLine->addWidget(
+            textLine(upper(location->table->descrizione.value_or("")), "table", Theme::titleLarge(), this));
+        if (_kitchenOrder.busyPlaces && *_kitchenOrder.busyPlaces > 0) {
+            tableLine->addSpacing(8);
+            auto* placesMark = new HeaderMark(HeaderMark::Kind::people, this);
+            placesMark->setObjectName("placesMark");
+            tableLine->addWidget(placesMark);
+            tableLine->addWidget(
+                textLine(QString::number(*_kitchenOrder.busyPlaces), "places", Theme::titleLarge(), this));
+        }
+        tableLine->addStretch(1);
+        column->addLayout(tableLine);
+    }
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+
+    const auto addLine = [&](const QString& text, const char* name) {
+        auto* label = textLine(text, name, Theme::titleMedium(), this);
+        label->setWordWrap(true);
+        column->addWidget(label);
+    };
+    addLine(QStringLiteral("ORDINE ") + QString::fromStdString(order ? order->orderCounter.value_or("") : ""),
+            "counter");
+    if (location && location->room)
+        addLine(upper("SALA " + location->room->description.value_or("")), "room");
+    if (location && location->operator_)
+        addLine(upper("Operatore " + location->operator_->fullName()), "operator");
+    if (location && location->deliveryInformations && location->deliveryInformations->address &&
+        location->deliveryInformations->address->firstName) {
+        const auto& address = *location->deliveryInformations->address;
+        std::string name = *address.firstName;
+        if (address.lastName) name += " " + *address.lastName;
+        addLine(upper("Cliente " + name), "customer");
+    }
+    _bar = new QWidget(this);
+    _bar->setObjectName("bar");
+    _bar->setFixedHeight(kBarHeight);
+    _bar->setAutoFillBackground(true);
+    column->addWidget(_bar);
+
+    _refreshTimer.setInterval(kRefreshMs);
+    connect(&_refreshTimer, &QTimer::timeout, this, &ItalianOrderHeader::_refresh);
+    _refreshTimer.start();
+    _refresh();
+}
+
+std::int64_t ItalianOrderHeader::minutesElapsed() const {
+    if (!_kitchenOrder.order) return 0;
+    const auto us =
+        DateTime::nowUtc().microsecondsSinceEpoch() - _kitchenOrder.order->createdAt.microsecondsSinceEpoch();
+    return us / 60'000'000;
+}
+
+QColor ItalianOrderHeader::barColor() const {
+    const auto names = monitorPrinters();
+    return Theme::toQColor(Functions::getWaitingTimeColor(_kitchenOrder.orderFinished(names),
+                                                          _kitchenOrder.orderUrgent(), minutesElapsed(),
+                                                          _kitchenOrder.orderDelivered(names)));
+}
+
+void ItalianOrderHeader::_refresh() {
+    const QString text = QString::number(minutesElapsed()) + QStringLiteral(" MINUTI FA");
+    _elapsed->setText(_elapsed->fontMetrics().elidedText(text, Qt::ElideRight, qMax(_elapsed->width(), 1)));
+    _elapsed->setToolTip(text);
+    _elapsed->setProperty("fullText", text);
+    QPalette palette = _bar->palette();
+    palette.setColor(QPalette::Window, barColor());
+    _bar->setPalette(palette);
+}
+
+ItalianOrderBody::ItalianOrderBody(const KitchenOrder& kitchenOrder, std::string selectedFilter,
+                                   QWidget* parent)
+    : QWidget(parent), _filter(std::move(selectedFilter)) {
+    if (kitchenOrder.order) _location = kitchenOrder.order->location;
+    const auto me = Terminal::me();
+    const bool startStop = me->kitchenMonitor && me->kitchenMonitor->startStopEnabled;
+    const bool timer = me->kitchenMonitor && me->kitchenMonitor->startStopTimerEnabled;
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto* content = new QWidget;
+    auto* list = new QVBoxLayout(content);
+    list->setContentsMargins(0, 8, 0, 128);
+    list->setSpacing(8);
+
+    QPointer<ItalianOrderBody> self(this);
+    for (const KitchenBlock& block : kitchenOrder.blocks) {
+        const auto shades = statusShades(block.status);
+        auto* card = new QFrame(content);
+        card->setObjectName("course");
+        card->setProperty("block", qlonglong(block.block));
+        card->setAutoFillBackground(true);
+        QPalette palette = card->palette();
+        palette.setColor(QPalette::Window,
+                         shades ? Theme::toQColor(shades->shade100) : QColor(Qt::transparent));
+        card->setPalette(palette);
+        auto* cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(0, 0, 0, 0);
+        cardLayout->setSpacing(0);
+        auto* head = new QHBoxLayout;
+        head->setContentsMargins(8, 8, 8, 8);
+
+        const auto courseAction = [self, block, startStop](std::optional<std::string> status) {
+            if (self) runTouch(self->onTap(block, std::move(status), std::nullopt, startStop));
+        };
+        LeadButton* lead;
+        if (startStop) {
+            lead = new LeadButton(LeadButton::Kind::icon, ItalianMode::getIcon(block.status), false,
+                                  shades ? Theme::toQColor(shades->shade900) : Theme::black54(), card);
+            connect(lead, &QAbstractButton::clicked, card,
+                    [courseAction, block] { courseAction(block.status); });
+        } else {
+            lead = new LeadButton(LeadButton::Kind::checkBox, MaterialIcon::checkBox,
+                                  block.status == OrderRowWorkingStatus::kStopped,
+                                  Theme::toQColor(StatusColors::green.shade900), card);
+            connect(lead, &QAbstractButton::clicked, card, [courseAction] { courseAction(std::nullopt); });
+        }
+        lead->setObjectName("courseLead");
+        head->addWidget(lead);
+        const QString title = QStringLiteral("PORTATA ") +
+                              (block.block == -1 ? QStringLiteral("URGENTE") : QString::number(block.block));
+        auto* titleLabel = new TouchLabel(
+            title, [courseAction, block] { courseAction(block.status); }, card);
+        titleLabel->setObjectName("courseTitle");
+        titleLabel->setFont(Theme::titleLarge());
+        head->addWidget(titleLabel, 1);
+        cardLayout->addLayout(head);
+
+        for (const OrderRow& row : block.rows) {
+            RowCallback onRow = [self, block, startStop](const OrderRow& r) {
+                if (self) runTouch(self->onTap(block, std::nullopt, r, startStop));
+            };
+            RowCallback onTime;
+            if (timer && row.productType == ProductTypes::Product &&
+                row.kmWorkingStatus.workingStatus() == OrderRowWorkingStatus::kStarted)
+                onTime = [self](const OrderRow& r) {
+                    if (self) runTouch(self->onProductionTime(r));
+                };
+            cardLayout->addWidget(new ItalianProductTile(row, onRow, onTime, card));
+        }
+        list->addWidget(card);
+    }
+    list->addStretch(1);
+    scroll->setWidget(content);
+}
+
+QCoro::Task<void> ItalianOrderBody::onTap(KitchenBlock block, std::optional<std::string> blockStatus,
+                                          std::optional<OrderRow> orderRowForUpdate, bool startStopEnabled) {
+    QPointer<ItalianOrderBody> self(this);
+    const bool deliveredEnabled = Terminal::me()->deliveredEnabled;
+    const std::string filter = _filter;
+    const auto location = _location;
+    const AskStatus ask = askStatus;
+
+    std::optional<std::string> courseType;
+    if (!orderRowForUpdate) {
+        auto asked = ask(this, deliveredEnabled, filter, blockStatus, startStopEnabled);
+        courseType = co_await asked;
+        if (!self) co_return;
+    }
+    Order order = Order::create(location);
+    std::vector<OrderRow> rows;
+    if (orderRowForUpdate) {
+        rows.push_back(*orderRowForUpdate);
+    } else {
+        for (const OrderRow* r : block.rowListForPrinter(monitorPrinters())) rows.push_back(*r);
+    }
+    for (const OrderRow& row : rows) {
+        std::optional<std::string> type;
+        std::optional<std::int64_t> pieces;  // the pieces counted on the keypad or by touch
+        if (!orderRowForUpdate) {
+            type = courseType;
+        } else if (filter != OrderRowWorkingStatus::kPending) {
+            if (!self) co_return;
+            auto asked = ask(this, deliveredEnabled, filter, std::nullopt, false);
+            type = co_await asked;
+            if (!self) co_return;
+        } else {
+            if (!self) co_return;
+            if (row.quantity > 1 && !startStopEnabled) {
+                auto counted = setOrderRowsQuantity(row);
+                pieces = co_await counted;
+                if (!self) co_return;
+            }
+            try {
+                type = std::string(ItalianMode::getNewCorrectionStatus(row.kmWorkingStatus.workingStatus(),
+                                                                       !pieces || *pieces == row.quantity,
+                                                                       startStopEnabled));
+            } catch (const std::invalid_argument&) {
+                co_return;  // a working status outside the known ones: nothing to send
+            }
+        }
+        if (!type) continue;
+        const std::int64_t finished =
+            pieces ? *pieces : (*type == OrderRowCorrection::kNotWorkingOnRow ? 0 : row.quantity);
+        if (finished == row.kmWorkingStatus.finishedQuantity &&
+            WorkingStatusHelper::statusOf(*type) == row.kmWorkingStatus.workingStatus())
+            continue;
+        order.setWorkQuantityAndStatus(finished, row, *type);
+    }
+    if (order.corrections.empty() || !self) co_return;
+    auto submitting = _submit(std::move(order));
+    co_await submitting;
+}
+
+QCoro::Task<std::optional<std::int64_t>> ItalianOrderBody::setOrderRowsQuantity(OrderRow row) {
+    const std::int64_t q = row.quantity;
+    const std::int64_t d = row.kmWorkingStatus.finishedQuantity;
+    if (d >= q) co_return 0;
+    if (d + 1 < q && q > 2) {
+        auto asked = askNumber(this, q, false);
+        const auto n = co_await asked;
+        if (!n) co_return std::nullopt;
+        co_return std::min(*n, q);
+    }
+    co_return d + 1;
+}
+
+QCoro::Task<void> ItalianOrderBody::onProductionTime(OrderRow row) {
+    QPointer<ItalianOrderBody> self(this);
+    const auto location = _location;
+    auto asked = askNumber(this, KitchenRows::productionTime(row), true);
+    const auto minutes = co_await asked;
+    if (!minutes || !self) co_return;
+    Order order = Order::create(location);
+    order.setProductTime(*minutes, row);
+    auto submitting = _submit(std::move(order));
+    co_await submitting;
+}
+
+QCoro::Task<void> ItalianOrderBody::_submit(Order order) {
+    QPointer<ItalianOrderBody> self(this);
+    // The column may be rebuilt while the order waits for the link: the alert then opens on the
+    // window.
+    QPointer<QWidget> window(this->window());
+    try {
+        const Terminal terminal = *Terminal::me();
+        auto sending = AppScope::current().get<WorkProcess>().addOrder(terminal, order);
+        co_await sending;
+        co_return;
+    } catch (const std::exception& e) {
+        Logging::logger().w(std::string("Kitchen corrections not sent: ") + e.what());
+    } catch (...) {
+        Logging::logger().w("Kitchen corrections not sent");
+    }
+    QWidget* context = self ? static_cast<QWidget*>(self) : window.data();
+    if (!context) co_return;
+    try {
+        auto alert = Functions::showAlert(context, QString::fromUtf8(OrderSubmissionError::kMessage));
+        co_await alert;
+    } catch (...) {
+    }
+}
+
+QCoro::Task<std::optional<std::string>> ItalianOrderBody::defaultAskStatus(
+    QWidget* context, bool deliveredEnabled, std::string currentStatus,
+    std::optional<std::string> blockStatus, bool startStopEnabled) {
+    std::optional<std::string> chosen;
+    auto dialog = WorkingStatusHelper::askForStatusAction(
+        context, deliveredEnabled, [&chosen](const std::string& type) { chosen = type; },
+        std::move(currentStatus), std::move(blockStatus), startStopEnabled);
+    co_await dialog;
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<std::int64_t>> ItalianOrderBody::defaultAskNumber(QWidget* context,
+                                                                            std::int64_t value, bool isTime) {
+    const CalculatorType type = isTime ? CalculatorType::time : CalculatorType::quantity;
+    auto dialog = Functions::showCustomDialog<std::int64_t>(
+        [value, type](DialogRoute& route) { return new ModalCalculator(route, value, type); }, context);
+    co_return co_await dialog;
+}
+
+}  // namespace km

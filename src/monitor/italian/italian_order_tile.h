@@ -1,0 +1,80 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+#include <QTimer>
+#include <QWidget>
+
+#include "model/orders/kitchen_order.h"
+#include "model/orders/order.h"
+
+class QLabel;
+
+namespace km {
+
+// The top of an italian column: the order's time and waiting time, table, counter, room,
+// operator, customer and the waiting-time bar. It redraws itself every 10 seconds.
+class ItalianOrderHeader : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ItalianOrderHeader(const KitchenOrder& kitchenOrder, QWidget* parent = nullptr);
+    // Whole minutes since the order was created, towards zero.
+    std::int64_t minutesElapsed() const;
+    QColor barColor() const;
+    QTimer& refreshTimer() { return _refreshTimer; }
+
+  private:
+    void _refresh();
+    KitchenOrder _kitchenOrder;
+    QTimer _refreshTimer;
+    QLabel* _elapsed;
+    QWidget* _bar;
+};
+
+// The courses of an italian column with their rows. A cook's touch on a course or a row becomes
+// an order of row corrections sent to the server; the column itself changes only when the
+// corrected kitchen order comes back. A submission that fails is told to the cook.
+class ItalianOrderBody : public QWidget {
+    Q_OBJECT
+  public:
+    // Asks the cook for a working-status correction type; none when the dialog closed without one.
+    using AskStatus = std::function<QCoro::Task<std::optional<std::string>>(
+        QWidget* context, bool deliveredEnabled, std::string currentStatus,
+        std::optional<std::string> blockStatus, bool startStopEnabled)>;
+    // Asks for a whole number on the keypad of the given kind (quantity or time), starting at
+    // `value`; none when the keypad closed without one.
+    using AskNumber = std::function<QCoro::Task<std::optional<std::int64_t>>(
+        QWidget* context, std::int64_t value, bool isTime)>;
+
+    ItalianOrderBody(const KitchenOrder& kitchenOrder, std::string selectedFilter, QWidget* parent = nullptr);
+
+    // The dialogs; tests replace them.
+    AskStatus askStatus = defaultAskStatus;
+    AskNumber askNumber = defaultAskNumber;
+
+    // A touch on a whole course (without `orderRowForUpdate`) or on one of its rows.
+    QCoro::Task<void> onTap(KitchenBlock block, std::optional<std::string> blockStatus,
+                            std::optional<OrderRow> orderRowForUpdate, bool startStopEnabled);
+    // The pieces of the row done after a touch under "pending".
+    QCoro::Task<std::optional<std::int64_t>> setOrderRowsQuantity(OrderRow row);
+    // A touch on a started product row's pill: a new production time.
+    QCoro::Task<void> onProductionTime(OrderRow row);
+
+    static QCoro::Task<std::optional<std::string>> defaultAskStatus(QWidget* context, bool deliveredEnabled,
+                                                                    std::string currentStatus,
+                                                                    std::optional<std::string> blockStatus,
+                                                                    bool startStopEnabled);
+    static QCoro::Task<std::optional<std::int64_t>> defaultAskNumber(QWidget* context, std::int64_t value,
+                                                                     bool isTime);
+
+  private:
+    // Sends the order through the application's work process; a failure opens an alert.
+    QCoro::Task<void> _submit(Order order);
+    std::optional<OrderLocation> _location;
+    std::string _filter;
+};
+
+}  // namespace km
