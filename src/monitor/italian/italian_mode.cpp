@@ -1,11 +1,21 @@
 #include "italian_mode.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 #include "model/orders/order_row.h"
 #include "model/orders/order_row_correction.h"
 #include "model/shop/terminal.h"
+#include "monitor/italian/italian_order_tile.h"
+#include "monitor/theme.h"
 
 namespace km {
 
@@ -22,7 +32,235 @@ bool startStopEnabledHere() {
     return terminal->kitchenMonitor && terminal->kitchenMonitor->startStopEnabled;
 }
 
+constexpr int kStripMargin = 16;
+constexpr int kColumnGap = 8;
+constexpr int kBarPadding = 16;
+constexpr int kChipGap = 16;
+constexpr int kInfoButtonSide = 56;
+
+struct Chip {
+    std::string_view filter;
+    const char* label;
+};
+constexpr Chip kChips[] = {
+    {WS::kPending, "Ordinato"}, {WS::kStopped, "Pronto"}, {WS::kDelivered, "Consegnato"}};
+
+// The round action button with the information mark (info_outline) in the theme's primary colours.
+class InfoButton : public QAbstractButton {
+  public:
+    explicit InfoButton(QWidget* parent) : QAbstractButton(parent) {
+        setFixedSize(kInfoButtonSide, kInfoButtonSide);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::primary());
+        p.drawEllipse(rect().adjusted(1, 1, -1, -1));
+        const QColor ink = Theme::onPrimary();
+        p.translate(width() / 2.0 - 12, height() / 2.0 - 12);
+        p.setPen(QPen(ink, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(3, 3, 18, 18));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawRect(QRectF(11, 10.5, 2, 6.5));
+        p.drawEllipse(QRectF(11, 7, 2, 2));
+    }
+};
+
+// A filter chip: outlined, filled with a tick when its status is the selected filter.
+class FilterChip : public QAbstractButton {
+  public:
+    FilterChip(const QString& label, QWidget* parent) : QAbstractButton(parent) {
+        setText(label);
+        setCheckable(true);
+        setAutoExclusive(false);
+        setFont(Theme::labelLarge());
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 2 * 12 + 26, 32}; }
+
+  protected:
+    // A touch never clears the selected chip: the mode sets the state from its filter.
+    void nextCheckState() override {}
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(isChecked() ? Qt::NoPen : QPen(Theme::outline(), 1));
+        p.setBrush(isChecked() ? QColor(0xFF, 0xDC, 0xC2) : QColor(Qt::transparent));
+        p.drawRoundedRect(box, 8, 8);
+        int x = 12;
+        if (isChecked()) {
+            p.setPen(QPen(Theme::black87(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPolyline(QVector<QPointF>{{8, 16}, {12, 20}, {20, 11}});
+            x = 26;
+        }
+        p.setPen(Theme::black87());
+        p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+};
+
+// The bottom bar: the surface with a line along its top while the chips are shown.
+class BottomBar : public QWidget {
+  public:
+    explicit BottomBar(QWidget* parent) : QWidget(parent) {}
+    bool surface = false;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!surface) return;
+        QPainter p(this);
+        p.fillRect(rect(), Theme::dialogSurface());
+        p.setPen(Theme::outline());
+        p.drawLine(0, 0, width(), 0);
+    }
+};
+
 }  // namespace
+
+ItalianMode::ItalianMode(std::vector<KitchenOrder> orders, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName("strip");
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(_scroll);
+    QScrollBar* bar = _scroll->horizontalScrollBar();
+    // The view keeps its distance from the right end when the strip changes.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        const bool wasRestoring = _restoring;
+        _restoring = true;
+        bar->setValue(std::max(0, max - _fromRightEnd));
+        _restoring = wasRestoring;
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (!_restoring) _fromRightEnd = bar->maximum() - value;
+    });
+
+    _bar = new BottomBar(this);
+    _bar->setObjectName("bottomBar");
+    auto* barLayout = new QHBoxLayout(_bar);
+    barLayout->setContentsMargins(kBarPadding, kBarPadding, kBarPadding, kBarPadding);
+    barLayout->setSpacing(kChipGap);
+    auto* info = new InfoButton(_bar);
+    info->setObjectName("infoButton");
+    connect(info, &QAbstractButton::clicked, this, &ItalianMode::_toggleChips);
+    barLayout->addWidget(info);
+    _chips = new QWidget(_bar);
+    auto* chipLayout = new QHBoxLayout(_chips);
+    chipLayout->setContentsMargins(0, 0, 0, 0);
+    chipLayout->setSpacing(kChipGap);
+    for (const Chip& chip : kChips) {
+        auto* button = new FilterChip(QString::fromUtf8(chip.label), _chips);
+        button->setObjectName(QStringLiteral("chip-") +
+                              QString::fromUtf8(chip.filter.data(), chip.filter.size()));
+        const std::string filter(chip.filter);
+        connect(button, &QAbstractButton::clicked, this, [this, filter] { selectFilter(filter); });
+        chipLayout->addWidget(button);
+        _chipButtons.push_back(button);
+    }
+    barLayout->addWidget(_chips);
+    barLayout->addStretch(1);
+    _chips->setVisible(false);
+
+    setOrders(std::move(orders));
+}
+
+bool ItalianMode::shownUnder(const KitchenOrder& order, std::string_view filter) {
+    const bool finished = order.orderFinished();
+    if (filter == WS::kPending) return !finished;
+    const bool delivered = order.orderDelivered();
+    if (filter == WS::kStopped) return finished && !delivered;
+    return delivered;
+}
+
+void ItalianMode::setOrders(std::vector<KitchenOrder> orders) {
+    // Newest first; orders of the same time keep the order they came in.
+    std::stable_sort(orders.begin(), orders.end(),
+                     [](const KitchenOrder& a, const KitchenOrder& b) { return a.createdAt > b.createdAt; });
+    _orders = std::move(orders);
+    _rebuild();
+}
+
+void ItalianMode::selectFilter(const std::string& filter) {
+    if (filter != _filter) {
+        _filter = filter;
+        _rebuild();
+    }
+    for (std::size_t i = 0; i < _chipButtons.size(); ++i)
+        _chipButtons[i]->setChecked(kChips[i].filter == _filter);
+}
+
+void ItalianMode::_rebuild() {
+    // Changing the strip moves the view; the distance from the right end stays as it was.
+    const bool wasRestoring = _restoring;
+    _restoring = true;
+    if (QWidget* old = _scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    _strip = new QWidget;
+    _strip->setObjectName("columns");
+    _columns = new QHBoxLayout(_strip);
+    _columns->setContentsMargins(kStripMargin, kStripMargin, 0, 0);
+    _columns->setSpacing(0);
+    _columns->addStretch(1);  // columns that do not fill the width sit at the right
+    _shownIds.clear();
+    for (const KitchenOrder& order : _orders) {
+        if (!shownUnder(order, _filter)) continue;
+        auto* column = new QWidget(_strip);
+        column->setObjectName("orderColumn");
+        column->setFixedWidth(kColumnWidth);
+        auto* columnLayout = new QVBoxLayout(column);
+        columnLayout->setContentsMargins(0, 0, kColumnGap, 0);
+        columnLayout->setSpacing(0);
+        columnLayout->addWidget(new ItalianOrderHeader(order, column));
+        columnLayout->addWidget(new ItalianOrderBody(order, _filter, column), 1);
+        _columns->addWidget(column);
+        _shownIds.push_back(order.id);
+    }
+    _scroll->setWidget(_strip);
+    _restoring = wasRestoring;
+    for (std::size_t i = 0; i < _chipButtons.size(); ++i)
+        _chipButtons[i]->setChecked(kChips[i].filter == _filter);
+    _bar->raise();
+}
+
+std::vector<std::string> ItalianMode::shownOrderIds() const {
+    return _shownIds;
+}
+
+QScrollBar* ItalianMode::horizontalScrollBar() const {
+    return _scroll->horizontalScrollBar();
+}
+
+void ItalianMode::_toggleChips() {
+    _chipsShown = !_chipsShown;
+    _chips->setVisible(_chipsShown);
+    static_cast<BottomBar*>(_bar)->surface = _chipsShown;
+    _layoutBar();
+    _bar->update();
+}
+
+void ItalianMode::_layoutBar() {
+    const int height = _bar->sizeHint().height();
+    // Without the chips the bar is the button alone, so that the columns beside it take touches.
+    const int width = _chipsShown ? this->width() : kInfoButtonSide + 2 * kBarPadding;
+    _bar->setGeometry(0, this->height() - height, width, height);
+    _bar->raise();
+}
+
+void ItalianMode::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _layoutBar();
+}
 
 std::string ItalianMode::getOrderRowListStatus(const std::vector<OrderRow>& rows) {
     std::array<bool, kSummaryOrder.size()> seen{};

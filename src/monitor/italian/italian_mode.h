@@ -4,16 +4,48 @@
 #include <string_view>
 #include <vector>
 
+#include <QWidget>
+
+#include "model/orders/kitchen_order.h"
 #include "monitor/widgets/material_icon.h"
+
+class QAbstractButton;
+class QHBoxLayout;
+class QScrollArea;
+class QScrollBar;
 
 namespace km {
 
 class OrderRow;
 
-// The italian display mode. Its status rules are shared by the italian columns and tiles, the
-// course division of the orders container and the chinese tiles.
-class ItalianMode {
+// The italian display mode: one column per kitchen order, newest at the left, in a strip anchored
+// at the right edge that opens at its right end, where the oldest and the urgent orders stand. Filter
+// chips choose which orders show: still to do ("Ordinato"), ready ("Pronto") or delivered
+// ("Consegnato"). Its status rules are shared by the italian columns and tiles, the course division
+// of the orders container and the chinese tiles.
+class ItalianMode : public QWidget {
+    Q_OBJECT
   public:
+    // The orders with their courses; they are shown by their `createdAt`.
+    explicit ItalianMode(std::vector<KitchenOrder> orders, QWidget* parent = nullptr);
+
+    // Shows a fresh list, keeping the filter, the chips and the scroll position (counted from the
+    // right end, so that the orders in view stay in view when newer ones come in).
+    void setOrders(std::vector<KitchenOrder> orders);
+
+    // "pending", "stopped" or "delivered".
+    const std::string& selectedFilter() const { return _filter; }
+    void selectFilter(const std::string& filter);
+    bool chipsShown() const { return _chipsShown; }
+    // The kitchen-order ids of the columns, from left to right.
+    std::vector<std::string> shownOrderIds() const;
+    QScrollBar* horizontalScrollBar() const;
+
+    static constexpr int kColumnWidth = 288;
+
+    // Whether an order shows under a filter; every order shows under exactly one.
+    static bool shownUnder(const KitchenOrder& order, std::string_view filter);
+
     // The summary status of the rows: the first of "pending", "started", "stopped", "delivered"
     // that occurs among their working statuses ("pending" for none); "started" counts as
     // "pending" unless the current terminal's kitchen-monitor section has start/stop enabled.
@@ -26,6 +58,28 @@ class ItalianMode {
 
     // The status icon; a row from another printer waits with a clock until it is done.
     static MaterialIcon getIcon(std::string_view status, bool isFromAnotherPrinter = false);
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void _rebuild();
+    void _layoutBar();
+    void _toggleChips();
+
+    std::vector<KitchenOrder> _orders;
+    std::string _filter = "pending";
+    bool _chipsShown = false;
+    // How far the view stands from the right end of the strip.
+    int _fromRightEnd = 0;
+    bool _restoring = false;
+    QScrollArea* _scroll;
+    QWidget* _strip = nullptr;
+    QHBoxLayout* _columns = nullptr;
+    std::vector<std::string> _shownIds;
+    QWidget* _bar;
+    QWidget* _chips;
+    std::vector<QAbstractButton*> _chipButtons;
 };
 
 }  // namespace km

@@ -84,6 +84,22 @@ class HeaderMark : public QWidget {
     Kind _kind;
 };
 
+// A one-line text cut with an ellipsis to the width it is given.
+class ElidedLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(contentsRect(), int(alignment()),
+                   fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+    }
+};
+
 // Runs a touch started from a view without waiting for it: any failure ends there.
 QCoro::Task<void> runTouch(QCoro::Task<void> touch) {
     try {
@@ -128,7 +144,10 @@ ItalianOrderHeader::ItalianOrderHeader(const KitchenOrder& kitchenOrder, QWidget
     auto* first = new QHBoxLayout;
     const QString time = order ? localTime(order->createdAt).toString(QStringLiteral("HH:mm")) : QString();
     first->addWidget(textLine(time, "time", Theme::titleLarge(), this));
-    _elapsed = textLine(QString(), "elapsed", Theme::titleMedium(), this);
+    _elapsed = new ElidedLabel(this);
+    _elapsed->setObjectName("elapsed");
+    _elapsed->setTextFormat(Qt::PlainText);
+    _elapsed->setFont(Theme::titleMedium());
     _elapsed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     first->addWidget(_elapsed, 1);
     column->addLayout(first);
@@ -201,11 +220,11 @@ QColor ItalianOrderHeader::barColor() const {
 
 void ItalianOrderHeader::_refresh() {
     const QString text = QString::number(minutesElapsed()) + QStringLiteral(" MINUTI FA");
-    _elapsed->setText(_elapsed->fontMetrics().elidedText(text, Qt::ElideRight, qMax(_elapsed->width(), 1)));
-    _elapsed->setToolTip(text);
-    _elapsed->setProperty("fullText", text);
+    if (_elapsed->text() != text) _elapsed->setText(text);
+    const QColor color = barColor();
+    if (_bar->palette().color(QPalette::Window) == color) return;
     QPalette palette = _bar->palette();
-    palette.setColor(QPalette::Window, barColor());
+    palette.setColor(QPalette::Window, color);
     _bar->setPalette(palette);
 }
 

@@ -114,7 +114,7 @@ TEST_F(ItalianOrderTileTest, HeaderLinesByLocation) {
         }
         EXPECT_EQ(header.findChild<QLabel*>("customer")->text(),
                   c.lastName ? "CLIENTE MARIO ROSSI" : "CLIENTE MARIO");
-        EXPECT_EQ(header.findChild<QLabel*>("elapsed")->property("fullText").toString(), "7 MINUTI FA");
+        EXPECT_EQ(header.findChild<QLabel*>("elapsed")->text(), "7 MINUTI FA");
     }
 }
 

@@ -1,0 +1,153 @@
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+
+#include "kitchen_tile_fixture.h"
+#include "model/orders/order.h"
+#include "monitor/italian/italian_mode.h"
+
+using km::DateTime;
+using km::ItalianMode;
+using km::KitchenBlock;
+using km::KitchenOrder;
+using km::Order;
+using km::OrderRow;
+using km::ProductTypes;
+
+namespace {
+
+class ItalianModeTest : public km::test::KitchenTileTest {
+  protected:
+    // A kitchen order of `id` created at hh:mm today (local time), with one course of the rows.
+    static KitchenOrder order(const char* id, int hour, int minute, std::vector<OrderRow> rows) {
+        KitchenOrder k = KitchenOrder::create();
+        k.id = id;
+        const QDateTime at(QDate::currentDate(), QTime(hour, minute));
+        k.createdAt = DateTime::fromMicrosecondsSinceEpoch(at.toMSecsSinceEpoch() * 1000, true);
+        Order o = Order::create(km::OrderLocation{});
+        o.orderCounter = id;
+        o.createdAt = k.createdAt;
+        o.child = rows;
+        k.order = o;
+        KitchenBlock b;
+        b.block = 1;
+        b.rows = std::move(rows);
+        k.blocks.push_back(std::move(b));
+        return k;
+    }
+    static std::vector<OrderRow> rows(std::initializer_list<const char*> statuses) {
+        std::vector<OrderRow> out;
+        for (const char* s : statuses) out.push_back(row(ProductTypes::Product, "PIZZA", 1, s));
+        return out;
+    }
+    static void click(ItalianMode& mode, const char* name) {
+        auto* button = mode.findChild<QAbstractButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(button->isVisible()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    static void shoot(QWidget& view, const char* name) {
+        QDir().mkpath(QStringLiteral("/tmp/shots"));
+        view.grab().save(QString("/tmp/shots/%1.png").arg(name));
+    }
+};
+
+using Ids = std::vector<std::string>;
+
+TEST_F(ItalianModeTest, EveryOrderShowsUnderOneFilter) {
+    OrderRow bar = row(ProductTypes::Product, "BIRRA", 1, "pending");
+    bar.item->stampante = std::vector<std::string>{"bar"};
+    std::vector<KitchenOrder> orders = {
+        order("todo", 12, 0, rows({"pending", "stopped"})),
+        order("started", 12, 1, rows({"started", "delivered"})),
+        order("ready", 12, 2, rows({"stopped", "delivered"})),
+        order("given", 12, 3, rows({"delivered", "delivered"})),
+        order("elsewhere", 12, 4, {bar}),
+    };
+    ItalianMode mode(orders);
+    mode.resize(1200, 700);
+    mode.show();
+    EXPECT_EQ(mode.selectedFilter(), "pending");
+    EXPECT_FALSE(mode.chipsShown());
+    EXPECT_FALSE(mode.findChild<QAbstractButton*>("chip-pending")->isVisible());
+    EXPECT_EQ(mode.shownOrderIds(), (Ids{"started", "todo"}));
+
+    click(mode, "infoButton");
+    EXPECT_TRUE(mode.chipsShown());
+    const struct {
+        const char* chip;
+        const char* filter;
+        Ids shown;
+    } cases[] = {
+        {"chip-stopped", "stopped", {"ready"}},
+        {"chip-delivered", "delivered", {"elsewhere", "given"}},
+        {"chip-delivered", "delivered", {"elsewhere", "given"}},  // the selected chip stays selected
+        {"chip-pending", "pending", {"started", "todo"}},
+    };
+    for (const auto& c : cases) {
+        click(mode, c.chip);
+        EXPECT_EQ(mode.selectedFilter(), c.filter) << c.chip;
+        EXPECT_EQ(mode.shownOrderIds(), c.shown) << c.chip;
+        for (const char* chip : {"chip-pending", "chip-stopped", "chip-delivered"})
+            EXPECT_EQ(mode.findChild<QAbstractButton*>(chip)->isChecked(), std::string(chip) == c.chip)
+                << chip;
+    }
+    click(mode, "infoButton");
+    EXPECT_FALSE(mode.chipsShown());
+}
+
+TEST_F(ItalianModeTest, NewestAtTheLeftAndTheViewOpensAtTheRightEnd) {
+    const std::vector<KitchenOrder> orders = {
+        order("a", 12, 0, rows({"pending"})),
+        order("c", 12, 10, rows({"pending"})),
+        order("b", 12, 5, rows({"pending"})),
+    };
+    // Three columns in a window that holds two: the strip overflows.
+    ItalianMode mode(orders);
+    mode.resize(2 * ItalianMode::kColumnWidth + 100, 700);
+    mode.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mode.shownOrderIds(), (Ids{"c", "b", "a"}));
+    QScrollBar* bar = mode.horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QStringList times;
+    for (auto* column : mode.findChildren<QWidget*>("orderColumn"))
+        times << column->findChild<QLabel*>("time")->text();
+    EXPECT_EQ(times, (QStringList{"12:10", "12:05", "12:00"}));
+    shoot(mode, "italian-mode-overflow");
+
+    // A fresh list keeps the view where the cook left it, counted from the right end: a newer
+    // order comes in at the left and the columns in view stay in view.
+    bar->setValue(bar->maximum() - 50);
+    QTest::mouseClick(mode.findChild<QAbstractButton*>("infoButton"), Qt::LeftButton);
+    std::vector<KitchenOrder> more = orders;
+    more.push_back(order("d", 12, 20, rows({"pending"})));
+    mode.setOrders(more);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mode.shownOrderIds(), (Ids{"d", "c", "b", "a"}));
+    EXPECT_EQ(bar->value(), bar->maximum() - 50);
+    EXPECT_TRUE(mode.chipsShown());
+    EXPECT_EQ(mode.selectedFilter(), "pending");
+}
+
+TEST_F(ItalianModeTest, FewColumnsSitAtTheRightEdge) {
+    ItalianMode mode({order("a", 12, 0, rows({"pending"})), order("b", 12, 5, rows({"stopped", "pending"}))});
+    mode.resize(1400, 600);
+    mode.show();
+    QCoreApplication::processEvents();
+    const auto columns = mode.findChildren<QWidget*>("orderColumn");
+    ASSERT_EQ(columns.size(), 2);
+    QWidget* strip = mode.findChild<QWidget*>("columns");
+    EXPECT_EQ(columns[1]->geometry().right() + 1, strip->width());
+    EXPECT_EQ(columns[0]->geometry().right() + 1, columns[1]->x());
+    EXPECT_EQ(columns[0]->y(), 16);
+    EXPECT_EQ(columns[0]->width(), ItalianMode::kColumnWidth);
+    EXPECT_EQ(mode.horizontalScrollBar()->maximum(), 0);
+    QTest::mouseClick(mode.findChild<QAbstractButton*>("infoButton"), Qt::LeftButton);
+    shoot(mode, "italian-mode");
+}
+
+}  // namespace
