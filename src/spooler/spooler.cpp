@@ -9,16 +9,18 @@
 #include "model/printing/printer.h"
 #include "spooler/platform/async_lock.h"
 #include "spooler/transports/address_and_port.h"
+#include "spooler/transports/axon_totem_android_printer_transport.h"
 #include "spooler/transports/custom_webserver_transport.h"
 #include "spooler/transports/dado_fp_webserver_transport.h"
 #include "spooler/transports/ditron_rest_transport.h"
 #include "spooler/transports/ditron_steaming_wec.h"
 #include "spooler/transports/epson_upos_http_transport.h"
+#include "spooler/transports/imin_plugin_transport.h"
 #include "spooler/transports/notify_api_transport.h"
 #include "spooler/transports/null_transport.h"
 #include "spooler/transports/rch_webserver_transport.h"
 #include "spooler/transports/socket_transport.h"
-#include "spooler/transports/unavailable_transport.h"
+#include "spooler/transports/sunmi_virtual_bluetooth_transport.h"
 #include "spooler/transports/windows_printer_transport.h"
 
 namespace km {
@@ -48,8 +50,6 @@ struct Row {
     Make make;
 };
 
-// The transports that later steps build, each here until its own is in place: this is the one
-// place that they replace. Each keeps the device key its kind will have.
 std::shared_ptr<Transport> epsonHttp(const Request& r) {
     return EpsonUPOSHTTPTransport::createEpsonUPOSHTTPTransport(r.hostAndPort.address,
                                                                 std::uint16_t(r.hostAndPort.port));
@@ -66,17 +66,17 @@ std::shared_ptr<Transport> ditronRest(const Request& r) {
     return DitronRESTTransport::createDitronRESTTransport(r.hostAndPort.address);
 }
 std::shared_ptr<Transport> iminPlugin(const Request&) {
-    return std::make_shared<UnavailableTransport>("IMinPluginTransport", std::nullopt);
+    return IMinPluginTransport::createIMinPluginTransport();
 }
 std::shared_ptr<Transport> ditronStreaming(const Request& r) {
     return DitronSteamingWEC::createDitronStreamingWECTransport(r.hostAndPort.address,
                                                                 std::uint16_t(r.hostAndPort.port));
 }
 std::shared_ptr<Transport> sunmiBluetooth(const Request&) {
-    return std::make_shared<UnavailableTransport>("SunMiVirtualBluetoothTransport", std::nullopt);
+    return SunMiVirtualBluetoothTransport::createSunMiVirtualBluetoothTransport();
 }
-std::shared_ptr<Transport> axonTotem(const Request&) {
-    return std::make_shared<UnavailableTransport>("AxonTotemAndroidPrinterTransport", std::nullopt);
+std::shared_ptr<Transport> axonTotem(const Request& r) {
+    return AxonTotemAndroidPrinterTransport::createAxonTotemAndroidPrinterTransport(r.hostAndPort.address);
 }
 std::shared_ptr<Transport> dadoWebserver(const Request& r) {
     return DadoFPWebserverTransport::createDadoFPWebserverTransport(r.hostAndPort.address,

@@ -14,6 +14,7 @@
 #include "spooler/drivers/epson_fp_driver.h"
 #include "spooler/drivers/epson_fp_non_fiscal_driver.h"
 #include "spooler/drivers/generic_dual_driver.h"
+#include "spooler/drivers/imin_onboard_driver.h"
 #include "spooler/drivers/rch_print_rt_driver.h"
 #include "spooler/drivers/rch_print_rt_non_fiscal_driver.h"
 #include "spooler/drivers/sunmi_onboard_driver.h"
@@ -27,12 +28,6 @@ std::unique_ptr<Driver> make(const Printer& printer) {
     return std::make_unique<D>(printer);
 }
 
-// The families whose drivers come with their own transports: until then a printer of theirs
-// gets a driver without status support. This is the one place that a family's step replaces.
-std::unique_ptr<Driver> laterFamily(const Printer& printer) {
-    return std::make_unique<Driver>(printer);
-}
-
 struct DriverRow {
     std::string_view type;
     std::unique_ptr<Driver> (*make)(const Printer&);
@@ -44,7 +39,7 @@ constexpr DriverRow kDrivers[] = {
     {"Epson FP Non Fiscal", &make<EpsonFPNonFiscalDriver>},
     {"Email", &make<GenericDualDriver>},
     {"Telegram", &make<GenericDualDriver>},
-    {"iMin Onboard", &laterFamily},
+    {"iMin Onboard", &make<IMinOnboardDriver>},
     {"Ditron IT", &make<DitronITDriver>},
     {"Ditron IT Non Fiscal ( REST )", &make<DitronITNonFiscalDriver>},
     {"Custom FP", &make<CustomFPDriver>},

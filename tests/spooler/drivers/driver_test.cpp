@@ -17,6 +17,7 @@
 #include "spooler/drivers/epson_fp_driver.h"
 #include "spooler/drivers/epson_fp_non_fiscal_driver.h"
 #include "spooler/drivers/generic_dual_driver.h"
+#include "spooler/drivers/imin_onboard_driver.h"
 #include "spooler/drivers/rch_print_rt_driver.h"
 #include "spooler/drivers/rch_print_rt_non_fiscal_driver.h"
 #include "spooler/drivers/sunmi_onboard_driver.h"
@@ -55,9 +56,8 @@ TEST(DriverSelection, TheTypeChoosesTheDriverExactly) {
         {"Telegram", typeid(GenericDualDriver).name(), false},
         {"Epson FP", typeid(km::EpsonFPDriver).name(), true},
         {"Epson FP Non Fiscal", typeid(km::EpsonFPNonFiscalDriver).name(), true},
-        // The families of the other fiscal and on-device printers: a driver without status
-        // support until their own arrives.
-        {"iMin Onboard", typeid(Driver).name(), false},
+        // The iMin printer cannot be asked for its status.
+        {"iMin Onboard", typeid(km::IMinOnboardDriver).name(), false},
         {"Ditron IT", typeid(km::DitronITDriver).name(), true},
         {"Ditron IT Non Fiscal ( REST )", typeid(km::DitronITNonFiscalDriver).name(), true},
         {"Custom FP", typeid(km::CustomFPDriver).name(), true},

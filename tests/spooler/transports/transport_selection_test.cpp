@@ -7,16 +7,18 @@
 #include "spooler/platform/async_lock.h"
 #include "spooler/spooler_test_support.h"
 #include "spooler/transports/address_and_port.h"
+#include "spooler/transports/axon_totem_android_printer_transport.h"
 #include "spooler/transports/custom_webserver_transport.h"
 #include "spooler/transports/dado_fp_webserver_transport.h"
 #include "spooler/transports/ditron_rest_transport.h"
 #include "spooler/transports/ditron_steaming_wec.h"
 #include "spooler/transports/epson_upos_http_transport.h"
+#include "spooler/transports/imin_plugin_transport.h"
 #include "spooler/transports/notify_api_transport.h"
 #include "spooler/transports/null_transport.h"
 #include "spooler/transports/rch_webserver_transport.h"
 #include "spooler/transports/socket_transport.h"
-#include "spooler/transports/unavailable_transport.h"
+#include "spooler/transports/sunmi_virtual_bluetooth_transport.h"
 #include "spooler/transports/windows_printer_transport.h"
 #include "support/log_capture.h"
 #include "support/printers/event_loop.h"
@@ -51,7 +53,10 @@ std::string describe(const std::shared_ptr<Transport>& t) {
         return "ditron rest " + d->address() + ":" + std::to_string(d->port) + key;
     if (auto* d = dynamic_cast<km::DitronSteamingWEC*>(t.get()))
         return "ditron line " + d->address() + ":" + std::to_string(d->port()) + key;
-    if (auto* u = dynamic_cast<km::UnavailableTransport*>(t.get())) return "later " + u->kind() + key;
+    if (dynamic_cast<km::IMinPluginTransport*>(t.get())) return "imin plug-in" + key;
+    if (dynamic_cast<km::SunMiVirtualBluetoothTransport*>(t.get())) return "sunmi plug-in" + key;
+    if (auto* a = dynamic_cast<km::AxonTotemAndroidPrinterTransport*>(t.get()))
+        return "axon totem port '" + a->port() + "'" + key;
     return "unknown";
 }
 
@@ -108,7 +113,7 @@ TEST(TransportSelection, TheKeyAndTheAddressChooseTheTransport) {
         {{"windows", "Cucina", ""}, "none"},
         {{"null_transport", ""}, "null"},
         {{"null_transport", "", ""}, "none"},
-        // The transports of later steps, with the device keys they share their locks by.
+        // The fiscal web services, with the device keys they share their locks by.
         {{"HTTP", "10.0.0.5"}, "epson 10.0.0.5:80 [10.0.0.5:80]"},
         {{"http", "10.0.0.5:8080"}, "epson 10.0.0.5:8080 [10.0.0.5:8080]"},
         {{"http", "10.0.0.5:0"}, "none"},
@@ -125,11 +130,16 @@ TEST(TransportSelection, TheKeyAndTheAddressChooseTheTransport) {
         {{"ditron_stwec", "10.0.0.7"}, "ditron line 10.0.0.7:1471"},
         {{"DITRON_STWEC", "10.0.0.7:9999"}, "ditron line 10.0.0.7:9999"},
         {{"ditron_stwec", ":1471"}, "none"},
-        {{"imin_ws", ""}, "later IMinPluginTransport"},
-        {{"sunmi_vbluetooth", ""}, "later SunMiVirtualBluetoothTransport"},
+        // The on-device printers: the plug-ins need no address; the totem's is its printer port.
+        {{"imin_ws", "", "iMin Onboard"}, "imin plug-in"},
+        {{"IMIN_WS", "ignorato:1"}, "imin plug-in"},
+        {{"imin_ws", "", ""}, "none"},
+        {{"sunmi_vbluetooth", ""}, "sunmi plug-in"},
         {{"sunmi_vbluetooth", "", ""}, "none"},
-        {{"axon_totem_printer", "COM3:1", "Generic ESC/POS", {}, {}, "Cassa 1"},
-         "later AxonTotemAndroidPrinterTransport"},
+        {{"axon_totem_printer", "COM3:1", "Generic ESC/POS", {}, {}, "Cassa 1"}, "axon totem port 'COM3'"},
+        {{"axon_totem_printer", "COM3", "Generic ESC/POS", {}, {}, "Cassa 1"}, "axon totem port 'COM3'"},
+        {{"axon_totem_printer", "", "Generic ESC/POS", {}, {}, "Cassa 1"}, "none"},
+        {{"axon_totem_printer", "COM3:1", "", {}, {}, "Cassa 1"}, "none"},
         {{"axon_totem_printer", "COM3:1"}, "none"},
         {{"axon_totem_printer", "COM3:1", "Generic ESC/POS", {}, {}, ""}, "none"},
         {{"axon_webserver", "10.0.0.8"}, "dado 10.0.0.8:80"},
@@ -192,7 +202,7 @@ TEST(TransportSelection, TransportsOfOneDeviceShareItsLock) {
     km::LockRegistry::resetForTests();
 }
 
-TEST(TransportSelection, TransportsWithoutQueriesAnswerOnlineAndTheLaterOnesFail) {
+TEST(TransportSelection, TransportsWithoutQueriesAnswerOnline) {
     km::test::LogCapture log;
     struct Case {
         PrinterCase printer;
@@ -204,8 +214,8 @@ TEST(TransportSelection, TransportsWithoutQueriesAnswerOnlineAndTheLaterOnesFail
         {{"email", "cucina@example.com", "Email"}, {1}, std::nullopt},
         {{"telegram", "-100123", "Telegram"}, {1}, std::nullopt},
         {{"windows", "Nessuna_Stampante", "Generic ESC/POS"}, {1}, std::nullopt},
-        {{"imin_ws", "", "iMin Onboard"}, {2}, false},
-        {{"sunmi_vbluetooth", "", "SunMi Onboard"}, {2}, false},
+        {{"imin_ws", "", "iMin Onboard"}, {1}, std::nullopt},
+        {{"sunmi_vbluetooth", "", "SunMi Onboard"}, {1}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.printer.transport);
@@ -223,5 +233,4 @@ TEST(TransportSelection, TransportsWithoutQueriesAnswerOnlineAndTheLaterOnesFail
         EXPECT_EQ(km::test::resultOf(delivering), *c.delivered);
     }
     EXPECT_TRUE(log.contains("NullTransport deliver"));
-    EXPECT_TRUE(log.contains("Trasporto SunMiVirtualBluetoothTransport non ancora disponibile: lavoro "));
 }
