@@ -337,7 +337,9 @@ QCoro::Task<> JRPCClient::_newClientNotify(boost::json::object msg) {
              emit c.totemOrderStream(Order::fromJson(copiedPayload(m)));
          }},
         {"kitchenOrderReceived",
-         [](JRPCClient& c, const JRPCMessage& m) { emit c.kitchenOrderStream(copiedPayload(m)); }},
+         [](JRPCClient& c, const JRPCMessage& m) {
+             emit c.kitchenOrderStream(KitchenOrder::fromJson(copiedPayload(m)));
+         }},
         {"orderProgress",
          [](JRPCClient& c, const JRPCMessage& m) {
              emit c.orderProgressStream(OrderProgressMessage::fromJson(copiedPayload(m)));

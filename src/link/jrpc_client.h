@@ -25,6 +25,7 @@
 #include "messages/has_mqtt_message_dispatchers.h"
 #include "messages/jrpc_print_progress_notification_message.h"
 #include "messages/sync_progress.h"
+#include "model/orders/kitchen_order.h"
 #include "model/orders/order.h"
 #include "model/orders/order_information.h"
 #include "model/orders/order_progress_message.h"
@@ -127,6 +128,9 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     // this order: the reply, its table orders in their default sub-table context. Every failure
     // reaches the caller.
     QCoro::Task<OrderInformation> addOrder(const Terminal& terminal, const Order& order, bool print);
+    // "getKitchenOrders" with the printer's name: the kitchen orders the server holds for that
+    // printer, in reply order. No reply fails the call.
+    QCoro::Task<std::vector<KitchenOrder>> getKitchenOrders(std::string printer);
 
     // Where the link learns what it needs of the rest of the application.
     // The current terminal's serial and server mark, read at every log-in (by default from
@@ -157,8 +161,9 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     void totemOrderStream(const km::Order& order);
     void printProgressStream(const km::JRPCPrintProgressNotificationMessage& progress);
     void phoneCallStream(const std::string& call);
-    // A kitchen order, as the payload object of "kitchenOrderReceived".
-    void kitchenOrderStream(const boost::json::value& kitchenOrder);
+    // A kitchen order read from the payload of "kitchenOrderReceived"; a payload that is not a
+    // kitchen order is logged by its key path and dropped.
+    void kitchenOrderStream(const km::KitchenOrder& kitchenOrder);
     void orderProgressStream(const km::OrderProgressMessage& progress);
     void roomTablesJoinedStream(const std::string& tables);
 

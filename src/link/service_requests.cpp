@@ -43,6 +43,23 @@ const boost::json::object& replyObject(const boost::json::value& reply) {
     return reply.get_object();
 }
 
+// A list of records, each read by its own reader; a failure names the element's index.
+template <class T>
+std::vector<T> readList(const boost::json::value& list) {
+    if (!list.is_array()) throw JsonError::wrongType("list", list.kind());
+    std::vector<T> records;
+    records.reserve(list.get_array().size());
+    for (std::size_t i = 0; i < list.get_array().size(); ++i) {
+        try {
+            records.push_back(T::fromJson(list.get_array()[i]));
+        } catch (JsonError& e) {
+            e.prefixIndex(i);
+            throw;
+        }
+    }
+    return records;
+}
+
 boost::json::value textOrNull(const std::optional<std::string>& text) {
     return text ? boost::json::value(*text) : boost::json::value(nullptr);
 }
@@ -96,21 +113,17 @@ QCoro::Task<std::vector<Operator>> JRPCClient::getOperators() {
     CustomJRPCPeer& peer = _requirePeer();
     QCoro::Task<std::optional<boost::json::value>> request = peer.sendRequest("getOperators");
     const std::optional<boost::json::value> reply = co_await request;
-    co_return readReply("getOperators", [&] {
-        const boost::json::value& list = requiredReply("getOperators", reply);
-        if (!list.is_array()) throw JsonError::wrongType("list", list.kind());
-        std::vector<Operator> operators;
-        operators.reserve(list.get_array().size());
-        for (std::size_t i = 0; i < list.get_array().size(); ++i) {
-            try {
-                operators.push_back(Operator::fromJson(list.get_array()[i]));
-            } catch (JsonError& e) {
-                e.prefixIndex(i);
-                throw;
-            }
-        }
-        return operators;
-    });
+    co_return readReply("getOperators",
+                        [&] { return readList<Operator>(requiredReply("getOperators", reply)); });
+}
+
+QCoro::Task<std::vector<KitchenOrder>> JRPCClient::getKitchenOrders(std::string printer) {
+    CustomJRPCPeer& peer = _requirePeer();
+    QCoro::Task<std::optional<boost::json::value>> request =
+        peer.sendRequest("getKitchenOrders", boost::json::object{{"printer", std::move(printer)}});
+    const std::optional<boost::json::value> reply = co_await request;
+    co_return readReply("getKitchenOrders",
+                        [&] { return readList<KitchenOrder>(requiredReply("getKitchenOrders", reply)); });
 }
 
 QCoro::Task<std::vector<std::shared_ptr<const Room>>> JRPCClient::getRooms() {

@@ -15,9 +15,11 @@
 #include "foundation/json.h"
 #include "foundation/memory_storage.h"
 #include "link/custom_jrpc_peer.h"
+#include "link/reply_error.h"
 #include "link_test_support.h"
 #include "model/config/apis.h"
 #include "model/config/configuration.h"
+#include "model/orders/order_fixtures.h"
 #include "model/shop/terminal.h"
 #include "support/pos_server/loopback_pos_server.h"
 
@@ -280,6 +282,17 @@ TEST_F(ClientTest, NoTokenPinOrPasswordReachesTheLog) {
         waitFor([&] { return client->accessToken() == std::optional<std::string>("SECRET-LOGIN-TOKEN"); }));
     auto operators = client->peer()->sendRequest("getOperators");
     ASSERT_TRUE(resultOf(operators));
+    // Kitchen orders, loaded and pushed, carry operators and terminals with their PINs.
+    const std::string kitchenOrder = R"({"id":"k1","order":)" +
+                                     km::test::orderFixture(km::test::rowFixture()) + R"(,"location":)" +
+                                     km::test::locationFixture() + "}";
+    server.kitchenOrders["Cucina"] = json::parse("[" + kitchenOrder + "]");
+    auto kitchenOrders = client->getKitchenOrders("Cucina");
+    ASSERT_EQ(resultOf(kitchenOrders).size(), 1u);
+    server.kitchenOrders["Cucina"] = json::parse(R"([{"id":"k2","order":{"pin":"PIN-4711"}}])");
+    auto unreadable = client->getKitchenOrders("Cucina");
+    EXPECT_THROW(resultOf(unreadable), km::ReplyError);
+    notify("kitchenOrderReceived", json::parse(kitchenOrder));
     server.sendPing(1);
     notify("jwtRefreshed", json::parse(R"({"access":"SECRET-REFRESHED-TOKEN"})"));
     notify("kitchenOrderReceived",
@@ -293,8 +306,9 @@ TEST_F(ClientTest, NoTokenPinOrPasswordReachesTheLog) {
     const std::string text = log.text();
     EXPECT_NE(text.find(">>> Starting operation \"getOperators\""), std::string::npos);
     EXPECT_NE(text.find("Got server message: ==> kitchenOrderReceived <=="), std::string::npos);
+    EXPECT_NE(text.find(">>> Starting operation \"getKitchenOrders\""), std::string::npos);
     for (const char* secret : {"SECRET-HELLO-TOKEN", "SECRET-LOGIN-TOKEN", "SECRET-REFRESHED-TOKEN",
-                               "PIN-4711", "PWD-0815", "SERIAL-42\","})
+                               "PIN-4711", "PWD-0815", "SERIAL-42\",", "\"9876\"", "\"1234\""})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 

@@ -17,6 +17,7 @@
 #include "model/config/apis.h"
 #include "model/config/configuration.h"
 #include "model/orders/order.h"
+#include "model/orders/order_fixtures.h"
 
 namespace json = km::json;
 using km::JRPCClient;
@@ -133,6 +134,32 @@ TEST_F(NotifyTest, EveryCommandIsRoutedIgnoredOrDropped) {
     EXPECT_EQ(replyTo(server.call("notify", boost::json::object{})).at("result"), nullptr);
     EXPECT_EQ(replyTo(server.call("notify", boost::json::object{{"msg", 1}})).at("error").at("code"), -32602);
     EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(NotifyTest, APushedKitchenOrderReachesItsStreamReadFromThePayload) {
+    LogCapture log;
+    linkTo();
+    std::vector<km::KitchenOrder> received;
+    QObject::connect(client.get(), &JRPCClient::kitchenOrderStream,
+                     [&](const km::KitchenOrder& k) { received.push_back(k); });
+    const std::string pushed =
+        R"({"id":"ko-1","createdAt":"2024-03-05T19:05:00.000Z","type":"order","order":)" +
+        km::test::orderFixture(km::test::rowFixture()) +
+        R"(,"kitchenWorkingBlock":1,"relatedOrderIds":["order-0"]})";
+    EXPECT_EQ(notify("kitchenOrderReceived", json::parse(pushed)).at("result"), nullptr);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(json::serialize(received[0].toJson()),
+              json::serialize(km::KitchenOrder::fromJson(json::parse(pushed)).toJson()));
+    EXPECT_EQ(received[0].order->child.at(0).kmWorkingStatus.workingStatus(), "started");
+    EXPECT_FALSE(received[0].isNew);
+    // One that does not read is dropped, logged by its key path and without its content.
+    EXPECT_EQ(
+        notify("kitchenOrderReceived", json::parse(R"({"id":"ko-2","createdAt":"PIN-4711"})")).at("result"),
+        nullptr);
+    EXPECT_EQ(received.size(), 1u);
+    EXPECT_TRUE(log.contains("Invalid JRPC message notified from server: createdAt: expected ISO-8601 date"));
+    EXPECT_FALSE(log.contains("PIN-4711"));
+    EXPECT_FALSE(log.contains("ko-2"));
 }
 
 TEST_F(NotifyTest, FavouriteCustomersReplaceTheConfigurationsList) {

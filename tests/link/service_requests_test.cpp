@@ -13,9 +13,11 @@
 #include "foundation/memory_storage.h"
 #include "link/json_rpc_error.h"
 #include "link/reply_error.h"
+#include "link/state/table_orderss.h"
 #include "model/catalogue/sell_departments.h"
 #include "model/config/configuration.h"
 #include "model/orders/order.h"
+#include "model/orders/order_fixtures.h"
 #include "model/shop/terminal.h"
 
 namespace json = km::json;
@@ -156,6 +158,28 @@ TEST_F(RequestTest, OperatorsRoomsAndTablesAreReadInReplyOrder) {
     EXPECT_EQ(client->tableStatusStreamCount(), 2u);
 }
 
+TEST_F(RequestTest, KitchenOrdersAreAskedByPrinterAndReadInReplyOrder) {
+    const std::string first = R"({"id":"ko-1","createdAt":"2024-03-05T19:05:00.000Z","order":)" +
+                              km::test::orderFixture(km::test::rowFixture()) + "}";
+    server.kitchenOrders["Cucina"] =
+        json::parse("[" + first + R"(,{"id":"ko-2","type":"tableClear","relatedOrderIds":["order-1"]}])");
+    linkTo();
+    km::TableOrderss holder;
+    auto loading = holder.getKitchenOrders(*client, "Cucina");
+    const std::vector<km::KitchenOrder> orders = resultOf(loading);
+    EXPECT_EQ(sentParams("getKitchenOrders"), R"({"printer":"Cucina"})");
+    ASSERT_EQ(orders.size(), 2u);
+    EXPECT_EQ(json::serialize(orders[0].toJson()),
+              json::serialize(km::KitchenOrder::fromJson(json::parse(first)).toJson()));
+    ASSERT_TRUE(orders[0].order.has_value());
+    EXPECT_EQ(orders[0].order->child.at(0).id, "row-1");
+    EXPECT_EQ(orders[1].id, "ko-2");
+    EXPECT_EQ(orders[1].relatedOrderIds, std::vector<std::string>{"order-1"});
+    // A printer the server holds nothing for: an empty list.
+    auto none = holder.getKitchenOrders(*client, "Bar");
+    EXPECT_TRUE(resultOf(none).empty());
+}
+
 TEST_F(RequestTest, AnOrderIsSentWithItsParametersInOrderAndTheSixFalseFlags) {
     server.orderInformation = json::parse(R"({"information":{},"billId":"b-1"})");
     linkTo();
@@ -235,6 +259,24 @@ TEST_F(RequestTest, RepliesThatCannotBeReadFailTheirRequest) {
              return failureOf(t);
          },
          "ReplyError: Unreadable reply to \"getRooms\": expected list, got object"},
+        {"getKitchenOrders", error,
+         [&] {
+             auto t = client->getKitchenOrders("Cucina");
+             return failureOf(t);
+         },
+         "ReplyError: Unreadable reply to \"getKitchenOrders\": no reply"},
+        {"getKitchenOrders", reply(R"([{"id":"k1"},{"id":"k2","createdAt":"ieri"}])"),
+         [&] {
+             auto t = client->getKitchenOrders("Cucina");
+             return failureOf(t);
+         },
+         "ReplyError: Unreadable reply to \"getKitchenOrders\": [1].createdAt: expected ISO-8601 date"},
+        {"getKitchenOrders", reply(R"({"id":"k1"})"),
+         [&] {
+             auto t = client->getKitchenOrders("Cucina");
+             return failureOf(t);
+         },
+         "ReplyError: Unreadable reply to \"getKitchenOrders\": expected list, got object"},
         {"getTables",
          reply(R"([{"_id":"t1","createdAt":"2024-01-01T08:00:00Z"},{"descrizione":"senza id"}])"),
          [&] {
