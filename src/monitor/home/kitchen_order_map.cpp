@@ -1,0 +1,149 @@
+#include "kitchen_order_map.h"
+
+#include <algorithm>
+#include <set>
+
+#include "foundation/error_text.h"
+#include "foundation/logger.h"
+#include "model/config/configuration.h"
+#include "model/shop/terminal.h"
+
+namespace km {
+
+namespace {
+
+constexpr std::string_view kTableClear = "tableClear";
+constexpr std::string_view kOrderStatusUpdate = "orderStatusUpdate";
+constexpr std::string_view kTableMove = "tableMove";
+constexpr std::string_view kTableBillPrinted = "tableBillPrinted";
+
+// Throws what the printer's cut throws, before anything is stored.
+void storeItemRows(KitchenOrderMap& map, const KitchenOrder& k, const Printer* singlePrinter) {
+    if (!k.order || k.order->items().empty()) return;
+    KitchenOrder stored = k.copy();
+    if (singlePrinter) stored.order = k.order->orderFilteredForPrinter(*singlePrinter);
+    map.set(k.order->id, std::move(stored));
+}
+
+void applyCorrections(KitchenOrderMap& map, const KitchenOrder& k) {
+    if (!k.order) return;
+    for (const auto& [rowId, corrections] : k.order->corrections) {
+        if (corrections.empty() || !corrections.back()) continue;
+        const OrderRowCorrection& c = *corrections.back();
+        if (!c.originalRow.orderId) continue;
+        const std::string& targetId = *c.originalRow.orderId;
+        KitchenOrder* target = map.get(targetId);
+        if (!target || !target->order) continue;
+        std::vector<OrderRow>& rows = target->order->child;
+        if (!c.changedRow) {
+            std::erase_if(rows, [&](const OrderRow& r) { return r.id == c.originalRow.id; });
+            if (rows.empty()) map.erase(targetId);
+            continue;
+        }
+        const auto at = std::find_if(rows.begin(), rows.end(),
+                                     [&](const OrderRow& r) { return r.id == c.changedRow->id; });
+        if (at == rows.end()) continue;
+        // The stored row becomes a copy of the changed row: the correction itself stays as received.
+        OrderRow changed = *c.changedRow;
+        if (k.isNew) {
+            target->isNew = true;
+            changed.kmWorkingStatus.isNew = true;
+        }
+        if (changed.kmWorkingStatus.workingStatus() == OrderRowWorkingStatus::kStopped)
+            changed.kmWorkingStatus.isNew = false;
+        *at = std::move(changed);
+    }
+}
+
+void applyToRelatedOrders(KitchenOrderMap& map, const KitchenOrder& k) {
+    for (const std::string& id : k.relatedOrderIds) {
+        KitchenOrder* t = map.get(id);
+        if (!t) continue;
+        if (k.type == kTableClear) {
+            map.erase(id);
+        } else if (k.type == kOrderStatusUpdate) {
+            t->createdAt = k.createdAt;
+            t->kitchenWorkingBlock = k.kitchenWorkingBlock;
+        } else if (k.type == kTableMove) {
+            if (t->order) t->order->location = k.location;
+        } else if (k.type == kTableBillPrinted) {
+            if (!t->order) continue;
+            for (OrderRow& row : t->order->child) {
+                row.kmWorkingStatus.setWorkingStatus(OrderRowWorkingStatus::kStopped);
+                if (row.child)
+                    for (OrderRow& child : *row.child)
+                        child.kmWorkingStatus.setWorkingStatus(OrderRowWorkingStatus::kStopped);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> monitorPrinterNameList() {
+    const auto me = Terminal::me();
+    std::vector<std::string> names;
+    if (!me->kitchenMonitor || !me->kitchenMonitor->virtualPrinterName) return names;
+    const std::string& text = *me->kitchenMonitor->virtualPrinterName;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return names;
+}
+
+std::vector<Printer> monitorPrinters() {
+    const auto me = Terminal::me();
+    std::vector<Printer> printers;
+    if (!me->kitchenMonitor) return printers;
+    const std::optional<std::set<std::string>> names = me->kitchenMonitor->virtualPrinterNames();
+    if (!names || names->empty()) return printers;
+    for (const Printer& p : Configuration::instance().printers)
+        if (names->contains(p.name)) printers.push_back(p);
+    return printers;
+}
+
+std::string emptyMonitorText() {
+    std::string text = "MONITOR {";
+    const std::vector<std::string> names = monitorPrinterNameList();
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+    return text + "}";
+}
+
+std::vector<KitchenOrder> firstOfEachId(std::vector<std::vector<KitchenOrder>> replies) {
+    std::vector<KitchenOrder> kept;
+    std::set<std::string> seen;
+    for (auto& reply : replies)
+        for (auto& k : reply)
+            if (seen.insert(k.id).second) kept.push_back(std::move(k));
+    return kept;
+}
+
+KitchenOrderMap& _addToListAndUpdate(KitchenOrderMap& map, const KitchenOrder& kitchenOrder,
+                                     const Printer* singlePrinter) {
+    storeItemRows(map, kitchenOrder, singlePrinter);
+    applyCorrections(map, kitchenOrder);
+    applyToRelatedOrders(map, kitchenOrder);
+    return map;
+}
+
+}  // namespace km
+
+namespace km {
+
+bool mergeKitchenOrder(KitchenOrderMap& map, const KitchenOrder& kitchenOrder, const Printer* singlePrinter) {
+    try {
+        _addToListAndUpdate(map, kitchenOrder, singlePrinter);
+        return true;
+    } catch (...) {
+        // The error names the fault, never the record's content.
+        Logging::logger().e("Kitchen order not merged: " + describeError(std::current_exception()));
+        return false;
+    }
+}
+
+}  // namespace km

@@ -1,0 +1,259 @@
+// The home screen against the loopback point-of-sale server over a real WebSocket.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <boost/json/array.hpp>
+
+#include "foundation/json.h"
+#include "foundation/memory_storage.h"
+#include "foundation/shared_preferences_helper.h"
+#include "home_fixtures.h"
+#include "link/custom_jrpc_peer.h"
+#include "link/jrpc_client.h"
+#include "model/config/configuration.h"
+#include "model/shop/terminal.h"
+#include "monitor/app_scope.h"
+#include "monitor/home/home_screen.h"
+#include "monitor/home/kitchen_orders_view.h"
+#include "monitor/home/orders_container.h"
+#include "monitor/widgets/generic_error.h"
+#include "support/pos_server/loopback_pos_server.h"
+
+using km::HomeScreen;
+using km::KitchenOrder;
+using km::test::kitchenOrder;
+using km::test::kitchenRow;
+using km::test::LoopbackPosServer;
+using km::test::PosAnswer;
+
+namespace {
+
+class HomeScreenTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        km::SharedPreferencesHelper::useStores(dir.filePath("preferences.ini").toStdString(), std::nullopt);
+        km::Terminal::resetForTests();
+        km::Configuration::resetForTests();
+        km::AppScope::reset();
+        useNames("Cucina,Pizzeria");
+        km::Configuration::instance().printers = {printer("Bar"), printer("Pizzeria"), printer("Cucina")};
+        ASSERT_TRUE(server.listen());
+    }
+    void TearDown() override {
+        screen.reset();
+        km::AppScope::reset();
+        km::MemoryStorage::resetForTests();
+        km::Terminal::resetForTests();
+        km::Configuration::resetForTests();
+        km::SharedPreferencesHelper::resetForTests();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static km::Printer printer(const std::string& name) {
+        km::Printer p;
+        p.name = name;
+        return p;
+    }
+    static void useNames(std::optional<std::string> names) {
+        km::Terminal t;
+        if (names) {
+            t.kitchenMonitor.emplace();
+            t.kitchenMonitor->virtualPrinterName = std::move(names);
+        }
+        km::Terminal::setMe(std::move(t));
+    }
+    // The link of the shared scope, logged in on the loopback server.
+    km::JRPCClient& link() {
+        km::JRPCClient* client = km::AppScope::current().get<km::WorkProcess>().setupJRPCClient("1");
+        client->serverPort = server.port();
+        client->discoveryPort = 0;
+        client->peerSetup = [](km::CustomJRPCPeer& peer) {
+            peer.helloTimeoutMs = 300;
+            peer.reconnectBaseDelayMs = 5;
+            peer.reconnectStepMs = 2;
+            peer.reconnectMaxDelayMs = 20;
+        };
+        auto init = client->init("127.0.0.1");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return init.isReady(); }, 5000));
+        return *client;
+    }
+    // The screen, made once the link is up; waits for its first load.
+    HomeScreen& make() {
+        if (!linked) link();
+        linked = true;
+        screen = std::make_unique<HomeScreen>();
+        screen->resize(1024, 600);
+        screen->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, 5000));
+        return *screen;
+    }
+    static boost::json::value list(std::initializer_list<KitchenOrder> orders) {
+        boost::json::array a;
+        for (const KitchenOrder& k : orders) a.push_back(k.toJson());
+        return a;
+    }
+    static KitchenOrder pizza(const char* id, const char* orderId, const std::string& printers = "Cucina") {
+        return kitchenOrder(id, orderId,
+                            {kitchenRow(std::string("r-") + orderId, orderId, 1, "pending", printers)});
+    }
+    void push(const KitchenOrder& k) {
+        server.sendNotify(LoopbackPosServer::envelope("kitchenOrderReceived", k.toJson()));
+    }
+    std::string keys() const {
+        std::string text;
+        if (!screen->ordersView()) return "no view";
+        for (const auto& [id, k] : screen->ordersView()->map()) text += id + (k.isNew ? "! " : " ");
+        return text;
+    }
+    std::vector<std::string> askedPrinters() const {
+        std::vector<std::string> printers;
+        for (const auto& f : server.requests("getKitchenOrders"))
+            printers.push_back(km::json::serialize(f.params()));
+        return printers;
+    }
+    // A picture of the screen once the loop has shown what was just added.
+    void shot(const char* path) {
+        QCoreApplication::processEvents();
+        screen->grab().save(QString::fromUtf8(path));
+    }
+    QString headline() const {
+        auto* label = screen->findChild<QLabel*>(QStringLiteral("headlineText"));
+        return label ? label->text() : QString();
+    }
+
+    QTemporaryDir dir;
+    LoopbackPosServer server;
+    std::unique_ptr<HomeScreen> screen;
+    bool linked = false;
+};
+
+}  // namespace
+
+TEST_F(HomeScreenTest, WithoutPrintersOfItsOwnTheMonitorAsksForNothing) {
+    for (const std::optional<std::string>& names :
+         {std::optional<std::string>(), std::optional<std::string>("Forno")}) {
+        useNames(names);
+        screen.reset();
+        make();
+        EXPECT_EQ(headline(), QStringLiteral("Nome Monitor cucina non trovato")) << names.value_or("none");
+        EXPECT_EQ(screen->ordersView(), nullptr);
+        shot("/tmp/shots/home-no-monitor-name.png");
+    }
+    QTest::qWait(20);
+    EXPECT_TRUE(server.requests("getKitchenOrders").empty());
+}
+
+TEST_F(HomeScreenTest, LoadsEveryPrinterAtOnceKeepingTheFirstOfEachKitchenOrder) {
+    KitchenOrder again = pizza("k1", "o9");
+    server.kitchenOrders["Cucina"] = list({pizza("k1", "o1"), pizza("k2", "o2")});
+    server.kitchenOrders["Pizzeria"] = list({again, pizza("k3", "o3", "Pizzeria")});
+    make();
+    // The requests go in the configuration's order. The replies are joined in the printers' order: k1 comes
+    // first in the form Pizzeria gives.
+    EXPECT_EQ(askedPrinters(),
+              (std::vector<std::string>{R"({"printer":"Pizzeria"})", R"({"printer":"Cucina"})"}));
+    EXPECT_EQ(keys(), "o9 o3 o2 ");
+    ASSERT_NE(screen->ordersView()->container(), nullptr);
+    // Two printers: nothing is cut down.
+    EXPECT_FALSE(screen->ordersView()->singlePrinter().has_value());
+}
+
+TEST_F(HomeScreenTest, OnePrinterCutsEveryOrderDownToIt) {
+    useNames("Cucina");
+    KitchenOrder both = kitchenOrder(
+        "k1", "o1",
+        {kitchenRow("r1", "o1", 1, "pending", "Cucina"), kitchenRow("r2", "o1", 1, "pending", "Bar")});
+    server.kitchenOrders["Cucina"] = list({both});
+    make();
+    ASSERT_NE(screen->ordersView(), nullptr);
+    EXPECT_EQ(screen->ordersView()->singlePrinter()->name, "Cucina");
+    EXPECT_EQ(km::test::mapText(screen->ordersView()->map()), "o1 0' [r1:pending]");
+    // Later pushes are cut down too.
+    push(kitchenOrder("k2", "o2", {kitchenRow("r3", "o2", 1, "pending", "Bar"), kitchenRow("r4", "o2")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->ordersView()->map().size() == 2; }, 5000));
+    EXPECT_EQ(km::test::mapText(screen->ordersView()->map()), "o1 0' [r1:pending] | o2 0' [r4:pending]");
+}
+
+TEST_F(HomeScreenTest, AFailedRequestShowsTheErrorView) {
+    server.kitchenOrders["Cucina"] = list({pizza("k1", "o1")});
+    server.script("getKitchenOrders", [](const boost::json::value& params) {
+        if (params.as_object().at("printer") == "Pizzeria") return PosAnswer::withError(-32000, "Errore");
+        return PosAnswer::withResult(boost::json::array{});
+    });
+    make();
+    auto* error = screen->findChild<km::GenericError*>();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->message(), QStringLiteral("Qualcosa è andato storto"));
+    EXPECT_EQ(screen->ordersView(), nullptr);
+    shot("/tmp/shots/home-error.png");
+}
+
+TEST_F(HomeScreenTest, PrintersGoneDuringTheLoadShowPrinterNotFound) {
+    server.script("getKitchenOrders", [](const boost::json::value&) {
+        useNames(std::nullopt);
+        return PosAnswer::withResult(boost::json::array{});
+    });
+    make();
+    EXPECT_EQ(headline(), QStringLiteral("Stampante non trovata"));
+    shot("/tmp/shots/home-no-printer.png");
+}
+
+TEST_F(HomeScreenTest, KitchenOrdersPushedDuringTheLoadComeAfterTheLoadedOnes) {
+    server.script("getKitchenOrders", [this](const boost::json::value& params) {
+        if (params.as_object().at("printer") != "Cucina") return PosAnswer::withResult(boost::json::array{});
+        // Pushed before the reply: a new order, and a newer form of the order being loaded.
+        push(pizza("k2", "o2"));
+        push(kitchenOrder("k1b", "o1", {kitchenRow("r-o1", "o1", 1, "started")}));
+        return PosAnswer::withResult(list({pizza("k1", "o1")}));
+    });
+    make();
+    EXPECT_EQ(km::test::mapText(screen->ordersView()->map()), "o1 0' [r-o1:started] | o2 0' [r-o2:pending]");
+}
+
+TEST_F(HomeScreenTest, PushesAreMergedAndAnEmptyMapShowsTheMonitorsNames) {
+    const KitchenOrder first = pizza("k1", "o1");
+    server.kitchenOrders["Cucina"] = list({first});
+    make();
+    EXPECT_EQ(keys(), "o1 ");
+    shot("/tmp/shots/home-orders.png");
+    // The last row removed: the map empties and the names show.
+    KitchenOrder removal = kitchenOrder("k2", "o-x", {});
+    auto c = std::make_shared<km::OrderRowCorrection>();
+    c->originalRow = first.order->child[0];
+    c->type = "Remove";
+    removal.order->corrections["r-o1"] = {c};
+    push(removal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->ordersView()->map().empty(); }, 5000));
+    EXPECT_EQ(screen->ordersView()->container(), nullptr);
+    EXPECT_EQ(headline(), QStringLiteral("MONITOR {Cucina, Pizzeria}"));
+    shot("/tmp/shots/home-empty.png");
+    push(pizza("k3", "o3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys() == "o3 "; }, 5000));
+    EXPECT_NE(screen->ordersView()->container(), nullptr);
+}
+
+TEST_F(HomeScreenTest, AfterAReconnectTheOrdersAreLoadedAgainAndReplaceTheMap) {
+    server.kitchenOrders["Cucina"] = list({pizza("k1", "o1"), pizza("k2", "o2")});
+    make();
+    EXPECT_EQ(keys(), "o1 o2 ");
+    km::OrdersContainer* container = screen->ordersView()->container();
+    // While the link is down, o1 is cleared and o3 is ordered.
+    server.down();
+    server.kitchenOrders["Cucina"] = list({pizza("k2", "o2"), pizza("k3", "o3")});
+    ASSERT_TRUE(server.up());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return askedPrinters().size() == 4 && !screen->loading(); }, 5000));
+    EXPECT_EQ(keys(), "o2 o3 ");
+    // The same container, so the chosen mode and the cook's filter stay.
+    EXPECT_EQ(screen->ordersView()->container(), container);
+    // The log-in goes first after the greeting.
+    const auto& frames = server.frames();
+    std::vector<std::string> methods;
+    for (const auto& f : frames)
+        if (!f.method().empty() && f.connection == frames.back().connection) methods.push_back(f.method());
+    ASSERT_GE(methods.size(), 3u);
+    EXPECT_EQ(methods[1], "login");
+}

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QTemporaryDir>
+
+#include "foundation/shared_preferences_helper.h"
+#include "home_fixtures.h"
+#include "model/config/configuration.h"
+#include "model/shop/terminal.h"
+#include "monitor/home/kitchen_order_map.h"
+
+using km::KitchenOrder;
+using km::KitchenOrderMap;
+using km::OrderRow;
+using km::test::correction;
+using km::test::kitchenOrder;
+using km::test::kitchenRow;
+using km::test::mapText;
+
+namespace {
+
+class KitchenOrderMapTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        km::SharedPreferencesHelper::useStores(dir.filePath("preferences.ini").toStdString(), std::nullopt);
+        km::Terminal::resetForTests();
+        km::Configuration::resetForTests();
+    }
+    void TearDown() override {
+        km::Terminal::resetForTests();
+        km::Configuration::resetForTests();
+        km::SharedPreferencesHelper::resetForTests();
+    }
+    QTemporaryDir dir;
+};
+
+km::Printer printerNamed(const std::string& name) {
+    km::Printer p;
+    p.name = name;
+    return p;
+}
+
+// A kitchen order without item rows that carries the corrections.
+KitchenOrder withCorrections(
+    std::vector<std::pair<std::string, std::vector<std::shared_ptr<const km::OrderRowCorrection>>>> entries,
+    bool isNew = false) {
+    KitchenOrder k = kitchenOrder("kc", "o-corr", {});
+    for (auto& [rowId, list] : entries) k.order->corrections[rowId] = std::move(list);
+    k.isNew = isNew;
+    return k;
+}
+
+KitchenOrder related(const std::string& type, std::vector<std::string> ids) {
+    KitchenOrder k = kitchenOrder("kr", "o-rel", {}, type, 30);
+    k.order.reset();
+    k.relatedOrderIds = std::move(ids);
+    return k;
+}
+
+}  // namespace
+
+TEST_F(KitchenOrderMapTest, MergesNewOrdersCorrectionsAndRelatedOrders) {
+    const OrderRow r1 = kitchenRow("r1", "o1");
+    const OrderRow r2 = kitchenRow("r2", "o1", 2);
+    OrderRow withChildren = kitchenRow("r3", "o2");
+    OrderRow child = kitchenRow("c1", "o2");
+    child.child = std::vector<OrderRow>{kitchenRow("g1", "o2")};
+    withChildren.child = std::vector<OrderRow>{child};
+    // What the map holds before each case.
+    const std::vector<KitchenOrder> start = {kitchenOrder("k1", "o1", {r1, r2}),
+                                             kitchenOrder("k2", "o2", {withChildren}, "order", 10),
+                                             kitchenOrder("k3", "o3", {kitchenRow("r4", "o3")}, "order", 20)};
+    const std::string before =
+        "o1 0' [r1:pending r2:pending] | o2 10' [r3:pending(c1:pending(g1:pending))] | "
+        "o3 20' [r4:pending]";
+    OrderRow noItem = kitchenRow("r9", "o4");
+    noItem.item.reset();
+    KitchenOrder moved = related("tableMove", {"o2", "o-missing"});
+    moved.location.emplace();
+    moved.location->virtualId = "sala-2";
+    KitchenOrder statusUpdate = related("orderStatusUpdate", {"o3"});
+    statusUpdate.kitchenWorkingBlock = 2;
+
+    struct Case {
+        const char* name;
+        KitchenOrder incoming;
+        std::string after;
+    };
+    std::vector<Case> cases = {
+        {"a new order is stored at the end", kitchenOrder("k4", "o4", {kitchenRow("r5", "o4")}, "order", 40),
+         before + " | o4 40' [r5:pending]"},
+        {"another kitchen order of a stored order replaces it in place",
+         kitchenOrder("k9", "o1", {kitchenRow("r6", "o1")}, "order", 50),
+         "o1 50' [r6:pending] | o2 10' [r3:pending(c1:pending(g1:pending))] | o3 20' [r4:pending]"},
+        {"an order without item rows adds nothing", kitchenOrder("k5", "o4", {noItem}), before},
+        {"a removal takes the row out", withCorrections({{"r1", {correction(r1, std::nullopt)}}}),
+         "o1 0' [r2:pending] | o2 10' [r3:pending(c1:pending(g1:pending))] | o3 20' [r4:pending]"},
+        {"removing the last row removes the order",
+         withCorrections({{"r4", {correction(kitchenRow("r4", "o3"), std::nullopt)}}}),
+         "o1 0' [r1:pending r2:pending] | o2 10' [r3:pending(c1:pending(g1:pending))]"},
+        {"a pushed change marks the row and its order new",
+         withCorrections({{"r2", {correction(r2, "started")}}}, true),
+         "o1! 0' [r1:pending r2:started*] | o2 10' [r3:pending(c1:pending(g1:pending))] | o3 20' "
+         "[r4:pending]"},
+        {"a pushed stop is not marked new, its order is",
+         withCorrections({{"r1", {correction(r1, "stopped")}}}, true),
+         "o1! 0' [r1:stopped r2:pending] | o2 10' [r3:pending(c1:pending(g1:pending))] | o3 20' "
+         "[r4:pending]"},
+        {"a loaded change marks nothing", withCorrections({{"r1", {correction(r1, "started")}}}),
+         "o1 0' [r1:started r2:pending] | o2 10' [r3:pending(c1:pending(g1:pending))] | o3 20' [r4:pending]"},
+        {"only the last correction of a row counts",
+         withCorrections({{"r1", {correction(r1, std::nullopt), correction(r1, "delivered")}},
+                          {"r2", {correction(r2, "started"), correction(r2, std::nullopt)}}}),
+         "o1 0' [r1:delivered] | o2 10' [r3:pending(c1:pending(g1:pending))] | o3 20' [r4:pending]"},
+        {"corrections of unknown orders and rows, and of nested rows, change nothing",
+         withCorrections({{"x1", {correction(kitchenRow("x1", "o-missing"), "started")}},
+                          {"x2", {correction(kitchenRow("x2", "o1"), "started")}},
+                          {"c1", {correction(kitchenRow("c1", "o2"), "started")}},
+                          {"x3", {correction(kitchenRow("x3", "o-missing"), std::nullopt)}}}),
+         before},
+        {"tableClear removes every related order", related("tableClear", {"o1", "o3", "o-missing"}),
+         "o2 10' [r3:pending(c1:pending(g1:pending))]"},
+        {"orderStatusUpdate takes the time and the working course", statusUpdate,
+         "o1 0' [r1:pending r2:pending] | o2 10' [r3:pending(c1:pending(g1:pending))] | o3 b2 30' "
+         "[r4:pending]"},
+        {"tableMove gives the order the new location", moved,
+         "o1 0' [r1:pending r2:pending] | o2 @sala-2 10' [r3:pending(c1:pending(g1:pending))] | o3 20' "
+         "[r4:pending]"},
+        {"tableBillPrinted stops top rows and their children, not deeper ones",
+         related("tableBillPrinted", {"o2"}),
+         "o1 0' [r1:pending r2:pending] | o2 10' [r3:stopped(c1:stopped(g1:pending))] | o3 20' [r4:pending]"},
+        {"another type changes nothing", related("somethingElse", {"o1", "o2"}), before},
+    };
+    for (const Case& c : cases) {
+        KitchenOrderMap map;
+        for (const KitchenOrder& k : start) km::_addToListAndUpdate(map, k, nullptr);
+        ASSERT_EQ(mapText(map), before);
+        KitchenOrderMap& same = km::_addToListAndUpdate(map, c.incoming, nullptr);
+        EXPECT_EQ(&same, &map) << c.name;
+        EXPECT_EQ(mapText(map), c.after) << c.name;
+    }
+}
+
+TEST_F(KitchenOrderMapTest, TheStoredOrderIsACopyCutForTheSinglePrinter) {
+    KitchenOrder k = kitchenOrder(
+        "k1", "o1",
+        {kitchenRow("r1", "o1", 1, "pending", "Cucina"), kitchenRow("r2", "o1", 1, "pending", "Bar")});
+    k.isNew = true;
+    k.blocks.push_back(km::KitchenBlock{});
+    KitchenOrderMap all;
+    km::_addToListAndUpdate(all, k, nullptr);
+    EXPECT_EQ(mapText(all), "o1 0' [r1:pending r2:pending]");
+    EXPECT_TRUE(all.get("o1")->blocks.empty());
+    const km::Printer kitchen = printerNamed("Cucina");
+    KitchenOrderMap single;
+    km::_addToListAndUpdate(single, k, &kitchen);
+    EXPECT_EQ(mapText(single), "o1 0' [r1:pending]");
+
+    // A change carried by a correction is copied into the stored order: the correction stays as
+    // received, with its row not marked.
+    const KitchenOrder change = withCorrections({{"r1", {correction(k.order->child[0], "started")}}}, true);
+    km::_addToListAndUpdate(single, change, &kitchen);
+    EXPECT_EQ(mapText(single), "o1! 0' [r1:started*]");
+    EXPECT_FALSE(change.order->corrections.find("r1")->second.back()->changedRow->kmWorkingStatus.isNew);
+
+    // A row the cut cannot handle: the kitchen order is left out and the map stays as it was.
+    KitchenOrder odd = kitchenOrder("k3", "o3", {kitchenRow("r9", "o3")});
+    odd.order->child[0].productType = km::ProductTypes::Invalid;
+    EXPECT_FALSE(km::mergeKitchenOrder(single, odd, &kitchen));
+    EXPECT_EQ(mapText(single), "o1! 0' [r1:started*]");
+    EXPECT_TRUE(km::mergeKitchenOrder(single, odd, nullptr));
+}
+
+TEST_F(KitchenOrderMapTest, MonitorPrintersAndTheEmptyText) {
+    km::Configuration::instance().printers = {printerNamed("Bar"), printerNamed("Pizzeria"),
+                                              printerNamed("Cucina")};
+    struct Case {
+        std::optional<std::string> names;  // the section's text; none: no section
+        std::string printers;
+        std::string empty;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, "", "MONITOR {}"},
+        {"", "", "MONITOR {}"},
+        {"Forno", "", "MONITOR {Forno}"},
+        {"Cucina,Pizzeria,Cucina", "Pizzeria Cucina ", "MONITOR {Cucina, Pizzeria}"},
+        {"Cucina, Bar", "Cucina ", "MONITOR {Cucina,  Bar}"},
+    };
+    for (const Case& c : cases) {
+        km::Terminal t;
+        if (c.names) {
+            t.kitchenMonitor.emplace();
+            t.kitchenMonitor->virtualPrinterName = c.names;
+        }
+        km::Terminal::setMe(std::move(t));
+        std::string printers;
+        for (const km::Printer& p : km::monitorPrinters()) printers += p.name + " ";
+        EXPECT_EQ(printers, c.printers) << c.names.value_or("none");
+        EXPECT_EQ(km::emptyMonitorText(), c.empty) << c.names.value_or("none");
+    }
+}
+
+TEST_F(KitchenOrderMapTest, RepliesKeepTheFirstKitchenOrderOfEachId) {
+    const auto k = [](const char* id, const char* orderId) { return kitchenOrder(id, orderId, {}); };
+    const std::vector<KitchenOrder> kept =
+        km::firstOfEachId({{k("a", "first"), k("b", "o")}, {}, {k("a", "second"), k("c", "o")}});
+    std::string text;
+    for (const KitchenOrder& x : kept) text += x.id + "=" + x.order->id + " ";
+    EXPECT_EQ(text, "a=first b=o c=o ");
+}

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "foundation/json.h"
+#include "foundation/shared_preferences_helper.h"
+#include "home_fixtures.h"
+#include "model/catalogue/menu_texts.h"
+#include "model/config/configuration.h"
+#include "model/shop/terminal.h"
+#include "monitor/home/display_mode_views.h"
+#include "monitor/home/orders_container.h"
+#include "monitor/home/orders_shaping.h"
+#include "monitor/home/swap_button.h"
+
+using km::DateTime;
+using km::KitchenOrder;
+using km::KitchenOrderMap;
+using km::KitchenWorkFlow;
+using km::OrderRow;
+using km::test::kitchenOrder;
+using km::test::kitchenRow;
+
+namespace {
+
+class OrdersContainerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        km::SharedPreferencesHelper::useStores(dir.filePath("preferences.ini").toStdString(), std::nullopt);
+        km::Terminal::resetForTests();
+        useTerminal(KitchenWorkFlow::italian);
+    }
+    void TearDown() override {
+        km::DisplayModeViews::reset();
+        km::Terminal::resetForTests();
+        km::SharedPreferencesHelper::resetForTests();
+    }
+    static void useTerminal(KitchenWorkFlow mode) {
+        km::Terminal t;
+        t.kitchenMonitor.emplace();
+        t.kitchenMonitor->virtualPrinterName = "Cucina";
+        t.kitchenMonitor->workFlow = mode;
+        t.kitchenMonitor->startStopEnabled = true;
+        km::Terminal::setMe(std::move(t));
+    }
+    static KitchenOrderMap mapOf(std::vector<KitchenOrder> orders) {
+        KitchenOrderMap map;
+        for (KitchenOrder& k : orders) {
+            const std::string id = k.order->id;
+            map.set(id, std::move(k));
+        }
+        return map;
+    }
+    static std::string stored(const KitchenOrderMap& map) {
+        std::string text;
+        for (const auto& [id, k] : map) text += km::json::serialize(k.toJson());
+        return text;
+    }
+    QTemporaryDir dir;
+};
+
+// The courses as "number:status", blank-separated.
+std::string coursesOf(const KitchenOrder& k) {
+    std::string text;
+    for (const km::KitchenBlock& b : k.blocks) {
+        text += (text.empty() ? "" : " ") + std::to_string(b.block) + ":" + b.status + "(";
+        for (const OrderRow& r : b.rows) text += r.id.substr(1);
+        text += ")";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST_F(OrdersContainerTest, OrdersAreDividedIntoTheCoursesTheirRowsName) {
+    struct Case {
+        const char* name;
+        std::vector<std::tuple<std::int64_t, const char*, const char*>> rows;  // block, status, printers
+        std::string courses;                                                   // none: the order is not shown
+    };
+    const std::vector<Case> cases = {
+        {"courses 0 and 2 without an empty 1",
+         {{2, "pending", "Cucina"}, {0, "started", "Cucina"}, {2, "stopped", "Cucina"}},
+         "0:started(1) 2:pending(02)"},
+        {"one course 3", {{3, "stopped", "Cucina"}, {3, "delivered", "Cucina"}}, "3:stopped(01)"},
+        {"the urgent course first",
+         {{1, "pending", "Cucina"}, {-1, "delivered", "Cucina"}},
+         "-1:delivered(1) 1:pending(0)"},
+        {"rows below -1 belong to no course",
+         {{-2, "pending", "Cucina"}, {1, "stopped", "Cucina"}},
+         "1:stopped(1)"},
+        {"an order of such rows alone is not shown",
+         {{-2, "pending", "Cucina"}, {-7, "pending", "Cucina"}},
+         ""},
+        {"a course without rows of this monitor is pending",
+         {{1, "stopped", "Bar"}, {1, "delivered", "Cucina,Bar"}},
+         "1:pending(01)"},
+        {"the monitor's rows decide", {{1, "pending", "Bar"}, {1, "delivered", "Cucina"}}, "1:delivered(01)"},
+        {"a course number far away costs nothing more",
+         {{1, "pending", "Cucina"}, {4'000'000'000'000, "pending", "Cucina"}},
+         "1:pending(0) 4000000000000:pending(1)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<OrderRow> rows;
+        for (const auto& [block, status, printers] : c.rows)
+            rows.push_back(kitchenRow("r" + std::to_string(rows.size()), "o1", block, status, printers));
+        const KitchenOrderMap map = mapOf({kitchenOrder("k1", "o1", rows)});
+        const std::vector<KitchenOrder> shown = km::_divideInBlocks(map);
+        if (c.courses.empty()) {
+            EXPECT_TRUE(shown.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1u) << c.name;
+        EXPECT_EQ(coursesOf(shown[0]), c.courses) << c.name;
+    }
+}
+
+TEST_F(OrdersContainerTest, UrgentOrdersTakeATimeNextToTheOthersAndTheStoredOrdersStayAsReceived) {
+    KitchenOrder plain = kitchenOrder("k1", "o1", {kitchenRow("a", "o1", 1)}, "order", 0);
+    KitchenOrder urgent =
+        kitchenOrder("k2", "o2", {kitchenRow("b", "o2", -1), kitchenRow("c", "o2", 2)}, "order", 10);
+    urgent.order->child[1].createdAt = DateTime::utc(2024, 3, 5, 9, 0);
+    urgent.order->child[1].kmWorkingStatus.finishedQuantity = 1;
+    urgent.order->child[1].kmWorkingStatus.isNew = true;
+    plain.order->location.emplace().virtualId = "tavolo-1";
+    urgent.order->location.emplace().virtualId = "tavolo-2";
+    KitchenOrder none = kitchenOrder("k3", "o3", {}, "order", 5);
+    none.order.reset();
+    KitchenOrderMap map = mapOf({plain, urgent});
+    map.set("o3", none);
+    const std::string before = stored(map);
+
+    EXPECT_EQ(
+        km::_checkIfNeedsNewCreatedAt(DateTime::utc(2024, 3, 5, 12, 0), urgent, KitchenWorkFlow::italian),
+        DateTime::utc(2024, 3, 5, 11, 59));
+    EXPECT_EQ(
+        km::_checkIfNeedsNewCreatedAt(DateTime::utc(2024, 3, 5, 12, 10), urgent, KitchenWorkFlow::chinese),
+        DateTime::utc(2024, 3, 5, 12, 11));
+    EXPECT_EQ(km::_checkIfNeedsNewCreatedAt(DateTime::utc(2024, 3, 5, 8, 0), plain, KitchenWorkFlow::italian),
+              plain.createdAt);
+
+    const std::vector<KitchenOrder> italian = km::_divideInBlocks(map);
+    ASSERT_EQ(italian.size(), 2u);
+    EXPECT_EQ(italian[0].createdAt, DateTime::utc(2024, 3, 5, 12, 0));
+    EXPECT_EQ(italian[1].createdAt, DateTime::utc(2024, 3, 5, 11, 59));
+    EXPECT_TRUE(italian[1].orderUrgent());
+
+    // Chinese: the latest time is 12:10; every item row takes its order's time or the urgent one.
+    const std::vector<km::KitchenOrderGroup> groups = km::_makeAsOrderRowList(map);
+    ASSERT_EQ(groups.size(), 3u);
+    const std::vector<DateTime> times = {DateTime::utc(2024, 3, 5, 12, 0), DateTime::utc(2024, 3, 5, 12, 11),
+                                         DateTime::utc(2024, 3, 5, 12, 11)};
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const km::KitchenOrderGroup& g = groups[i];
+        ASSERT_EQ(g.rows.size(), 1u);
+        EXPECT_EQ(g.createdAt, times[i]) << i;
+        EXPECT_EQ(g.rows[0].createdAt, times[i]) << i;
+        ASSERT_TRUE(g.rows[0].parentLocation.has_value()) << i;
+        EXPECT_EQ(g.rows[0].parentLocation->virtualId, i == 0 ? "tavolo-1" : "tavolo-2");
+        EXPECT_EQ(g.quantity, 2);
+        EXPECT_EQ(g.description, km::Functions::getMenuDescription(&*g.rows[0].item));
+        EXPECT_EQ(g.variants, km::Functions::getVariantDescriptionList(g.rows[0]));
+        EXPECT_EQ(g.id.size(), 36u);
+    }
+    EXPECT_EQ(groups[2].finishedQuantity, 1);
+    EXPECT_TRUE(groups[2].isNew);
+    EXPECT_FALSE(groups[1].isNew);
+    EXPECT_NE(groups[0].id, groups[1].id);
+    // The stored kitchen orders and rows keep what the server sent: these go back in corrections.
+    EXPECT_EQ(stored(map), before);
+    EXPECT_FALSE(map.get("o2")->order->child[0].parentLocation.has_value());
+}
+
+namespace {
+
+// Views that count how they are made and refreshed.
+struct CountingViews {
+    int madeItalian = 0, madeChinese = 0, refreshedItalian = 0, refreshedChinese = 0;
+    std::size_t lastCount = 0;
+    void install() {
+        km::DisplayModeViews& v = km::DisplayModeViews::current();
+        v.makeItalian = [this](std::vector<KitchenOrder> orders, QWidget* parent) {
+            ++madeItalian;
+            lastCount = orders.size();
+            return new QWidget(parent);
+        };
+        v.setOrders = [this](QWidget*, std::vector<KitchenOrder> orders) {
+            ++refreshedItalian;
+            lastCount = orders.size();
+        };
+        v.makeChinese = [this](std::vector<km::KitchenOrderGroup> groups, QWidget* parent) {
+            ++madeChinese;
+            lastCount = groups.size();
+            return new QWidget(parent);
+        };
+        v.setGroups = [this](QWidget*, std::vector<km::KitchenOrderGroup> groups) {
+            ++refreshedChinese;
+            lastCount = groups.size();
+        };
+    }
+};
+
+}  // namespace
+
+TEST_F(OrdersContainerTest, TheButtonSwitchesModesAndEachModeViewLastsAcrossRebuilds) {
+    CountingViews counts;
+    counts.install();
+    useTerminal(KitchenWorkFlow::chinese);
+    KitchenOrderMap map = mapOf({kitchenOrder("k1", "o1", {kitchenRow("a", "o1"), kitchenRow("b", "o1")})});
+    km::OrdersContainer container(map);
+    container.resize(800, 600);
+    container.show();
+    EXPECT_EQ(container.mode(), KitchenWorkFlow::chinese);
+    EXPECT_EQ(container.swapButton()->iconName(), QStringLiteral("swap_horiz"));
+    EXPECT_EQ(counts.lastCount, 2u);
+    QWidget* chinese = container.modeView();
+    container.grab().save(QStringLiteral("/tmp/shots/home-container-chinese.png"));
+
+    QTest::mouseClick(container.swapButton(), Qt::LeftButton);
+    EXPECT_EQ(container.mode(), KitchenWorkFlow::italian);
+    EXPECT_EQ(container.swapButton()->iconName(), QStringLiteral("swap_vert"));
+    EXPECT_EQ(counts.lastCount, 1u);
+    QWidget* italian = container.modeView();
+    EXPECT_NE(italian, chinese);
+    EXPECT_TRUE(italian->isVisible());
+    EXPECT_FALSE(chinese->isVisible());
+    container.grab().save(QStringLiteral("/tmp/shots/home-container-italian.png"));
+
+    map.set("o2", kitchenOrder("k2", "o2", {kitchenRow("c", "o2")}));
+    container.setMap(map);
+    EXPECT_EQ(container.modeView(), italian);
+    EXPECT_EQ(counts.lastCount, 2u);
+    QTest::mouseClick(container.swapButton(), Qt::LeftButton);
+    EXPECT_EQ(container.modeView(), chinese);
+    EXPECT_EQ(counts.lastCount, 3u);
+    EXPECT_EQ((std::vector<int>{counts.madeItalian, counts.madeChinese, counts.refreshedItalian,
+                                counts.refreshedChinese}),
+              (std::vector<int>{1, 1, 1, 1}));
+    // The button stays over the mode, at the bottom right.
+    const QRect button = container.swapButton()->geometry();
+    EXPECT_EQ(button.right(), 800 - 16 - 1);
+    EXPECT_EQ(button.bottom(), 600 - 16 - 1);
+}
