@@ -12,19 +12,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <boost/json.hpp>
-
 #include "foundation/device_serial.h"
-#include "foundation/json_error.h"
 #include "foundation/logger.h"
 #include "foundation/shared_preferences_helper.h"
 #include "foundation/syslog.h"
-#include "foundation/work_directory.h"
-#include "link/custom_jrpc_peer.h"
 #include "link/jrpc_client.h"
-#include "model/catalogue/sell_departments.h"
+#include "link/reply_error.h"
 #include "model/config/configuration.h"
-#include "model/shop/operators_cache.h"
+#include "monitor/app_scope.h"
 #include "monitor/functions_ui.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/brand_views.h"
@@ -76,18 +71,8 @@ ServerLoginScreen::ServerLoginScreen(std::optional<QString> workArea, QString ti
                                      TerminalType terminalType, QWidget* parent)
     : QWidget(parent), _title(std::move(title)), _terminalType(terminalType) {
     _area = workArea && !workArea->isEmpty() ? *workArea : QStringLiteral("1");
-    setupJRPCClient = [](std::int64_t area) { return new JRPCClient(area, QCoreApplication::instance()); };
     deviceSerial = [] { return DeviceSerial::getDeviceInfo(); };
     exitProcess = [](int code) { QCoreApplication::exit(code); };
-    openLogFile = [](bool syslog) {
-        try {
-            const std::string directory =
-                WorkDirectory::baseDirectory(Configuration::instance().windowsWorkDirectory);
-            Logging::logger().openFile(directory, "KitchenMonitor", syslog);
-        } catch (const std::exception& e) {
-            Logging::logger().w(std::string("Log file not opened: ") + e.what());
-        }
-    };
 
     auto* background = new BackgroundView(this);
     auto* outer = new QVBoxLayout(this);
@@ -310,9 +295,6 @@ QCoro::Task<> ServerLoginScreen::_fatal(QString message) {
 QCoro::Task<> ServerLoginScreen::_failed(QString message) {
     QPointer<ServerLoginScreen> self(this);
     _setBusy(false);
-    // "COLLEGA" makes a new link: this one goes.
-    if (_link) _link->deleteLater();
-    _link = nullptr;
     co_await Functions::showAlert(this, message);
     if (!self) co_return;
     emit setupFailed();
@@ -340,39 +322,62 @@ QCoro::Task<> ServerLoginScreen::_jrpcSetup(std::optional<std::string> serverAdd
             serial = Terminal::me()->sn.value_or(DeviceSerial::kept().value_or(""));
         }
 
-        JRPCClient* link = setupJRPCClient(_area.toLongLong());
+        // The work process makes its link once; a set-up run again after a failure takes the
+        // same link, which reconnects on its own once it has found the server.
+        WorkProcess& work = AppScope::current().get<WorkProcess>();
+        const bool fresh = work.jrpcClient() == nullptr;
+        JRPCClient* link = work.setupJRPCClient(_area.toStdString());
         _link = link;
-        // The link asks for the device serial once made: it is the serial of this run.
-        link->deviceInfo = [serial] { return readySerial(serial); };
+        if (fresh) {
+            // The link asks for the device serial once made: it is the serial of this run.
+            link->deviceInfo = [serial] { return readySerial(serial); };
+            if (linkSetup) linkSetup(*link);
+        }
         _setBusy(true);
         _setStatus(QStringLiteral("Attendo di trovare il server"));
-        QCoro::Task<> found = link->init(serverAddress);
-        co_await found;
-        if (!self || !_link) co_return;
+        if (!link->peer()) {
+            QCoro::Task<> found = link->init(serverAddress);
+            co_await found;
+            if (!self || !_link) co_return;
+        }
+        AppScope::current().get<AccessContextProvider>().setAccessContext(AccessContextJRPC{link});
 
         _setStatus(QStringLiteral("Server trovato all'indirizzo ") +
                    (link->serverAddress() ? link->serverAddress()->toString() : QString()));
         SharedPreferencesHelper::setArea(_area.toStdString());
 
-        QCoro::Task<bool> config = _getConfig(*link, QCoreApplication::applicationVersion().toStdString());
-        const bool configured = co_await config;
+        Configuration* configuration = nullptr;
+        try {
+            QCoro::Task<Configuration*> config =
+                link->getConfig(QCoreApplication::applicationVersion().toStdString());
+            configuration = co_await config;
+        } catch (const ReplyError& e) {
+            // An unreadable configuration counts as none; the message names key paths only.
+            Logging::logger().e(e.what());
+        }
         if (!self || !_link) co_return;
-        if (!configured) {
+        if (!configuration) {
             fatal = configurationError();
         } else {
             std::optional<Terminal> found;
             int matches = 0;
-            for (const Terminal& t : Configuration::instance().terminals)
+            for (const Terminal& t : configuration->terminals)
                 if (t.sn == serial && t.type == _terminalType) {
                     ++matches;
                     found = t;
                 }
             if (matches != 1) {
+                found.reset();
                 Terminal terminal = *Terminal::me();
                 terminal.type = _terminalType;
                 terminal.sn = serial;
-                QCoro::Task<bool> registration = _registerTerminalWithCloning(*link, terminal);
-                const bool registered = co_await registration;
+                bool registered = false;
+                try {
+                    QCoro::Task<bool> registration = link->registerTerminalWithCloning(std::move(terminal));
+                    registered = co_await registration;
+                } catch (const std::exception& e) {
+                    Logging::logger().e(std::string("Terminal registration failed: ") + e.what());
+                }
                 if (!self || !_link) co_return;
                 if (registered)
                     found = *Terminal::me();
@@ -383,12 +388,18 @@ QCoro::Task<> ServerLoginScreen::_jrpcSetup(std::optional<std::string> serverAdd
                 Terminal::setMe(*found);
                 QCoro::Task<bool> sync = _proceedWithSync(*link);
                 co_await sync;
-                if (!self) co_return;
-                _customerCode = Configuration::instance().shopCode;
-                const Configuration& configuration = Configuration::instance();
-                if (configuration.enableLogging)
-                    openLogFile(Terminal::me()->checkBoolFlag("f15") &&
-                                configuration.loggingServer.has_value());
+                if (!self || !_link) co_return;
+                AppScope::current().get<Authentication>().setCustomerCode(Configuration::instance().shopCode);
+                if (Configuration::instance().enableLogging) {
+                    try {
+                        QCoro::Task<> opening = link->openLogFile(Terminal::me()->checkBoolFlag("f15"));
+                        co_await opening;
+                    } catch (const std::exception& e) {
+                        // The monitor works on without its log file.
+                        Logging::logger().w(std::string("Log file not opened: ") + e.what());
+                    }
+                    if (!self) co_return;
+                }
                 emit setupSucceeded();
                 co_return;
             }
@@ -412,66 +423,15 @@ QCoro::Task<> ServerLoginScreen::_jrpcSetup(std::optional<std::string> serverAdd
 QCoro::Task<bool> ServerLoginScreen::_proceedWithSync(JRPCClient& link) {
     QPointer<ServerLoginScreen> self(this);
     _setStatus(QStringLiteral("Sincronizzo gli operatori dal cloud"));
-    QCoro::Task<std::optional<std::vector<Operator>>> request = _getOperators(link);
-    std::optional<std::vector<Operator>> operators = co_await request;
-    if (!self || !operators) co_return false;
-    _operators = *operators;
-    OperatorsCache::write(_operators);
-    co_return true;
-}
-
-QCoro::Task<bool> ServerLoginScreen::_getConfig(JRPCClient& link, std::string version) {
-    if (!link.peer()) co_return false;
-    boost::json::object params;
-    params["version"] = version;
-    QCoro::Task<std::optional<boost::json::value>> request =
-        link.peer()->sendRequest("getConfig", boost::json::value(params));
-    std::optional<boost::json::value> reply = co_await request;
-    if (!reply || reply->is_null()) co_return false;
     try {
-        Configuration::fromJson(*reply);
-    } catch (const JsonError& e) {
-        // An unreadable configuration counts as none; the message names key paths only.
-        Logging::logger().e(std::string("Configuration not readable: ") + e.what());
+        QCoro::Task<> sync = AppScope::current().get<Operators>().syncOperators(link);
+        co_await sync;
+    } catch (const std::exception& e) {
+        // The set-up goes on with the operators it had.
+        Logging::logger().w(std::string("Operators not synchronised: ") + e.what());
         co_return false;
     }
-    SellDepartments::instance().load();
-    co_return true;
-}
-
-QCoro::Task<bool> ServerLoginScreen::_registerTerminalWithCloning(JRPCClient& link,
-                                                                  const Terminal& terminal) {
-    if (!link.peer()) co_return false;
-    boost::json::object params;
-    params["sn"] = terminal.sn ? boost::json::value(*terminal.sn) : boost::json::value(nullptr);
-    params["type"] = terminal.type ? boost::json::value(std::string(terminalTypeName(*terminal.type)))
-                                   : boost::json::value(nullptr);
-    QCoro::Task<std::optional<boost::json::value>> request =
-        link.peer()->sendRequest("registerTerminalWithCloning", boost::json::value(params));
-    std::optional<boost::json::value> reply = co_await request;
-    if (!reply || !reply->is_object()) co_return false;
-    try {
-        Terminal::setMe(Terminal::fromJson(*reply));
-    } catch (const JsonError& e) {
-        Logging::logger().e(std::string("Registered terminal not readable: ") + e.what());
-        co_return false;
-    }
-    co_return true;
-}
-
-QCoro::Task<std::optional<std::vector<Operator>>> ServerLoginScreen::_getOperators(JRPCClient& link) {
-    if (!link.peer()) co_return std::nullopt;
-    QCoro::Task<std::optional<boost::json::value>> request = link.peer()->sendRequest("getOperators");
-    std::optional<boost::json::value> reply = co_await request;
-    if (!reply || !reply->is_array()) co_return std::nullopt;
-    std::vector<Operator> result;
-    try {
-        for (const auto& entry : reply->as_array()) result.push_back(Operator::fromJson(entry));
-    } catch (const JsonError& e) {
-        Logging::logger().e(std::string("Operators not readable: ") + e.what());
-        co_return std::nullopt;
-    }
-    co_return result;
+    co_return static_cast<bool>(self);
 }
 
 }  // namespace km

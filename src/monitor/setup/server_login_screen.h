@@ -1,10 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <QPointer>
 #include <QString>
@@ -12,7 +10,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "model/shop/operator.h"
 #include "model/shop/terminal.h"
 
 class QLabel;
@@ -38,15 +35,13 @@ class ServerLoginScreen : public QWidget {
     ~ServerLoginScreen() override;
 
     // Where the screen reaches the rest of the application; tests put their own in place.
-    // Makes the link for a work area; the link outlives the screen (by default a child of the
-    // application object).
-    std::function<JRPCClient*(std::int64_t area)> setupJRPCClient;
+    // Runs on the link of the shared work process right after it is made, before it looks for
+    // the server (tests point it at their own server).
+    std::function<void(JRPCClient&)> linkSetup;
     // The device's serial, none when the device gives none.
     std::function<std::optional<std::string>()> deviceSerial;
     // Ends the process with the code.
     std::function<void(int code)> exitProcess;
-    // Opens the log file, with syslog when asked.
-    std::function<void(bool syslog)> openLogFile;
     // The hold that makes a press long.
     int longPressMs = 500;
 
@@ -55,9 +50,6 @@ class ServerLoginScreen : public QWidget {
     const std::optional<QString>& shownSerial() const { return _shownSerial; }
     const std::optional<QString>& statusText() const { return _statusText; }
     JRPCClient* link() const;
-    // What the set-up gave: the shop code and the operators.
-    const std::string& customerCode() const { return _customerCode; }
-    const std::vector<Operator>& operators() const { return _operators; }
 
     // Reads the start values and shows them (again).
     QCoro::Task<> readStartValues();
@@ -82,11 +74,6 @@ class ServerLoginScreen : public QWidget {
     QCoro::Task<> _failed(QString message);
     QCoro::Task<bool> _proceedWithSync(JRPCClient& link);
 
-    // The requests of the set-up, each in one place.
-    static QCoro::Task<bool> _getConfig(JRPCClient& link, std::string version);
-    static QCoro::Task<bool> _registerTerminalWithCloning(JRPCClient& link, const Terminal& terminal);
-    static QCoro::Task<std::optional<std::vector<Operator>>> _getOperators(JRPCClient& link);
-
     QString _title;
     TerminalType _terminalType;
     bool _busy = false;
@@ -94,8 +81,6 @@ class ServerLoginScreen : public QWidget {
     std::optional<QString> _shownSerial;
     std::optional<std::string> _setupSerial;
     std::optional<QString> _statusText;
-    std::string _customerCode;
-    std::vector<Operator> _operators;
     QPointer<JRPCClient> _link;
 
     QLineEdit* _areaField;

@@ -16,6 +16,7 @@
 #include "link/jrpc_client.h"
 #include "model/config/configuration.h"
 #include "model/shop/terminal.h"
+#include "monitor/app_scope.h"
 #include "monitor/dialog_fixture.h"
 #include "monitor/dialog_route.h"
 #include "monitor/setup/server_login_screen.h"
@@ -51,7 +52,7 @@ class ServerSetup : public DialogFixture {
     }
     void TearDown() override {
         screen.reset();
-        links.clear();
+        km::AppScope::reset();
         km::MemoryStorage::resetForTests();
         Terminal::resetForTests();
         km::Configuration::resetForTests();
@@ -65,15 +66,13 @@ class ServerSetup : public DialogFixture {
         screen = std::make_unique<ServerLoginScreen>(area, QStringLiteral("Kitchen Monitor"),
                                                      km::TerminalType::KitchenMonitor, nullptr);
         screen->deviceSerial = [this] { return deviceSerial; };
-        screen->setupJRPCClient = [this](std::int64_t area) {
-            links.push_back(std::make_unique<km::JRPCClient>(area));
-            links.back()->serverPort = server.port();
-            links.back()->discoveryPort = 0;
-            links.back()->peerSetup = [](km::CustomJRPCPeer& peer) { peer.helloTimeoutMs = 300; };
-            return links.back().get();
+        screen->linkSetup = [this](km::JRPCClient& link) {
+            ++linksMade;
+            link.serverPort = server.port();
+            link.discoveryPort = 0;
+            link.peerSetup = [](km::CustomJRPCPeer& peer) { peer.helloTimeoutMs = 300; };
         };
         screen->exitProcess = [this](int code) { exitCodes.push_back(code); };
-        screen->openLogFile = [this](bool syslog) { logOpened.push_back(syslog); };
         screen->longPressMs = 30;
         QObject::connect(screen.get(), &ServerLoginScreen::statusChanged,
                          [this](const QString& s) { statuses << s; });
@@ -110,10 +109,9 @@ class ServerSetup : public DialogFixture {
     QTemporaryDir dir;
     LoopbackPosServer server;
     std::optional<std::string> deviceSerial;
-    std::vector<std::unique_ptr<km::JRPCClient>> links;
+    int linksMade = 0;
     std::unique_ptr<ServerLoginScreen> screen;
     std::vector<int> exitCodes;
-    std::vector<bool> logOpened;
     QStringList statuses;
 };
 
@@ -132,10 +130,11 @@ TEST_F(ServerSetup, KnownTerminalRunsEveryStepInOrder) {
     EXPECT_EQ(server.requests("getConfig").size(), 1u);
     EXPECT_TRUE(server.requests("registerTerminalWithCloning").empty());
     EXPECT_EQ(Terminal::me()->description, "Cucina");
-    EXPECT_EQ(screen->customerCode(), "S1");
-    ASSERT_EQ(screen->operators().size(), 1u);
+    EXPECT_EQ(km::AppScope::current().get<km::Authentication>().customerCode(), "S1");
+    ASSERT_EQ(km::AppScope::current().get<km::Operators>().operators().size(), 1u);
+    EXPECT_EQ(screen->link(), km::AppScope::current().get<km::WorkProcess>().jrpcClient());
     EXPECT_EQ(SharedPreferencesHelper::getArea(), "1");
-    EXPECT_TRUE(logOpened.empty());
+    EXPECT_FALSE(km::JRPCClient::logFileOpened());
     EXPECT_TRUE(exitCodes.empty());
 }
 
@@ -161,7 +160,7 @@ TEST_F(ServerSetup, RegistersWhenTheConfigurationHoldsNoSingleMatch) {
         EXPECT_EQ(boost::json::serialize(sent.back().params()), R"({"sn":"DEV001","type":"KitchenMonitor"})");
         EXPECT_EQ(Terminal::me()->description, "Nuovo");
         screen.reset();
-        links.clear();
+        km::AppScope::reset();
         Terminal::resetForTests();
     }
 }
@@ -204,7 +203,7 @@ TEST_F(ServerSetup, FatalAlertsEndTheProcessWithCodeTwoOnlyAfterOk) {
         EXPECT_EQ(exitCodes, std::vector<int>{2});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         screen.reset();
-        links.clear();
+        km::AppScope::reset();
         Terminal::resetForTests();
     }
 }
@@ -226,7 +225,7 @@ TEST_F(ServerSetup, BadAreaOrAddressAlertsAndStaysIdle) {
         ASSERT_TRUE(waitFor([&] { return alertOk() != nullptr; }));
         EXPECT_EQ(alertText(), QString::fromUtf8(c.alert));
         EXPECT_FALSE(screen->busy());
-        EXPECT_TRUE(links.empty());
+        EXPECT_EQ(linksMade, 0);
         QTest::mouseClick(alertOk(), Qt::LeftButton);
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
