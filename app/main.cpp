@@ -1,0 +1,34 @@
+// The kitchen monitor: one full-screen window that runs from the server set-up through the
+// operator login to the home screen.
+#include <QApplication>
+#include <QTimer>
+
+#include "foundation/logger.h"
+#include "foundation/shared_preferences_helper.h"
+#include "monitor/app.h"
+#include "monitor/app_scope.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("KitchenMonitor"));
+    QCoreApplication::setApplicationName(QStringLiteral("KitchenMonitor"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KM_VERSION));
+
+    int code = 0;
+    {
+        km::App app;
+        // The window sequence runs once the loop is going; the start-up does not wait for it.
+        QTimer::singleShot(0, &app, [&app] { km::runWindowSequence(app); });
+        try {
+            km::SharedPreferencesHelper::migrateLegacyPreferences();
+        } catch (const std::exception& e) {
+            // The legacy store is tried again at the next start.
+            km::Logging::logger().w(std::string("Preferences not migrated: ") + e.what());
+        }
+        app.start();
+        code = QApplication::exec();
+    }
+    // The state holders, and the server link with them, go before the application object.
+    km::AppScope::reset();
+    return code;
+}

@@ -1,0 +1,138 @@
+#include "app.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPalette>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTranslator>
+
+#include "foundation/logger.h"
+#include "foundation/shared_preferences_helper.h"
+#include "monitor/app_scope.h"
+#include "monitor/authentication/login_screen.h"
+#include "monitor/setup/server_login_screen.h"
+#include "monitor/theme.h"
+#include "monitor/widgets/generic_error.h"
+#include "monitor/widgets/progress_indicator.h"
+
+namespace km {
+
+namespace {
+
+// The application-wide settings: the Italian locale with the toolkit's own Italian texts, and
+// the theme's colours; made once per process.
+void applyApplicationSettings() {
+    static bool applied = false;
+    if (applied || !qApp) return;
+    applied = true;
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::Italian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Highlight, Theme::primary());
+    palette.setColor(QPalette::HighlightedText, Theme::onPrimary());
+    palette.setColor(QPalette::Link, Theme::primary());
+    QApplication::setPalette(palette);
+}
+
+}  // namespace
+
+App::App(QWidget* parent) : QMainWindow(parent), readArea(&SharedPreferencesHelper::getArea) {
+    applyApplicationSettings();
+    setWindowTitle(QString::fromUtf8(kTitle));
+    _router = new QStackedWidget(this);
+    setCentralWidget(_router);
+}
+
+App::~App() = default;
+
+void App::start() {
+    pushReplacement(QString::fromUtf8(kInitialRoute));
+}
+
+QWidget* App::currentPage() const {
+    return _router->currentWidget();
+}
+
+QWidget* App::generateRoute(const QString& name) {
+    if (name == QStringLiteral("login")) {
+        AppScope& scope = AppScope::current();
+        auto* login = new LoginScreen(scope.get<Operators>().operators(),
+                                      scope.get<Authentication>().customerCode().value_or(""));
+        QPointer<App> self(this);
+        connect(login, &LoginScreen::operatorChosen, this, [self](const Operator& chosen) {
+            AppScope::current().get<Authentication>().setOperator(chosen);
+            if (self) self->pushReplacement(QStringLiteral("home"));
+        });
+        return login;
+    }
+    if (name == QStringLiteral("home")) return homeScreen ? homeScreen() : new QWidget;
+    auto* page = new SetupPage(readArea, setupScreenReady);
+    connect(page, &SetupPage::setupSucceeded, this, [this] { pushReplacement(QStringLiteral("login")); });
+    return page;
+}
+
+void App::pushReplacement(const QString& name) {
+    QWidget* previous = _router->currentWidget();
+    QWidget* page = generateRoute(name);
+    _router->addWidget(page);
+    _router->setCurrentWidget(page);
+    _currentRoute = name;
+    if (previous) {
+        // The screen that asked for the route may still be on the stack of its own call.
+        _router->removeWidget(previous);
+        previous->hide();
+        previous->deleteLater();
+    }
+    Logging::logger().i("Route " + name.toStdString());
+    emit routeChanged(name);
+}
+
+SetupPage::SetupPage(std::function<std::string()> readArea, std::function<void(ServerLoginScreen&)> ready,
+                     QWidget* parent)
+    : QWidget(parent), _readArea(std::move(readArea)), _ready(std::move(ready)) {
+    auto* layout = new QStackedLayout(this);
+    _shown = centredProgressIndicator();
+    layout->addWidget(_shown);
+    // The value is read once the page is on its way to the screen.
+    QTimer::singleShot(0, this, [this] { _read(); });
+}
+
+void SetupPage::_read() {
+    QWidget* next = nullptr;
+    try {
+        const std::string area = _readArea ? _readArea() : std::string("1");
+        auto* screen = new ServerLoginScreen(QString::fromStdString(area));
+        _screen = screen;
+        if (_ready) _ready(*screen);
+        connect(screen, &ServerLoginScreen::setupSucceeded, this, &SetupPage::setupSucceeded);
+        next = screen;
+    } catch (const std::exception& e) {
+        Logging::logger().e(std::string("Work area not read: ") + e.what());
+        next = new GenericError(QStringLiteral("Qualcosa è andato storto"));
+    }
+    auto* stack = static_cast<QStackedLayout*>(layout());
+    stack->addWidget(next);
+    stack->setCurrentWidget(next);
+    stack->removeWidget(_shown);
+    _shown->deleteLater();
+    _shown = next;
+}
+
+void runWindowSequence(QWidget& window, int fullScreenDelayMs) {
+    window.show();
+    window.raise();
+    window.activateWindow();
+    window.setFocus(Qt::ActiveWindowFocusReason);
+    QPointer<QWidget> shown(&window);
+    QTimer::singleShot(fullScreenDelayMs, &window, [shown] {
+        if (shown) shown->showFullScreen();
+    });
+}
+
+}  // namespace km

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+class QStackedWidget;
+
+namespace km {
+
+class ServerLoginScreen;
+
+// The root of the monitor: the one main window, with the application's title, theme and locale,
+// and the router that turns route names into screens. Navigation only goes forward: each screen
+// replaces the one before it ("serverLogin" -> "login" -> "home"). The state holders live in the
+// shared scope (AppScope), which the owner of the application closes before the application
+// object goes.
+class App : public QMainWindow {
+    Q_OBJECT
+  public:
+    static constexpr const char* kTitle = "Corvane";
+    static constexpr const char* kInitialRoute = "serverLogin";
+
+    explicit App(QWidget* parent = nullptr);
+    ~App() override;
+
+    // Opens the initial route.
+    void start();
+    // The page of a route: the login screen for "login", the home screen for "home", and the
+    // set-up page for any other name. The caller owns it.
+    QWidget* generateRoute(const QString& name);
+    // Replaces the page shown with the route's.
+    void pushReplacement(const QString& name);
+
+    const QString& currentRoute() const { return _currentRoute; }
+    QWidget* currentPage() const;
+
+    // Where the routes reach the rest of the application; tests put their own in place.
+    // Reads the saved work area.
+    std::function<std::string()> readArea;
+    // Runs on each set-up screen right after it is made (tests point its link at their server).
+    std::function<void(ServerLoginScreen&)> setupScreenReady;
+    // Makes the home screen.
+    std::function<QWidget*()> homeScreen;
+
+  signals:
+    // A route's page is shown.
+    void routeChanged(const QString& name);
+
+  private:
+    QStackedWidget* _router;
+    QString _currentRoute;
+};
+
+// The page of the set-up route: a centred progress indicator while the saved work area is read,
+// then the set-up screen with it, or the error view when it cannot be read. A successful set-up
+// asks for the route "login".
+class SetupPage : public QWidget {
+    Q_OBJECT
+  public:
+    SetupPage(std::function<std::string()> readArea, std::function<void(ServerLoginScreen&)> ready,
+              QWidget* parent = nullptr);
+
+    // The set-up screen, once the work area is read.
+    ServerLoginScreen* screen() const { return _screen; }
+
+  signals:
+    void setupSucceeded();
+
+  private:
+    void _read();
+
+    std::function<std::string()> _readArea;
+    std::function<void(ServerLoginScreen&)> _ready;
+    ServerLoginScreen* _screen = nullptr;  // a child of the page
+    QWidget* _shown = nullptr;
+};
+
+// Shows, focuses and, after the pause, turns the window to full screen; returns at once.
+void runWindowSequence(QWidget& window, int fullScreenDelayMs = 300);
+
+}  // namespace km
