@@ -1,0 +1,174 @@
+// The whole road of the monitor against the demo shop on the loopback server, in one process:
+// set-up, operator login, the kitchen orders on the home screen and a cook's touch that reaches
+// the server as row corrections.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <boost/json.hpp>
+
+#include "foundation/device_serial.h"
+#include "foundation/memory_storage.h"
+#include "foundation/shared_preferences_helper.h"
+#include "link/custom_jrpc_peer.h"
+#include "link/jrpc_client.h"
+#include "model/config/configuration.h"
+#include "model/orders/order_row_correction.h"
+#include "model/shop/terminal.h"
+#include "monitor/app.h"
+#include "monitor/app_scope.h"
+#include "monitor/authentication/login_screen.h"
+#include "monitor/dialog_route.h"
+#include "monitor/setup/server_login_screen.h"
+#include "support/pos_server/demo_shop.h"
+#include "support/pos_server/loopback_pos_server.h"
+
+using km::SharedPreferencesHelper;
+using km::test::DemoShop;
+using km::test::LoopbackPosServer;
+
+namespace {
+
+quint16 freeUdpPort() {
+    QUdpSocket probe;
+    probe.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+    return probe.localPort();
+}
+
+class AppRoad : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        SharedPreferencesHelper::useStores(dir.filePath("preferences.ini").toStdString(), std::nullopt);
+        km::Terminal::resetForTests();
+        km::Configuration::resetForTests();
+        km::DeviceSerial::clear();
+        ASSERT_TRUE(server.listen());
+        // A work area of its own, so that no other program's announcements reach the case.
+        SharedPreferencesHelper::setArea(std::to_string(kArea));
+        app.setupScreenReady = [this](km::ServerLoginScreen& screen) {
+            screen.deviceSerial = [] { return std::optional<std::string>("E2E-MONITOR"); };
+            screen.exitProcess = [this](int code) { exitCodes.push_back(code); };
+            screen.linkSetup = [this](km::JRPCClient& link) {
+                link.serverPort = server.port();
+                link.discoveryPort = discoveryPort;
+                link.peerSetup = [](km::CustomJRPCPeer& peer) { peer.helloTimeoutMs = 300; };
+            };
+        };
+        app.resize(1280, 800);
+        app.show();
+    }
+    void TearDown() override {
+        EXPECT_TRUE(exitCodes.empty());
+        app.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        km::AppScope::reset();
+        km::MemoryStorage::resetForTests();
+        km::Terminal::resetForTests();
+        km::Configuration::resetForTests();
+        km::DeviceSerial::clear();
+        SharedPreferencesHelper::resetForTests();
+    }
+    static bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+
+    // Presses "COLLEGA" once the set-up screen is up; with no saved address the link listens for
+    // the announcement, which the announcer repeats as a real server does.
+    void connect() {
+        km::ServerLoginScreen* screen = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (screen = app.findChild<km::ServerLoginScreen*>()) != nullptr; }));
+        EXPECT_EQ(screen->area(), QString::number(kArea));
+        ASSERT_TRUE(waitFor([&] { return screen->shownSerial().has_value(); }));
+        QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("connectButton")), Qt::LeftButton);
+    }
+    void announceUntilLinked() {
+        const std::string group = "239." + std::to_string(kArea + 40) + ".1.1";
+        ASSERT_TRUE(waitFor([&] {
+            announcer.announce(group, discoveryPort, boost::json::object{{"ready", true}});
+            return app.currentRoute() != QStringLiteral("serverLogin") || server.connectionCount() > 0;
+        }));
+    }
+    // Chooses the operator on the login screen.
+    void login(const QString& name) {
+        ASSERT_TRUE(waitFor([&] { return app.currentRoute() == QStringLiteral("login"); }));
+        auto* screen = qobject_cast<km::LoginScreen*>(app.currentPage());
+        ASSERT_NE(screen, nullptr);
+        QWidget* entry = nullptr;
+        for (auto* w : screen->findChildren<QWidget*>(QStringLiteral("operatorEntry")))
+            if (w->accessibleName() == name) entry = w;
+        ASSERT_NE(entry, nullptr);
+        QTest::mouseClick(entry, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return app.currentRoute() == QStringLiteral("home"); }));
+    }
+
+    static constexpr int kArea = 163;
+    QTemporaryDir dir;
+    LoopbackPosServer server;
+    DemoShop shop{server};
+    km::test::MulticastAnnouncer announcer;
+    quint16 discoveryPort = freeUdpPort();
+    km::App app;
+    std::vector<int> exitCodes;
+};
+
+// How the monitor finds the server: the saved address, or the announcement on the work area's group.
+class AppRoadBy : public AppRoad, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AppRoadBy, SetUpThenLogin) {
+    const bool byAddress = GetParam();
+    if (byAddress) SharedPreferencesHelper::setServerIP("127.0.0.1");
+    app.start();
+    connect();
+    if (!byAddress) announceUntilLinked();
+    login(QStringLiteral("Luca Verdi"));
+
+    // The monitor registered as a kitchen monitor of the shop and took its terminal.
+    const auto registrations = server.requests("registerTerminalWithCloning");
+    ASSERT_EQ(registrations.size(), 1u);
+    EXPECT_EQ(boost::json::serialize(registrations.back().params()),
+              R"({"sn":"E2E-MONITOR","type":"KitchenMonitor"})");
+    ASSERT_TRUE(km::Terminal::me()->kitchenMonitor);
+    EXPECT_EQ(km::Terminal::me()->kitchenMonitor->virtualPrinterName, "Cucina,Pizzeria");
+    const auto& chosen = km::AppScope::current().get<km::Authentication>().loggedOperator();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->firstName, "luca");
+    EXPECT_EQ(km::AppScope::current().get<km::Authentication>().customerCode(), "DEMO");
+}
+
+// The demo shop applies the corrections of an "addOrder" and pushes the corrected kitchen order back.
+TEST_F(AppRoad, CorrectionsComeBackInTheKitchenOrder) {
+    SharedPreferencesHelper::setServerIP("127.0.0.1");
+    app.start();
+    connect();
+    login(QStringLiteral("Mario Rossi"));
+    km::JRPCClient* link = km::AppScope::current().get<km::WorkProcess>().jrpcClient();
+    ASSERT_NE(link, nullptr);
+    std::vector<km::KitchenOrder> pushed;
+    QObject::connect(link, &km::JRPCClient::kitchenOrderStream,
+                     [&](const boost::json::value& v) { pushed.push_back(km::KitchenOrder::fromJson(v)); });
+
+    km::Order order = *shop.kitchenOrders().front().order;
+    const km::OrderRow row = order.child.front();
+    order.setWorkQuantityAndStatus(row.quantity, row, km::OrderRowCorrection::kStopWorkingOnRow);
+    QCoro::Task<km::OrderInformation> sent =
+        km::AppScope::current().get<km::WorkProcess>().addOrder(*km::Terminal::me(), order);
+    ASSERT_TRUE(waitFor([&] { return !pushed.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return sent.isReady(); }));
+
+    ASSERT_TRUE(pushed.back().order);
+    EXPECT_EQ(pushed.back().id, shop.kitchenOrders().front().id);
+    const km::OrderRow& corrected = pushed.back().order->child.front();
+    EXPECT_EQ(corrected.id, row.id);
+    EXPECT_EQ(corrected.kmWorkingStatus.workingStatus(), km::OrderRowWorkingStatus::kStopped);
+    EXPECT_EQ(corrected.kmWorkingStatus.finishedQuantity, row.quantity);
+    // The other rows stay as they were.
+    EXPECT_EQ(pushed.back().order->child.back().kmWorkingStatus.workingStatus(),
+              km::OrderRowWorkingStatus::kPending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Discovery, AppRoadBy, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "SavedAddress" : "Announcement"; });
+
+}  // namespace

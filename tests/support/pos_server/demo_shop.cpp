@@ -1,0 +1,244 @@
+#include "demo_shop.h"
+
+#include <algorithm>
+#include <array>
+
+#include <boost/json.hpp>
+
+#include "foundation/date_time.h"
+#include "foundation/json_error.h"
+#include "foundation/uuid.h"
+#include "model/orders/order_information.h"
+#include "model/orders/order_location.h"
+#include "model/orders/order_row_correction.h"
+#include "model/shop/operator.h"
+#include "model/shop/room.h"
+#include "model/shop/table.h"
+
+namespace km::test {
+
+namespace {
+
+constexpr const char* kRoomId = "demo-room-sala";
+constexpr int kTables = 8;
+
+struct Dish {
+    const char* description;
+    const char* printer;
+    std::int64_t block;
+    const char* variant;  // none: nullptr
+};
+
+constexpr std::array<Dish, 10> kDishes{{
+    {"Spaghetti alle vongole", DemoShop::kKitchen, 1, nullptr},
+    {"Risotto ai funghi porcini", DemoShop::kKitchen, 1, "senza prezzemolo"},
+    {"Lasagne al forno", DemoShop::kKitchen, 1, nullptr},
+    {"Margherita", DemoShop::kPizzeria, 1, "mozzarella di bufala"},
+    {"Diavola", DemoShop::kPizzeria, 1, nullptr},
+    {"Tagliata di manzo", DemoShop::kKitchen, 2, "cottura al sangue"},
+    {"Frittura di calamari", DemoShop::kKitchen, 2, nullptr},
+    {"Capricciosa", DemoShop::kPizzeria, 1, "senza olive"},
+    {"Branzino al forno", DemoShop::kKitchen, 2, nullptr},
+    {"Tiramisù", DemoShop::kKitchen, 3, nullptr},
+}};
+
+Item demoItem(const std::string& description, std::optional<std::string> printer, ProductTypes kind) {
+    Item item = Item::create();
+    item.id = uuidV4();
+    item.tipo = kind;
+    if (printer) item.stampante = std::vector<std::string>{*printer};
+    const ItemDescription text{.main = true, .contenuto = description, .lingua = "IT"};
+    for (ItemDescriptionContext context : {ItemDescriptionContext::Legacy, ItemDescriptionContext::Order})
+        item.descriptions[context].set("IT", text);
+    return item;
+}
+
+OrderRow demoRow(const Dish& dish, std::int64_t quantity) {
+    OrderRow row = OrderRow::create(dish.block, 0, quantity);
+    row.productType = ProductTypes::Product;
+    row.item = demoItem(dish.description, std::string(dish.printer), ProductTypes::Product);
+    if (dish.variant) {
+        OrderRow variant = OrderRow::create(dish.block, 1, 1);
+        variant.productType = ProductTypes::Variant;
+        variant.item = demoItem(dish.variant, std::string(dish.printer), ProductTypes::Variant);
+        row.child = std::vector<OrderRow>{std::move(variant)};
+    }
+    return row;
+}
+
+// Applies every correction filed under the row's id to the row and to its nested rows.
+void applyCorrections(OrderRow& row, const Order& corrected) {
+    if (const OrderRowCorrections* list = corrected.corrections.get(row.id)) {
+        for (const auto& correction : *list) {
+            OrderRowCorrection change = *correction;
+            if (std::optional<OrderRow> changed = change.apply(row)) row = std::move(*changed);
+        }
+    }
+    if (row.child)
+        for (OrderRow& child : *row.child) applyCorrections(child, corrected);
+}
+
+}  // namespace
+
+Terminal DemoShop::monitorTerminal(const std::string& serial, KitchenWorkFlow workFlow) {
+    Terminal terminal;
+    terminal.sn = serial;
+    terminal.type = TerminalType::KitchenMonitor;
+    terminal.description =
+        workFlow == KitchenWorkFlow::chinese ? "Monitor cucina (cinese)" : "Monitor cucina";
+    KitchenMonitorConfigSection section;
+    section.virtualPrinterName = std::string(kKitchen) + "," + kPizzeria;
+    section.workFlow = workFlow;
+    section.startStopEnabled = true;
+    terminal.kitchenMonitor = section;
+    return terminal;
+}
+
+DemoShop::DemoShop(LoopbackPosServer& server, KitchenWorkFlow registeredWorkFlow, QObject* parent)
+    : QObject(parent), _server(server), _registeredWorkFlow(registeredWorkFlow) {
+    _terminals = {monitorTerminal(kItalianSerial, KitchenWorkFlow::italian),
+                  monitorTerminal(kChineseSerial, KitchenWorkFlow::chinese)};
+    _server.configuration = _configuration();
+
+    boost::json::array operators;
+    const std::string right = std::string("all/all@") + kShopCode;
+    for (const auto& [first, last] :
+         {std::pair{"mario", "rossi"}, std::pair{"anna", "bianchi"}, std::pair{"luca", "verdi"}}) {
+        Operator op = Operator::create({.firstName = first, .lastName = last});
+        op.userRights = std::vector<std::string>{right};
+        operators.push_back(op.toJson());
+    }
+    _server.operators = std::move(operators);
+
+    Room room;
+    room.id = kRoomId;
+    room.description = "Sala";
+    boost::json::array tables;
+    for (int i = 1; i <= kTables; ++i) {
+        Table table = Table::create();
+        table.id = "demo-table-" + std::to_string(i);
+        table.businessRoomId = kRoomId;
+        table.descrizione = "Tavolo " + std::to_string(i);
+        room.tables.push_back(*table.id);
+        tables.push_back(table.toJson());
+    }
+    _server.rooms = boost::json::array{room.toJson()};
+    _server.tables = std::move(tables);
+
+    for (const auto& [minutes, urgent] : {std::pair{24, false}, std::pair{17, false}, std::pair{11, true},
+                                          std::pair{6, false}, std::pair{2, false}})
+        _kitchenOrders.push_back(_kitchenOrder(++_nextTable, minutes, urgent));
+
+    _server.script("registerTerminalWithCloning", [this](const boost::json::value& params) {
+        const boost::json::value* sn = params.is_object() ? params.get_object().if_contains("sn") : nullptr;
+        const std::string serial = sn && sn->is_string() ? std::string(sn->get_string()) : "DEMO";
+        Terminal registered = monitorTerminal(serial, _registeredWorkFlow);
+        // Known from now on: the next start finds it in the configuration.
+        _terminals.push_back(registered);
+        _server.configuration = _configuration();
+        return PosAnswer::withResult(registered.toJson());
+    });
+    _server.script("getKitchenOrders", [this](const boost::json::value& params) {
+        const boost::json::value* printer =
+            params.is_object() ? params.get_object().if_contains("printer") : nullptr;
+        return PosAnswer::withResult(
+            _kitchenOrdersFor(printer && printer->is_string() ? std::string(printer->get_string()) : ""));
+    });
+    _server.script("addOrder", [this](const boost::json::value& params) { return _addOrder(params); });
+    connect(&_pushTimer, &QTimer::timeout, this, &DemoShop::pushNewOrder);
+}
+
+boost::json::value DemoShop::_configuration() const {
+    boost::json::array terminals;
+    for (const Terminal& t : _terminals) terminals.push_back(t.toJson());
+    return boost::json::object{{"shop", boost::json::object{}},
+                               {"shopCode", kShopCode},
+                               {"terminals", std::move(terminals)},
+                               {"enableLogging", false}};
+}
+
+KitchenOrder DemoShop::_kitchenOrder(int table, std::int64_t minutesAgo, bool urgent) {
+    Room room;
+    room.id = kRoomId;
+    room.description = "Sala";
+    Table place = Table::create();
+    place.id = "demo-table-" + std::to_string((table - 1) % kTables + 1);
+    place.businessRoomId = kRoomId;
+    place.descrizione = "Tavolo " + std::to_string((table - 1) % kTables + 1);
+    OrderLocation location;
+    location.room = room;
+    location.table = place;
+    location.operator_ = Operator::create({.firstName = "mario", .lastName = "rossi"});
+
+    Order order = Order::create(location);
+    order.customercode = kShopCode;
+    const DateTime created = DateTime::nowUtc().addMicroseconds(-60'000'000 * minutesAgo);
+    order.createdAt = created;
+    std::vector<OrderRow> rows;
+    for (int i = 0; i < 3; ++i) {
+        const Dish& dish = kDishes[static_cast<std::size_t>(_dish++) % kDishes.size()];
+        OrderRow row = demoRow(dish, 1 + (_dish % 3 == 0 ? 1 : 0));
+        row.createdAt = created;
+        if (urgent && i == 0) row.block = -1;
+        rows.push_back(std::move(row));
+    }
+    order.addAllRows(std::move(rows));
+
+    KitchenOrder kitchen = KitchenOrder::create();
+    kitchen.createdAt = created;
+    kitchen.location = location;
+    kitchen.order = std::move(order);
+    kitchen.relatedOrderIds = {kitchen.order->id};
+    kitchen.relatedPrinters = kitchen.order->usedPrinters();
+    return kitchen;
+}
+
+boost::json::value DemoShop::_kitchenOrdersFor(const std::string& printer) const {
+    boost::json::array list;
+    for (const KitchenOrder& k : _kitchenOrders) {
+        const std::vector<std::string> printers =
+            k.order ? k.order->usedPrinters() : std::vector<std::string>{};
+        if (std::find(printers.begin(), printers.end(), printer) != printers.end())
+            list.push_back(k.toJson());
+    }
+    return list;
+}
+
+PosAnswer DemoShop::_addOrder(const boost::json::value& params) {
+    const boost::json::value* sent = params.is_object() ? params.get_object().if_contains("order") : nullptr;
+    if (!sent) return PosAnswer::withError(-32602, "Ordine mancante.");
+    Order corrected;
+    try {
+        corrected = Order::fromJson(*sent);
+    } catch (const JsonError& e) {
+        return PosAnswer::withError(-32602, std::string("Ordine non leggibile: ") + e.what());
+    }
+    for (KitchenOrder& kitchen : _kitchenOrders) {
+        if (!kitchen.order || kitchen.order->id != corrected.id) continue;
+        for (OrderRow& row : kitchen.order->child) applyCorrections(row, corrected);
+        _push(kitchen);
+        emit orderCorrected(corrected.id);
+        break;
+    }
+    return PosAnswer::withResult(OrderInformation{}.toJson());
+}
+
+void DemoShop::pushNewOrder() {
+    const int table = ++_nextTable;
+    _kitchenOrders.push_back(_kitchenOrder(table, 0, table % 4 == 0));
+    _push(_kitchenOrders.back());
+}
+
+void DemoShop::pushEvery(int intervalMs) {
+    if (intervalMs <= 0) {
+        _pushTimer.stop();
+        return;
+    }
+    _pushTimer.start(intervalMs);
+}
+
+void DemoShop::_push(const KitchenOrder& order) {
+    _server.sendNotify(LoopbackPosServer::envelope("kitchenOrderReceived", order.toJson()));
+}
+
+}  // namespace km::test
