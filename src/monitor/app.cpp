@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTimer>
@@ -131,7 +132,11 @@ void runWindowSequence(QWidget& window, int fullScreenDelayMs) {
     window.setFocus(Qt::ActiveWindowFocusReason);
     QPointer<QWidget> shown(&window);
     QTimer::singleShot(fullScreenDelayMs, &window, [shown] {
-        if (shown) shown->showFullScreen();
+        if (!shown) return;
+        // Without a window manager (a bare X server) the full-screen state alone does not move
+        // the window: it also takes the screen's whole area.
+        if (QScreen* screen = shown->screen()) shown->setGeometry(screen->geometry());
+        shown->showFullScreen();
     });
 }
 
