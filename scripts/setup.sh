@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when any is missing, then configures and builds.
-# Usage: scripts/setup.sh [build-dir [extra cmake arguments...]]   (default: build)
+# Usage: scripts/setup.sh [build-dir [extra cmake arguments...]]   (default: build; JOBS=n limits the
+# parallel compile jobs, by default one per processor)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,7 @@ PACKAGES=(
   libgmp-dev libpugixml-dev zlib1g-dev libsodium-dev libcups2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   cups-daemon cups openssl
+  xvfb xauth
 )
 
 missing=()
@@ -30,4 +32,4 @@ BUILD_DIR="${1:-build}"
 shift || true
 # Optimised without debug information, which costs a quarter of the compile time.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" "$@"
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}"
