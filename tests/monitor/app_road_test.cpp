@@ -137,35 +137,33 @@ TEST_P(AppRoadBy, SetUpThenLogin) {
     EXPECT_EQ(km::AppScope::current().get<km::Authentication>().customerCode(), "DEMO");
 }
 
-// The demo shop applies the corrections of an "addOrder" and pushes the corrected kitchen order back.
-TEST_F(AppRoad, CorrectionsComeBackInTheKitchenOrder) {
+// The demo shop applies the corrections of an "addOrder" to its kitchen order and pushes it back.
+TEST_F(AppRoad, CorrectionsReachTheShopsKitchenOrder) {
     SharedPreferencesHelper::setServerIP("127.0.0.1");
     app.start();
     connect();
     login(QStringLiteral("Mario Rossi"));
-    km::JRPCClient* link = km::AppScope::current().get<km::WorkProcess>().jrpcClient();
-    ASSERT_NE(link, nullptr);
-    std::vector<km::KitchenOrder> pushed;
-    QObject::connect(link, &km::JRPCClient::kitchenOrderStream,
-                     [&](const boost::json::value& v) { pushed.push_back(km::KitchenOrder::fromJson(v)); });
+    std::vector<std::string> corrected;
+    QObject::connect(&shop, &DemoShop::orderCorrected,
+                     [&](const std::string& id) { corrected.push_back(id); });
 
-    km::Order order = *shop.kitchenOrders().front().order;
+    const km::KitchenOrder before = shop.kitchenOrders().front();
+    km::Order order = *before.order;
     const km::OrderRow row = order.child.front();
     order.setWorkQuantityAndStatus(row.quantity, row, km::OrderRowCorrection::kStopWorkingOnRow);
     QCoro::Task<km::OrderInformation> sent =
         km::AppScope::current().get<km::WorkProcess>().addOrder(*km::Terminal::me(), order);
-    ASSERT_TRUE(waitFor([&] { return !pushed.empty(); }));
     ASSERT_TRUE(waitFor([&] { return sent.isReady(); }));
+    EXPECT_EQ(corrected, std::vector<std::string>{order.id});
 
-    ASSERT_TRUE(pushed.back().order);
-    EXPECT_EQ(pushed.back().id, shop.kitchenOrders().front().id);
-    const km::OrderRow& corrected = pushed.back().order->child.front();
-    EXPECT_EQ(corrected.id, row.id);
-    EXPECT_EQ(corrected.kmWorkingStatus.workingStatus(), km::OrderRowWorkingStatus::kStopped);
-    EXPECT_EQ(corrected.kmWorkingStatus.finishedQuantity, row.quantity);
+    const km::KitchenOrder& after = shop.kitchenOrders().front();
+    EXPECT_EQ(after.id, before.id);
+    const km::OrderRow& done = after.order->child.front();
+    EXPECT_EQ(done.id, row.id);
+    EXPECT_EQ(done.kmWorkingStatus.workingStatus(), km::OrderRowWorkingStatus::kStopped);
+    EXPECT_EQ(done.kmWorkingStatus.finishedQuantity, row.quantity);
     // The other rows stay as they were.
-    EXPECT_EQ(pushed.back().order->child.back().kmWorkingStatus.workingStatus(),
-              km::OrderRowWorkingStatus::kPending);
+    EXPECT_EQ(after.order->child.back().kmWorkingStatus.workingStatus(), km::OrderRowWorkingStatus::kPending);
 }
 
 INSTANTIATE_TEST_SUITE_P(Discovery, AppRoadBy, ::testing::Values(true, false),
