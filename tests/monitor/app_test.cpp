@@ -11,6 +11,7 @@
 #include "monitor/authentication/login_screen.h"
 #include "monitor/setup/server_login_screen.h"
 #include "monitor/widgets/generic_error.h"
+#include "monitor/widgets/progress_indicator.h"
 
 using km::SharedPreferencesHelper;
 
@@ -51,6 +52,9 @@ TEST_F(AppRoutes, SetUpScreenStartsWithTheSavedWorkArea) {
         km::App app;
         app.start();
         EXPECT_EQ(app.currentRoute(), QStringLiteral("serverLogin"));
+        // The progress indicator stands until the value is read.
+        EXPECT_NE(app.currentPage()->findChild<km::ProgressIndicator*>(), nullptr);
+        EXPECT_EQ(app.currentPage()->findChild<km::ServerLoginScreen*>(), nullptr);
         km::ServerLoginScreen* screen = setupScreen(app.currentPage());
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(screen->area(), QString::fromLatin1(c.area));
