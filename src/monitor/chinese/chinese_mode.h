@@ -1,0 +1,108 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include "foundation/date_time.h"
+#include "model/orders/kitchen_order.h"
+#include "monitor/chinese/received_rows.h"
+
+class QHBoxLayout;
+class QPushButton;
+class QScrollArea;
+
+namespace km {
+
+class ChineseTile;
+class WorkProcess;
+
+// The bar above the dish tiles: the filter chips "Ordinato", "Pronto", "Consegnato" on the left
+// and "Accorpa" on the right, enabled only under "Ordinato". It keeps no state of its own.
+class ChineseActionBar : public QWidget {
+    Q_OBJECT
+  public:
+    struct Actions {
+        std::function<void()> showPending;
+        std::function<void()> showStopped;
+        std::function<void(bool selected)> switchMerging;
+        std::function<void()> showDelivered;
+    };
+
+    ChineseActionBar(std::string_view filterStatus, bool merging, Actions actions, QWidget* parent = nullptr);
+
+    QPushButton* chip(const QString& label) const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    std::vector<QPushButton*> _chips;
+};
+
+// The display mode "chinese": one tile per dish line in a strip that scrolls sideways, filtered by
+// working status; under "Ordinato" the cook may merge equal dishes ordered before a moment.
+//
+// The groups it is given hold one row each, as the server gave it, with `parentLocation` set to
+// the location of its order; the group's `createdAt` is the time under which the row is shown and
+// sorted (its kitchen order's time, moved for an urgent order). The mode shows the row with that
+// time; a touch sends the row as it was given, without the display time and the location, to the
+// location's order.
+class ChineseMode : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ChineseMode(std::vector<KitchenOrderGroup> groups, QWidget* parent = nullptr);
+
+    // Shows new groups with the kept filter, grouping time and scroll position.
+    void setGroups(std::vector<KitchenOrderGroup> groups);
+
+    const std::string& filterStatus() const { return _filterStatus; }
+    const std::optional<DateTime>& groupingTime() const { return _groupingTime; }
+    ChineseActionBar* actionBar() const { return _bar; }
+    // The tiles on show, in order.
+    std::vector<ChineseTile*> tiles() const;
+
+    // The clock that "Accorpa" reads (tests set it).
+    std::function<DateTime()> clock = &DateTime::nowLocal;
+
+    // The groups to show for the filter: those whose first row has the status and goes to one of
+    // the printers, oldest first, merged under "pending" as the grouping time asks. The rows show
+    // their group's time.
+    static std::vector<KitchenOrderGroup> shownGroups(const std::vector<KitchenOrderGroup>& groups,
+                                                      std::string_view filterStatus,
+                                                      const std::optional<DateTime>& groupingTime,
+                                                      const std::set<std::string>& printerNames);
+
+    // Merges each group, sorted oldest first, into the last earlier one with the same description
+    // and variants when its row was created before the grouping time; without a grouping time
+    // every group stays on its own. The groups given do not change.
+    static std::vector<KitchenOrderGroup> _aggregateKitchenOrders(
+        const std::optional<DateTime>& groupingTime, const std::vector<KitchenOrderGroup>& groups);
+
+    // Sends a cook's action on the row to the server: a new order for the row's parent location
+    // with a "PartialEvasion" to the finished quantity and a correction of the type. The row goes
+    // without its parent location. Gives false, with the failure logged, when the order did not
+    // reach the server or the server refused it.
+    static QCoro::Task<bool> addOrRemoveKitchenOrderRow(OrderRow row, int finishedQuantity,
+                                                        std::string correctionType, WorkProcess& work);
+
+  private:
+    void _rebuild();
+
+    std::vector<KitchenOrderGroup> _groups;
+    std::string _filterStatus;
+    std::optional<DateTime> _groupingTime;
+    ChineseActionBar* _bar = nullptr;
+    QScrollArea* _strip = nullptr;
+    QHBoxLayout* _tileRow = nullptr;
+};
+
+}  // namespace km

@@ -1,0 +1,553 @@
+#include "chinese_tile.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include "chinese_mode.h"
+#include "link/state/work_process.h"
+#include "model/orders/order_row_correction.h"
+#include "model/orders/order_row_working_status.h"
+#include "model/shop/terminal.h"
+#include "monitor/app_scope.h"
+#include "monitor/functions_ui.h"
+#include "monitor/italian/italian_mode.h"
+#include "monitor/theme.h"
+#include "monitor/working_status_helper.h"
+
+namespace km {
+
+namespace {
+
+constexpr int kTileWidth = 224;
+constexpr int kBandHeight = 24;
+constexpr int kRadius = 8;
+
+QColor cardSurface() {
+    return Theme::dialogSurface();
+}
+
+// The colour of a status other than the waiting time: orange, green, deep purple; none else.
+std::optional<QColor> statusColor(std::string_view status) {
+    if (const auto c = workingStatusColor(status)) return c->base;
+    return std::nullopt;
+}
+
+bool groupDone(const KitchenOrderGroup& group) {
+    return group.finishedQuantity == group.quantity;
+}
+
+// A text cut with an ellipsis: wrapped on at most maxLines lines per paragraph (1: not
+// wrapped), each paragraph on lines of its own.
+class ElidedLabel : public QWidget {
+  public:
+    ElidedLabel(QString text, QFont font, int maxLines, Qt::Alignment alignment, QWidget* parent)
+        : QWidget(parent), _text(std::move(text)), _maxLines(maxLines), _alignment(alignment) {
+        setFont(font);
+        setAccessibleName(_text);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    const QString& text() const { return _text; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return int(lines(width).size()) * fontMetrics().lineSpacing();
+    }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(_text.section(QLatin1Char('\n'), 0, 0)),
+                heightForWidth(kTileWidth)};
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().lineSpacing()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(Theme::onSurface());
+        const int step = fontMetrics().lineSpacing();
+        int y = 0;
+        for (const QString& line : lines(width())) {
+            p.drawText(QRect(0, y, width(), step), int(_alignment | Qt::AlignVCenter), line);
+            y += step;
+        }
+    }
+
+  private:
+    // The lines shown at the width.
+    std::vector<QString> lines(int width) const {
+        std::vector<QString> result;
+        const QFontMetrics metrics = fontMetrics();
+        for (const QString& paragraph : _text.split(QLatin1Char('\n'))) {
+            QTextLayout layout(paragraph, font());
+            layout.beginLayout();
+            const std::size_t before = result.size();
+            for (int n = 0; n < _maxLines; ++n) {
+                QTextLine line = layout.createLine();
+                if (!line.isValid()) break;
+                line.setLineWidth(_maxLines == 1 ? 1e6 : width);
+                const bool last = n == _maxLines - 1;
+                const QString rest = paragraph.mid(line.textStart());
+                if (last) {
+                    result.push_back(metrics.elidedText(rest, Qt::ElideRight, width));
+                } else {
+                    result.push_back(paragraph.mid(line.textStart(), line.textLength()).trimmed());
+                }
+                if (last || line.textStart() + line.textLength() >= paragraph.size()) break;
+            }
+            layout.endLayout();
+            if (result.size() == before) result.emplace_back();
+        }
+        return result;
+    }
+
+    QString _text;
+    int _maxLines;
+    Qt::Alignment _alignment;
+};
+
+QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+// The icons that only the dish tiles draw: a table and an eye.
+class TileGlyph : public QWidget {
+  public:
+    enum class Kind { table, eye };
+    TileGlyph(Kind kind, int side, QWidget* parent) : QWidget(parent), _kind(kind) {
+        setFixedSize(side, side);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal s = width();
+        p.setBrush(Theme::black87());
+        p.setPen(Qt::NoPen);
+        if (_kind == Kind::table) {
+            p.drawRoundedRect(QRectF(s * 0.08, s * 0.2, s * 0.84, s * 0.14), 1, 1);
+            p.drawRect(QRectF(s * 0.2, s * 0.34, s * 0.1, s * 0.5));
+            p.drawRect(QRectF(s * 0.7, s * 0.34, s * 0.1, s * 0.5));
+            p.drawRect(QRectF(s * 0.3, s * 0.48, s * 0.4, s * 0.08));
+        } else {
+            QPainterPath eye;
+            eye.moveTo(s * 0.04, s * 0.5);
+            eye.quadTo(s * 0.5, s * 0.05, s * 0.96, s * 0.5);
+            eye.quadTo(s * 0.5, s * 0.95, s * 0.04, s * 0.5);
+            p.drawPath(eye);
+            p.setBrush(Qt::white);
+            p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.2, s * 0.2);
+            p.setBrush(Theme::black87());
+            p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.11, s * 0.11);
+        }
+    }
+
+  private:
+    Kind _kind;
+};
+
+// The row's quantity in a white circle of radius 24.
+class QuantityCircle : public QWidget {
+  public:
+    QuantityCircle(std::int64_t quantity, QWidget* parent)
+        : QWidget(parent), _text(QString::number(quantity)) {
+        setFixedSize(48, 48);
+        setFont(Theme::headlineLarge());
+        setAccessibleName(_text);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(rect());
+        p.setPen(Theme::onSurface());
+        p.drawText(rect(), Qt::AlignCenter, _text);
+    }
+
+  private:
+    QString _text;
+};
+
+// The row's weight and scale joined by a blank; empty without a weight value.
+QString weightText(const OrderRow& row) {
+    if (!row.weight || !row.weight->weight) return {};
+    QString text = QString::fromStdString(row.weight->weight->toString());
+    if (row.weight->scale) text += QLatin1Char(' ') + QString::fromStdString(*row.weight->scale);
+    return text;
+}
+
+// The table's description; empty without a table or description.
+QString tableText(const OrderRow& row) {
+    if (!row.parentLocation || !row.parentLocation->table || !row.parentLocation->table->descrizione)
+        return {};
+    return QString::fromStdString(*row.parentLocation->table->descrizione);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TouchCard::TouchCard(int elevation, QColor color, std::function<void()> onTap, QWidget* parent)
+    : QFrame(parent), _elevation(elevation), _color(std::move(color)), _onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TouchCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF card = QRectF(rect()).adjusted(1, 0, -1, -_elevation);
+    for (int i = _elevation; i > 0; --i) {
+        p.setBrush(QColor(0, 0, 0, 18));
+        p.drawRoundedRect(card.translated(0, i), kRadius, kRadius);
+    }
+    p.setBrush(_color);
+    p.drawRoundedRect(card, kRadius, kRadius);
+}
+
+void TouchCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QString ChineseTileHeader::_getVariantDescription(bool moreThanThree, const KitchenOrderGroup& group) {
+    QStringList first;
+    for (std::size_t i = 0; i < group.variants.size() && i < 3; ++i)
+        first << QString::fromStdString(group.variants[i]);
+    QString text = first.join(QLatin1Char('\n'));
+    if (moreThanThree) text += QStringLiteral("...");
+    return text;
+}
+
+std::int64_t ChineseTileHeader::_getMinutes(const DateTime& time, const DateTime& now) {
+    const std::int64_t us = now.microsecondsSinceEpoch() - time.toLocal().microsecondsSinceEpoch();
+    return std::max<std::int64_t>(0, us / 60'000'000);
+}
+
+QColor ChineseTileHeader::bandColor(std::string_view filterStatus, const KitchenOrderGroup& group,
+                                    const DateTime& now) {
+    if (filterStatus == OrderRowWorkingStatus::kPending) {
+        const bool urgent = !group.rows.empty() && group.rows.front().block == -1;
+        return Theme::toQColor(
+            Functions::getWaitingTimeColor(groupDone(group), urgent, _getMinutes(group.createdAt, now)));
+    }
+    return statusColor(ItalianMode::getOrderRowListStatus(group.rows))
+        .value_or(Theme::toQColor(Colors::blue400));
+}
+
+QString ChineseTileHeader::bannerText(const KitchenOrderGroup& group) {
+    if (!group.isNew) return {};
+    return group.rows.size() < 2 ? QStringLiteral("NUOVO") : QStringLiteral("CAMBIATO");
+}
+
+ChineseTileHeader::ChineseTileHeader(std::string filterStatus, const KitchenOrderGroup& group,
+                                     std::function<void()> onTap, QWidget* parent)
+    : TouchCard(3, cardSurface(), std::move(onTap), parent),
+      _band(bandColor(filterStatus, group)),
+      _banner(bannerText(group)) {
+    setObjectName(QStringLiteral("chineseTileHeader"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, kBandHeight + 3 + 8);
+    layout->setSpacing(4);
+    auto* description = new ElidedLabel(QString::fromStdString(group.description), Theme::headlineSmall(), 2,
+                                        Qt::AlignLeft, this);
+    description->setObjectName(QStringLiteral("description"));
+    layout->addWidget(description);
+    const bool more = group.variants.size() > 3;
+    const QString summary = _getVariantDescription(more, group);
+    if (!summary.isEmpty()) {
+        auto* variants = new ElidedLabel(summary, Theme::titleMedium(), 1, Qt::AlignLeft, this);
+        variants->setObjectName(QStringLiteral("variants"));
+        layout->addWidget(variants);
+    }
+    auto* bottom = new QHBoxLayout;
+    if (more) {
+        auto* eye = new QPushButton(this);
+        eye->setObjectName(QStringLiteral("allVariants"));
+        eye->setAccessibleName(QStringLiteral("Varianti"));
+        eye->setFixedSize(40, 40);
+        eye->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; border: none; border-radius: 20px; }")
+                .arg(Theme::primary().lighter(260).name()));
+        auto* glyph = new TileGlyph(TileGlyph::Kind::eye, 24, eye);
+        glyph->move(8, 8);
+        QStringList all;
+        for (const std::string& v : group.variants) all << QString::fromStdString(v);
+        const QString text = all.join(QStringLiteral("\n\n"));
+        connect(eye, &QPushButton::clicked, this, [this, text] {
+            auto alert = [](QPointer<QWidget> context, QString body) -> QCoro::Task<> {
+                try {
+                    if (context) co_await Functions::showAlert(context, body, QStringLiteral("Varianti"));
+                } catch (...) {
+                }
+            };
+            alert(this, text);
+        });
+        bottom->addWidget(eye);
+    }
+    bottom->addStretch(1);
+    auto* quantity = plainLabel(QString::number(group.quantity), Theme::titleLarge(), this);
+    quantity->setObjectName(QStringLiteral("quantity"));
+    quantity->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bottom->addWidget(quantity);
+    layout->addLayout(bottom);
+}
+
+void ChineseTileHeader::paintEvent(QPaintEvent* event) {
+    TouchCard::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(1, 0, -1, -_elevation);
+    QPainterPath clip;
+    clip.addRoundedRect(card, kRadius, kRadius);
+    p.setClipPath(clip);
+    p.fillRect(QRectF(card.left(), card.bottom() - kBandHeight, card.width(), kBandHeight), _band);
+    if (_banner.isEmpty()) return;
+    // A ribbon across the bottom start corner.
+    const QColor ribbon = _banner == QLatin1String("NUOVO") ? QColor(0xF57C00) : QColor(0x1976D2);
+    p.translate(card.left(), card.bottom());
+    p.rotate(45);
+    const QRectF strip(-60, -(40 + 12), 120, 14);
+    p.fillRect(strip, ribbon);
+    QFont font = QApplication::font();
+    font.setPixelSize(10);
+    font.setWeight(QFont::Black);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(strip, Qt::AlignCenter, _banner);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::optional<QColor> ChineseTileBody::cardColor(std::string_view filterStatus,
+                                                 const KitchenOrderGroup& group, const OrderRow& row,
+                                                 const DateTime& now) {
+    if (filterStatus == OrderRowWorkingStatus::kPending)
+        return Theme::toQColor(Functions::getWaitingTimeColor(
+            groupDone(group), row.block == -1, ChineseTileHeader::_getMinutes(row.createdAt, now)));
+    return statusColor(row.kmWorkingStatus.workingStatus());
+}
+
+QString ChineseTileBody::timeText(const OrderRow& row) {
+    return QDateTime::fromMSecsSinceEpoch(row.createdAt.microsecondsSinceEpoch() / 1000, Qt::LocalTime)
+        .toString(QStringLiteral("HH:mm"));
+}
+
+QString ChineseTileBody::minutesText(const OrderRow& row, const DateTime& now) {
+    return QString::number(ChineseTileHeader::_getMinutes(row.createdAt, now)) + QStringLiteral(" MINUTI FA");
+}
+
+ChineseTileBody::ChineseTileBody(std::string filterStatus, const KitchenOrderGroup& group,
+                                 std::function<void(const OrderRow&)> onRowTap, QWidget* parent)
+    : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Scrolled by touch, like the strip of tiles.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScroller::grabGesture(scroll->viewport(), QScroller::TouchGesture);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(16, 8, 16, 8);
+    column->setSpacing(16);
+    // The rows as they are when the body is built.
+    const std::vector<OrderRow> rows = group.rows;
+    for (const OrderRow& row : rows) {
+        auto* card = new TouchCard(
+            1, cardColor(filterStatus, group, row).value_or(cardSurface()),
+            [onRowTap, row] { onRowTap(row); }, list);
+        card->setObjectName(QStringLiteral("rowCard"));
+        auto* inner = new QVBoxLayout(card);
+        inner->setContentsMargins(16, 16, 16, 16 + 1);
+        inner->setSpacing(0);
+        auto* top = new QHBoxLayout;
+        top->addWidget(plainLabel(timeText(row), Theme::titleMedium(), card));
+        top->addSpacing(8);
+        auto* minutes = new ElidedLabel(minutesText(row), Theme::titleMedium(), 1, Qt::AlignRight, card);
+        minutes->setObjectName(QStringLiteral("minutes"));
+        top->addWidget(minutes, 1);
+        inner->addLayout(top);
+        inner->addSpacing(16);
+        inner->addWidget(new QuantityCircle(row.quantity, card), 0, Qt::AlignHCenter);
+        inner->addSpacing(16);
+        if (const QString weight = weightText(row); !weight.isEmpty()) {
+            auto* label = plainLabel(weight, Theme::titleLarge(), card);
+            label->setObjectName(QStringLiteral("weight"));
+            inner->addWidget(label, 0, Qt::AlignHCenter);
+        }
+        if (const QString table = tableText(row); !table.isEmpty()) {
+            auto* line = new QHBoxLayout;
+            line->addWidget(new TileGlyph(TileGlyph::Kind::table, 24, card));
+            line->addSpacing(8);
+            auto* label = plainLabel(table, Theme::titleLarge(), card);
+            label->setObjectName(QStringLiteral("table"));
+            line->addWidget(label, 1);
+            inner->addLayout(line);
+        }
+        column->addWidget(card);
+        _cards.push_back(card);
+    }
+    column->addStretch(1);
+    scroll->setWidget(list);
+    outer->addWidget(scroll);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// What a touch needs after its awaits: the screen it runs on (the mode, or the tile alone), the
+// tile's group and the rows to send.
+struct ChineseTile::Touch {
+    std::string filterStatus;
+    std::shared_ptr<KitchenOrderGroup> group;
+    std::shared_ptr<const ReceivedRows> received;
+    QPointer<QWidget> screen;
+
+    // The correction type of the row's next status; none when the cook chose nothing or the
+    // screen has gone.
+    QCoro::Task<std::optional<std::string>> newType(const OrderRow& row) const {
+        if (filterStatus == OrderRowWorkingStatus::kPending)
+            co_return std::string(ItalianMode::getNewCorrectionStatus(row.kmWorkingStatus.workingStatus()));
+        if (!screen) co_return std::nullopt;
+        std::optional<std::string> chosen;
+        QCoro::Task<void> asking = WorkingStatusHelper::askForStatusAction(
+            screen, Terminal::me()->deliveredEnabled, [&chosen](const std::string& type) { chosen = type; },
+            filterStatus);
+        co_await asking;
+        co_return chosen;
+    }
+
+    // Sends the row as it was received; true when the server took it.
+    QCoro::Task<bool> send(const OrderRow& shown, const std::string& type) const {
+        OrderRow row = received ? received->received(shown) : shown;
+        if (!row.parentLocation) row.parentLocation = shown.parentLocation;
+        const int quantity = type == OrderRowCorrection::kNotWorkingOnRow ? 0 : int(row.quantity);
+        co_return co_await ChineseMode::addOrRemoveKitchenOrderRow(std::move(row), quantity, type,
+                                                                   AppScope::current().get<WorkProcess>());
+    }
+
+    // Tells the cook, over the screen, that the row did not reach the server.
+    QCoro::Task<> tellNotSent() const {
+        if (screen) co_await Functions::showAlert(screen, QString::fromUtf8(OrderSubmissionError::kMessage));
+    }
+};
+
+ChineseTile::ChineseTile(std::string filterStatus, KitchenOrderGroup group,
+                         std::shared_ptr<const ReceivedRows> received, QWidget* parent)
+    : QWidget(parent),
+      _filterStatus(std::move(filterStatus)),
+      _group(std::make_shared<KitchenOrderGroup>(std::move(group))),
+      _received(std::move(received)) {
+    setObjectName(QStringLiteral("chineseTile"));
+    setFixedWidth(kTileWidth);
+    _layout = new QVBoxLayout(this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(0);
+    connect(&_refreshTimer, &QTimer::timeout, this, &ChineseTile::redraw);
+    redraw();
+}
+
+void ChineseTile::redraw() {
+    for (QWidget* old : {static_cast<QWidget*>(_header), static_cast<QWidget*>(_body)}) {
+        if (!old) continue;
+        old->hide();
+        old->deleteLater();
+    }
+    while (QLayoutItem* item = _layout->takeAt(0)) delete item;
+    _header = new ChineseTileHeader(
+        _filterStatus, *_group, [this] { touchHeader(); }, this);
+    _body = new ChineseTileBody(
+        _filterStatus, *_group, [this](const OrderRow& row) { touchRow(row); }, this);
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(8, 0, 8, 0);
+    headerRow->addWidget(_header);
+    _layout->addLayout(headerRow);
+    _layout->addWidget(_body, 1);
+}
+
+void ChineseTile::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    _refreshTimer.start(refreshInterval);
+}
+
+void ChineseTile::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    _refreshTimer.stop();
+}
+
+namespace {
+QWidget* screenOf(QWidget* tile) {
+    for (QWidget* w = tile; w; w = w->parentWidget())
+        if (qobject_cast<ChineseMode*>(w)) return w;
+    return tile;
+}
+}  // namespace
+
+QCoro::Task<> ChineseTile::touchRow(OrderRow row) {
+    const Touch touch{_filterStatus, _group, _received, screenOf(this)};
+    try {
+        std::optional<std::string> type = co_await touch.newType(row);
+        if (!touch.screen || !type) co_return;
+        if (!co_await touch.send(row, *type)) co_await touch.tellNotSent();
+    } catch (const std::exception&) {
+        // A row in a status without a next step, or a dialog that failed: nothing is sent.
+    }
+}
+
+QCoro::Task<> ChineseTile::touchHeader() {
+    const Touch touch{_filterStatus, _group, _received, screenOf(this)};
+    QPointer<ChineseTile> self(this);
+    try {
+        std::vector<OrderRow>& rows = touch.group->rows;
+        while (!rows.empty()) {
+            const OrderRow first = rows.front();
+            std::optional<std::string> type = co_await touch.newType(first);
+            if (!touch.screen) co_return;
+            // The rows taken leave the tile at once.
+            std::vector<OrderRow> taken;
+            std::erase_if(rows, [&](const OrderRow& r) {
+                if (r.id != first.id) return false;
+                taken.push_back(r);
+                return true;
+            });
+            if (self) self->redraw();
+            if (!type) co_return;
+            const bool sent = co_await touch.send(first, *type);
+            if (!sent) {
+                // The rows not sent come back; the cook has been told and may touch again.
+                rows.insert(rows.begin(), taken.begin(), taken.end());
+                if (self) self->redraw();
+                co_await touch.tellNotSent();
+                co_return;
+            }
+        }
+    } catch (const std::exception&) {
+        // A row in a status without a next step, or a dialog that failed: the loop ends.
+    }
+}
+
+}  // namespace km

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QFrame>
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include "foundation/date_time.h"
+#include "model/orders/kitchen_order.h"
+#include "monitor/chinese/received_rows.h"
+
+class QVBoxLayout;
+
+namespace km {
+
+// A card that runs an action when touched, painted with rounded corners, a soft shadow for its
+// elevation and a fill colour.
+class TouchCard : public QFrame {
+    Q_OBJECT
+  public:
+    TouchCard(int elevation, QColor color, std::function<void()> onTap, QWidget* parent = nullptr);
+
+    QColor color() const { return _color; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+    int _elevation;
+    QColor _color;
+    std::function<void()> _onTap;
+};
+
+// The head of a dish tile: the dish, up to three variants, the quantity, a band coloured by the
+// waiting time ("pending") or by the rows' status, and the corner banner of a new dish.
+class ChineseTileHeader : public TouchCard {
+    Q_OBJECT
+  public:
+    ChineseTileHeader(std::string filterStatus, const KitchenOrderGroup& group, std::function<void()> onTap,
+                      QWidget* parent = nullptr);
+
+    // The first three variant texts on lines of their own, "..." appended when there are more.
+    static QString _getVariantDescription(bool moreThanThree, const KitchenOrderGroup& group);
+    // The whole minutes from the time, as local time, to now; 0 for a time to come.
+    static std::int64_t _getMinutes(const DateTime& time, const DateTime& now = DateTime::nowLocal());
+    // The band's colour for the filter and the group.
+    static QColor bandColor(std::string_view filterStatus, const KitchenOrderGroup& group,
+                            const DateTime& now = DateTime::nowLocal());
+    // "NUOVO" for a new group of one row, "CAMBIATO" for a new group of more; empty otherwise.
+    static QString bannerText(const KitchenOrderGroup& group);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QColor _band;
+    QString _banner;
+};
+
+// The rows of a dish tile, one touchable card each with the time, the minutes, the quantity, the
+// weight and the table.
+class ChineseTileBody : public QWidget {
+    Q_OBJECT
+  public:
+    ChineseTileBody(std::string filterStatus, const KitchenOrderGroup& group,
+                    std::function<void(const OrderRow&)> onRowTap, QWidget* parent = nullptr);
+
+    // A card's colour: the waiting time under "pending", else the row's own status colour; none
+    // for the default card colour.
+    static std::optional<QColor> cardColor(std::string_view filterStatus, const KitchenOrderGroup& group,
+                                           const OrderRow& row, const DateTime& now = DateTime::nowLocal());
+    // The card's first line: "HH:mm" of the row's time and its minutes followed by " MINUTI FA".
+    static QString timeText(const OrderRow& row);
+    static QString minutesText(const OrderRow& row, const DateTime& now = DateTime::nowLocal());
+
+    std::vector<TouchCard*> cards() const { return _cards; }
+
+  private:
+    std::vector<TouchCard*> _cards;
+};
+
+// One dish group of the chinese mode: the header over the cards of its rows, 224 wide. A touch on a
+// card sends that row's next status, a touch on the header each row's in turn; the tile redraws
+// every refreshInterval while it is shown. A submission that fails tells the cook.
+class ChineseTile : public QWidget {
+    Q_OBJECT
+  public:
+    ChineseTile(std::string filterStatus, KitchenOrderGroup group,
+                std::shared_ptr<const ReceivedRows> received = nullptr, QWidget* parent = nullptr);
+
+    const KitchenOrderGroup& group() const { return *_group; }
+    ChineseTileHeader* header() const { return _header; }
+    ChineseTileBody* body() const { return _body; }
+    const QTimer& refreshTimer() const { return _refreshTimer; }
+
+    // Draws the header and the body again from the group.
+    void redraw();
+
+    // The pause between redraws (tests shorten it).
+    std::chrono::milliseconds refreshInterval{10000};
+
+    // The touches; each runs to its end on its own.
+    QCoro::Task<> touchRow(OrderRow row);
+    QCoro::Task<> touchHeader();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    struct Touch;
+
+    std::string _filterStatus;
+    // Shared with a header touch under way, which goes on through the rows it was given when the
+    // mode makes new tiles meanwhile.
+    std::shared_ptr<KitchenOrderGroup> _group;
+    std::shared_ptr<const ReceivedRows> _received;
+    QVBoxLayout* _layout = nullptr;
+    ChineseTileHeader* _header = nullptr;
+    ChineseTileBody* _body = nullptr;
+    QTimer _refreshTimer;
+};
+
+}  // namespace km

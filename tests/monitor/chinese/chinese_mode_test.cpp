@@ -1,0 +1,606 @@
+// The chinese mode: its filters and the merging of equal dishes, the dish tile's texts and colours,
+// and the cooks' touches sent to the loopback point-of-sale server.
+
+#include "monitor/chinese/chinese_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <boost/json.hpp>
+
+#include "foundation/memory_storage.h"
+#include "link/client_fixture.h"
+#include "link/state/work_process.h"
+#include "model/shop/terminal.h"
+#include "monitor/app_scope.h"
+#include "monitor/chinese/chinese_tile.h"
+#include "monitor/dialog_fixture.h"
+#include "monitor/dialog_route.h"
+#include "support/time_zone.h"
+
+using km::ChineseMode;
+using km::ChineseTile;
+using km::ChineseTileBody;
+using km::ChineseTileHeader;
+using km::DateTime;
+using km::DialogRoute;
+using km::KitchenOrderGroup;
+using km::OrderRow;
+using km::Terminal;
+using km::test::LoopbackPosServer;
+using km::test::waitFor;
+namespace json = boost::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A dish row of the printers, in the status, created at the time.
+OrderRow dishRow(const char* id, std::int64_t quantity, const char* status = "pending",
+                 std::vector<std::string> printers = {"CUCINA"},
+                 DateTime createdAt = DateTime::local(2024, 3, 1, 10, 0)) {
+    OrderRow row = OrderRow::create(0, 0, quantity);
+    row.id = id;
+    row.productType = km::ProductTypes::Product;
+    row.item = km::Item{};
+    row.item->stampante = std::move(printers);
+    row.kmWorkingStatus = km::OrderRowWorkingStatus(status, 0, DateTime::local(2024, 3, 1, 11, 0));
+    row.createdAt = createdAt;
+    return row;
+}
+
+// A group as the orders container hands it over: one row, shown under `shownAt`.
+KitchenOrderGroup group(const char* description, OrderRow row, DateTime shownAt,
+                        std::vector<std::string> variants = {}) {
+    KitchenOrderGroup g;
+    g.id = std::string("g-") + row.id;
+    g.description = description;
+    g.variants = std::move(variants);
+    g.quantity = row.quantity;
+    g.finishedQuantity = row.kmWorkingStatus.finishedQuantity;
+    g.isNew = row.kmWorkingStatus.isNew;
+    g.createdAt = shownAt;
+    g.rows = {std::move(row)};
+    return g;
+}
+
+DateTime at(int hour, int minute) {
+    return DateTime::local(2024, 3, 1, hour, minute);
+}
+
+void setMonitor(const char* printers, bool deliveredEnabled = true) {
+    Terminal t;
+    t.kitchenMonitor = km::KitchenMonitorConfigSection{.virtualPrinterName = printers};
+    t.deliveredEnabled = deliveredEnabled;
+    Terminal::setMe(t);
+}
+
+std::vector<std::string> rowIds(const KitchenOrderGroup& g) {
+    std::vector<std::string> ids;
+    for (const auto& r : g.rows) ids.push_back(r.id);
+    return ids;
+}
+
+TEST(ChineseMerge, EqualDishesOrderedBeforeTheGroupingTimeShareATile) {
+    auto row = [](const char* id, std::int64_t q, std::int64_t finished, DateTime t, bool isNew = false) {
+        OrderRow r = dishRow(id, q, "pending", {"CUCINA"}, t);
+        r.kmWorkingStatus.finishedQuantity = finished;
+        r.kmWorkingStatus.isNew = isNew;
+        return r;
+    };
+    struct Expected {
+        std::string description;
+        std::int64_t quantity, finished;
+        DateTime createdAt;
+        bool isNew;
+        std::vector<std::string> rows;
+    };
+    struct Case {
+        const char* name;
+        std::optional<DateTime> groupingTime;
+        std::vector<KitchenOrderGroup> groups;
+        std::vector<Expected> tiles;
+    };
+    const Case cases[] = {
+        {"before noon merged, after noon alone",
+         at(12, 0),
+         {group("RISO", row("a", 2, 0, at(11, 50)), at(11, 50)),
+          group("RISO", row("b", 1, 1, at(11, 55)), at(11, 55)),
+          group("RISO", row("c", 1, 0, at(12, 1)), at(12, 1))},
+         {{"RISO", 3, 1, at(11, 50), false, {"a", "b"}}, {"RISO", 1, 0, at(12, 1), false, {"c"}}}},
+        {"a row made at the grouping time stays alone",
+         at(12, 0),
+         {group("RISO", row("a", 2, 0, at(11, 50)), at(11, 50)),
+          group("RISO", row("b", 1, 0, at(12, 0)), at(12, 0))},
+         {{"RISO", 2, 0, at(11, 50), false, {"a"}}, {"RISO", 1, 0, at(12, 0), false, {"b"}}}},
+        {"merging off",
+         std::nullopt,
+         {group("RISO", row("a", 2, 0, at(11, 50)), at(11, 50)),
+          group("RISO", row("b", 1, 0, at(11, 55)), at(11, 55))},
+         {{"RISO", 2, 0, at(11, 50), false, {"a"}}, {"RISO", 1, 0, at(11, 55), false, {"b"}}}},
+        {"other variants, other dish, other tile",
+         at(12, 0),
+         {group("RISO", row("a", 1, 0, at(11, 0)), at(11, 0), {"+ UOVO"}),
+          group("RISO", row("b", 1, 0, at(11, 1)), at(11, 1), {"- UOVO"}),
+          group("PANE", row("c", 1, 0, at(11, 2)), at(11, 2), {"+ UOVO"}),
+          group("RISO", row("d", 1, 0, at(11, 3)), at(11, 3), {"+ UOVO"})},
+         {{"RISO", 2, 0, at(11, 0), false, {"a", "d"}},
+          {"RISO", 1, 0, at(11, 1), false, {"b"}},
+          {"PANE", 1, 0, at(11, 2), false, {"c"}}}},
+        {"a variant holding a comma is not two variants",
+         at(12, 0),
+         {group("RISO", row("a", 1, 0, at(11, 0)), at(11, 0), {"+ SALE, PEPE"}),
+          group("RISO", row("b", 1, 0, at(11, 1)), at(11, 1), {"+ SALE", " PEPE"})},
+         {{"RISO", 1, 0, at(11, 0), false, {"a"}}, {"RISO", 1, 0, at(11, 1), false, {"b"}}}},
+        {"new marks: kept alone, spread on a merge",
+         at(12, 0),
+         {group("RISO", row("a", 1, 0, at(11, 0)), at(11, 0)),
+          group("RISO", row("b", 1, 0, at(11, 1), true), at(11, 1)),
+          group("PANE", row("c", 1, 0, at(12, 5), true), at(12, 5))},
+         {{"RISO", 2, 0, at(11, 0), true, {"a", "b"}}, {"PANE", 1, 0, at(12, 5), true, {"c"}}}},
+    };
+    for (const auto& c : cases) {
+        const auto before = c.groups;
+        const auto tiles = ChineseMode::_aggregateKitchenOrders(c.groupingTime, c.groups);
+        ASSERT_EQ(tiles.size(), c.tiles.size()) << c.name;
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            const auto& e = c.tiles[i];
+            EXPECT_EQ(tiles[i].description, e.description) << c.name << " tile " << i;
+            EXPECT_EQ(tiles[i].quantity, e.quantity) << c.name << " tile " << i;
+            EXPECT_EQ(tiles[i].finishedQuantity, e.finished) << c.name << " tile " << i;
+            EXPECT_EQ(tiles[i].createdAt.microsecondsSinceEpoch(), e.createdAt.microsecondsSinceEpoch())
+                << c.name << " tile " << i;
+            EXPECT_EQ(tiles[i].isNew, e.isNew) << c.name << " tile " << i;
+            EXPECT_EQ(rowIds(tiles[i]), e.rows) << c.name << " tile " << i;
+            EXPECT_EQ(tiles[i].id, "g-" + e.rows.front()) << c.name << " tile " << i;
+        }
+        // The groups given stay as they were.
+        ASSERT_EQ(c.groups.size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(c.groups[i].quantity, before[i].quantity);
+    }
+}
+
+TEST(ChineseFilter, ShowsTheMonitorsRowsOfTheStatusOldestFirstMergedOnlyWhenOrdered) {
+    const std::set<std::string> monitor{"CUCINA", "GRILL"};
+    // The rows' own times are earlier than the times they are shown under.
+    const std::vector<KitchenOrderGroup> groups = {
+        group("A", dishRow("p2", 1, "pending", {"GRILL"}), at(11, 20)),
+        group("A", dishRow("p1", 2, "pending", {"BAR", "CUCINA"}), at(11, 10)),
+        group("B", dishRow("s1", 1, "started"), at(11, 0)),
+        group("C", dishRow("x1", 1, "pending", {"BAR"}), at(11, 0)),
+        group("A", dishRow("d1", 1, "stopped"), at(11, 30)),
+        group("A", dishRow("d2", 1, "stopped"), at(11, 25)),
+        group("D", dishRow("v1", 1, "delivered"), at(11, 0)),
+        group("E", dishRow("n1", 1, "pending", {}), at(11, 0)),
+    };
+    struct Case {
+        const char* filter;
+        std::optional<DateTime> groupingTime;
+        std::set<std::string> printers;
+        std::vector<std::vector<std::string>> tiles;
+    };
+    const Case cases[] = {
+        {"pending", std::nullopt, monitor, {{"p1"}, {"p2"}}},
+        {"pending", at(12, 0), monitor, {{"p1", "p2"}}},
+        {"stopped", at(12, 0), monitor, {{"d2"}, {"d1"}}},
+        {"delivered", std::nullopt, monitor, {{"v1"}}},
+        {"pending", std::nullopt, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto shown = ChineseMode::shownGroups(groups, c.filter, c.groupingTime, c.printers);
+        std::vector<std::vector<std::string>> tiles;
+        for (const auto& g : shown) tiles.push_back(rowIds(g));
+        EXPECT_EQ(tiles, c.tiles) << c.filter << " merging " << c.groupingTime.has_value();
+        // A row shows the time of its group, not its own.
+        for (const auto& g : shown)
+            for (const auto& r : g.rows) EXPECT_NE(r.createdAt, DateTime::local(2024, 3, 1, 10, 0)) << r.id;
+    }
+    // "started" shows under none of the mode's filters.
+    for (const char* filter : {"pending", "stopped", "delivered"})
+        for (const auto& g : ChineseMode::shownGroups(groups, filter, std::nullopt, monitor))
+            EXPECT_NE(g.rows.front().id, "s1") << filter;
+}
+
+TEST(ChineseTileTexts, VariantsMinutesBannersAndColours) {
+    auto withVariants = [](std::vector<std::string> v) {
+        KitchenOrderGroup g = group("RISO", dishRow("a", 1), at(11, 0), std::move(v));
+        return g;
+    };
+    struct VariantCase {
+        std::vector<std::string> variants;
+        QString summary;
+    };
+    const VariantCase variantCases[] = {
+        {{}, QString()},
+        {{"+ A", "+ B", "+ C"}, QStringLiteral("+ A\n+ B\n+ C")},
+        {{"+ A", "+ B", "+ C", "+ D"}, QStringLiteral("+ A\n+ B\n+ C...")},
+    };
+    for (const auto& c : variantCases) {
+        const auto g = withVariants(c.variants);
+        EXPECT_EQ(ChineseTileHeader::_getVariantDescription(g.variants.size() > 3, g), c.summary);
+        ChineseTileHeader header("pending", g, {});
+        EXPECT_EQ(header.findChild<QPushButton*>(QStringLiteral("allVariants")) != nullptr,
+                  g.variants.size() > 3);
+    }
+
+    const DateTime now = at(12, 0);
+    EXPECT_EQ(ChineseTileHeader::_getMinutes(at(11, 45), now), 15);
+    EXPECT_EQ(ChineseTileHeader::_getMinutes(DateTime::local(2024, 3, 1, 11, 45, 1), now), 14);
+    EXPECT_EQ(ChineseTileHeader::_getMinutes(at(12, 30), now), 0);
+    OrderRow future = dishRow("f", 1);
+    future.createdAt = at(12, 30);
+    EXPECT_EQ(ChineseTileBody::minutesText(future, now), QStringLiteral("0 MINUTI FA"));
+    {
+        km::test::ScopedTimeZone zone("CET-1");
+        OrderRow utc = dishRow("u", 1);
+        utc.createdAt = DateTime::utc(2024, 3, 1, 8, 5);
+        EXPECT_EQ(ChineseTileBody::timeText(utc), QStringLiteral("09:05"));
+    }
+
+    KitchenOrderGroup one = group("RISO", dishRow("a", 1), at(11, 0));
+    EXPECT_EQ(ChineseTileHeader::bannerText(one), QString());
+    one.isNew = true;
+    EXPECT_EQ(ChineseTileHeader::bannerText(one), QStringLiteral("NUOVO"));
+    one.rows.push_back(dishRow("b", 1));
+    EXPECT_EQ(ChineseTileHeader::bannerText(one), QStringLiteral("CAMBIATO"));
+
+    // Status colours of the band and the cards outside "Ordinato".
+    struct ColourCase {
+        const char* status;
+        QColor band;
+        std::optional<QColor> card;
+    };
+    const ColourCase colours[] = {
+        {"stopped", QColor(0x4CAF50), QColor(0x4CAF50)},
+        {"delivered", QColor(0x673AB7), QColor(0x673AB7)},
+        {"pending", QColor(0x42A5F5), std::nullopt},
+    };
+    for (const auto& c : colours) {
+        const KitchenOrderGroup g = group("RISO", dishRow("a", 1, c.status), at(11, 0));
+        EXPECT_EQ(ChineseTileHeader::bandColor("stopped", g, now), c.band) << c.status;
+        EXPECT_EQ(ChineseTileBody::cardColor("stopped", g, g.rows.front(), now), c.card) << c.status;
+    }
+    // The waiting time under "Ordinato": blue, amber, red, urgent deep orange, done green.
+    struct WaitCase {
+        DateTime shownAt;
+        std::int64_t block, finished;
+        QColor colour;
+    };
+    const WaitCase waits[] = {{at(11, 58), 0, 0, QColor(0x42A5F5)},
+                              {at(11, 50), 0, 0, QColor(0xFFCA28)},
+                              {at(11, 40), 0, 0, QColor(0xEF5350)},
+                              {at(11, 58), -1, 0, QColor(0xFF7043)},
+                              {at(11, 40), 0, 2, QColor(0x66BB6A)}};
+    for (const auto& w : waits) {
+        OrderRow r = dishRow("a", 2);
+        r.block = w.block;
+        r.createdAt = w.shownAt;
+        KitchenOrderGroup g = group("RISO", r, w.shownAt);
+        g.finishedQuantity = w.finished;
+        EXPECT_EQ(ChineseTileHeader::bandColor("pending", g, now), w.colour);
+        EXPECT_EQ(ChineseTileBody::cardColor("pending", g, g.rows.front(), now), w.colour);
+    }
+}
+
+// The touches against the loopback point-of-sale server, over the monitor's own link.
+class ChineseTouch : public DialogFixture {
+  protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        km::AppScope::reset();
+        Terminal::resetForTests();
+        setMonitor("CUCINA");
+        ASSERT_TRUE(server.listen());
+        km::WorkProcess& work = km::AppScope::current().get<km::WorkProcess>();
+        work.resendAttempts = 2;
+        work.resendPause = 10ms;
+        link = work.setupJRPCClient("1");
+        link->serverPort = server.port();
+        link->discoveryPort = km::test::freeUdpPort();
+        link->peerSetup = km::test::shortenTimings;
+        link->currentTerminal = [] { return km::LoginIdentity{"34EF56", false}; };
+        auto init = link->init("127.0.0.1");
+        km::test::resultOf(init);
+    }
+    void TearDown() override {
+        tile.reset();
+        km::AppScope::reset();
+        km::test::drainEvents();
+        Terminal::resetForTests();
+        km::MemoryStorage::resetForTests();
+        DialogFixture::TearDown();
+    }
+
+    // A row of table "T4" received at 10:00 and shown under 11:00.
+    static OrderRow tableRow(const char* id, std::int64_t quantity, const char* status) {
+        OrderRow row = dishRow(id, quantity, status, {"CUCINA"}, DateTime::utc(2024, 3, 1, 10, 0));
+        km::OrderLocation location;
+        location.table = km::Table{};
+        location.table->descrizione = "T4";
+        row.parentLocation = location;
+        return row;
+    }
+
+    ChineseTile& show(const char* filter, std::vector<OrderRow> rows) {
+        KitchenOrderGroup g = group("RISO", rows.front(), at(11, 0));
+        g.rows = rows;
+        auto received = std::make_shared<km::ReceivedRows>();
+        for (auto& r : rows) received->byId.emplace(r.id, r);
+        for (auto& r : g.rows) r.createdAt = at(11, 0);  // as shown
+        tile = std::make_unique<ChineseTile>(filter, g, received, &window);
+        tile->resize(224, 560);
+        tile->show();
+        return *tile;
+    }
+
+    // The corrections of each order sent, as (type, integerEntity, deltaIntegerEntity).
+    struct Sent {
+        std::string rowId, type;
+        std::int64_t finished, delta;
+        friend bool operator==(const Sent&, const Sent&) = default;
+    };
+    std::vector<Sent> sent() const {
+        std::vector<Sent> result;
+        for (const auto& frame : server.requests("addOrder")) {
+            const auto& order = frame.params().at("order").as_object();
+            for (const auto& [rowId, list] : order.at("corrections").as_object())
+                for (const auto& c : list.as_array()) {
+                    const auto& o = c.as_object();
+                    Sent s{std::string(rowId), std::string(o.at("type").as_string()), -99, -99};
+                    if (const auto* v = o.if_contains("integerEntity"); v && v->is_int64())
+                        s.finished = v->as_int64();
+                    if (const auto* v = o.if_contains("deltaIntegerEntity"); v && v->is_int64())
+                        s.delta = v->as_int64();
+                    result.push_back(s);
+                }
+        }
+        return result;
+    }
+    static void choose(const QString& label) {
+        ASSERT_TRUE(
+            waitFor([] { return DialogRoute::top(QStringLiteral("WorkingStatusAction")) != nullptr; }));
+        auto* route = DialogRoute::top(QStringLiteral("WorkingStatusAction"));
+        for (auto* w : route->findChildren<QWidget*>(QStringLiteral("statusEntry")))
+            if (w->accessibleName() == label) {
+                QTest::mouseClick(w, Qt::LeftButton);
+                return;
+            }
+        FAIL() << "no option " << label.toStdString();
+    }
+
+    LoopbackPosServer server;
+    km::JRPCClient* link = nullptr;
+    std::unique_ptr<ChineseTile> tile;
+};
+
+TEST_F(ChineseTouch, APendingRowCardSendsItsFullQuantityAsReceived) {
+    ChineseTile& t = show("pending", {tableRow("r1", 3, "pending")});
+    ASSERT_EQ(t.body()->cards().size(), 1u);
+    QTest::mouseClick(t.body()->cards().front(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return server.requests("addOrder").size() == 1; }));
+    EXPECT_EQ(sent(),
+              (std::vector<Sent>{{"r1", "PartialEvasion", 3, 0}, {"r1", "StopWorkingOnRow", -99, -99}}));
+    const auto order = server.requests("addOrder").front().params().at("order");
+    // The order is the table's; the row goes with its own time and without the location.
+    EXPECT_EQ(order.at("location").at("table").at("descrizione"), "T4");
+    const auto& original =
+        order.at("corrections").as_object().begin()->value().as_array()[0].at("originalRow");
+    EXPECT_EQ(original.at("createdAt"), "2024-03-01T10:00:00.000Z");
+    EXPECT_TRUE(!original.as_object().contains("parentLocation") || original.at("parentLocation").is_null());
+    // The tile itself changes nothing.
+    EXPECT_EQ(t.group().rows.size(), 1u);
+}
+
+TEST_F(ChineseTouch, AHeaderTouchSendsEachRowInTurn) {
+    ChineseTile& t = show("pending", {tableRow("r1", 2, "pending"), tableRow("r2", 1, "pending"),
+                                      tableRow("r3", 4, "pending")});
+    QTest::mouseClick(t.header(), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_TRUE(t.group().rows.size() < 3u);  // taken at once
+    ASSERT_TRUE(waitFor([&] { return server.requests("addOrder").size() == 3; }));
+    EXPECT_EQ(sent(), (std::vector<Sent>{{"r1", "PartialEvasion", 2, 0},
+                                         {"r1", "StopWorkingOnRow", -99, -99},
+                                         {"r2", "PartialEvasion", 1, 0},
+                                         {"r2", "StopWorkingOnRow", -99, -99},
+                                         {"r3", "PartialEvasion", 4, 0},
+                                         {"r3", "StopWorkingOnRow", -99, -99}}));
+    EXPECT_TRUE(t.group().rows.empty());
+    tile->redraw();
+    EXPECT_TRUE(t.body()->cards().empty());
+}
+
+TEST_F(ChineseTouch, UnderProntoTheDialogChoosesAndClosingItSendsNothing) {
+    struct Case {
+        const char* name;
+        bool header;
+        QString choice;  // empty: closed without a choice
+        std::vector<Sent> sent;
+        std::size_t rowsLeft;
+    };
+    const Case cases[] = {
+        {"Non lavorato",
+         false,
+         QStringLiteral("Non lavorato"),
+         {{"r1", "PartialEvasion", 0, -3}, {"r1", "NotWorkingOnRow", -99, -99}},
+         1},
+        {"Consegnato",
+         false,
+         QStringLiteral("Consegnato"),
+         {{"r1", "PartialEvasion", 3, 0}, {"r1", "Delivered", -99, -99}},
+         1},
+        {"card, closed", false, QString(), {}, 1},
+        {"header, closed", true, QString(), {}, 0},
+    };
+    for (const auto& c : cases) {
+        const auto before = server.requests("addOrder").size();
+        ChineseTile& t = show("stopped", {tableRow("r1", 3, "stopped")});
+        if (c.header)
+            QTest::mouseClick(t.header(), Qt::LeftButton, {}, QPoint(20, 10));
+        else
+            QTest::mouseClick(t.body()->cards().front(), Qt::LeftButton);
+        if (c.choice.isEmpty()) {
+            ASSERT_TRUE(
+                waitFor([] { return DialogRoute::top(QStringLiteral("WorkingStatusAction")) != nullptr; }));
+            clickOutside(DialogRoute::top(QStringLiteral("WorkingStatusAction")));
+            ASSERT_TRUE(waitFor([] { return DialogRoute::top() == nullptr; }));
+            // A round trip that would have carried an order sent before it.
+            auto ping = link->peer()->isConnected();
+            EXPECT_TRUE(ping);
+            km::test::drainEvents();
+            EXPECT_EQ(server.requests("addOrder").size(), before) << c.name;
+        } else {
+            choose(c.choice);
+            ASSERT_TRUE(waitFor([&] { return server.requests("addOrder").size() == before + 1; })) << c.name;
+            auto all = sent();
+            EXPECT_EQ(std::vector<Sent>(all.end() - 2, all.end()), c.sent) << c.name;
+        }
+        // The header loop has taken its row even when nothing was chosen.
+        EXPECT_EQ(t.group().rows.size(), c.rowsLeft) << c.name;
+        tile.reset();
+    }
+}
+
+TEST_F(ChineseTouch, AFailedSubmissionTellsTheCookAndGivesTheRowsBack) {
+    ChineseTile& t = show("pending", {tableRow("r1", 1, "pending"), tableRow("r2", 1, "pending")});
+    server.down();
+    ASSERT_TRUE(waitFor([&] { return !link->peer()->isConnected(); }));
+    QTest::mouseClick(t.header(), Qt::LeftButton, {}, QPoint(20, 10));
+    ASSERT_TRUE(waitFor([] { return DialogRoute::top() != nullptr; }));
+    auto* alert = DialogRoute::top();
+    auto* text = alert->findChild<QLabel*>(QStringLiteral("dialogText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Errore nella tramissione dell'ordine. Riprova."));
+    // The loop stops at the failure, and the row not sent is back on the tile.
+    EXPECT_EQ(rowIds(t.group()), (std::vector<std::string>{"r1", "r2"}));
+    alert->pop();
+    ASSERT_TRUE(waitFor([] { return DialogRoute::top() == nullptr; }));
+    km::test::drainEvents();
+    ASSERT_TRUE(server.up());
+    EXPECT_TRUE(server.requests("addOrder").empty());
+}
+
+// The mode's bar: the filters, "Accorpa" enabled only under "Ordinato", state kept across new groups.
+class ChineseModeView : public DialogFixture {
+  protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        Terminal::resetForTests();
+        setMonitor("CUCINA");
+    }
+    void TearDown() override {
+        Terminal::resetForTests();
+        km::MemoryStorage::resetForTests();
+        DialogFixture::TearDown();
+    }
+    static std::vector<std::string> shownRows(const ChineseMode& mode) {
+        std::vector<std::string> ids;
+        for (const auto* t : mode.tiles())
+            for (const auto& r : t->group().rows) ids.push_back(r.id);
+        return ids;
+    }
+    static QPushButton* chip(ChineseMode& mode, const char* label) {
+        return mode.actionBar()->chip(QString::fromUtf8(label));
+    }
+};
+
+TEST_F(ChineseModeView, FiltersAndMergingKeptAcrossNewGroups) {
+    std::vector<KitchenOrderGroup> groups = {group("RISO", dishRow("a", 1), at(11, 0)),
+                                             group("RISO", dishRow("b", 1), at(11, 5)),
+                                             group("PANE", dishRow("c", 1, "stopped"), at(11, 0))};
+    ChineseMode mode(groups, &window);
+    mode.resize(800, 600);
+    mode.show();
+    mode.clock = [] { return at(12, 0); };
+    EXPECT_EQ(mode.filterStatus(), "pending");
+    EXPECT_EQ(shownRows(mode), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(mode.tiles().size(), 2u);
+
+    QTest::mouseClick(chip(mode, "Accorpa"), Qt::LeftButton);
+    EXPECT_EQ(mode.groupingTime(), at(12, 0));
+    EXPECT_EQ(mode.tiles().size(), 1u);
+    EXPECT_TRUE(chip(mode, "Accorpa")->isChecked());
+
+    QTest::mouseClick(chip(mode, "Pronto"), Qt::LeftButton);
+    EXPECT_EQ(mode.filterStatus(), "stopped");
+    EXPECT_EQ(shownRows(mode), (std::vector<std::string>{"c"}));
+    EXPECT_FALSE(chip(mode, "Accorpa")->isEnabled());
+    EXPECT_TRUE(chip(mode, "Accorpa")->isChecked());
+    QTest::mouseClick(chip(mode, "Pronto"), Qt::LeftButton);  // the selected chip stays
+    EXPECT_TRUE(chip(mode, "Pronto")->isChecked());
+
+    QTest::mouseClick(chip(mode, "Consegnato"), Qt::LeftButton);
+    EXPECT_TRUE(mode.tiles().empty());
+    EXPECT_NE(mode.findChild<km::ChineseActionBar*>(), nullptr);
+
+    // New groups keep the filter and the grouping time.
+    QTest::mouseClick(chip(mode, "Ordinato"), Qt::LeftButton);
+    groups.push_back(group("RISO", dishRow("d", 1), at(12, 30)));
+    mode.setGroups(groups);
+    EXPECT_EQ(mode.groupingTime(), at(12, 0));
+    ASSERT_EQ(mode.tiles().size(), 2u);
+    EXPECT_EQ(rowIds(mode.tiles()[0]->group()), (std::vector<std::string>{"a", "b"}));
+
+    QTest::mouseClick(chip(mode, "Accorpa"), Qt::LeftButton);
+    EXPECT_FALSE(mode.groupingTime());
+    EXPECT_EQ(mode.tiles().size(), 3u);
+}
+
+TEST_F(ChineseModeView, TheTileRedrawsOnItsTimerWhileShown) {
+    ChineseTile t("pending", group("RISO", dishRow("a", 1), at(11, 0)), nullptr, &window);
+    t.refreshInterval = 5ms;
+    EXPECT_FALSE(t.refreshTimer().isActive());
+    t.show();
+    EXPECT_TRUE(t.refreshTimer().isActive());
+    const auto* first = t.header();
+    ASSERT_TRUE(waitFor([&] { return t.header() != first; }));
+    t.hide();
+    EXPECT_FALSE(t.refreshTimer().isActive());
+}
+
+TEST_F(ChineseModeView, Pictures) {
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    const DateTime now = DateTime::nowLocal();
+    auto minutesAgo = [&](int m) {
+        return DateTime::fromMicrosecondsSinceEpoch(now.microsecondsSinceEpoch() - m * 60'000'000LL, false);
+    };
+    auto row = [&](const char* id, std::int64_t q, int minutes, bool isNew = false,
+                   const char* table = "Tavolo 4") {
+        OrderRow r = dishRow(id, q, "pending", {"CUCINA"}, minutesAgo(minutes));
+        r.kmWorkingStatus.isNew = isNew;
+        km::OrderLocation location;
+        location.table = km::Table{};
+        location.table->descrizione = table;
+        r.parentLocation = location;
+        return r;
+    };
+    OrderRow weighed = row("w", 1, 3);
+    weighed.weight = km::OrderRowWeight{km::Decimal::parse("0.350"), "Kg"};
+    std::vector<KitchenOrderGroup> groups = {
+        group("RISO ALLA CANTONESE", row("a", 2, 18), minutesAgo(18), {"+ UOVO", "- PISELLI"}),
+        group("RISO ALLA CANTONESE", row("b", 1, 12, true, "Tavolo 9"), minutesAgo(12),
+              {"+ UOVO", "- PISELLI"}),
+        group("INVOLTINI PRIMAVERA", row("c", 3, 7, true), minutesAgo(7)),
+        group("SPAGHETTI DI SOIA CON VERDURE E GAMBERI", row("d", 1, 2), minutesAgo(2),
+              {"+ GAMBERI", "- CAROTE", "+ PICCANTE", "SENZA GLUTINE"}),
+        group("ANATRA LACCATA", weighed, minutesAgo(3)),
+    };
+    {
+        ChineseTile t("pending", groups[2], nullptr, &window);
+        t.resize(224, 560);
+        t.show();
+        EXPECT_TRUE(t.grab().save(QStringLiteral("/tmp/shots/chinese-tile.png")));
+    }
+    ChineseMode mode(groups, &window);
+    mode.clock = [&] { return now; };
+    mode.resize(1280, 640);
+    mode.show();
+    QTest::mouseClick(chip(mode, "Accorpa"), Qt::LeftButton);
+    ASSERT_EQ(mode.tiles().size(), 4u);
+    EXPECT_EQ(ChineseTileHeader::bannerText(mode.tiles()[0]->group()), QStringLiteral("CAMBIATO"));
+    km::test::drainEvents();
+    EXPECT_TRUE(mode.grab().save(QStringLiteral("/tmp/shots/chinese-mode.png")));
+}
+
+}  // namespace
