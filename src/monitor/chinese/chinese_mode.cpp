@@ -17,6 +17,7 @@
 #include "model/orders/order_row_working_status.h"
 #include "model/shop/terminal.h"
 #include "monitor/theme.h"
+#include "scroll_keeper.h"
 
 namespace km {
 
@@ -252,7 +253,7 @@ void ChineseMode::_rebuild() {
         _tileRow->addWidget(new ChineseTile(_filterStatus, std::move(g), received, content));
     _tileRow->addStretch(1);
     _strip->setWidget(content);  // deletes the previous tiles
-    _strip->horizontalScrollBar()->setValue(scrolled);
+    restoreScrollPosition(_strip->horizontalScrollBar(), scrolled);
 }
 
 }  // namespace km

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QScroller>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@
 #include "monitor/italian/italian_mode.h"
 #include "monitor/theme.h"
 #include "monitor/working_status_helper.h"
+#include "scroll_keeper.h"
 
 namespace km {
 
@@ -362,7 +364,7 @@ ChineseTileBody::ChineseTileBody(std::string filterStatus, const KitchenOrderGro
     : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = _scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Scrolled by touch, like the strip of tiles.
@@ -415,6 +417,10 @@ ChineseTileBody::ChineseTileBody(std::string filterStatus, const KitchenOrderGro
     column->addStretch(1);
     scroll->setWidget(list);
     outer->addWidget(scroll);
+}
+
+QScrollBar* ChineseTileBody::scrollBar() const {
+    return _scroll->verticalScrollBar();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -472,6 +478,7 @@ ChineseTile::ChineseTile(std::string filterStatus, KitchenOrderGroup group,
 }
 
 void ChineseTile::redraw() {
+    const int scrolled = _body ? _body->scrollBar()->value() : 0;
     for (QWidget* old : {static_cast<QWidget*>(_header), static_cast<QWidget*>(_body)}) {
         if (!old) continue;
         old->hide();
@@ -487,6 +494,7 @@ void ChineseTile::redraw() {
     headerRow->addWidget(_header);
     _layout->addLayout(headerRow);
     _layout->addWidget(_body, 1);
+    restoreScrollPosition(_body->scrollBar(), scrolled);
 }
 
 void ChineseTile::showEvent(QShowEvent* event) {

@@ -18,6 +18,8 @@
 #include "model/orders/kitchen_order.h"
 #include "monitor/chinese/received_rows.h"
 
+class QScrollArea;
+class QScrollBar;
 class QVBoxLayout;
 
 namespace km {
@@ -83,9 +85,11 @@ class ChineseTileBody : public QWidget {
     static QString minutesText(const OrderRow& row, const DateTime& now = DateTime::nowLocal());
 
     std::vector<TouchCard*> cards() const { return _cards; }
+    QScrollBar* scrollBar() const;
 
   private:
     std::vector<TouchCard*> _cards;
+    QScrollArea* _scroll = nullptr;
 };
 
 // One dish group of the chinese mode: the header over the cards of its rows, 224 wide. A touch on a

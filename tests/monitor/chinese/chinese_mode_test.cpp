@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <boost/json.hpp>
@@ -481,6 +482,25 @@ TEST_F(ChineseTouch, AFailedSubmissionTellsTheCookAndGivesTheRowsBack) {
     EXPECT_TRUE(server.requests("addOrder").empty());
 }
 
+TEST_F(ChineseTouch, AHeaderTouchGoesOnWhenTheModeShowsNewGroups) {
+    std::vector<KitchenOrderGroup> groups;
+    for (const char* id : {"r1", "r2", "r3"})
+        groups.push_back(group("RISO", tableRow(id, 1, "pending"), at(11, 0)));
+    ChineseMode mode(groups, &window);
+    mode.clock = [] { return at(12, 0); };
+    mode.resize(800, 600);
+    mode.show();
+    QTest::mouseClick(mode.actionBar()->chip(QStringLiteral("Accorpa")), Qt::LeftButton);
+    ASSERT_EQ(mode.tiles().size(), 1u);
+    QTest::mouseClick(mode.tiles().front()->header(), Qt::LeftButton, {}, QPoint(20, 10));
+    // A kitchen order comes in while the first row is on its way: the tiles are made again.
+    mode.setGroups(groups);
+    ASSERT_TRUE(waitFor([&] { return server.requests("addOrder").size() == 3; }));
+    std::vector<std::string> rows;
+    for (const auto& s : sent()) rows.push_back(s.rowId);
+    EXPECT_EQ(rows, (std::vector<std::string>{"r1", "r1", "r2", "r2", "r3", "r3"}));
+}
+
 // The mode's bar: the filters, "Accorpa" enabled only under "Ordinato", state kept across new groups.
 class ChineseModeView : public DialogFixture {
   protected:
@@ -547,16 +567,43 @@ TEST_F(ChineseModeView, FiltersAndMergingKeptAcrossNewGroups) {
     EXPECT_EQ(mode.tiles().size(), 3u);
 }
 
-TEST_F(ChineseModeView, TheTileRedrawsOnItsTimerWhileShown) {
-    ChineseTile t("pending", group("RISO", dishRow("a", 1), at(11, 0)), nullptr, &window);
+TEST_F(ChineseModeView, TheTileRedrawsOnItsTimerWhileShownKeepingItsScroll) {
+    KitchenOrderGroup g = group("RISO", dishRow("a", 1), at(11, 0));
+    for (const char* id : {"b", "c", "d", "e", "f"}) g.rows.push_back(dishRow(id, 1));
+    ChineseTile t("pending", g, nullptr, &window);
+    t.resize(224, 400);
     t.refreshInterval = 5ms;
     EXPECT_FALSE(t.refreshTimer().isActive());
     t.show();
     EXPECT_TRUE(t.refreshTimer().isActive());
+    km::test::drainEvents();
+    ASSERT_GT(t.body()->scrollBar()->maximum(), 100);
+    t.body()->scrollBar()->setValue(100);
     const auto* first = t.header();
     ASSERT_TRUE(waitFor([&] { return t.header() != first; }));
+    km::test::drainEvents();
+    EXPECT_EQ(t.body()->scrollBar()->value(), 100);
     t.hide();
     EXPECT_FALSE(t.refreshTimer().isActive());
+}
+
+TEST_F(ChineseModeView, TheEyeShowsEveryVariant) {
+    ChineseTile t("pending", group("RISO", dishRow("a", 1), at(11, 0), {"+ A", "+ B", "+ C", "+ D"}), nullptr,
+                  &window);
+    t.show();
+    auto* eye = t.header()->findChild<QPushButton*>(QStringLiteral("allVariants"));
+    ASSERT_NE(eye, nullptr);
+    QTest::mouseClick(eye, Qt::LeftButton);
+    auto* alert = DialogRoute::top();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
+              QStringLiteral("+ A\n\n+ B\n\n+ C\n\n+ D"));
+    EXPECT_NE(alert->findChild<QLabel*>(QStringLiteral("dialogTitle")), nullptr);
+    EXPECT_EQ(alert->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("Varianti"));
+    alert->pop();
+    km::test::drainEvents();
+    // The header touch did not run: the row is still there.
+    EXPECT_EQ(t.group().rows.size(), 1u);
 }
 
 TEST_F(ChineseModeView, Pictures) {
