@@ -160,7 +160,8 @@ QCoro::Task<bool> ChineseMode::addOrRemoveKitchenOrderRow(OrderRow row, int fini
         row.parentLocation.reset();
         order.setWorkQuantityAndStatus(finishedQuantity, row, correctionType);
         const std::shared_ptr<const Terminal> terminal = Terminal::me();
-        co_await work.addOrder(*terminal, order);
+        auto sending = work.addOrder(*terminal, order);
+        co_await sending;
         co_return true;
     } catch (const OrderSubmissionError&) {
         Logging::logger().w("Kitchen row correction not sent: the link stayed closed");

@@ -299,7 +299,9 @@ ChineseTileHeader::ChineseTileHeader(std::string filterStatus, const KitchenOrde
         connect(eye, &QPushButton::clicked, this, [this, text] {
             auto alert = [](QPointer<QWidget> context, QString body) -> QCoro::Task<> {
                 try {
-                    if (context) co_await Functions::showAlert(context, body, QStringLiteral("Varianti"));
+                    if (!context) co_return;
+                    auto shown = Functions::showAlert(context, body, QStringLiteral("Varianti"));
+                    co_await shown;
                 } catch (...) {
                 }
             };
@@ -440,9 +442,9 @@ struct ChineseTile::Touch {
             co_return std::string(ItalianMode::getNewCorrectionStatus(row.kmWorkingStatus.workingStatus()));
         if (!screen) co_return std::nullopt;
         std::optional<std::string> chosen;
-        QCoro::Task<void> asking = WorkingStatusHelper::askForStatusAction(
-            screen, Terminal::me()->deliveredEnabled, [&chosen](const std::string& type) { chosen = type; },
-            filterStatus);
+        auto keep = [&chosen](const std::string& type) { chosen = type; };
+        auto asking = WorkingStatusHelper::askForStatusAction(screen, Terminal::me()->deliveredEnabled, keep,
+                                                              filterStatus);
         co_await asking;
         co_return chosen;
     }
@@ -452,13 +454,16 @@ struct ChineseTile::Touch {
         OrderRow row = received ? received->received(shown) : shown;
         if (!row.parentLocation) row.parentLocation = shown.parentLocation;
         const int quantity = type == OrderRowCorrection::kNotWorkingOnRow ? 0 : int(row.quantity);
-        co_return co_await ChineseMode::addOrRemoveKitchenOrderRow(std::move(row), quantity, type,
-                                                                   AppScope::current().get<WorkProcess>());
+        auto sending = ChineseMode::addOrRemoveKitchenOrderRow(std::move(row), quantity, type,
+                                                               AppScope::current().get<WorkProcess>());
+        co_return co_await sending;
     }
 
     // Tells the cook, over the screen, that the row did not reach the server.
     QCoro::Task<> tellNotSent() const {
-        if (screen) co_await Functions::showAlert(screen, QString::fromUtf8(OrderSubmissionError::kMessage));
+        if (!screen) co_return;
+        auto shown = Functions::showAlert(screen, QString::fromUtf8(OrderSubmissionError::kMessage));
+        co_await shown;
     }
 };
 
@@ -518,9 +523,13 @@ QWidget* screenOf(QWidget* tile) {
 QCoro::Task<> ChineseTile::touchRow(OrderRow row) {
     const Touch touch{_filterStatus, _group, _received, screenOf(this)};
     try {
-        std::optional<std::string> type = co_await touch.newType(row);
+        auto asking = touch.newType(row);
+        const std::optional<std::string> type = co_await asking;
         if (!touch.screen || !type) co_return;
-        if (!co_await touch.send(row, *type)) co_await touch.tellNotSent();
+        auto sending = touch.send(row, *type);
+        if (co_await sending) co_return;
+        auto telling = touch.tellNotSent();
+        co_await telling;
     } catch (const std::exception&) {
         // A row in a status without a next step, or a dialog that failed: nothing is sent.
     }
@@ -533,7 +542,8 @@ QCoro::Task<> ChineseTile::touchHeader() {
         std::vector<OrderRow>& rows = touch.group->rows;
         while (!rows.empty()) {
             const OrderRow first = rows.front();
-            std::optional<std::string> type = co_await touch.newType(first);
+            auto asking = touch.newType(first);
+            const std::optional<std::string> type = co_await asking;
             if (!touch.screen) co_return;
             // The rows taken leave the tile at once.
             std::vector<OrderRow> taken;
@@ -544,12 +554,14 @@ QCoro::Task<> ChineseTile::touchHeader() {
             });
             if (self) self->redraw();
             if (!type) co_return;
-            const bool sent = co_await touch.send(first, *type);
+            auto sending = touch.send(first, *type);
+            const bool sent = co_await sending;
             if (!sent) {
                 // The rows not sent come back; the cook has been told and may touch again.
                 rows.insert(rows.begin(), taken.begin(), taken.end());
                 if (self) self->redraw();
-                co_await touch.tellNotSent();
+                auto telling = touch.tellNotSent();
+                co_await telling;
                 co_return;
             }
         }

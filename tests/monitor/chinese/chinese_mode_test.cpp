@@ -14,13 +14,16 @@
 #include <boost/json.hpp>
 
 #include "foundation/memory_storage.h"
-#include "link/client_fixture.h"
+#include "link/custom_jrpc_peer.h"
+#include "link/jrpc_client.h"
+#include "link/link_test_support.h"
 #include "link/state/work_process.h"
 #include "model/shop/terminal.h"
 #include "monitor/app_scope.h"
 #include "monitor/chinese/chinese_tile.h"
 #include "monitor/dialog_fixture.h"
 #include "monitor/dialog_route.h"
+#include "monitor/italian/pos_link_fixture.h"
 #include "support/time_zone.h"
 
 using km::ChineseMode;
@@ -32,7 +35,6 @@ using km::DialogRoute;
 using km::KitchenOrderGroup;
 using km::OrderRow;
 using km::Terminal;
-using km::test::LoopbackPosServer;
 using km::test::waitFor;
 namespace json = boost::json;
 using namespace std::chrono_literals;
@@ -286,36 +288,23 @@ TEST(ChineseTileTexts, VariantsMinutesBannersAndColours) {
     }
 }
 
-// The touches against the loopback point-of-sale server, over the monitor's own link.
-class ChineseTouch : public DialogFixture {
+// The touches against the loopback point-of-sale server, over the monitor's own link, with a
+// window for the dialogs to open over.
+class ChineseTouch : public km::test::PosLinkTileTest {
   protected:
     void SetUp() override {
-        DialogFixture::SetUp();
-        km::AppScope::reset();
-        Terminal::resetForTests();
-        setMonitor("CUCINA");
-        ASSERT_TRUE(server.listen());
-        km::WorkProcess& work = km::AppScope::current().get<km::WorkProcess>();
-        work.resendAttempts = 2;
-        work.resendPause = 10ms;
-        link = work.setupJRPCClient("1");
-        link->serverPort = server.port();
-        link->discoveryPort = km::test::freeUdpPort();
-        link->peerSetup = km::test::shortenTimings;
-        link->currentTerminal = [] { return km::LoginIdentity{"34EF56", false}; };
-        auto init = link->init("127.0.0.1");
-        km::test::resultOf(init);
+        PosLinkTileTest::SetUp();
+        setMonitor("CUCINA", true);
+        window.resize(800, 600);
+        window.show();
     }
     void TearDown() override {
         tile.reset();
-        km::AppScope::reset();
-        km::test::drainEvents();
-        Terminal::resetForTests();
-        km::MemoryStorage::resetForTests();
-        DialogFixture::TearDown();
+        EXPECT_EQ(DialogRoute::top(), nullptr);
+        PosLinkTileTest::TearDown();
     }
 
-    // A row of table "T4" received at 10:00 and shown under 11:00.
+    // A row of table "T4" received at 10:00 (UTC) and shown under 11:00.
     static OrderRow tableRow(const char* id, std::int64_t quantity, const char* status) {
         OrderRow row = dishRow(id, quantity, status, {"CUCINA"}, DateTime::utc(2024, 3, 1, 10, 0));
         km::OrderLocation location;
@@ -337,30 +326,28 @@ class ChineseTouch : public DialogFixture {
         return *tile;
     }
 
-    // The corrections of each order sent, as (type, integerEntity, deltaIntegerEntity).
+    // The corrections of the orders sent since the last call, in order.
     struct Sent {
         std::string rowId, type;
-        std::int64_t finished, delta;
+        std::optional<std::int64_t> finished, delta;
         friend bool operator==(const Sent&, const Sent&) = default;
-    };
-    std::vector<Sent> sent() const {
-        std::vector<Sent> result;
-        for (const auto& frame : server.requests("addOrder")) {
-            const auto& order = frame.params().at("order").as_object();
-            for (const auto& [rowId, list] : order.at("corrections").as_object())
-                for (const auto& c : list.as_array()) {
-                    const auto& o = c.as_object();
-                    Sent s{std::string(rowId), std::string(o.at("type").as_string()), -99, -99};
-                    if (const auto* v = o.if_contains("integerEntity"); v && v->is_int64())
-                        s.finished = v->as_int64();
-                    if (const auto* v = o.if_contains("deltaIntegerEntity"); v && v->is_int64())
-                        s.delta = v->as_int64();
-                    result.push_back(s);
-                }
+        friend void PrintTo(const Sent& s, std::ostream* os) {
+            *os << s.rowId << " " << s.type << " " << s.finished.value_or(-1) << " " << s.delta.value_or(-1);
         }
+    };
+    std::vector<Sent> sent() {
+        std::vector<Sent> result;
+        for (const km::Order& order : sentOrders())
+            for (const auto& [rowId, list] : order.corrections)
+                for (const auto& c : list)
+                    result.push_back({rowId, c->type, c->integerEntity, c->deltaIntegerEntity});
         return result;
     }
-    static void choose(const QString& label) {
+    static Sent evasion(const char* row, std::int64_t finished, std::int64_t delta) {
+        return {row, "PartialEvasion", finished, delta};
+    }
+    static Sent status(const char* row, const char* type) { return {row, type, std::nullopt, std::nullopt}; }
+    void choose(const QString& label) {
         ASSERT_TRUE(
             waitFor([] { return DialogRoute::top(QStringLiteral("WorkingStatusAction")) != nullptr; }));
         auto* route = DialogRoute::top(QStringLiteral("WorkingStatusAction"));
@@ -372,8 +359,7 @@ class ChineseTouch : public DialogFixture {
         FAIL() << "no option " << label.toStdString();
     }
 
-    LoopbackPosServer server;
-    km::JRPCClient* link = nullptr;
+    QWidget window;
     std::unique_ptr<ChineseTile> tile;
 };
 
@@ -382,8 +368,7 @@ TEST_F(ChineseTouch, APendingRowCardSendsItsFullQuantityAsReceived) {
     ASSERT_EQ(t.body()->cards().size(), 1u);
     QTest::mouseClick(t.body()->cards().front(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return server.requests("addOrder").size() == 1; }));
-    EXPECT_EQ(sent(),
-              (std::vector<Sent>{{"r1", "PartialEvasion", 3, 0}, {"r1", "StopWorkingOnRow", -99, -99}}));
+    EXPECT_EQ(sent(), (std::vector<Sent>{evasion("r1", 3, 0), status("r1", "StopWorkingOnRow")}));
     const auto order = server.requests("addOrder").front().params().at("order");
     // The order is the table's; the row goes with its own time and without the location.
     EXPECT_EQ(order.at("location").at("table").at("descrizione"), "T4");
@@ -401,12 +386,9 @@ TEST_F(ChineseTouch, AHeaderTouchSendsEachRowInTurn) {
     QTest::mouseClick(t.header(), Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_TRUE(t.group().rows.size() < 3u);  // taken at once
     ASSERT_TRUE(waitFor([&] { return server.requests("addOrder").size() == 3; }));
-    EXPECT_EQ(sent(), (std::vector<Sent>{{"r1", "PartialEvasion", 2, 0},
-                                         {"r1", "StopWorkingOnRow", -99, -99},
-                                         {"r2", "PartialEvasion", 1, 0},
-                                         {"r2", "StopWorkingOnRow", -99, -99},
-                                         {"r3", "PartialEvasion", 4, 0},
-                                         {"r3", "StopWorkingOnRow", -99, -99}}));
+    EXPECT_EQ(sent(), (std::vector<Sent>{evasion("r1", 2, 0), status("r1", "StopWorkingOnRow"),
+                                         evasion("r2", 1, 0), status("r2", "StopWorkingOnRow"),
+                                         evasion("r3", 4, 0), status("r3", "StopWorkingOnRow")}));
     EXPECT_TRUE(t.group().rows.empty());
     tile->redraw();
     EXPECT_TRUE(t.body()->cards().empty());
@@ -424,14 +406,15 @@ TEST_F(ChineseTouch, UnderProntoTheDialogChoosesAndClosingItSendsNothing) {
         {"Non lavorato",
          false,
          QStringLiteral("Non lavorato"),
-         {{"r1", "PartialEvasion", 0, -3}, {"r1", "NotWorkingOnRow", -99, -99}},
+         {evasion("r1", 0, -3), status("r1", "NotWorkingOnRow")},
          1},
         {"Consegnato",
          false,
          QStringLiteral("Consegnato"),
-         {{"r1", "PartialEvasion", 3, 0}, {"r1", "Delivered", -99, -99}},
+         {evasion("r1", 3, 0), status("r1", "Delivered")},
          1},
         {"card, closed", false, QString(), {}, 1},
+        // The header loop has taken its row all the same.
         {"header, closed", true, QString(), {}, 0},
     };
     for (const auto& c : cases) {
@@ -444,20 +427,14 @@ TEST_F(ChineseTouch, UnderProntoTheDialogChoosesAndClosingItSendsNothing) {
         if (c.choice.isEmpty()) {
             ASSERT_TRUE(
                 waitFor([] { return DialogRoute::top(QStringLiteral("WorkingStatusAction")) != nullptr; }));
-            clickOutside(DialogRoute::top(QStringLiteral("WorkingStatusAction")));
+            QTest::mouseClick(DialogRoute::top(), Qt::LeftButton, {}, QPoint(3, 3));
             ASSERT_TRUE(waitFor([] { return DialogRoute::top() == nullptr; }));
-            // A round trip that would have carried an order sent before it.
-            auto ping = link->peer()->isConnected();
-            EXPECT_TRUE(ping);
             km::test::drainEvents();
-            EXPECT_EQ(server.requests("addOrder").size(), before) << c.name;
         } else {
             choose(c.choice);
-            ASSERT_TRUE(waitFor([&] { return server.requests("addOrder").size() == before + 1; })) << c.name;
-            auto all = sent();
-            EXPECT_EQ(std::vector<Sent>(all.end() - 2, all.end()), c.sent) << c.name;
+            ASSERT_TRUE(waitFor([&] { return server.requests("addOrder").size() > before; })) << c.name;
         }
-        // The header loop has taken its row even when nothing was chosen.
+        EXPECT_EQ(sent(), c.sent) << c.name;
         EXPECT_EQ(t.group().rows.size(), c.rowsLeft) << c.name;
         tile.reset();
     }
@@ -466,7 +443,8 @@ TEST_F(ChineseTouch, UnderProntoTheDialogChoosesAndClosingItSendsNothing) {
 TEST_F(ChineseTouch, AFailedSubmissionTellsTheCookAndGivesTheRowsBack) {
     ChineseTile& t = show("pending", {tableRow("r1", 1, "pending"), tableRow("r2", 1, "pending")});
     server.down();
-    ASSERT_TRUE(waitFor([&] { return !link->peer()->isConnected(); }));
+    ASSERT_TRUE(waitFor(
+        [] { return !km::AppScope::current().get<km::WorkProcess>().jrpcClient()->peer()->isConnected(); }));
     QTest::mouseClick(t.header(), Qt::LeftButton, {}, QPoint(20, 10));
     ASSERT_TRUE(waitFor([] { return DialogRoute::top() != nullptr; }));
     auto* alert = DialogRoute::top();
@@ -477,9 +455,8 @@ TEST_F(ChineseTouch, AFailedSubmissionTellsTheCookAndGivesTheRowsBack) {
     EXPECT_EQ(rowIds(t.group()), (std::vector<std::string>{"r1", "r2"}));
     alert->pop();
     ASSERT_TRUE(waitFor([] { return DialogRoute::top() == nullptr; }));
-    km::test::drainEvents();
     ASSERT_TRUE(server.up());
-    EXPECT_TRUE(server.requests("addOrder").empty());
+    EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(ChineseTouch, AHeaderTouchGoesOnWhenTheModeShowsNewGroups) {
