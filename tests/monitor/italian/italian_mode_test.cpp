@@ -5,14 +5,12 @@
 #include <QTest>
 
 #include "kitchen_tile_fixture.h"
-#include "model/orders/order.h"
 #include "monitor/italian/italian_mode.h"
 
 using km::DateTime;
 using km::ItalianMode;
 using km::KitchenBlock;
 using km::KitchenOrder;
-using km::Order;
 using km::OrderRow;
 using km::ProductTypes;
 
@@ -22,19 +20,11 @@ class ItalianModeTest : public km::test::KitchenTileTest {
   protected:
     // A kitchen order of `id` created at hh:mm today (local time), with one course of the rows.
     static KitchenOrder order(const char* id, int hour, int minute, std::vector<OrderRow> rows) {
-        KitchenOrder k = KitchenOrder::create();
-        k.id = id;
         const QDateTime at(QDate::currentDate(), QTime(hour, minute));
-        k.createdAt = DateTime::fromMicrosecondsSinceEpoch(at.toMSecsSinceEpoch() * 1000, true);
-        Order o = Order::create(km::OrderLocation{});
-        o.orderCounter = id;
-        o.createdAt = k.createdAt;
-        o.child = rows;
-        k.order = o;
-        KitchenBlock b;
-        b.block = 1;
-        b.rows = std::move(rows);
-        k.blocks.push_back(std::move(b));
+        KitchenOrder k =
+            kitchenOrderAt(std::move(rows),
+                           DateTime::fromMicrosecondsSinceEpoch(at.toMSecsSinceEpoch() * 1000, true), 1, id);
+        k.id = id;
         return k;
     }
     static std::vector<OrderRow> rows(std::initializer_list<const char*> statuses) {
@@ -134,7 +124,28 @@ TEST_F(ItalianModeTest, NewestAtTheLeftAndTheViewOpensAtTheRightEnd) {
 }
 
 TEST_F(ItalianModeTest, FewColumnsSitAtTheRightEdge) {
-    ItalianMode mode({order("a", 12, 0, rows({"pending"})), order("b", 12, 5, rows({"stopped", "pending"}))});
+    // A column with everything its header and courses can show.
+    KitchenOrder rich = order("b", 12, 5, rows({"pending"}));
+    rich.busyPlaces = 4;
+    auto& location = *rich.order->location;
+    location.room.emplace().description = "Veranda";
+    location.table.emplace().descrizione = "t12";
+    location.deliveryInformations.emplace().address.emplace().firstName = "mario";
+    OrderRow pizza = row(ProductTypes::Product, "MARGHERITA", 2);
+    pizza.block = -1;
+    pizza.child = std::vector<OrderRow>{row(ProductTypes::Variant, "BUFALA", 1, "pending", 1)};
+    OrderRow done = row(ProductTypes::Product, "LASAGNA", 1, "stopped");
+    done.block = -1;
+    done.kmWorkingStatus.finishedQuantity = 1;
+    rich.order->child.push_back(pizza);
+    rich.order->child.push_back(done);
+    KitchenBlock urgent;
+    urgent.block = -1;
+    urgent.rows = {pizza, done};
+    urgent.status = "pending";
+    rich.blocks.insert(rich.blocks.begin(), urgent);
+
+    ItalianMode mode({order("a", 12, 0, rows({"pending"})), rich});
     mode.resize(1400, 600);
     mode.show();
     QCoreApplication::processEvents();
@@ -148,6 +159,7 @@ TEST_F(ItalianModeTest, FewColumnsSitAtTheRightEdge) {
     EXPECT_EQ(mode.horizontalScrollBar()->maximum(), 0);
     QTest::mouseClick(mode.findChild<QAbstractButton*>("infoButton"), Qt::LeftButton);
     shoot(mode, "italian-mode");
+    shoot(*columns[0], "italian-column");
 }
 
 }  // namespace

@@ -43,20 +43,13 @@ constexpr const char* PE = "PartialEvasion";
 
 class ItalianOrderTileTest : public km::test::PosLinkTileTest {
   protected:
-    KitchenOrder kitchenOrder(std::vector<OrderRow> rows, std::int64_t minutesAgo = 0,
-                              std::int64_t block = 1) {
-        KitchenOrder k = KitchenOrder::create();
-        Order o = Order::create(km::OrderLocation{});
-        o.orderCounter = "42";
-        o.createdAt = DateTime::fromMicrosecondsSinceEpoch(
-            DateTime::nowUtc().microsecondsSinceEpoch() - minutesAgo * 60'000'000 - 1'000'000, true);
-        o.child = rows;
-        k.order = o;
-        KitchenBlock b;
-        b.block = block;
-        b.rows = std::move(rows);
-        k.blocks.push_back(std::move(b));
-        return k;
+    static KitchenOrder kitchenOrder(std::vector<OrderRow> rows, std::int64_t minutesAgo = 0,
+                                     std::int64_t block = 1) {
+        return kitchenOrderAt(
+            std::move(rows),
+            DateTime::fromMicrosecondsSinceEpoch(
+                DateTime::nowUtc().microsecondsSinceEpoch() - minutesAgo * 60'000'000 - 1'000'000, true),
+            block);
     }
     // A body whose dialogs answer from the given values and that keeps what it sends.
     std::unique_ptr<ItalianOrderBody> body(const KitchenOrder& k, const char* filter,

@@ -14,6 +14,8 @@
 #include "foundation/shared_preferences_helper.h"
 #include "model/catalogue/item.h"
 #include "model/config/configuration.h"
+#include "model/orders/kitchen_order.h"
+#include "model/orders/order.h"
 #include "model/orders/order_row.h"
 #include "model/shop/terminal.h"
 
@@ -58,6 +60,22 @@ class KitchenTileTest : public ::testing::Test {
         r.item = item(name);
         r.kmWorkingStatus.setWorkingStatus(status);
         return r;
+    }
+    // A kitchen order numbered `counter`, created at `createdAt`, whose rows form one course.
+    static KitchenOrder kitchenOrderAt(std::vector<OrderRow> rows, DateTime createdAt, std::int64_t block = 1,
+                                       const std::string& counter = "42") {
+        KitchenOrder k = KitchenOrder::create();
+        k.createdAt = createdAt;
+        Order o = Order::create(OrderLocation{});
+        o.orderCounter = counter;
+        o.createdAt = createdAt;
+        o.child = rows;
+        k.order = o;
+        KitchenBlock b;
+        b.block = block;
+        b.rows = std::move(rows);
+        k.blocks.push_back(std::move(b));
+        return k;
     }
     // Lays the view out offscreen at `width` and saves its picture to /tmp/shots/<name>.png.
     static void look(QWidget& view, int width, const char* name) {
