@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -272,6 +273,8 @@ ItalianOrderBody::ItalianOrderBody(const KitchenOrder& kitchenOrder, std::string
         if (startStop) {
             lead = new LeadButton(LeadButton::Kind::icon, ItalianMode::getIcon(block.status), false,
                                   shades ? Theme::toQColor(shades->shade900) : Theme::black54(), card);
+            // A filled tonal button.
+            lead->setBackground(shades ? Theme::toQColor(shades->shade300) : Theme::grey300());
             connect(lead, &QAbstractButton::clicked, card,
                     [courseAction, block] { courseAction(block.status); });
         } else {
@@ -289,7 +292,24 @@ ItalianOrderBody::ItalianOrderBody(const KitchenOrder& kitchenOrder, std::string
         titleLabel->setObjectName("courseTitle");
         titleLabel->setFont(Theme::titleLarge());
         head->addWidget(titleLabel, 1);
+        // The card opens and closes on its arrow; it is open whenever the column is built.
+        auto* expand = new QToolButton(card);
+        expand->setObjectName("courseExpand");
+        expand->setArrowType(Qt::UpArrow);
+        expand->setAutoRaise(true);
+        head->addWidget(expand);
         cardLayout->addLayout(head);
+        auto* rowsBox = new QWidget(card);
+        rowsBox->setObjectName("courseRows");
+        auto* rowsLayout = new QVBoxLayout(rowsBox);
+        rowsLayout->setContentsMargins(0, 0, 0, 0);
+        rowsLayout->setSpacing(0);
+        cardLayout->addWidget(rowsBox);
+        connect(expand, &QToolButton::clicked, rowsBox, [expand, rowsBox] {
+            const bool open = !rowsBox->isVisibleTo(rowsBox->parentWidget());
+            rowsBox->setVisible(open);
+            expand->setArrowType(open ? Qt::UpArrow : Qt::DownArrow);
+        });
 
         for (const OrderRow& row : block.rows) {
             RowCallback onRow = [self, block, startStop](const OrderRow& r) {
@@ -301,7 +321,7 @@ ItalianOrderBody::ItalianOrderBody(const KitchenOrder& kitchenOrder, std::string
                 onTime = [self](const OrderRow& r) {
                     if (self) runTouch(self->onProductionTime(r));
                 };
-            cardLayout->addWidget(new ItalianProductTile(row, onRow, onTime, card));
+            rowsLayout->addWidget(new ItalianProductTile(row, onRow, onTime, rowsBox));
         }
         list->addWidget(card);
     }

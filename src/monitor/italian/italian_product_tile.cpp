@@ -129,6 +129,11 @@ LeadButton::LeadButton(Kind kind, MaterialIcon icon, bool checked, const QColor&
 void LeadButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (_background.isValid()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(_background);
+        p.drawEllipse(rect());
+    }
     p.translate(8, 8);
     if (_kind == Kind::icon || _shownChecked) {
         paintMaterialIcon(p, _kind == Kind::icon ? _icon : MaterialIcon::checkBox, 24, _color);

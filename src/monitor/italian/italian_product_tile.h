@@ -37,6 +37,12 @@ class LeadButton : public QAbstractButton {
     Kind kind() const { return _kind; }
     MaterialIcon icon() const { return _icon; }
     bool shownChecked() const { return _shownChecked; }
+    // A filled round background behind the icon; none by default.
+    QColor background() const { return _background; }
+    void setBackground(const QColor& color) {
+        _background = color;
+        update();
+    }
     QSize sizeHint() const override { return {40, 40}; }
 
   protected:
@@ -47,6 +53,7 @@ class LeadButton : public QAbstractButton {
     MaterialIcon _icon;
     bool _shownChecked;
     QColor _color;
+    QColor _background;
 };
 
 // The pill at the right of a product line: the quantity, or a stopwatch while the row is worked.

@@ -7,6 +7,7 @@
 #include "monitor/italian/italian_product_tile.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/custom_text_button.h"
+#include "monitor/widgets/status_shades.h"
 #include "pos_link_fixture.h"
 
 namespace json = km::json;
@@ -234,11 +235,50 @@ TEST_F(ItalianOrderTileTest, CourseActionChangesTheMonitorsRowsOnly) {
     EXPECT_TRUE(sentOrders().empty());
 }
 
-TEST_F(ItalianOrderTileTest, CourseTitles) {
+TEST_F(ItalianOrderTileTest, CourseCards) {
     for (auto [block, title] : {std::pair{2, "PORTATA 2"}, std::pair{-1, "PORTATA URGENTE"}}) {
         auto view = body(kitchenOrder({row(ProductTypes::Product, "PIZZA")}, 0, block), "pending");
         EXPECT_EQ(view->findChild<QLabel*>("courseTitle")->text(), title);
     }
+    // The lead: a check box without start/stop, checked for a "stopped" course; with start/stop a
+    // tonal button with the course's status icon.
+    struct Case {
+        bool startStop;
+        const char* status;
+        km::LeadButton::Kind kind;
+        bool checked;
+        km::MaterialIcon icon;
+        QColor background;
+    };
+    const Case cases[] = {
+        {false, "stopped", km::LeadButton::Kind::checkBox, true, km::MaterialIcon::checkBox, QColor()},
+        {false, "pending", km::LeadButton::Kind::checkBox, false, km::MaterialIcon::checkBox, QColor()},
+        {true, "started", km::LeadButton::Kind::icon, false, km::MaterialIcon::stop,
+         km::Theme::toQColor(km::StatusColors::orange.shade300)},
+        {true, "pending", km::LeadButton::Kind::icon, false, km::MaterialIcon::playArrow,
+         km::Theme::grey300()},
+    };
+    for (const auto& c : cases) {
+        useMonitor(c.startStop, false);
+        KitchenOrder k = kitchenOrder({row(ProductTypes::Product, "PIZZA", 1, c.status)});
+        k.blocks[0].status = c.status;
+        auto view = body(k, "pending");
+        auto* lead = view->findChild<km::LeadButton*>("courseLead");
+        ASSERT_NE(lead, nullptr);
+        EXPECT_EQ(lead->kind(), c.kind) << c.status;
+        EXPECT_EQ(lead->shownChecked(), c.checked) << c.status;
+        EXPECT_EQ(lead->icon(), c.icon) << c.status;
+        EXPECT_EQ(lead->background(), c.background) << c.status;
+    }
+    // The card is open when built and closes and opens again on its arrow.
+    auto view = body(kitchenOrder({row(ProductTypes::Product, "PIZZA")}), "pending");
+    view->show();
+    auto* rows = view->findChild<QWidget*>("courseRows");
+    EXPECT_TRUE(rows->isVisible());
+    QTest::mouseClick(view->findChild<QWidget*>("courseExpand"), Qt::LeftButton);
+    EXPECT_FALSE(rows->isVisible());
+    QTest::mouseClick(view->findChild<QWidget*>("courseExpand"), Qt::LeftButton);
+    EXPECT_TRUE(rows->isVisible());
 }
 
 TEST_F(ItalianOrderTileTest, ProductionTimeOfAStartedRow) {
