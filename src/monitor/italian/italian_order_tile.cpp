@@ -207,8 +207,7 @@ ItalianOrderHeader::ItalianOrderHeader(const KitchenOrder& kitchenOrder, QWidget
 
 std::int64_t ItalianOrderHeader::minutesElapsed() const {
     if (!_kitchenOrder.order) return 0;
-    const auto us =
-        DateTime::nowUtc().microsecondsSinceEpoch() - _kitchenOrder.order->createdAt.microsecondsSinceEpoch();
+    const auto us = now().microsecondsSinceEpoch() - _kitchenOrder.order->createdAt.microsecondsSinceEpoch();
     return us / 60'000'000;
 }
 

@@ -25,6 +25,8 @@ class ItalianOrderHeader : public QWidget {
     std::int64_t minutesElapsed() const;
     QColor barColor() const;
     QTimer& refreshTimer() { return _refreshTimer; }
+    // The clock the waiting time is read from (tests move it).
+    std::function<DateTime()> now = &DateTime::nowUtc;
 
   private:
     void _refresh();

@@ -132,6 +132,18 @@ TEST_F(ItalianOrderTileTest, WaitingTimeBar) {
         EXPECT_EQ(header.refreshTimer().interval(), 10'000);
         EXPECT_TRUE(header.refreshTimer().isActive());
     }
+    // The tick of the refresh timer follows the clock: minutes and colour.
+    ItalianOrderHeader header(kitchenOrder({row(ProductTypes::Product, "PIZZA")}, 5));
+    auto* bar = header.findChild<QWidget*>("bar");
+    auto* elapsed = header.findChild<QLabel*>("elapsed");
+    EXPECT_EQ(elapsed->text(), "5 MINUTI FA");
+    EXPECT_EQ(bar->palette().color(QPalette::Window), km::Theme::toQColor(km::Colors::blue400));
+    const DateTime later =
+        DateTime::fromMicrosecondsSinceEpoch(DateTime::nowUtc().microsecondsSinceEpoch() + 60'000'000, true);
+    header.now = [later] { return later; };
+    QMetaObject::invokeMethod(&header.refreshTimer(), "timeout", Qt::DirectConnection);
+    EXPECT_EQ(elapsed->text(), "6 MINUTI FA");
+    EXPECT_EQ(bar->palette().color(QPalette::Window), km::Theme::toQColor(km::Colors::amber400));
 }
 
 TEST_F(ItalianOrderTileTest, RowTouchUnderPending) {
