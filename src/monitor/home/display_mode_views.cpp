@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "monitor/italian/italian_mode.h"
+
 namespace km {
 
 namespace {
@@ -24,10 +26,10 @@ class StandInModeView : public QLabel {
 DisplayModeViews standardViews() {
     DisplayModeViews v;
     v.makeItalian = [](std::vector<KitchenOrder> orders, QWidget* parent) -> QWidget* {
-        return new StandInModeView("italian", orders.size(), parent);
+        return new ItalianMode(std::move(orders), parent);
     };
     v.setOrders = [](QWidget* view, std::vector<KitchenOrder> orders) {
-        static_cast<StandInModeView*>(view)->show(orders.size());
+        static_cast<ItalianMode*>(view)->setOrders(std::move(orders));
     };
     v.makeChinese = [](std::vector<KitchenOrderGroup> groups, QWidget* parent) -> QWidget* {
         return new StandInModeView("chinese", groups.size(), parent);

@@ -3,8 +3,10 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+#include <memory>
 
 #include "kitchen_tile_fixture.h"
+#include "monitor/home/display_mode_views.h"
 #include "monitor/italian/italian_mode.h"
 
 using km::DateTime;
@@ -160,6 +162,18 @@ TEST_F(ItalianModeTest, FewColumnsSitAtTheRightEdge) {
     QTest::mouseClick(mode.findChild<QAbstractButton*>("infoButton"), Qt::LeftButton);
     shoot(mode, "italian-mode");
     shoot(*columns[0], "italian-column");
+}
+
+TEST_F(ItalianModeTest, IsTheApplicationsItalianView) {
+    km::DisplayModeViews::reset();
+    const km::DisplayModeViews& views = km::DisplayModeViews::current();
+    std::unique_ptr<QWidget> view(views.makeItalian({order("a", 12, 0, rows({"pending"}))}, nullptr));
+    auto* mode = dynamic_cast<ItalianMode*>(view.get());
+    ASSERT_NE(mode, nullptr);
+    mode->selectFilter("stopped");
+    views.setOrders(mode, {order("a", 12, 0, rows({"stopped"})), order("b", 12, 5, rows({"pending"}))});
+    EXPECT_EQ(mode->selectedFilter(), "stopped");
+    EXPECT_EQ(mode->shownOrderIds(), (Ids{"a"}));
 }
 
 }  // namespace
