@@ -1,7 +1,8 @@
 #include "display_mode_views.h"
 
 #include <QLabel>
-#include <QVBoxLayout>
+
+#include "monitor/italian/italian_mode.h"
 
 #include "monitor/italian/italian_mode.h"
 
@@ -9,8 +10,8 @@ namespace km {
 
 namespace {
 
-// Stands in for a display mode until its view is part of the application: the number of kitchen
-// orders or dishes it would show.
+// Stands in for the chinese mode until its view is part of the application: the number of dishes
+// it would show.
 class StandInModeView : public QLabel {
   public:
     StandInModeView(const char* mode, std::size_t count, QWidget* parent) : QLabel(parent), _mode(mode) {

@@ -20,6 +20,7 @@
 #include "monitor/home/home_screen.h"
 #include "monitor/home/kitchen_orders_view.h"
 #include "monitor/home/orders_container.h"
+#include "monitor/italian/italian_mode.h"
 #include "monitor/widgets/generic_error.h"
 #include "support/pos_server/loopback_pos_server.h"
 
@@ -99,6 +100,12 @@ class HomeScreenTest : public ::testing::Test {
     static KitchenOrder pizza(const char* id, const char* orderId, const std::string& printers = "Cucina") {
         return kitchenOrder(id, orderId,
                             {kitchenRow(std::string("r-") + orderId, orderId, 1, "pending", printers)});
+    }
+    static KitchenOrder related(const char* type, std::vector<std::string> ids) {
+        KitchenOrder k = kitchenOrder("kr", "o-r", {}, type);
+        k.order.reset();
+        k.relatedOrderIds = std::move(ids);
+        return k;
     }
     void push(const KitchenOrder& k) {
         server.sendNotify(LoopbackPosServer::envelope("kitchenOrderReceived", k.toJson()));
@@ -220,6 +227,16 @@ TEST_F(HomeScreenTest, PushesAreMergedAndAnEmptyMapShowsTheMonitorsNames) {
     make();
     EXPECT_EQ(keys(), "o1 ");
     shot("/tmp/shots/home-orders.png");
+    // The cook's filter lasts through a push: the same mode view is refreshed.
+    auto* italian = qobject_cast<km::ItalianMode*>(screen->ordersView()->container()->modeView());
+    ASSERT_NE(italian, nullptr);
+    italian->selectFilter("stopped");
+    push(pizza("k5", "o5"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys() == "o1 o5 "; }, 5000));
+    EXPECT_EQ(screen->ordersView()->container()->modeView(), italian);
+    EXPECT_EQ(italian->selectedFilter(), "stopped");
+    push(related("tableClear", {"o5"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys() == "o1 "; }, 5000));
     // The last row removed: the map empties and the names show.
     KitchenOrder removal = kitchenOrder("k2", "o-x", {});
     auto c = std::make_shared<km::OrderRowCorrection>();
