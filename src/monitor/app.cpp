@@ -14,6 +14,7 @@
 #include "foundation/shared_preferences_helper.h"
 #include "monitor/app_scope.h"
 #include "monitor/authentication/login_screen.h"
+#include "monitor/home/home_screen.h"
 #include "monitor/setup/server_login_screen.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/generic_error.h"
@@ -72,7 +73,7 @@ QWidget* App::generateRoute(const QString& name) {
         });
         return login;
     }
-    if (name == QStringLiteral("home")) return homeScreen ? homeScreen() : new QWidget;
+    if (name == QStringLiteral("home")) return homeScreen ? homeScreen() : new HomeScreen;
     auto* page = new SetupPage(readArea, setupScreenReady);
     connect(page, &SetupPage::setupSucceeded, this, [this] { pushReplacement(QStringLiteral("login")); });
     return page;

@@ -43,7 +43,7 @@ class App : public QMainWindow {
     std::function<std::string()> readArea;
     // Runs on each set-up screen right after it is made (tests point its link at their server).
     std::function<void(ServerLoginScreen&)> setupScreenReady;
-    // Makes the home screen.
+    // Makes the home screen (by default HomeScreen).
     std::function<QWidget*()> homeScreen;
 
   signals:

@@ -22,7 +22,14 @@
 #include "monitor/app_scope.h"
 #include "monitor/authentication/login_screen.h"
 #include "monitor/dialog_route.h"
+#include "monitor/home/display_mode_views.h"
+#include "monitor/home/home_screen.h"
+#include "monitor/home/kitchen_orders_view.h"
+#include "monitor/italian/italian_mode.h"
+#include "monitor/italian/italian_product_tile.h"
 #include "monitor/setup/server_login_screen.h"
+#include "monitor/theme.h"
+#include "monitor/widgets/status_shades.h"
 #include "support/pos_server/demo_shop.h"
 #include "support/pos_server/loopback_pos_server.h"
 
@@ -58,6 +65,14 @@ class AppRoad : public ::testing::Test {
                 link.peerSetup = [](km::CustomJRPCPeer& peer) { peer.helloTimeoutMs = 300; };
             };
         };
+        // The italian view in the orders container, where the application does not have it yet.
+        km::DisplayModeViews& views = km::DisplayModeViews::current();
+        views.makeItalian = [](std::vector<km::KitchenOrder> orders, QWidget* parent) -> QWidget* {
+            return new km::ItalianMode(std::move(orders), parent);
+        };
+        views.setOrders = [](QWidget* view, std::vector<km::KitchenOrder> orders) {
+            static_cast<km::ItalianMode*>(view)->setOrders(std::move(orders));
+        };
         app.resize(1280, 800);
         app.show();
     }
@@ -66,6 +81,7 @@ class AppRoad : public ::testing::Test {
         app.close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         km::AppScope::reset();
+        km::DisplayModeViews::reset();
         km::MemoryStorage::resetForTests();
         km::Terminal::resetForTests();
         km::Configuration::resetForTests();
@@ -164,6 +180,53 @@ TEST_F(AppRoad, CorrectionsReachTheShopsKitchenOrder) {
     EXPECT_EQ(done.kmWorkingStatus.finishedQuantity, row.quantity);
     // The other rows stay as they were.
     EXPECT_EQ(after.order->child.back().kmWorkingStatus.workingStatus(), km::OrderRowWorkingStatus::kPending);
+}
+
+// The kitchen orders on the home screen, and a cook's touch on a row: it reaches the server as the
+// row's corrections, and the corrected kitchen order that the server pushes back changes the screen.
+TEST_F(AppRoad, KitchenOrdersShownAndACooksTouchReachesTheServer) {
+    SharedPreferencesHelper::setServerIP("127.0.0.1");
+    app.start();
+    connect();
+    login(QStringLiteral("Anna Bianchi"));
+    auto* home = qobject_cast<km::HomeScreen*>(app.currentPage());
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(waitFor([&] { return home->ordersView() != nullptr; }));
+    EXPECT_EQ(home->ordersView()->map().size(), shop.kitchenOrders().size());
+    QCoreApplication::processEvents();
+    app.grab().save(QStringLiteral("/tmp/shots/app-road-home.png"));
+
+    // A row of this monitor, pending and on screen.
+    const QColor started =
+        km::Theme::toQColor(km::statusShades(km::OrderRowWorkingStatus::kStarted)->shade100);
+    const auto tiles = [&] { return home->findChildren<km::ItalianProductTile*>(); };
+    km::ItalianProductTile* tile = nullptr;
+    for (auto* t : tiles())
+        if (!tile && t->belongsToMonitor() && t->background().alpha() == 0 && !t->visibleRegion().isEmpty())
+            tile = t;
+    ASSERT_NE(tile, nullptr);
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, 4));
+
+    // One order, with the touched row's corrections: the done pieces, then the start of the work.
+    ASSERT_TRUE(waitFor([&] { return server.requests("addOrder").size() == 1; }));
+    const boost::json::value params = server.requests("addOrder").front().params();
+    const km::Order sent = km::Order::fromJson(params.at("order"));
+    ASSERT_EQ(sent.corrections.size(), 1u);
+    const km::OrderRowCorrections& corrections = sent.corrections.begin()->second;
+    ASSERT_EQ(corrections.size(), 2u);
+    EXPECT_EQ(corrections[0]->type, km::OrderRowCorrection::kPartialEvasion);
+    EXPECT_EQ(corrections[0]->integerEntity, corrections[0]->originalRow.quantity);
+    EXPECT_EQ(corrections[1]->type, km::OrderRowCorrection::kStartWorkingOnRow);
+    EXPECT_EQ(params.at("print"), true);
+    EXPECT_EQ(params.at("fromTerminal").at("sn"), "E2E-MONITOR");
+
+    // The screen shows the row started once the server has sent the corrected order back.
+    ASSERT_TRUE(waitFor([&] {
+        for (auto* t : tiles())
+            if (t->background() == started) return true;
+        return false;
+    }));
+    app.grab().save(QStringLiteral("/tmp/shots/app-road-started.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Discovery, AppRoadBy, ::testing::Values(true, false),

@@ -11,6 +11,7 @@
 #include "model/orders/order_information.h"
 #include "model/orders/order_location.h"
 #include "model/orders/order_row_correction.h"
+#include "model/printing/printer.h"
 #include "model/shop/operator.h"
 #include "model/shop/room.h"
 #include "model/shop/table.h"
@@ -112,7 +113,7 @@ DemoShop::DemoShop(LoopbackPosServer& server, KitchenWorkFlow registeredWorkFlow
 
     Room room;
     room.id = kRoomId;
-    room.description = "Sala";
+    room.description = "Principale";
     boost::json::array tables;
     for (int i = 1; i <= kTables; ++i) {
         Table table = Table::create();
@@ -151,8 +152,15 @@ DemoShop::DemoShop(LoopbackPosServer& server, KitchenWorkFlow registeredWorkFlow
 boost::json::value DemoShop::_configuration() const {
     boost::json::array terminals;
     for (const Terminal& t : _terminals) terminals.push_back(t.toJson());
+    // The printers the kitchen monitors stand in for: the server routes their rows to the monitors.
+    boost::json::array printers;
+    for (const char* name : {kKitchen, kPizzeria})
+        printers.push_back(
+            Printer({.name = name, .description = std::string("Monitor ") + name, .type = "Generic ESC/POS"})
+                .toJson());
     return boost::json::object{{"shop", boost::json::object{}},
                                {"shopCode", kShopCode},
+                               {"printers", std::move(printers)},
                                {"terminals", std::move(terminals)},
                                {"enableLogging", false}};
 }
@@ -160,7 +168,7 @@ boost::json::value DemoShop::_configuration() const {
 KitchenOrder DemoShop::_kitchenOrder(int table, std::int64_t minutesAgo, bool urgent) {
     Room room;
     room.id = kRoomId;
-    room.description = "Sala";
+    room.description = "Principale";
     Table place = Table::create();
     place.id = "demo-table-" + std::to_string((table - 1) % kTables + 1);
     place.businessRoomId = kRoomId;
@@ -172,6 +180,7 @@ KitchenOrder DemoShop::_kitchenOrder(int table, std::int64_t minutesAgo, bool ur
 
     Order order = Order::create(location);
     order.customercode = kShopCode;
+    order.orderCounter = std::to_string(100 + table);
     const DateTime created = DateTime::nowUtc().addMicroseconds(-60'000'000 * minutesAgo);
     order.createdAt = created;
     std::vector<OrderRow> rows;
@@ -213,12 +222,23 @@ PosAnswer DemoShop::_addOrder(const boost::json::value& params) {
     } catch (const JsonError& e) {
         return PosAnswer::withError(-32602, std::string("Ordine non leggibile: ") + e.what());
     }
-    for (KitchenOrder& kitchen : _kitchenOrders) {
-        if (!kitchen.order || kitchen.order->id != corrected.id) continue;
-        for (OrderRow& row : kitchen.order->child) applyCorrections(row, corrected);
-        _push(kitchen);
-        emit orderCorrected(corrected.id);
-        break;
+    // A cook's order carries only corrections: each names, through its row, the order it changes.
+    std::vector<std::string> targets;
+    for (const auto& [rowId, corrections] : corrected.corrections)
+        for (const auto& correction : corrections)
+            if (correction && correction->originalRow.orderId &&
+                std::find(targets.begin(), targets.end(), *correction->originalRow.orderId) == targets.end())
+                targets.push_back(*correction->originalRow.orderId);
+    for (const std::string& target : targets) {
+        for (KitchenOrder& kitchen : _kitchenOrders) {
+            if (!kitchen.order || kitchen.order->id != target) continue;
+            for (OrderRow& row : kitchen.order->child) applyCorrections(row, corrected);
+            // The pushed order carries the corrections it received, from which the monitors take
+            // the changed rows.
+            kitchen.order->corrections = corrected.corrections;
+            _push(kitchen);
+            emit orderCorrected(target);
+        }
     }
     return PosAnswer::withResult(OrderInformation{}.toJson());
 }
