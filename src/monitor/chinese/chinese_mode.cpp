@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScroller>
 #include <QVBoxLayout>
 
 #include "chinese_tile.h"
@@ -184,7 +183,6 @@ ChineseMode::ChineseMode(std::vector<KitchenOrderGroup> groups, QWidget* parent)
     _strip->setFrameShape(QFrame::NoFrame);
     _strip->setWidgetResizable(true);
     _strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QScroller::grabGesture(_strip->viewport(), QScroller::TouchGesture);
     layout->addWidget(_strip, 1);
     _rebuild();
 }

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScroller>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -369,9 +368,7 @@ ChineseTileBody::ChineseTileBody(std::string filterStatus, const KitchenOrderGro
     auto* scroll = _scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Scrolled by touch, like the strip of tiles.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QScroller::grabGesture(scroll->viewport(), QScroller::TouchGesture);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
@@ -428,12 +425,14 @@ QScrollBar* ChineseTileBody::scrollBar() const {
 // ---------------------------------------------------------------------------------------------
 
 // What a touch needs after its awaits: the screen it runs on (the mode, or the tile alone), the
-// tile's group and the rows to send.
+// tile's group and the rows as received.
 struct ChineseTile::Touch {
     std::string filterStatus;
     std::shared_ptr<KitchenOrderGroup> group;
     std::shared_ptr<const ReceivedRows> received;
     QPointer<QWidget> screen;
+    // Where the cook is told of a failure when the screen has gone meanwhile.
+    QPointer<QWidget> window;
 
     // The correction type of the row's next status; none when the cook chose nothing or the
     // screen has gone.
@@ -461,8 +460,9 @@ struct ChineseTile::Touch {
 
     // Tells the cook, over the screen, that the row did not reach the server.
     QCoro::Task<> tellNotSent() const {
-        if (!screen) co_return;
-        auto shown = Functions::showAlert(screen, QString::fromUtf8(OrderSubmissionError::kMessage));
+        QWidget* context = screen ? screen.data() : window.data();
+        if (!context) co_return;
+        auto shown = Functions::showAlert(context, QString::fromUtf8(OrderSubmissionError::kMessage));
         co_await shown;
     }
 };
@@ -521,7 +521,7 @@ QWidget* screenOf(QWidget* tile) {
 }  // namespace
 
 QCoro::Task<> ChineseTile::touchRow(OrderRow row) {
-    const Touch touch{_filterStatus, _group, _received, screenOf(this)};
+    const Touch touch{_filterStatus, _group, _received, screenOf(this), window()};
     try {
         auto asking = touch.newType(row);
         const std::optional<std::string> type = co_await asking;
@@ -536,7 +536,7 @@ QCoro::Task<> ChineseTile::touchRow(OrderRow row) {
 }
 
 QCoro::Task<> ChineseTile::touchHeader() {
-    const Touch touch{_filterStatus, _group, _received, screenOf(this)};
+    const Touch touch{_filterStatus, _group, _received, screenOf(this), window()};
     QPointer<ChineseTile> self(this);
     try {
         std::vector<OrderRow>& rows = touch.group->rows;
