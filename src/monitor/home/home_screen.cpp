@@ -1,9 +1,7 @@
 #include "home_screen.h"
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QStackedLayout>
-#include <QVBoxLayout>
 
 #include "foundation/error_text.h"
 #include "foundation/logger.h"
@@ -14,6 +12,7 @@
 #include "monitor/home/kitchen_order_map.h"
 #include "monitor/home/kitchen_orders_view.h"
 #include "monitor/widgets/generic_error.h"
+#include "monitor/widgets/progress_indicator.h"
 
 namespace km {
 
@@ -22,18 +21,6 @@ namespace {
 constexpr const char* kNoMonitorName = "Nome Monitor cucina non trovato";
 constexpr const char* kNoPrinter = "Stampante non trovata";
 constexpr const char* kSomethingWentWrong = "Qualcosa è andato storto";
-
-QWidget* progressIndicator() {
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    auto* bar = new QProgressBar;
-    bar->setObjectName(QStringLiteral("loadingIndicator"));
-    bar->setRange(0, 0);  // busy
-    bar->setTextVisible(false);
-    bar->setFixedWidth(240);
-    layout->addWidget(bar, 0, Qt::AlignCenter);
-    return box;
-}
 
 }  // namespace
 
@@ -85,7 +72,7 @@ QCoro::Task<> HomeScreen::_load() {
     _loading = true;
     // What arrived before these requests is in their replies.
     _arrivedDuringLoad.clear();
-    if (!_view) _show(progressIndicator());
+    if (!_view) _show(centredProgressIndicator());
 
     bool failed = !_link;
     std::vector<std::vector<KitchenOrder>> replies;

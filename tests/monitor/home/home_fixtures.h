@@ -2,20 +2,52 @@
 
 // Kitchen orders built in code for the tests of the home screen and the orders container.
 
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/shared_preferences_helper.h"
 #include "model/catalogue/item.h"
+#include "model/config/configuration.h"
 #include "model/orders/kitchen_order.h"
 #include "model/orders/order.h"
 #include "model/orders/order_fixtures.h"
 #include "model/orders/order_row.h"
 #include "model/orders/order_row_correction.h"
+#include "model/printing/printer.h"
+#include "model/shop/terminal.h"
 #include "monitor/home/kitchen_order_map.h"
 #include "support/record_text.h"
 
 namespace km::test {
+
+// The current terminal and the configuration are fresh in every case, with the preferences in a
+// temporary folder.
+class TerminalTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        SharedPreferencesHelper::useStores(dir.filePath("preferences.ini").toStdString(), std::nullopt);
+        Terminal::resetForTests();
+        Configuration::resetForTests();
+    }
+    void TearDown() override {
+        Terminal::resetForTests();
+        Configuration::resetForTests();
+        SharedPreferencesHelper::resetForTests();
+    }
+    QTemporaryDir dir;
+};
+
+inline Printer printerNamed(const std::string& name) {
+    Printer p;
+    p.name = name;
+    return p;
+}
 
 // A top row of the order, of an item of its own that goes to the printers ("," between names).
 inline OrderRow kitchenRow(const std::string& id, const std::string& orderId, std::int64_t block = 1,

@@ -33,13 +33,10 @@ using km::test::PosAnswer;
 
 namespace {
 
-class HomeScreenTest : public ::testing::Test {
+class HomeScreenTest : public km::test::TerminalTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        km::SharedPreferencesHelper::useStores(dir.filePath("preferences.ini").toStdString(), std::nullopt);
-        km::Terminal::resetForTests();
-        km::Configuration::resetForTests();
+        TerminalTest::SetUp();
         km::AppScope::reset();
         useNames("Cucina,Pizzeria");
         km::Configuration::instance().printers = {printer("Bar"), printer("Pizzeria"), printer("Cucina")};
@@ -49,16 +46,10 @@ class HomeScreenTest : public ::testing::Test {
         screen.reset();
         km::AppScope::reset();
         km::MemoryStorage::resetForTests();
-        km::Terminal::resetForTests();
-        km::Configuration::resetForTests();
-        km::SharedPreferencesHelper::resetForTests();
+        TerminalTest::TearDown();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    static km::Printer printer(const std::string& name) {
-        km::Printer p;
-        p.name = name;
-        return p;
-    }
+    static km::Printer printer(const std::string& name) { return km::test::printerNamed(name); }
     static void useNames(std::optional<std::string> names) {
         km::Terminal t;
         if (names) {
@@ -132,7 +123,6 @@ class HomeScreenTest : public ::testing::Test {
         return label ? label->text() : QString();
     }
 
-    QTemporaryDir dir;
     LoopbackPosServer server;
     std::unique_ptr<HomeScreen> screen;
     bool linked = false;

@@ -20,27 +20,8 @@ using km::test::mapText;
 
 namespace {
 
-class KitchenOrderMapTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        km::SharedPreferencesHelper::useStores(dir.filePath("preferences.ini").toStdString(), std::nullopt);
-        km::Terminal::resetForTests();
-        km::Configuration::resetForTests();
-    }
-    void TearDown() override {
-        km::Terminal::resetForTests();
-        km::Configuration::resetForTests();
-        km::SharedPreferencesHelper::resetForTests();
-    }
-    QTemporaryDir dir;
-};
-
-km::Printer printerNamed(const std::string& name) {
-    km::Printer p;
-    p.name = name;
-    return p;
-}
+using KitchenOrderMapTest = km::test::TerminalTest;
+using km::test::printerNamed;
 
 // A kitchen order without item rows that carries the corrections.
 KitchenOrder withCorrections(

@@ -25,18 +25,15 @@ using km::test::kitchenRow;
 
 namespace {
 
-class OrdersContainerTest : public ::testing::Test {
+class OrdersContainerTest : public km::test::TerminalTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        km::SharedPreferencesHelper::useStores(dir.filePath("preferences.ini").toStdString(), std::nullopt);
-        km::Terminal::resetForTests();
+        TerminalTest::SetUp();
         useTerminal(KitchenWorkFlow::italian);
     }
     void TearDown() override {
         km::DisplayModeViews::reset();
-        km::Terminal::resetForTests();
-        km::SharedPreferencesHelper::resetForTests();
+        TerminalTest::TearDown();
     }
     static void useTerminal(KitchenWorkFlow mode) {
         km::Terminal t;
@@ -59,7 +56,6 @@ class OrdersContainerTest : public ::testing::Test {
         for (const auto& [id, k] : map) text += km::json::serialize(k.toJson());
         return text;
     }
-    QTemporaryDir dir;
 };
 
 // The courses as "number:status", blank-separated.
