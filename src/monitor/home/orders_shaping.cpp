@@ -75,9 +75,10 @@ std::vector<KitchenOrderGroup> _makeAsOrderRowList(const KitchenOrderMap& map) {
         if (!k.order) continue;
         const DateTime shownAt = _checkIfNeedsNewCreatedAt(*reference, k, KitchenWorkFlow::chinese);
         for (const OrderRow& stored : k.order->items()) {
+            // The row goes as received, with its order's location for the corrections; the time it is
+            // shown and sorted under is the group's.
             OrderRow row = stored;
             row.parentLocation = k.order->location;
-            row.createdAt = shownAt;
             KitchenOrderGroup group;
             group.id = uuidV4();
             group.description = Functions::getMenuDescription(row.item ? &*row.item : nullptr);
