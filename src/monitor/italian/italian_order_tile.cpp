@@ -290,6 +290,7 @@ ItalianOrderBody::ItalianOrderBody(const KitchenOrder& kitchenOrder, std::string
             title, [courseAction, block] { courseAction(block.status); }, card);
         titleLabel->setObjectName("courseTitle");
         titleLabel->setFont(Theme::titleLarge());
+        titleLabel->setWordWrap(true);  // a narrow column wraps the title instead of cutting the rows
         head->addWidget(titleLabel, 1);
         // The card opens and closes on its arrow; it is open whenever the column is built.
         auto* expand = new QToolButton(card);
