@@ -81,6 +81,12 @@ class AppRoad : public ::testing::Test {
         app.close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         km::AppScope::reset();
+        // Closing the link fails the requests still waiting; their coroutines end on the next turns
+        // of the event loop.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         km::DisplayModeViews::reset();
         km::MemoryStorage::resetForTests();
         km::Terminal::resetForTests();
