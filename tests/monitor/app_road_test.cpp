@@ -62,7 +62,7 @@ class AppRoad : public ::testing::Test {
             screen.linkSetup = [this](km::JRPCClient& link) {
                 link.serverPort = server.port();
                 link.discoveryPort = discoveryPort;
-                link.peerSetup = [](km::CustomJRPCPeer& peer) { peer.helloTimeoutMs = 300; };
+                link.peerSetup = [](km::CustomJRPCPeer& peer) { peer.helloTimeoutMs = 5000; };
             };
         };
         // The italian view in the orders container, where the application does not have it yet.

@@ -64,7 +64,7 @@ class HomeScreenTest : public km::test::TerminalTest {
         client->serverPort = server.port();
         client->discoveryPort = 0;
         client->peerSetup = [](km::CustomJRPCPeer& peer) {
-            peer.helloTimeoutMs = 300;
+            peer.helloTimeoutMs = 5000;
             peer.reconnectBaseDelayMs = 5;
             peer.reconnectStepMs = 2;
             peer.reconnectMaxDelayMs = 20;

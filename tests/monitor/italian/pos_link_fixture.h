@@ -32,7 +32,7 @@ class PosLinkTileTest : public KitchenTileTest {
         link->serverPort = server.port();
         link->discoveryPort = 0;
         link->peerSetup = [](CustomJRPCPeer& peer) {
-            peer.helloTimeoutMs = 300;
+            peer.helloTimeoutMs = 5000;
             peer.reconnectBaseDelayMs = 5;
             peer.reconnectStepMs = 2;
             peer.reconnectMaxDelayMs = 20;

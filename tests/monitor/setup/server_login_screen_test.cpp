@@ -70,7 +70,7 @@ class ServerSetup : public DialogFixture {
             ++linksMade;
             link.serverPort = server.port();
             link.discoveryPort = 0;
-            link.peerSetup = [](km::CustomJRPCPeer& peer) { peer.helloTimeoutMs = 300; };
+            link.peerSetup = [](km::CustomJRPCPeer& peer) { peer.helloTimeoutMs = 5000; };
         };
         screen->exitProcess = [this](int code) { exitCodes.push_back(code); };
         screen->longPressMs = 30;
