@@ -4,13 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "foundation/shared_preferences_helper.h"
 #include "model/catalogue/item.h"
 #include "model/config/configuration.h"
 #include "model/orders/kitchen_order.h"
@@ -21,27 +18,10 @@
 #include "model/printing/printer.h"
 #include "model/shop/terminal.h"
 #include "monitor/home/kitchen_order_map.h"
+#include "monitor/monitor_fixtures.h"
 #include "support/record_text.h"
 
 namespace km::test {
-
-// The current terminal and the configuration are fresh in every case, with the preferences in a
-// temporary folder.
-class TerminalTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        SharedPreferencesHelper::useStores(dir.filePath("preferences.ini").toStdString(), std::nullopt);
-        Terminal::resetForTests();
-        Configuration::resetForTests();
-    }
-    void TearDown() override {
-        Terminal::resetForTests();
-        Configuration::resetForTests();
-        SharedPreferencesHelper::resetForTests();
-    }
-    QTemporaryDir dir;
-};
 
 inline Printer printerNamed(const std::string& name) {
     Printer p;

@@ -61,14 +61,7 @@ class HomeScreenTest : public km::test::TerminalTest {
     // The link of the shared scope, logged in on the loopback server.
     km::JRPCClient& link() {
         km::JRPCClient* client = km::AppScope::current().get<km::WorkProcess>().setupJRPCClient("1");
-        client->serverPort = server.port();
-        client->discoveryPort = 0;
-        client->peerSetup = [](km::CustomJRPCPeer& peer) {
-            peer.helloTimeoutMs = 5000;
-            peer.reconnectBaseDelayMs = 5;
-            peer.reconnectStepMs = 2;
-            peer.reconnectMaxDelayMs = 20;
-        };
+        km::test::useLoopbackServer(*client, server.port());
         auto init = client->init("127.0.0.1");
         EXPECT_TRUE(QTest::qWaitFor([&] { return init.isReady(); }, 5000));
         return *client;

@@ -7,34 +7,25 @@
 
 #include <QDir>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include "foundation/json.h"
-#include "foundation/shared_preferences_helper.h"
 #include "model/catalogue/item.h"
 #include "model/config/configuration.h"
 #include "model/orders/kitchen_order.h"
 #include "model/orders/order.h"
 #include "model/orders/order_row.h"
 #include "model/shop/terminal.h"
+#include "monitor/monitor_fixtures.h"
 
 namespace km::test {
 
 // A kitchen monitor terminal that stands in for the printers "cucina" and "forno".
-class KitchenTileTest : public ::testing::Test {
+class KitchenTileTest : public TerminalTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        SharedPreferencesHelper::useStores(dir.filePath("preferences.ini").toStdString(), std::nullopt);
-        Terminal::resetForTests();
-        Configuration::resetForTests();
+        TerminalTest::SetUp();
         useMonitor(false, false);
-    }
-    void TearDown() override {
-        Terminal::resetForTests();
-        Configuration::resetForTests();
-        SharedPreferencesHelper::resetForTests();
     }
     static void useMonitor(bool startStop, bool startStopTimer, bool deliveredEnabled = false) {
         Terminal t = *Terminal::me();
@@ -85,7 +76,6 @@ class KitchenTileTest : public ::testing::Test {
         QDir().mkpath(QStringLiteral("/tmp/shots"));
         view.grab().toImage().save(QString("/tmp/shots/%1.png").arg(name));
     }
-    QTemporaryDir dir;
 };
 
 }  // namespace km::test

@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include "kitchen_tile_fixture.h"
-#include "link/custom_jrpc_peer.h"
 #include "link/jrpc_client.h"
 #include "link/state/work_process.h"
 #include "model/orders/order.h"
@@ -29,14 +28,7 @@ class PosLinkTileTest : public KitchenTileTest {
         work.resendAttempts = 2;
         work.resendPause = std::chrono::milliseconds(10);
         JRPCClient* link = work.setupJRPCClient("1");
-        link->serverPort = server.port();
-        link->discoveryPort = 0;
-        link->peerSetup = [](CustomJRPCPeer& peer) {
-            peer.helloTimeoutMs = 5000;
-            peer.reconnectBaseDelayMs = 5;
-            peer.reconnectStepMs = 2;
-            peer.reconnectMaxDelayMs = 20;
-        };
+        useLoopbackServer(*link, server.port());
         link->currentTerminal = [] { return LoginIdentity{"KM0001", false}; };
         auto init = link->init("127.0.0.1");
         ASSERT_TRUE(QTest::qWaitFor([&] { return init.isReady(); }, 5000));
