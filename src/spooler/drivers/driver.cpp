@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include <boost/json/value.hpp>
@@ -138,6 +139,14 @@ std::string Driver::sanitizeText(std::string_view text) const {
 
 HasPrinterStatus* Driver::statusSupport() {
     return dynamic_cast<HasPrinterStatus*>(this);
+}
+
+HasPrinterStatus& Driver::requireStatusSupport() {
+    HasPrinterStatus* reader = statusSupport();
+    if (!reader)
+        throw std::invalid_argument("La stampante di tipo " + printer.type +
+                                    " non permette di leggerne lo stato");
+    return *reader;
 }
 
 std::unique_ptr<Driver> driverOf(const Printer& printer) {

@@ -67,6 +67,8 @@ class Driver {
 
     // The status side of the driver; none when the family cannot be asked.
     HasPrinterStatus* statusSupport();
+    // The status side; throws std::invalid_argument, with a message for people, when there is none.
+    HasPrinterStatus& requireStatusSupport();
 
     const Printer printer;
     // UTF-8 when the printer's flag "encoding_utf8" is set, else Windows-1252.

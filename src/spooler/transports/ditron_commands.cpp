@@ -74,14 +74,6 @@ StringMap billIdentifiers(std::string_view serialNumber, std::string_view billTe
     return identifiers;
 }
 
-HasPrinterStatus& statusReaderOf(Driver& driver) {
-    HasPrinterStatus* reader = driver.statusSupport();
-    if (!reader)
-        throw std::invalid_argument("La stampante di tipo " + driver.printer.type +
-                                    " non permette di leggerne lo stato");
-    return *reader;
-}
-
 std::string mapText(const StringMap& map) {
     std::string text = "{";
     bool first = true;

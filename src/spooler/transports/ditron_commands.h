@@ -55,9 +55,6 @@ StringMap billIdentifiers(std::string_view serialNumber, std::string_view billTe
 // The answer to "INFO CODICE=10" is four characters long, without trailing white space.
 bool isShortBillNumber(std::string_view billText);
 
-// The driver's status side; throws std::invalid_argument for a driver that cannot read a status.
-HasPrinterStatus& statusReaderOf(Driver& driver);
-
 // "true" or "false" for the log.
 inline std::string flag(bool on) {
     return on ? "true" : "false";

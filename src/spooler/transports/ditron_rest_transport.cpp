@@ -188,7 +188,7 @@ QCoro::Task<bool> DitronRESTTransport::sendCommands(std::vector<std::string> row
 
 QCoro::Task<std::optional<PrinterStatus>> DitronRESTTransport::getDeviceStatus(Driver& driver) {
     PrinterStatus status = statusWithCode(0);
-    HasPrinterStatus& reader = statusReaderOf(driver);
+    HasPrinterStatus& reader = driver.requireStatusSupport();
     const std::vector<StatusCommand> commands = reader.getStatusCommands();
 
     QCoro::Task<std::optional<AsyncLock::Guard>> locking = lock().lock();

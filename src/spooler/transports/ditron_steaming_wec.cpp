@@ -98,7 +98,7 @@ QCoro::Task<bool> DitronSteamingWEC::_deliverRows(std::vector<std::string> rows,
 
 QCoro::Task<std::optional<PrinterStatus>> DitronSteamingWEC::getDeviceStatus(Driver& driver) {
     PrinterStatus status = statusWithCode(0);
-    HasPrinterStatus& reader = DitronCommands::statusReaderOf(driver);
+    HasPrinterStatus& reader = driver.requireStatusSupport();
     try {
         const std::vector<StatusCommand> commands = reader.getStatusCommands();
         for (const StatusCommand& command : commands) {

@@ -276,10 +276,7 @@ QCoro::Task<void> EpsonUPOSHTTPTransport::_downloadFiscalReport(PrintJob& job) {
 
 QCoro::Task<std::optional<PrinterStatus>> EpsonUPOSHTTPTransport::getDeviceStatus(Driver& driver) {
     PrinterStatus status = statusWithCode(0);
-    HasPrinterStatus* reader = driver.statusSupport();
-    if (!reader)
-        throw std::invalid_argument("La stampante di tipo " + driver.printer.type +
-                                    " non permette di leggerne lo stato");
+    HasPrinterStatus* reader = &driver.requireStatusSupport();
     const std::vector<StatusCommand> commands = reader->getStatusCommands();
     for (const StatusCommand& command : commands) {
         try {

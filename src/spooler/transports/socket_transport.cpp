@@ -103,10 +103,7 @@ QCoro::Task<bool> SocketTransport::deliver(PrintJob job) {
 
 QCoro::Task<std::optional<PrinterStatus>> SocketTransport::getDeviceStatus(Driver& driver) {
     PrinterStatus status = statusWithCode(0);
-    HasPrinterStatus* reader = driver.statusSupport();
-    if (!reader)
-        throw std::invalid_argument("La stampante di tipo " + driver.printer.type +
-                                    " non permette di leggerne lo stato");
+    HasPrinterStatus* reader = &driver.requireStatusSupport();
     const std::vector<StatusCommand> commands = reader->getStatusCommands();
 
     QCoro::Task<std::optional<AsyncLock::Guard>> locking = lock().lock();

@@ -47,10 +47,7 @@ HttpRequest documentPost(std::string host, std::uint16_t port, std::string targe
 QCoro::Task<PrinterStatus> queryStatus(Driver& driver, StatusExchange exchange) {
     PrinterStatus status = PrinterStatus::create();
     status.addCode(0);
-    HasPrinterStatus* reader = driver.statusSupport();
-    if (!reader)
-        throw std::invalid_argument("La stampante di tipo " + driver.printer.type +
-                                    " non permette di leggerne lo stato");
+    HasPrinterStatus* reader = &driver.requireStatusSupport();
     try {
         for (const StatusCommand& command : reader->getStatusCommands()) {
             QCoro::Task<std::optional<std::string>> sending = exchange(command.command);
