@@ -14,6 +14,8 @@ class Box {
     Box() = default;
     Box(std::nullopt_t) {}                                       // NOLINT(google-explicit-constructor)
     Box(T value) : _p(std::make_unique<T>(std::move(value))) {}  // NOLINT(google-explicit-constructor)
+    Box(std::optional<T> value)                                  // NOLINT(google-explicit-constructor)
+        : _p(value ? std::make_unique<T>(std::move(*value)) : nullptr) {}
     Box(const Box& o) : _p(o._p ? std::make_unique<T>(*o._p) : nullptr) {}
     Box(Box&&) noexcept = default;
     Box& operator=(const Box& o) {
@@ -27,6 +29,14 @@ class Box {
     }
 
     bool has_value() const { return _p != nullptr; }
+    T& value() {
+        if (!_p) throw std::bad_optional_access();
+        return *_p;
+    }
+    const T& value() const {
+        if (!_p) throw std::bad_optional_access();
+        return *_p;
+    }
     explicit operator bool() const { return has_value(); }
     T& operator*() { return *_p; }
     const T& operator*() const { return *_p; }

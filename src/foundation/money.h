@@ -6,6 +6,7 @@
 
 #include <boost/json/value.hpp>
 
+#include "box.h"
 #include "decimal.h"
 #include "json_fields.h"
 
@@ -27,6 +28,11 @@ Decimal string2MoneyOrZero(const boost::json::value& v);
 // copy function applied to each element; the result is always a new list.
 template <class T, class F>
 std::optional<T> copyClass(const std::optional<T>& record, F&& copy) {
+    if (!record) return std::nullopt;
+    return copy(*record);
+}
+template <class T, class F>
+Box<T> copyClass(const Box<T>& record, F&& copy) {
     if (!record) return std::nullopt;
     return copy(*record);
 }

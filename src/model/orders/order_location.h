@@ -6,6 +6,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/box.h"
 #include "model/orders/delivery_information.h"
 #include "model/shop/operator.h"
 #include "model/shop/room.h"
@@ -21,12 +22,12 @@ enum class OrderLocationType { table, takeAway, totem };
 // take-away or delivery data and a few identifying texts. The operator and terminal carry
 // credentials and the delivery data personal data: a location is never logged.
 struct OrderLocation {
-    std::optional<Room> room;
-    std::optional<Table> table;
-    std::optional<Terminal> terminal;
-    std::optional<Operator> operator_;  // JSON "operator"
+    Box<Room> room;
+    Box<Table> table;
+    Box<Terminal> terminal;
+    Box<Operator> operator_;  // JSON "operator"
     // One record, although the name is plural.
-    std::optional<DeliveryInformation> deliveryInformations;
+    Box<DeliveryInformation> deliveryInformations;
     // Takes the place of the table's id when present.
     std::optional<std::string> virtualId;
     std::optional<std::string> suffixDescription;

@@ -8,6 +8,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/box.h"
 #include "foundation/date_time.h"
 #include "foundation/decimal.h"
 #include "model/catalogue/item.h"
@@ -52,8 +53,8 @@ class OrderRow {
     std::optional<std::vector<std::string>> notes;
     std::optional<std::string> priceListId;
     std::optional<std::string> menuId;
-    std::optional<Item> item;
-    std::optional<BillPayment> payment;
+    Box<Item> item;
+    Box<BillPayment> payment;
     std::optional<std::string> orderId;
     std::optional<std::vector<std::string>> statTags;
     std::optional<std::vector<OrderRow>> child;
@@ -90,7 +91,7 @@ class OrderRow {
     std::optional<ComposedItemReference> composedItemReference;
     OrderRowWorkingStatus kmWorkingStatus;
     // The location of the row's order, set for display; written, never read.
-    std::optional<OrderLocation> parentLocation;
+    Box<OrderLocation> parentLocation;
     std::optional<std::string> menuRowTag;
     std::optional<MagneticItemContext> magneticItemContext;
     std::optional<std::int64_t> prodTime;

@@ -154,9 +154,11 @@ std::vector<KitchenOrderGroup> ChineseMode::shownGroups(const std::vector<Kitche
 QCoro::Task<bool> ChineseMode::addOrRemoveKitchenOrderRow(OrderRow row, int finishedQuantity,
                                                           std::string correctionType, WorkProcess& work) {
     try {
-        Order order = Order::create(row.parentLocation);
         // The location is the order's; the row travels as the server gave it.
+        std::optional<OrderLocation> location;
+        if (row.parentLocation) location = std::move(*row.parentLocation);
         row.parentLocation.reset();
+        Order order = Order::create(std::move(location));
         order.setWorkQuantityAndStatus(finishedQuantity, row, correctionType);
         const std::shared_ptr<const Terminal> terminal = Terminal::me();
         auto sending = work.addOrder(*terminal, order);
