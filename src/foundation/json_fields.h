@@ -44,6 +44,7 @@
 #include "date_time.h"
 #include "json_error.h"
 #include "ordered_map.h"
+#include "shared_box.h"
 
 namespace km::json {
 
@@ -427,6 +428,10 @@ struct IsOptional<std::optional<T>> : std::true_type {
 };
 template <class T>
 struct IsOptional<Box<T>> : std::true_type {
+    using Inner = T;
+};
+template <class T>
+struct IsOptional<SharedBox<T>> : std::true_type {
     using Inner = T;
 };
 }  // namespace detail

@@ -9,6 +9,7 @@
 #include "box.h"
 #include "decimal.h"
 #include "json_fields.h"
+#include "shared_box.h"
 
 namespace km {
 
@@ -33,6 +34,11 @@ std::optional<T> copyClass(const std::optional<T>& record, F&& copy) {
 }
 template <class T, class F>
 Box<T> copyClass(const Box<T>& record, F&& copy) {
+    if (!record) return std::nullopt;
+    return copy(*record);
+}
+template <class T, class F>
+SharedBox<T> copyClass(const SharedBox<T>& record, F&& copy) {
     if (!record) return std::nullopt;
     return copy(*record);
 }

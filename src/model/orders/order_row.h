@@ -11,6 +11,7 @@
 #include "foundation/box.h"
 #include "foundation/date_time.h"
 #include "foundation/decimal.h"
+#include "foundation/shared_box.h"
 #include "model/catalogue/item.h"
 #include "model/catalogue/product_types.h"
 #include "model/catalogue/sell_department.h"
@@ -53,7 +54,7 @@ class OrderRow {
     std::optional<std::vector<std::string>> notes;
     std::optional<std::string> priceListId;
     std::optional<std::string> menuId;
-    Box<Item> item;
+    SharedBox<Item> item;
     Box<BillPayment> payment;
     std::optional<std::string> orderId;
     std::optional<std::vector<std::string>> statTags;
