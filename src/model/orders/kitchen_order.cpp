@@ -1,6 +1,7 @@
 #include "kitchen_order.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "foundation/json_fields.h"
 #include "foundation/money.h"
@@ -78,6 +79,11 @@ KitchenOrder KitchenOrder::fromJson(const boost::json::value& v) {
 
 boost::json::value KitchenOrder::toJson() const {
     return json::writeRecord(kitchenOrderFields(), *this);
+}
+
+std::uint64_t KitchenOrder::nextRevision() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
 }
 
 KitchenOrder KitchenOrder::copy() const {

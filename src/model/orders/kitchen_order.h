@@ -65,6 +65,11 @@ class KitchenOrder : public DatabaseObject {
     // Run-time only: filled by the italian mode, never in JSON and never copied.
     std::vector<KitchenBlock> blocks;
     bool isNew = false;
+    // Run-time only, never in JSON: a new value for every kitchen order made and for every change
+    // the monitor makes to its stored one, so that a display keeps what it built for an unchanged
+    // order. Plain copies keep it; copy() takes a new one.
+    std::uint64_t revision = nextRevision();
+    static std::uint64_t nextRevision();
 
     // An empty kitchen order without id: the reader's starting point.
     KitchenOrder() = default;

@@ -24,6 +24,8 @@ void KitchenOrdersView::received(KitchenOrder kitchenOrder) {
 void KitchenOrdersView::replace(KitchenOrderMap map, std::optional<Printer> singlePrinter) {
     _map = std::move(map);
     _singlePrinter = std::move(singlePrinter);
+    // Everything is shown anew: the orders may have changed outside the merge.
+    for (auto& [id, k] : _map) k.revision = KitchenOrder::nextRevision();
     _redraw();
 }
 

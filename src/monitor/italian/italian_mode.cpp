@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <unordered_map>
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -185,7 +186,10 @@ void ItalianMode::setOrders(std::vector<KitchenOrder> orders) {
     // Newest first; orders of the same time keep the order they came in.
     std::stable_sort(orders.begin(), orders.end(),
                      [](const KitchenOrder& a, const KitchenOrder& b) { return a.createdAt > b.createdAt; });
-    _orders = std::move(orders);
+    _orders.clear();
+    _orders.reserve(orders.size());
+    for (KitchenOrder& order : orders)
+        _orders.push_back(std::make_shared<const KitchenOrder>(std::move(order)));
     _rebuild();
 }
 
@@ -202,35 +206,64 @@ void ItalianMode::_rebuild() {
     // Changing the strip moves the view; the distance from the right end stays as it was.
     const bool wasRestoring = _restoring;
     _restoring = true;
-    if (QWidget* old = _scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
+    if (!_strip) {
+        _strip = new QWidget;
+        _strip->setObjectName("columns");
+        _columns = new QHBoxLayout(_strip);
+        _columns->setContentsMargins(kStripMargin, kStripMargin, 0, 0);
+        _columns->setSpacing(0);
+        _scroll->setWidget(_strip);
     }
-    _strip = new QWidget;
-    _strip->setObjectName("columns");
-    _columns = new QHBoxLayout(_strip);
-    _columns->setContentsMargins(kStripMargin, kStripMargin, 0, 0);
-    _columns->setSpacing(0);
+    // A column built for the same revision of an order, shown at the same time under the same
+    // filter, is kept as it is; the others are built anew.
+    if (_builtFilter != _filter) {
+        for (auto& [revision, column] : _built) _discard(column.widget);
+        _built.clear();
+        _builtFilter = _filter;
+    }
+    while (QLayoutItem* item = _columns->takeAt(0)) delete item;
     _columns->addStretch(1);  // columns that do not fill the width sit at the right
+    std::unordered_map<std::uint64_t, BuiltColumn> kept;
     _shownIds.clear();
-    for (const KitchenOrder& order : _orders) {
-        if (!shownUnder(order, _filter)) continue;
-        auto* column = new QWidget(_strip);
-        column->setObjectName("orderColumn");
-        column->setFixedWidth(kColumnWidth);
-        auto* columnLayout = new QVBoxLayout(column);
-        columnLayout->setContentsMargins(0, 0, kColumnGap, 0);
-        columnLayout->setSpacing(0);
-        columnLayout->addWidget(new ItalianOrderHeader(order, column));
-        columnLayout->addWidget(new ItalianOrderBody(order, _filter, column), 1);
+    for (std::shared_ptr<const KitchenOrder>& order : _orders) {
+        if (!shownUnder(*order, _filter)) continue;
+        QWidget* column = nullptr;
+        const auto built = _built.find(order->revision);
+        if (built != _built.end() && built->second.order->createdAt == order->createdAt) {
+            column = built->second.widget;
+            order = built->second.order;  // the same order: the column's copy serves
+            _built.erase(built);
+        } else {
+            column = _buildColumn(order);
+        }
         _columns->addWidget(column);
-        _shownIds.push_back(order.id);
+        kept.emplace(order->revision, BuiltColumn{column, order});
+        _shownIds.push_back(order->id);
     }
-    _scroll->setWidget(_strip);
+    for (auto& [revision, column] : _built) _discard(column.widget);
+    _built = std::move(kept);
     _restoring = wasRestoring;
     for (std::size_t i = 0; i < _chipButtons.size(); ++i)
         _chipButtons[i]->setChecked(kChips[i].filter == _filter);
     _bar->raise();
+}
+
+QWidget* ItalianMode::_buildColumn(const std::shared_ptr<const KitchenOrder>& order) {
+    auto* column = new QWidget(_strip);
+    column->setObjectName("orderColumn");
+    column->setFixedWidth(kColumnWidth);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, kColumnGap, 0);
+    columnLayout->setSpacing(0);
+    columnLayout->addWidget(new ItalianOrderHeader(order, column));
+    columnLayout->addWidget(new ItalianOrderBody(order, _filter, column), 1);
+    return column;
+}
+
+void ItalianMode::_discard(QWidget* column) {
+    // A touch inside the column may be what led here: it goes once the event is over.
+    column->hide();
+    column->deleteLater();
 }
 
 std::vector<std::string> ItalianMode::shownOrderIds() const {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <QWidget>
@@ -64,10 +66,13 @@ class ItalianMode : public QWidget {
 
   private:
     void _rebuild();
+    QWidget* _buildColumn(const std::shared_ptr<const KitchenOrder>& order);
+    void _discard(QWidget* column);
     void _layoutBar();
     void _toggleChips();
 
-    std::vector<KitchenOrder> _orders;
+    // Shared with the columns that show them.
+    std::vector<std::shared_ptr<const KitchenOrder>> _orders;
     std::string _filter = "pending";
     bool _chipsShown = false;
     // How far the view stands from the right end of the strip.
@@ -77,6 +82,13 @@ class ItalianMode : public QWidget {
     QWidget* _strip = nullptr;
     QHBoxLayout* _columns = nullptr;
     std::vector<std::string> _shownIds;
+    // The columns on the strip by the revision of the order they show.
+    struct BuiltColumn {
+        QWidget* widget;
+        std::shared_ptr<const KitchenOrder> order;
+    };
+    std::unordered_map<std::uint64_t, BuiltColumn> _built;
+    std::string _builtFilter;
     QWidget* _bar;
     QWidget* _chips;
     std::vector<QAbstractButton*> _chipButtons;

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 #include <stdexcept>
 
 #include "foundation/logger.h"
@@ -134,12 +135,12 @@ class TouchLabel : public QLabel {
 
 }  // namespace
 
-ItalianOrderHeader::ItalianOrderHeader(const KitchenOrder& kitchenOrder, QWidget* parent)
-    : QWidget(parent), _kitchenOrder(kitchenOrder) {
+ItalianOrderHeader::ItalianOrderHeader(std::shared_ptr<const KitchenOrder> kitchenOrder, QWidget* parent)
+    : QWidget(parent), _kitchenOrder(std::move(kitchenOrder)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    const Order* order = _kitchenOrder.order ? &*_kitchenOrder.order : nullptr;
+    const Order* order = _kitchenOrder->order ? &*_kitchenOrder->order : nullptr;
     const OrderLocation* location = order && order->location ? &*order->location : nullptr;
 
     auto* first = new QHBoxLayout;
@@ -160,13 +161,13 @@ ItalianOrderHeader::ItalianOrderHeader(const KitchenOrder& kitchenOrder, QWidget
         tableLine->addWidget(tableMark);
         tableLine->addWidget(
             textLine(upper(location->table->descrizione.value_or("")), "table", Theme::titleLarge(), this));
-        if (_kitchenOrder.busyPlaces && *_kitchenOrder.busyPlaces > 0) {
+        if (_kitchenOrder->busyPlaces && *_kitchenOrder->busyPlaces > 0) {
             tableLine->addSpacing(8);
             auto* placesMark = new HeaderMark(HeaderMark::Kind::people, this);
             placesMark->setObjectName("placesMark");
             tableLine->addWidget(placesMark);
             tableLine->addWidget(
-                textLine(QString::number(*_kitchenOrder.busyPlaces), "places", Theme::titleLarge(), this));
+                textLine(QString::number(*_kitchenOrder->busyPlaces), "places", Theme::titleLarge(), this));
         }
         tableLine->addStretch(1);
         column->addLayout(tableLine);
@@ -206,16 +207,16 @@ ItalianOrderHeader::ItalianOrderHeader(const KitchenOrder& kitchenOrder, QWidget
 }
 
 std::int64_t ItalianOrderHeader::minutesElapsed() const {
-    if (!_kitchenOrder.order) return 0;
-    const auto us = now().microsecondsSinceEpoch() - _kitchenOrder.order->createdAt.microsecondsSinceEpoch();
+    if (!_kitchenOrder->order) return 0;
+    const auto us = now().microsecondsSinceEpoch() - _kitchenOrder->order->createdAt.microsecondsSinceEpoch();
     return us / 60'000'000;
 }
 
 QColor ItalianOrderHeader::barColor() const {
     const auto names = monitorPrinters();
-    return Theme::toQColor(Functions::getWaitingTimeColor(_kitchenOrder.orderFinished(names),
-                                                          _kitchenOrder.orderUrgent(), minutesElapsed(),
-                                                          _kitchenOrder.orderDelivered(names)));
+    return Theme::toQColor(Functions::getWaitingTimeColor(_kitchenOrder->orderFinished(names),
+                                                          _kitchenOrder->orderUrgent(), minutesElapsed(),
+                                                          _kitchenOrder->orderDelivered(names)));
 }
 
 void ItalianOrderHeader::_refresh() {
@@ -228,10 +229,9 @@ void ItalianOrderHeader::_refresh() {
     _bar->setPalette(palette);
 }
 
-ItalianOrderBody::ItalianOrderBody(const KitchenOrder& kitchenOrder, std::string selectedFilter,
-                                   QWidget* parent)
-    : QWidget(parent), _filter(std::move(selectedFilter)) {
-    if (kitchenOrder.order) _location = kitchenOrder.order->location;
+ItalianOrderBody::ItalianOrderBody(std::shared_ptr<const KitchenOrder> kitchenOrder,
+                                   std::string selectedFilter, QWidget* parent)
+    : QWidget(parent), _filter(std::move(selectedFilter)), _kitchenOrder(std::move(kitchenOrder)) {
     const auto me = Terminal::me();
     const bool startStop = me->kitchenMonitor && me->kitchenMonitor->startStopEnabled;
     const bool timer = me->kitchenMonitor && me->kitchenMonitor->startStopTimerEnabled;
@@ -249,7 +249,9 @@ ItalianOrderBody::ItalianOrderBody(const KitchenOrder& kitchenOrder, std::string
     list->setSpacing(8);
 
     QPointer<ItalianOrderBody> self(this);
-    for (const KitchenBlock& block : kitchenOrder.blocks) {
+    for (const KitchenBlock& block : _kitchenOrder->blocks) {
+        // The touches of the course and the tiles of its rows share the kitchen order.
+        const auto shared = std::shared_ptr<const KitchenBlock>(_kitchenOrder, &block);
         const auto shades = statusShades(block.status);
         auto* card = new QFrame(content);
         card->setObjectName("course");
@@ -265,8 +267,8 @@ ItalianOrderBody::ItalianOrderBody(const KitchenOrder& kitchenOrder, std::string
         auto* head = new QHBoxLayout;
         head->setContentsMargins(8, 8, 8, 8);
 
-        const auto courseAction = [self, block, startStop](std::optional<std::string> status) {
-            if (self) runTouch(self->onTap(block, std::move(status), std::nullopt, startStop));
+        const auto courseAction = [self, shared, startStop](std::optional<std::string> status) {
+            if (self) runTouch(self->onTap(*shared, std::move(status), std::nullopt, startStop));
         };
         LeadButton* lead;
         if (startStop) {
@@ -275,7 +277,7 @@ ItalianOrderBody::ItalianOrderBody(const KitchenOrder& kitchenOrder, std::string
             // A filled tonal button.
             lead->setBackground(shades ? Theme::toQColor(shades->shade300) : Theme::grey300());
             connect(lead, &QAbstractButton::clicked, card,
-                    [courseAction, block] { courseAction(block.status); });
+                    [courseAction, shared] { courseAction(shared->status); });
         } else {
             lead = new LeadButton(LeadButton::Kind::checkBox, MaterialIcon::checkBox,
                                   block.status == OrderRowWorkingStatus::kStopped,
@@ -287,7 +289,7 @@ ItalianOrderBody::ItalianOrderBody(const KitchenOrder& kitchenOrder, std::string
         const QString title = QStringLiteral("PORTATA ") +
                               (block.block == -1 ? QStringLiteral("URGENTE") : QString::number(block.block));
         auto* titleLabel = new TouchLabel(
-            title, [courseAction, block] { courseAction(block.status); }, card);
+            title, [courseAction, shared] { courseAction(shared->status); }, card);
         titleLabel->setObjectName("courseTitle");
         titleLabel->setFont(Theme::titleLarge());
         titleLabel->setWordWrap(true);  // a narrow column wraps the title instead of cutting the rows
@@ -311,9 +313,9 @@ ItalianOrderBody::ItalianOrderBody(const KitchenOrder& kitchenOrder, std::string
             expand->setArrowType(open ? Qt::UpArrow : Qt::DownArrow);
         });
 
-        for (const OrderRow& row : block.rows) {
-            RowCallback onRow = [self, block, startStop](const OrderRow& r) {
-                if (self) runTouch(self->onTap(block, std::nullopt, r, startStop));
+        for (const OrderRow& row : shared->rows) {
+            RowCallback onRow = [self, shared, startStop](const OrderRow& r) {
+                if (self) runTouch(self->onTap(*shared, std::nullopt, r, startStop));
             };
             RowCallback onTime;
             if (timer && row.productType == ProductTypes::Product &&
@@ -321,7 +323,8 @@ ItalianOrderBody::ItalianOrderBody(const KitchenOrder& kitchenOrder, std::string
                 onTime = [self](const OrderRow& r) {
                     if (self) runTouch(self->onProductionTime(r));
                 };
-            rowsLayout->addWidget(new ItalianProductTile(row, onRow, onTime, rowsBox));
+            rowsLayout->addWidget(new ItalianProductTile(std::shared_ptr<const OrderRow>(shared, &row), onRow,
+                                                         onTime, rowsBox));
         }
         list->addWidget(card);
     }
@@ -334,7 +337,7 @@ QCoro::Task<void> ItalianOrderBody::onTap(KitchenBlock block, std::optional<std:
     QPointer<ItalianOrderBody> self(this);
     const bool deliveredEnabled = Terminal::me()->deliveredEnabled;
     const std::string filter = _filter;
-    const auto location = _location;
+    const auto location = _location();
     const AskStatus ask = askStatus;
 
     std::optional<std::string> courseType;
@@ -403,7 +406,7 @@ QCoro::Task<std::optional<std::int64_t>> ItalianOrderBody::setOrderRowsQuantity(
 
 QCoro::Task<void> ItalianOrderBody::onProductionTime(OrderRow row) {
     QPointer<ItalianOrderBody> self(this);
-    const auto location = _location;
+    const auto location = _location();
     auto asked = askNumber(this, KitchenRows::productionTime(row), true);
     const auto minutes = co_await asked;
     if (!minutes || !self) co_return;
@@ -411,6 +414,11 @@ QCoro::Task<void> ItalianOrderBody::onProductionTime(OrderRow row) {
     order.setProductTime(*minutes, row);
     auto submitting = _submit(std::move(order));
     co_await submitting;
+}
+
+std::optional<OrderLocation> ItalianOrderBody::_location() const {
+    if (!_kitchenOrder->order) return std::nullopt;
+    return _kitchenOrder->order->location;
 }
 
 QCoro::Task<void> ItalianOrderBody::_submit(Order order) {

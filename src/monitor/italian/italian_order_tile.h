@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,7 +21,7 @@ namespace km {
 class ItalianOrderHeader : public QWidget {
     Q_OBJECT
   public:
-    explicit ItalianOrderHeader(const KitchenOrder& kitchenOrder, QWidget* parent = nullptr);
+    explicit ItalianOrderHeader(std::shared_ptr<const KitchenOrder> kitchenOrder, QWidget* parent = nullptr);
     // Whole minutes since the order was created, towards zero.
     std::int64_t minutesElapsed() const;
     QColor barColor() const;
@@ -30,7 +31,7 @@ class ItalianOrderHeader : public QWidget {
 
   private:
     void _refresh();
-    KitchenOrder _kitchenOrder;
+    std::shared_ptr<const KitchenOrder> _kitchenOrder;
     QTimer _refreshTimer;
     QLabel* _elapsed;
     QWidget* _bar;
@@ -51,7 +52,9 @@ class ItalianOrderBody : public QWidget {
     using AskNumber = std::function<QCoro::Task<std::optional<std::int64_t>>(
         QWidget* context, std::int64_t value, bool isTime)>;
 
-    ItalianOrderBody(const KitchenOrder& kitchenOrder, std::string selectedFilter, QWidget* parent = nullptr);
+    // The courses share the kitchen order, which the body keeps for the location of its corrections.
+    ItalianOrderBody(std::shared_ptr<const KitchenOrder> kitchenOrder, std::string selectedFilter,
+                     QWidget* parent = nullptr);
 
     // The dialogs; tests replace them.
     AskStatus askStatus = defaultAskStatus;
@@ -75,7 +78,9 @@ class ItalianOrderBody : public QWidget {
   private:
     // Sends the order through the application's work process; a failure opens an alert.
     QCoro::Task<void> _submit(Order order);
-    std::optional<OrderLocation> _location;
+    // The location that the corrections of this order go with.
+    std::optional<OrderLocation> _location() const;
+    std::shared_ptr<const KitchenOrder> _kitchenOrder;
     std::string _filter;
 };
 

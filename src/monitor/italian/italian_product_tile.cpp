@@ -68,8 +68,9 @@ class MessageIcon : public QWidget {
     QColor _color;
 };
 
-QWidget* leadPart(const OrderRow& row, ProductTypes type, const RowCallback& onRowTap,
-                  const QColor& leadColor) {
+QWidget* leadPart(const std::shared_ptr<const OrderRow>& shared, ProductTypes type,
+                  const RowCallback& onRowTap, const QColor& leadColor) {
+    const OrderRow& row = *shared;
     const std::string& status = row.kmWorkingStatus.workingStatus();
     switch (type) {
         case ProductTypes::Product: {
@@ -81,8 +82,8 @@ QWidget* leadPart(const OrderRow& row, ProductTypes type, const RowCallback& onR
             else
                 button = new LeadButton(LeadButton::Kind::checkBox, MaterialIcon::checkBox,
                                         status == OrderRowWorkingStatus::kStopped, leadColor);
-            QObject::connect(button, &QAbstractButton::clicked, button, [onRowTap, row] {
-                if (onRowTap) onRowTap(row);
+            QObject::connect(button, &QAbstractButton::clicked, button, [onRowTap, shared] {
+                if (onRowTap) onRowTap(*shared);
             });
             return button;
         }
@@ -143,9 +144,13 @@ void LeadButton::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(4, 4, 16, 16), 2, 2);
 }
 
-ItalianOrderTileTrailing::ItalianOrderTileTrailing(const OrderRow& row, const QColor& trailColor,
-                                                   RowCallback onProductionTime, QWidget* parent)
-    : QWidget(parent), _row(row), _trailColor(trailColor), _onProductionTime(std::move(onProductionTime)) {
+ItalianOrderTileTrailing::ItalianOrderTileTrailing(std::shared_ptr<const OrderRow> row,
+                                                   const QColor& trailColor, RowCallback onProductionTime,
+                                                   QWidget* parent)
+    : QWidget(parent),
+      _row(std::move(row)),
+      _trailColor(trailColor),
+      _onProductionTime(std::move(onProductionTime)) {
     if (!isDrawn()) {
         setFixedSize(0, 0);
         return;
@@ -155,35 +160,35 @@ ItalianOrderTileTrailing::ItalianOrderTileTrailing(const OrderRow& row, const QC
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setAlignment(Qt::AlignCenter);
     if (isWorking()) {
-        layout->addWidget(new StopWatchTimer(_row.kmWorkingStatus.updatedAt,
-                                             std::chrono::minutes(KitchenRows::productionTime(_row)),
+        layout->addWidget(new StopWatchTimer(_row->kmWorkingStatus.updatedAt,
+                                             std::chrono::minutes(KitchenRows::productionTime(*_row)),
                                              TextStyle{titleSmall(), Theme::black87()}, this));
     } else {
         const auto menu = menuColor();
         const QColor text =
             menu ? Theme::toQColor(ComposedItemAvatar::labelColorOn(*menu)) : Theme::black87();
         layout->addWidget(
-            new QuantityBlock(quantityBlockRow(_row), TextStyle{Theme::titleMedium(), text}, this));
+            new QuantityBlock(quantityBlockRow(*_row), TextStyle{Theme::titleMedium(), text}, this));
     }
     if (_onProductionTime) setCursor(Qt::PointingHandCursor);
 }
 
 bool ItalianOrderTileTrailing::isWorking() const {
-    return _row.kmWorkingStatus.workingStatus() == OrderRowWorkingStatus::kStarted;
+    return _row->kmWorkingStatus.workingStatus() == OrderRowWorkingStatus::kStarted;
 }
 
 bool ItalianOrderTileTrailing::isMenuDish() const {
-    return _row.isComposedItemRow() && _row.productType == ProductTypes::Product && _row.level == 0;
+    return _row->isComposedItemRow() && _row->productType == ProductTypes::Product && _row->level == 0;
 }
 
 bool ItalianOrderTileTrailing::showsQuantityBlock() const {
-    return !_row.isComposedItemRow() || isMenuDish();
+    return !_row->isComposedItemRow() || isMenuDish();
 }
 
 std::optional<Color> ItalianOrderTileTrailing::menuColor() const {
-    if (_row.isComposedItemRow() && !isMenuDish()) return std::nullopt;
-    if (_row.composedItemReference)
-        return ComposedItemAvatar::colorFor(_row.composedItemReference->composedItemIndex);
+    if (_row->isComposedItemRow() && !isMenuDish()) return std::nullopt;
+    if (_row->composedItemReference)
+        return ComposedItemAvatar::colorFor(_row->composedItemReference->composedItemIndex);
     return std::nullopt;
 }
 
@@ -216,7 +221,7 @@ void ItalianOrderTileTrailing::mousePressEvent(QMouseEvent* event) {
 void ItalianOrderTileTrailing::mouseReleaseEvent(QMouseEvent* event) {
     if (_onProductionTime && isDrawn() && rect().contains(event->position().toPoint())) {
         event->accept();
-        _onProductionTime(_row);
+        _onProductionTime(*_row);
         return;
     }
     QWidget::mouseReleaseEvent(event);
@@ -246,10 +251,11 @@ QString RecursiveTilePart::title(const OrderRow& row, ProductTypes displayType) 
     return QString::fromStdString(prefix + description);
 }
 
-RecursiveTilePart::RecursiveTilePart(const OrderRow& row, ProductTypes displayType,
+RecursiveTilePart::RecursiveTilePart(const std::shared_ptr<const OrderRow>& shared, ProductTypes displayType,
                                      std::optional<StatusShades> shades, const RowCallback& onRowTap,
                                      const RowCallback& onProductionTime, QWidget* parent)
     : QWidget(parent) {
+    const OrderRow& row = *shared;
     const QColor leadColor = shades ? Theme::toQColor(shades->shade900) : Theme::black54();
     const QColor trailColor = Theme::toQColor(shades ? shades->shade300 : StatusColors::primaryContainer);
 
@@ -261,7 +267,7 @@ RecursiveTilePart::RecursiveTilePart(const OrderRow& row, ProductTypes displayTy
     const int padding = row.level == 0 ? kTopLinePadding : 0;
     line->setContentsMargins(int(row.level) * kIndentPerLevel, padding, kTrailRightGap, padding);
     line->setSpacing(kLeadTitleGap);
-    if (QWidget* lead = leadPart(row, displayType, onRowTap, leadColor)) {
+    if (QWidget* lead = leadPart(shared, displayType, onRowTap, leadColor)) {
         lead->setObjectName("lead");
         line->addWidget(lead, 0, Qt::AlignVCenter);
     }
@@ -286,7 +292,7 @@ RecursiveTilePart::RecursiveTilePart(const OrderRow& row, ProductTypes displayTy
     line->addLayout(texts, 1);
 
     if (displayType == ProductTypes::Product || displayType == ProductTypes::FromOtherPrinter) {
-        auto* pill = new ItalianOrderTileTrailing(row, trailColor, onProductionTime, this);
+        auto* pill = new ItalianOrderTileTrailing(shared, trailColor, onProductionTime, this);
         pill->setObjectName("pill");
         line->addWidget(pill, 0, Qt::AlignVCenter);
     }
@@ -294,16 +300,18 @@ RecursiveTilePart::RecursiveTilePart(const OrderRow& row, ProductTypes displayTy
 
     if (row.child)
         for (const auto& child : *row.child)
-            column->addWidget(
-                new RecursiveTilePart(child, child.productType, shades, onRowTap, onProductionTime, this));
+            column->addWidget(new RecursiveTilePart(std::shared_ptr<const OrderRow>(shared, &child),
+                                                    child.productType, shades, onRowTap, onProductionTime,
+                                                    this));
 }
 
-ItalianProductTile::ItalianProductTile(const OrderRow& row, RowCallback onRowTap,
+ItalianProductTile::ItalianProductTile(std::shared_ptr<const OrderRow> shared, RowCallback onRowTap,
                                        RowCallback onProductionTime, QWidget* parent)
     : QWidget(parent),
-      _row(row),
-      _belongs(KitchenRows::belongsToMonitor(row)),
+      _row(std::move(shared)),
+      _belongs(KitchenRows::belongsToMonitor(*_row)),
       _onRowTap(std::move(onRowTap)) {
+    const OrderRow& row = *_row;
     const auto shades = statusShades(row.kmWorkingStatus.workingStatus());
     if (_belongs)
         _background = shades ? Theme::toQColor(shades->shade100) : QColor(Qt::transparent);
@@ -314,7 +322,7 @@ ItalianProductTile::ItalianProductTile(const OrderRow& row, RowCallback onRowTap
     // A row of another printer is drawn as such; the row itself keeps the type the server sent.
     const ProductTypes type = _belongs ? row.productType : ProductTypes::FromOtherPrinter;
     const RowCallback noTouch;
-    layout->addWidget(new RecursiveTilePart(row, type, shades, _belongs ? _onRowTap : noTouch,
+    layout->addWidget(new RecursiveTilePart(_row, type, shades, _belongs ? _onRowTap : noTouch,
                                             _belongs ? onProductionTime : noTouch, this));
 }
 
@@ -330,7 +338,7 @@ void ItalianProductTile::paintEvent(QPaintEvent*) {
 void ItalianProductTile::mouseReleaseEvent(QMouseEvent* event) {
     // A row of another printer takes the touch and does nothing with it.
     event->accept();
-    if (_belongs && _onRowTap && rect().contains(event->position().toPoint())) _onRowTap(_row);
+    if (_belongs && _onRowTap && rect().contains(event->position().toPoint())) _onRowTap(*_row);
 }
 
 }  // namespace km

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QAbstractButton>
@@ -60,8 +61,8 @@ class LeadButton : public QAbstractButton {
 class ItalianOrderTileTrailing : public QWidget {
     Q_OBJECT
   public:
-    ItalianOrderTileTrailing(const OrderRow& row, const QColor& trailColor, RowCallback onProductionTime,
-                             QWidget* parent = nullptr);
+    ItalianOrderTileTrailing(std::shared_ptr<const OrderRow> row, const QColor& trailColor,
+                             RowCallback onProductionTime, QWidget* parent = nullptr);
     bool isWorking() const;
     bool isMenuDish() const;
     bool showsQuantityBlock() const;
@@ -77,7 +78,7 @@ class ItalianOrderTileTrailing : public QWidget {
     void mouseReleaseEvent(QMouseEvent*) override;
 
   private:
-    OrderRow _row;
+    std::shared_ptr<const OrderRow> _row;
     QColor _trailColor;
     RowCallback _onProductionTime;
 };
@@ -88,19 +89,20 @@ class RecursiveTilePart : public QWidget {
   public:
     // `displayType` is the type the line is drawn as (a top row of another printer is drawn as
     // FromOtherPrinter); children are drawn as their own type.
-    RecursiveTilePart(const OrderRow& row, ProductTypes displayType, std::optional<StatusShades> shades,
-                      const RowCallback& onRowTap, const RowCallback& onProductionTime,
-                      QWidget* parent = nullptr);
+    RecursiveTilePart(const std::shared_ptr<const OrderRow>& row, ProductTypes displayType,
+                      std::optional<StatusShades> shades, const RowCallback& onRowTap,
+                      const RowCallback& onProductionTime, QWidget* parent = nullptr);
     // The description line's title: the prefix and the description.
     static QString title(const OrderRow& row, ProductTypes displayType);
 };
 
-// A top-level order row in a course card of the italian mode.
+// A top-level order row in a course card of the italian mode. The tile and its parts share the
+// row, which may be part of a larger shared record (a course).
 class ItalianProductTile : public QWidget {
     Q_OBJECT
   public:
-    ItalianProductTile(const OrderRow& row, RowCallback onRowTap, RowCallback onProductionTime,
-                       QWidget* parent = nullptr);
+    ItalianProductTile(std::shared_ptr<const OrderRow> row, RowCallback onRowTap,
+                       RowCallback onProductionTime, QWidget* parent = nullptr);
     bool belongsToMonitor() const { return _belongs; }
     QColor background() const { return _background; }
 
@@ -110,7 +112,7 @@ class ItalianProductTile : public QWidget {
     void mouseReleaseEvent(QMouseEvent*) override;
 
   private:
-    OrderRow _row;
+    std::shared_ptr<const OrderRow> _row;
     bool _belongs;
     QColor _background;
     RowCallback _onRowTap;

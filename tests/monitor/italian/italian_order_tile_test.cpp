@@ -56,7 +56,7 @@ class ItalianOrderTileTest : public km::test::PosLinkTileTest {
     std::unique_ptr<ItalianOrderBody> body(const KitchenOrder& k, const char* filter,
                                            std::optional<std::string> statusAnswer = std::nullopt,
                                            std::optional<std::int64_t> keypadAnswer = std::nullopt) {
-        auto b = std::make_unique<ItalianOrderBody>(k, filter);
+        auto b = std::make_unique<ItalianOrderBody>(std::make_shared<const KitchenOrder>(k), filter);
         b->askStatus = [this, statusAnswer](QWidget*, bool, std::string current, std::optional<std::string>,
                                             bool) -> QCoro::Task<std::optional<std::string>> {
             statusAsked.push_back(current);
@@ -92,7 +92,7 @@ TEST_F(ItalianOrderTileTest, HeaderLinesByLocation) {
         if (c.table) loc.table.emplace().descrizione = "t12";
         loc.deliveryInformations.emplace().address.emplace().firstName = "mario";
         loc.deliveryInformations->address->lastName = c.lastName;
-        ItalianOrderHeader header(k);
+        ItalianOrderHeader header(std::make_shared<const KitchenOrder>(k));
         look(header, 288, "italian-order-header");
         QStringList names;
         for (auto* label : header.findChildren<QLabel*>())
@@ -126,14 +126,15 @@ TEST_F(ItalianOrderTileTest, WaitingTimeBar) {
         {16, "stopped", -1, C::green400}, {16, "delivered", 1, C::deepPurple400},
     };
     for (const auto& c : cases) {
-        ItalianOrderHeader header(
-            kitchenOrder({row(ProductTypes::Product, "PIZZA", 1, c.status)}, c.minutes, c.block));
+        ItalianOrderHeader header(std::make_shared<const KitchenOrder>(
+            kitchenOrder({row(ProductTypes::Product, "PIZZA", 1, c.status)}, c.minutes, c.block)));
         EXPECT_EQ(header.barColor(), km::Theme::toQColor(c.color)) << c.minutes << c.status << c.block;
         EXPECT_EQ(header.refreshTimer().interval(), 10'000);
         EXPECT_TRUE(header.refreshTimer().isActive());
     }
     // The tick of the refresh timer follows the clock: minutes and colour.
-    ItalianOrderHeader header(kitchenOrder({row(ProductTypes::Product, "PIZZA")}, 5));
+    ItalianOrderHeader header(
+        std::make_shared<const KitchenOrder>(kitchenOrder({row(ProductTypes::Product, "PIZZA")}, 5)));
     auto* bar = header.findChild<QWidget*>("bar");
     auto* elapsed = header.findChild<QLabel*>("elapsed");
     EXPECT_EQ(elapsed->text(), "5 MINUTI FA");
@@ -313,7 +314,8 @@ TEST_F(ItalianOrderTileTest, CourseActionThroughTheStatusDialog) {
     window.show();
     OrderRow a = row(ProductTypes::Product, "PIZZA", 2, "pending");
     OrderRow b = row(ProductTypes::Product, "LASAGNA", 1, "pending");
-    auto* view = new ItalianOrderBody(kitchenOrder({a, b}), "pending", &window);
+    auto* view =
+        new ItalianOrderBody(std::make_shared<const KitchenOrder>(kitchenOrder({a, b})), "pending", &window);
     view->show();
     QTest::mouseClick(view->findChild<QLabel*>("courseTitle"), Qt::LeftButton);
     auto* route = km::DialogRoute::top(QStringLiteral("WorkingStatusAction"));

@@ -27,7 +27,8 @@ class ItalianProductTileTest : public km::test::KitchenTileTest {
         km::RowCallback prod;
         if (withProductionTime) prod = [this](const OrderRow& o) { productionTouches.push_back(o); };
         return std::make_unique<ItalianProductTile>(
-            r, [this](const OrderRow& o) { rowTouches.push_back(o); }, prod);
+            std::make_shared<const OrderRow>(r), [this](const OrderRow& o) { rowTouches.push_back(o); },
+            prod);
     }
     static QStringList titles(QWidget& w) {
         QStringList out;
@@ -164,7 +165,7 @@ TEST_F(ItalianProductTileTest, PillOfComposedItemMembers) {
         OrderRow r = row(ProductTypes::Product, "PRIMO", 1, c.status, c.level);
         r.composedItemReference.emplace();
         r.composedItemReference->composedItemIndex = 3;
-        ItalianOrderTileTrailing pill(r, Qt::red, {});
+        ItalianOrderTileTrailing pill(std::make_shared<const OrderRow>(r), Qt::red, {});
         EXPECT_EQ(pill.isDrawn(), c.drawn) << c.level << c.status;
         EXPECT_EQ(pill.menuColor().has_value(), c.menuColoured) << c.level << c.status;
         if (c.menuColoured) {
