@@ -122,6 +122,43 @@ class BottomBar : public QWidget {
     }
 };
 
+// A column on the strip: always its width, and its header and courses only while it is near
+// the view, so that a long strip costs the widgets of a few screens.
+class OrderColumn : public QWidget {
+  public:
+    OrderColumn(std::shared_ptr<const KitchenOrder> order, std::string filter, QWidget* parent)
+        : QWidget(parent), _order(std::move(order)), _filter(std::move(filter)) {
+        setObjectName("orderColumn");
+        setFixedWidth(ItalianMode::kColumnWidth);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, kColumnGap, 0);
+        layout->setSpacing(0);
+    }
+    const std::shared_ptr<const KitchenOrder>& order() const { return _order; }
+    void build() {
+        if (_content) return;
+        _content = new QWidget(this);
+        auto* content = new QVBoxLayout(_content);
+        content->setContentsMargins(0, 0, 0, 0);
+        content->setSpacing(0);
+        content->addWidget(new ItalianOrderHeader(_order, _content));
+        content->addWidget(new ItalianOrderBody(_order, _filter, _content), 1);
+        layout()->addWidget(_content);
+    }
+    void release() {
+        if (!_content) return;
+        // A touch inside the column may be what led here: it goes once the event is over.
+        _content->hide();
+        _content->deleteLater();
+        _content = nullptr;
+    }
+
+  private:
+    std::shared_ptr<const KitchenOrder> _order;
+    std::string _filter;
+    QWidget* _content = nullptr;
+};
+
 }  // namespace
 
 ItalianMode::ItalianMode(std::vector<KitchenOrder> orders, QWidget* parent) : QWidget(parent) {
@@ -142,7 +179,9 @@ ItalianMode::ItalianMode(std::vector<KitchenOrder> orders, QWidget* parent) : QW
         _restoring = wasRestoring;
     });
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-        if (!_restoring) _fromRightEnd = bar->maximum() - value;
+        if (_restoring) return;
+        _fromRightEnd = bar->maximum() - value;
+        _buildNearView();
     });
 
     _bar = new BottomBar(this);
@@ -242,6 +281,7 @@ void ItalianMode::_rebuild() {
     }
     for (auto& [revision, column] : _built) _discard(column.widget);
     _built = std::move(kept);
+    _buildNearView();
     _restoring = wasRestoring;
     for (std::size_t i = 0; i < _chipButtons.size(); ++i)
         _chipButtons[i]->setChecked(kChips[i].filter == _filter);
@@ -249,21 +289,34 @@ void ItalianMode::_rebuild() {
 }
 
 QWidget* ItalianMode::_buildColumn(const std::shared_ptr<const KitchenOrder>& order) {
-    auto* column = new QWidget(_strip);
-    column->setObjectName("orderColumn");
-    column->setFixedWidth(kColumnWidth);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, kColumnGap, 0);
-    columnLayout->setSpacing(0);
-    columnLayout->addWidget(new ItalianOrderHeader(order, column));
-    columnLayout->addWidget(new ItalianOrderBody(order, _filter, column), 1);
-    return column;
+    return new OrderColumn(order, _filter, _strip);
 }
 
 void ItalianMode::_discard(QWidget* column) {
     // A touch inside the column may be what led here: it goes once the event is over.
     column->hide();
     column->deleteLater();
+}
+
+void ItalianMode::_buildNearView() {
+    // Positions are counted from the right end of the strip, where the last column ends, so they
+    // hold before the strip's layout has run.
+    const int view = std::max(width(), 4 * kColumnWidth);
+    const int count = int(_shownIds.size());
+    const int content = kStripMargin + count * kColumnWidth;
+    const int from = std::clamp(_fromRightEnd, 0, std::max(0, content - width()));
+    int index = 0;
+    for (int i = _columns->count() - 1; i >= 0; --i) {
+        auto* column = dynamic_cast<OrderColumn*>(_columns->itemAt(i)->widget());
+        if (!column) continue;
+        const int right = index * kColumnWidth;  // the column's distance from the right end
+        const int left = right + kColumnWidth;
+        ++index;
+        if (left > from - view && right < from + 2 * view)
+            column->build();
+        else if (left < from - 2 * view || right > from + 3 * view)
+            column->release();
+    }
 }
 
 std::vector<std::string> ItalianMode::shownOrderIds() const {
@@ -293,6 +346,7 @@ void ItalianMode::_layoutBar() {
 void ItalianMode::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _layoutBar();
+    _buildNearView();
 }
 
 std::string ItalianMode::getOrderRowListStatus(const std::vector<OrderRow>& rows) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
@@ -162,6 +164,54 @@ TEST_F(ItalianModeTest, FewColumnsSitAtTheRightEdge) {
     QTest::mouseClick(mode.findChild<QAbstractButton*>("infoButton"), Qt::LeftButton);
     shoot(mode, "italian-mode");
     shoot(*columns[0], "italian-column");
+}
+
+TEST_F(ItalianModeTest, KeepsTheColumnsOfUnchangedOrdersAndBuildsOnlyThoseNearTheView) {
+    std::vector<KitchenOrder> orders;
+    for (int n = 0; n < 40; ++n)
+        orders.push_back(order(("o" + std::to_string(n)).c_str(), 10, n, rows({"pending"})));
+    ItalianMode mode(orders);
+    mode.resize(4 * ItalianMode::kColumnWidth, 600);
+    mode.show();
+    QCoreApplication::processEvents();
+    // The columns from left to right, and whether each shows its order (what is let go is hidden
+    // at once and deleted once the event is over).
+    const auto columns = [&mode] {
+        QList<QWidget*> list;
+        for (auto* column : mode.findChildren<QWidget*>("orderColumn"))
+            if (column->isVisibleTo(&mode)) list.push_back(column);
+        std::sort(list.begin(), list.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        return list;
+    };
+    const auto built = [](QWidget* column) {
+        auto* time = column->findChild<QLabel*>("time");
+        return time && time->isVisibleTo(column);
+    };
+
+    // The view opens at the right end, on the oldest orders: those within a few screens are built.
+    ASSERT_EQ(columns().size(), 40);
+    EXPECT_TRUE(built(columns().back()));
+    EXPECT_FALSE(built(columns().front()));
+    // Scrolled to the left end, the newest are built and the far ones let go.
+    mode.horizontalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(built(columns().front()));
+    EXPECT_FALSE(built(columns().back()));
+    EXPECT_EQ(columns().front()->findChild<QLabel*>("time")->text(), "10:39");
+
+    // A fresh list keeps the columns of the orders it holds unchanged; a changed order is shown anew.
+    QWidget* changing = columns()[0];
+    QWidget* unchanged = columns()[1];
+    std::vector<KitchenOrder> next = orders;
+    next.back().revision = KitchenOrder::nextRevision();  // the newest order, at the left
+    next.back().order->child.front().quantity = 3;
+    mode.setOrders(next);
+    QCoreApplication::processEvents();
+    const auto after = columns();
+    ASSERT_EQ(after.size(), 40);
+    EXPECT_TRUE(after.contains(unchanged));
+    EXPECT_FALSE(after.contains(changing));
+    EXPECT_EQ(after[1], unchanged);
 }
 
 TEST_F(ItalianModeTest, IsTheApplicationsItalianView) {
