@@ -1,6 +1,6 @@
-// The home screen with 200 kitchen orders on show in the italian mode: the time to merge one
-// pushed kitchen order and repaint the screen (target: under 50 ms), and the resident memory of
-// the process once the orders are shown (target: under 80 MB, the counter "rss_MB").
+// The home screen with 200 kitchen orders on show in the italian and in the chinese mode: the time
+// to merge one pushed kitchen order and repaint the screen (target: under 50 ms), and the resident
+// memory of the process once the orders are shown (target: under 80 MB, the counter "rss_MB").
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -44,11 +44,12 @@ km::KitchenOrder kitchenOrder(int n) {
 }
 
 struct Screen {
-    Screen() {
+    explicit Screen(km::KitchenWorkFlow mode = km::KitchenWorkFlow::italian) {
         km::SharedPreferencesHelper::useStores(dir.filePath("preferences.ini").toStdString(), std::nullopt);
         km::Terminal t;
         t.kitchenMonitor.emplace();
         t.kitchenMonitor->virtualPrinterName = "Cucina";
+        t.kitchenMonitor->workFlow = mode;
         km::Terminal::setMe(std::move(t));
         km::KitchenOrderMap map;
         for (int n = 0; n < kOrders; ++n) {
@@ -72,18 +73,26 @@ double residentMegabytes() {
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// First, so that nothing of the other benchmark counts.
+// First, so that nothing of the other benchmark counts; the mode is 1 for italian, 0 for chinese.
+// The second run shares the process with the first: run each alone (--benchmark_filter=.../mode:0)
+// for its own figure.
 void BM_ResidentMemoryWith200Orders(benchmark::State& state) {
     for (auto _ : state) {
-        Screen screen;
+        Screen screen(km::KitchenWorkFlow(state.range(0)));
         screen.view->repaint();
         state.counters["rss_MB"] = residentMegabytes();
+        state.counters["widgets"] = double(screen.view->findChildren<QWidget*>().size());
     }
 }
-BENCHMARK(BM_ResidentMemoryWith200Orders)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ResidentMemoryWith200Orders)
+    ->ArgName("mode")
+    ->Arg(int(km::KitchenWorkFlow::italian))
+    ->Arg(int(km::KitchenWorkFlow::chinese))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_PushedKitchenOrderMergedAndRepainted(benchmark::State& state) {
-    Screen screen;
+    Screen screen(km::KitchenWorkFlow(state.range(0)));
     int n = 0;
     for (auto _ : state) {
         // A new order pushed, and the screen drawn again with it.
@@ -93,7 +102,12 @@ void BM_PushedKitchenOrderMergedAndRepainted(benchmark::State& state) {
     }
     state.counters["orders"] = double(screen.view->map().size());
 }
-BENCHMARK(BM_PushedKitchenOrderMergedAndRepainted)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PushedKitchenOrderMergedAndRepainted)
+    ->ArgName("mode")
+    ->Arg(int(km::KitchenWorkFlow::italian))
+    ->Arg(int(km::KitchenWorkFlow::chinese))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 }  // namespace
 

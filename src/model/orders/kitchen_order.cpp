@@ -81,7 +81,7 @@ boost::json::value KitchenOrder::toJson() const {
     return json::writeRecord(kitchenOrderFields(), *this);
 }
 
-std::uint64_t KitchenOrder::nextRevision() {
+std::uint64_t nextKitchenRevision() {
     static std::atomic<std::uint64_t> last{0};
     return ++last;
 }

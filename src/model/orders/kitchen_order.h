@@ -31,6 +31,9 @@ struct KitchenBlock {
     std::vector<const OrderRow*> rowListForPrinter(const std::set<std::string>& printerNames) const;
 };
 
+// A new value on every call, for the run-time revisions of kitchen orders and dish groups.
+std::uint64_t nextKitchenRevision();
+
 // One dish tile of the chinese mode; equal dishes of several kitchen orders can share one. Built
 // and changed by the display only; it has no JSON form.
 struct KitchenOrderGroup {
@@ -42,6 +45,9 @@ struct KitchenOrderGroup {
     DateTime createdAt;
     bool isNew = false;
     std::string id;  // kept when tiles are merged
+    // Run-time only: the revision of the kitchen order the group's rows come from (a new one for a
+    // group made otherwise), so that the display keeps the tile of an unchanged dish.
+    std::uint64_t revision = nextKitchenRevision();
 };
 
 // An order as the server delivers it to the kitchen: the order with its rows and corrections, the
@@ -68,8 +74,7 @@ class KitchenOrder : public DatabaseObject {
     // Run-time only, never in JSON: a new value for every kitchen order made and for every change
     // the monitor makes to its stored one, so that a display keeps what it built for an unchanged
     // order. Plain copies keep it; copy() takes a new one.
-    std::uint64_t revision = nextRevision();
-    static std::uint64_t nextRevision();
+    std::uint64_t revision = nextKitchenRevision();
 
     // An empty kitchen order without id: the reader's starting point.
     KitchenOrder() = default;

@@ -91,8 +91,9 @@ class OrderRow {
     std::optional<ComposedItem> composedItem;
     std::optional<ComposedItemReference> composedItemReference;
     OrderRowWorkingStatus kmWorkingStatus;
-    // The location of the row's order, set for display; written, never read.
-    Box<OrderLocation> parentLocation;
+    // The location of the row's order, set for display and shared by the rows of one order;
+    // written, never read.
+    SharedBox<OrderLocation> parentLocation;
     std::optional<std::string> menuRowTag;
     std::optional<MagneticItemContext> magneticItemContext;
     std::optional<std::int64_t> prodTime;

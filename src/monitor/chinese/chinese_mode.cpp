@@ -1,6 +1,7 @@
 #include "chinese_mode.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -16,13 +17,14 @@
 #include "model/orders/order_row_working_status.h"
 #include "model/shop/terminal.h"
 #include "monitor/theme.h"
-#include "scroll_keeper.h"
 
 namespace km {
 
 namespace {
 
 using WS = OrderRowWorkingStatus;
+
+constexpr int kStripMargin = 16;
 
 QPushButton* makeChip(const QString& label, bool selected, QWidget* parent) {
     auto* chip = new QPushButton(label, parent);
@@ -43,6 +45,32 @@ QPushButton* makeChip(const QString& label, bool selected, QWidget* parent) {
 }
 
 }  // namespace
+
+// The strip's content: the tiles side by side from the left, each its width and the full height.
+// It places them itself, so that a new list moves only the tiles that change place.
+class TileStrip : public QWidget {
+  public:
+    TileStrip() { setObjectName(QStringLiteral("chineseTiles")); }
+    const std::vector<ChineseTile*>& tiles() const { return _tiles; }
+    void setTiles(std::vector<ChineseTile*> tiles) {
+        _tiles = std::move(tiles);
+        setMinimumWidth(2 * kStripMargin + int(_tiles.size()) * ChineseTile::kWidth);
+        place();
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+  private:
+    void place() {
+        int x = kStripMargin;
+        for (ChineseTile* tile : _tiles) {
+            tile->setGeometry(x, 0, ChineseTile::kWidth, height());
+            x += ChineseTile::kWidth;
+        }
+    }
+    std::vector<ChineseTile*> _tiles;
+};
 
 ChineseActionBar::ChineseActionBar(std::string_view filterStatus, bool merging, Actions actions,
                                    QWidget* parent)
@@ -70,12 +98,19 @@ ChineseActionBar::ChineseActionBar(std::string_view filterStatus, bool merging, 
     }
     layout->addStretch(1);
     QPushButton* merge = makeChip(QStringLiteral("Accorpa"), merging, this);
-    merge->setEnabled(filterStatus == WS::kPending);
     connect(merge, &QPushButton::clicked, this, [action = actions.switchMerging](bool selected) {
         if (action) action(selected);
     });
     layout->addWidget(merge);
     _chips.push_back(merge);
+    setState(filterStatus, merging);
+}
+
+void ChineseActionBar::setState(std::string_view filterStatus, bool merging) {
+    constexpr std::string_view statuses[] = {WS::kPending, WS::kStopped, WS::kDelivered};
+    for (std::size_t i = 0; i < std::size(statuses); ++i) _chips[i]->setChecked(filterStatus == statuses[i]);
+    _chips.back()->setChecked(merging);
+    _chips.back()->setEnabled(filterStatus == WS::kPending);
 }
 
 QPushButton* ChineseActionBar::chip(const QString& label) const {
@@ -186,6 +221,7 @@ ChineseMode::ChineseMode(std::vector<KitchenOrderGroup> groups, QWidget* parent)
     _strip->setWidgetResizable(true);
     _strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(_strip, 1);
+    connect(_strip->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ChineseMode::_buildNearView);
     _rebuild();
 }
 
@@ -195,20 +231,11 @@ void ChineseMode::setGroups(std::vector<KitchenOrderGroup> groups) {
 }
 
 std::vector<ChineseTile*> ChineseMode::tiles() const {
-    std::vector<ChineseTile*> result;
-    if (!_tileRow) return result;
-    for (int i = 0; i < _tileRow->count(); ++i)
-        if (auto* tile = qobject_cast<ChineseTile*>(_tileRow->itemAt(i)->widget())) result.push_back(tile);
-    return result;
+    return _content ? _content->tiles() : std::vector<ChineseTile*>{};
 }
 
-void ChineseMode::_rebuild() {
+void ChineseMode::_makeBar() {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    if (_bar) {
-        layout->removeWidget(_bar);
-        _bar->hide();
-        _bar->deleteLater();
-    }
     ChineseActionBar::Actions actions{
         [this] {
             _filterStatus = WS::kPending;
@@ -235,26 +262,91 @@ void ChineseMode::_rebuild() {
     barRow->setContentsMargins(16, 0, 16, 0);
     barRow->addWidget(_bar);
     _bar->show();
-    if (layout->count() > 1) delete layout->takeAt(0);
     layout->insertLayout(0, barRow);
+}
 
-    // The rows as given, kept for the touches.
-    auto received = std::make_shared<ReceivedRows>();
+void ChineseMode::_rebuild() {
+    if (!_bar) _makeBar();
+    // A touch on a chip toggles it: the bar shows the state again after every touch.
+    _bar->setState(_filterStatus, _groupingTime.has_value());
+
+    if (!_content) {
+        _content = new TileStrip;
+        _strip->setWidget(_content);
+    }
+    // A tile is kept while its rows come from the same revisions of their kitchen orders and it
+    // shows them at the same time under the same filter and grouping; the others are made anew.
+    if (_builtFor != std::make_pair(_filterStatus, _groupingTime)) {
+        for (auto& [key, tile] : _built) _discard(tile);
+        _built.clear();
+        _builtFor = {_filterStatus, _groupingTime};
+    }
+    std::unordered_map<std::string, const KitchenOrderGroup*> givenByRow;
     for (const KitchenOrderGroup& g : _groups)
-        for (const OrderRow& row : g.rows) received->byId.try_emplace(row.id, row);
+        for (const OrderRow& row : g.rows) givenByRow.try_emplace(row.id, &g);
 
-    const int scrolled = _strip->horizontalScrollBar()->value();
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("chineseTiles"));
-    _tileRow = new QHBoxLayout(content);
-    _tileRow->setContentsMargins(16, 0, 16, 0);
-    _tileRow->setSpacing(0);
+    std::vector<ChineseTile*> shown;
+    std::unordered_map<std::string, ChineseTile*> kept;
     for (KitchenOrderGroup& g :
-         shownGroups(_groups, _filterStatus, _groupingTime, KitchenOrder::monitorPrinterNames()))
-        _tileRow->addWidget(new ChineseTile(_filterStatus, std::move(g), received, content));
-    _tileRow->addStretch(1);
-    _strip->setWidget(content);  // deletes the previous tiles
-    restoreScrollPosition(_strip->horizontalScrollBar(), scrolled);
+         shownGroups(_groups, _filterStatus, _groupingTime, KitchenOrder::monitorPrinterNames())) {
+        std::string key = std::to_string(g.createdAt.microsecondsSinceEpoch()) + (g.isNew ? "+" : "-");
+        for (const OrderRow& row : g.rows) {
+            key += "|" + row.id;
+            const auto given = givenByRow.find(row.id);
+            if (given != givenByRow.end()) key += "@" + std::to_string(given->second->revision);
+        }
+        ChineseTile* tile = nullptr;
+        const auto built = _built.find(key);
+        if (built != _built.end()) {
+            tile = built->second;
+            _built.erase(built);
+        } else {
+            // The rows as given, kept for the touches.
+            auto received = std::make_shared<ReceivedRows>();
+            for (const OrderRow& row : g.rows) {
+                const auto given = givenByRow.find(row.id);
+                if (given == givenByRow.end()) continue;
+                for (const OrderRow& r : given->second->rows)
+                    if (r.id == row.id) received->byId.try_emplace(r.id, r);
+            }
+            tile = new ChineseTile(_filterStatus, std::move(g), std::move(received), _content, false);
+        }
+        shown.push_back(tile);
+        // Rows that came twice make two tiles alike: the second is kept under a key of its own.
+        if (!kept.try_emplace(key, tile).second)
+            kept.try_emplace(key + "#" + std::to_string(kept.size()), tile);
+    }
+    for (auto& [key, tile] : _built) _discard(tile);
+    _built = std::move(kept);
+    _content->setTiles(shown);
+    for (ChineseTile* tile : shown) tile->show();
+    _buildNearView();
+}
+
+void ChineseMode::_discard(ChineseTile* tile) {
+    // A touch on the tile may be what led here: it goes once the event is over.
+    tile->hide();
+    tile->deleteLater();
+}
+
+void ChineseMode::_buildNearView() {
+    if (!_content) return;
+    const int view = std::max(width(), 4 * ChineseTile::kWidth);
+    const int from = _strip->horizontalScrollBar()->value();
+    int left = kStripMargin;
+    for (ChineseTile* tile : _content->tiles()) {
+        const int right = left + ChineseTile::kWidth;
+        if (right > from - view && left < from + 2 * view)
+            tile->setNearView(true);
+        else if (right < from - 2 * view || left > from + 3 * view)
+            tile->setNearView(false);
+        left = right;
+    }
+}
+
+void ChineseMode::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _buildNearView();
 }
 
 }  // namespace km

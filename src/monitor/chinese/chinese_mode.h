@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QWidget>
@@ -23,6 +25,7 @@ class QScrollArea;
 namespace km {
 
 class ChineseTile;
+class TileStrip;
 class WorkProcess;
 
 // The bar above the dish tiles: the filter chips "Ordinato", "Pronto", "Consegnato" on the left
@@ -40,6 +43,8 @@ class ChineseActionBar : public QWidget {
     ChineseActionBar(std::string_view filterStatus, bool merging, Actions actions, QWidget* parent = nullptr);
 
     QPushButton* chip(const QString& label) const;
+    // Checks the chip of the filter and "Accorpa" while merging; "Accorpa" only under "Ordinato".
+    void setState(std::string_view filterStatus, bool merging);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -94,15 +99,26 @@ class ChineseMode : public QWidget {
     static QCoro::Task<bool> addOrRemoveKitchenOrderRow(OrderRow row, int finishedQuantity,
                                                         std::string correctionType, WorkProcess& work);
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     void _rebuild();
+    void _makeBar();
+    void _discard(ChineseTile* tile);
+    // Builds the tiles within a screen or two of the view and lets go of those farther away.
+    void _buildNearView();
 
     std::vector<KitchenOrderGroup> _groups;
     std::string _filterStatus;
     std::optional<DateTime> _groupingTime;
     ChineseActionBar* _bar = nullptr;
     QScrollArea* _strip = nullptr;
-    QHBoxLayout* _tileRow = nullptr;
+    TileStrip* _content = nullptr;
+    // The tiles on the strip by the rows, revisions and time they show, for the filter and
+    // grouping time they were made under.
+    std::unordered_map<std::string, ChineseTile*> _built;
+    std::pair<std::string, std::optional<DateTime>> _builtFor;
 };
 
 }  // namespace km

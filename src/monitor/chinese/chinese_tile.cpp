@@ -31,7 +31,7 @@ namespace km {
 
 namespace {
 
-constexpr int kTileWidth = 224;
+constexpr int kTileWidth = ChineseTile::kWidth;
 constexpr int kBandHeight = 24;
 constexpr int kRadius = 8;
 
@@ -468,7 +468,7 @@ struct ChineseTile::Touch {
 };
 
 ChineseTile::ChineseTile(std::string filterStatus, KitchenOrderGroup group,
-                         std::shared_ptr<const ReceivedRows> received, QWidget* parent)
+                         std::shared_ptr<const ReceivedRows> received, QWidget* parent, bool built)
     : QWidget(parent),
       _filterStatus(std::move(filterStatus)),
       _group(std::make_shared<KitchenOrderGroup>(std::move(group))),
@@ -479,17 +479,35 @@ ChineseTile::ChineseTile(std::string filterStatus, KitchenOrderGroup group,
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(0);
     connect(&_refreshTimer, &QTimer::timeout, this, &ChineseTile::redraw);
-    redraw();
+    if (built) redraw();
+}
+
+void ChineseTile::setNearView(bool near) {
+    if (near == isBuilt()) return;
+    if (near) {
+        redraw();
+        if (isVisible()) _refreshTimer.start(refreshInterval);
+        return;
+    }
+    _refreshTimer.stop();
+    _release();
+}
+
+void ChineseTile::_release() {
+    for (QWidget* old : {static_cast<QWidget*>(_header), static_cast<QWidget*>(_body)}) {
+        if (!old) continue;
+        // A touch inside may be what led here: the parts go once the event is over.
+        old->hide();
+        old->deleteLater();
+    }
+    _header = nullptr;
+    _body = nullptr;
+    while (QLayoutItem* item = _layout->takeAt(0)) delete item;
 }
 
 void ChineseTile::redraw() {
     const int scrolled = _body ? _body->scrollBar()->value() : 0;
-    for (QWidget* old : {static_cast<QWidget*>(_header), static_cast<QWidget*>(_body)}) {
-        if (!old) continue;
-        old->hide();
-        old->deleteLater();
-    }
-    while (QLayoutItem* item = _layout->takeAt(0)) delete item;
+    _release();
     _header = new ChineseTileHeader(
         _filterStatus, *_group, [this] { touchHeader(); }, this);
     _body = new ChineseTileBody(
@@ -504,7 +522,7 @@ void ChineseTile::redraw() {
 
 void ChineseTile::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    _refreshTimer.start(refreshInterval);
+    if (isBuilt()) _refreshTimer.start(refreshInterval);
 }
 
 void ChineseTile::hideEvent(QHideEvent* event) {
@@ -552,14 +570,14 @@ QCoro::Task<> ChineseTile::touchHeader() {
                 taken.push_back(r);
                 return true;
             });
-            if (self) self->redraw();
+            if (self && self->isBuilt()) self->redraw();
             if (!type) co_return;
             auto sending = touch.send(first, *type);
             const bool sent = co_await sending;
             if (!sent) {
                 // The rows not sent come back; the cook has been told and may touch again.
                 rows.insert(rows.begin(), taken.begin(), taken.end());
-                if (self) self->redraw();
+                if (self && self->isBuilt()) self->redraw();
                 auto telling = touch.tellNotSent();
                 co_await telling;
                 co_return;

@@ -98,8 +98,13 @@ class ChineseTileBody : public QWidget {
 class ChineseTile : public QWidget {
     Q_OBJECT
   public:
+    // A tile made away from the view (`built` false) is an empty slot of its width until
+    // setNearView(true).
     ChineseTile(std::string filterStatus, KitchenOrderGroup group,
-                std::shared_ptr<const ReceivedRows> received = nullptr, QWidget* parent = nullptr);
+                std::shared_ptr<const ReceivedRows> received = nullptr, QWidget* parent = nullptr,
+                bool built = true);
+
+    static constexpr int kWidth = 224;
 
     const KitchenOrderGroup& group() const { return *_group; }
     ChineseTileHeader* header() const { return _header; }
@@ -108,6 +113,10 @@ class ChineseTile : public QWidget {
 
     // Draws the header and the body again from the group.
     void redraw();
+    // Near the view the tile holds its header and body; away from it, it lets them go and stops
+    // redrawing.
+    void setNearView(bool near);
+    bool isBuilt() const { return _header != nullptr; }
 
     // The pause between redraws (tests shorten it).
     std::chrono::milliseconds refreshInterval{10000};
@@ -122,6 +131,7 @@ class ChineseTile : public QWidget {
 
   private:
     struct Touch;
+    void _release();
 
     std::string _filterStatus;
     // Shared with a header touch under way, which goes on through the rows it was given when the

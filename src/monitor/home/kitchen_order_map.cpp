@@ -35,7 +35,7 @@ void applyCorrections(KitchenOrderMap& map, const KitchenOrder& k) {
         KitchenOrder* target = map.get(targetId);
         if (!target || !target->order) continue;
         std::vector<OrderRow>& rows = target->order->child;
-        target->revision = KitchenOrder::nextRevision();
+        target->revision = nextKitchenRevision();
         if (!c.changedRow) {
             std::erase_if(rows, [&](const OrderRow& r) { return r.id == c.originalRow.id; });
             if (rows.empty()) map.erase(targetId);
@@ -60,7 +60,7 @@ void applyToRelatedOrders(KitchenOrderMap& map, const KitchenOrder& k) {
     for (const std::string& id : k.relatedOrderIds) {
         KitchenOrder* t = map.get(id);
         if (!t) continue;
-        t->revision = KitchenOrder::nextRevision();
+        t->revision = nextKitchenRevision();
         if (k.type == kTableClear) {
             map.erase(id);
         } else if (k.type == kOrderStatusUpdate) {

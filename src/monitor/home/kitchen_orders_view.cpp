@@ -25,7 +25,7 @@ void KitchenOrdersView::replace(KitchenOrderMap map, std::optional<Printer> sing
     _map = std::move(map);
     _singlePrinter = std::move(singlePrinter);
     // Everything is shown anew: the orders may have changed outside the merge.
-    for (auto& [id, k] : _map) k.revision = KitchenOrder::nextRevision();
+    for (auto& [id, k] : _map) k.revision = nextKitchenRevision();
     _redraw();
 }
 

@@ -74,12 +74,15 @@ std::vector<KitchenOrderGroup> _makeAsOrderRowList(const KitchenOrderMap& map) {
     for (const auto& [id, k] : map) {
         if (!k.order) continue;
         const DateTime shownAt = _checkIfNeedsNewCreatedAt(*reference, k, KitchenWorkFlow::chinese);
+        // One copy of the location, shared by the order's rows.
+        const SharedBox<OrderLocation> location = k.order->location;
         for (const OrderRow& stored : k.order->items()) {
             // The row goes as received, with its order's location for the corrections; the time it is
             // shown and sorted under is the group's.
             OrderRow row = stored;
-            row.parentLocation = k.order->location;
+            row.parentLocation = location;
             KitchenOrderGroup group;
+            group.revision = k.revision;
             group.id = uuidV4();
             group.description = Functions::getMenuDescription(row.item ? &*row.item : nullptr);
             group.variants = Functions::getVariantDescriptionList(row);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -625,6 +626,49 @@ TEST_F(ChineseModeView, Pictures) {
     EXPECT_EQ(ChineseTileHeader::bannerText(mode.tiles()[0]->group()), QStringLiteral("CAMBIATO"));
     km::test::drainEvents();
     EXPECT_TRUE(mode.grab().save(QStringLiteral("/tmp/shots/chinese-mode.png")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChineseModeView, KeepsTheTilesOfUnchangedDishesAndBuildsOnlyThoseNearTheView) {
+    std::vector<KitchenOrderGroup> groups;
+    for (int n = 0; n < 60; ++n) {
+        const std::string id = "r" + std::to_string(n);
+        groups.push_back(group("RISO", dishRow(id.c_str(), 1), at(11, n)));
+    }
+    ChineseMode mode(groups, &window);
+    mode.resize(4 * km::ChineseTile::kWidth, 600);
+    mode.show();
+    QCoreApplication::processEvents();
+    const std::vector<km::ChineseTile*> first = mode.tiles();
+    ASSERT_EQ(first.size(), 60u);
+    // The view opens at the left, on the oldest dishes: those within a few screens are built.
+    EXPECT_TRUE(first.front()->isBuilt());
+    EXPECT_NE(first.front()->header(), nullptr);
+    EXPECT_FALSE(first.back()->isBuilt());
+    QScrollBar* bar = mode.findChild<QScrollArea*>("chineseStrip")->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(first.back()->isBuilt());
+    EXPECT_FALSE(first.front()->isBuilt());
+    EXPECT_EQ(first.back()->x(), 16 + 59 * km::ChineseTile::kWidth);
+
+    // New groups keep the tiles of the dishes they hold unchanged; a changed dish is made anew.
+    std::vector<KitchenOrderGroup> next = groups;
+    next[58].revision = km::nextKitchenRevision();
+    next[58].rows.front().quantity = 3;
+    mode.setGroups(next);
+    QCoreApplication::processEvents();
+    const std::vector<km::ChineseTile*> after = mode.tiles();
+    ASSERT_EQ(after.size(), 60u);
+    EXPECT_EQ(after[57], first[57]);
+    EXPECT_EQ(after[59], first[59]);
+    EXPECT_NE(after[58], first[58]);
+    EXPECT_EQ(after[58]->group().quantity, 3);
+    EXPECT_TRUE(after[58]->isBuilt());
 }
 
 }  // namespace

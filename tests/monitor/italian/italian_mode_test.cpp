@@ -203,7 +203,7 @@ TEST_F(ItalianModeTest, KeepsTheColumnsOfUnchangedOrdersAndBuildsOnlyThoseNearTh
     QWidget* changing = columns()[0];
     QWidget* unchanged = columns()[1];
     std::vector<KitchenOrder> next = orders;
-    next.back().revision = KitchenOrder::nextRevision();  // the newest order, at the left
+    next.back().revision = km::nextKitchenRevision();  // the newest order, at the left
     next.back().order->child.front().quantity = 3;
     mode.setOrders(next);
     QCoreApplication::processEvents();
