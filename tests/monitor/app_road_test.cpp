@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -201,6 +202,10 @@ TEST_F(AppRoad, KitchenOrdersShownAndACooksTouchReachesTheServer) {
     EXPECT_EQ(home->ordersView()->map().size(), shop.kitchenOrders().size());
     QCoreApplication::processEvents();
     app.grab().save(QStringLiteral("/tmp/shots/app-road-home.png"));
+    // The strip opens at its right end; the cook's touch below must not move it.
+    QScrollBar* strip = app.findChild<km::ItalianMode*>()->horizontalScrollBar();
+    ASSERT_GT(strip->maximum(), 0);
+    EXPECT_EQ(strip->value(), strip->maximum());
 
     // A row of this monitor, pending and on screen.
     const QColor started =
@@ -232,7 +237,10 @@ TEST_F(AppRoad, KitchenOrdersShownAndACooksTouchReachesTheServer) {
             if (t->background() == started) return true;
         return false;
     }));
+    QCoreApplication::processEvents();  // the new column laid out
     app.grab().save(QStringLiteral("/tmp/shots/app-road-started.png"));
+    // The column of the touched row was made again, and the view stayed where it was.
+    EXPECT_EQ(strip->value(), strip->maximum());
 }
 
 INSTANTIATE_TEST_SUITE_P(Discovery, AppRoadBy, ::testing::Values(true, false),

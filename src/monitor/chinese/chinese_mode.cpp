@@ -17,6 +17,7 @@
 #include "model/orders/order_row_working_status.h"
 #include "model/shop/terminal.h"
 #include "monitor/theme.h"
+#include "monitor/widgets/discard_later.h"
 
 namespace km {
 
@@ -324,9 +325,7 @@ void ChineseMode::_rebuild() {
 }
 
 void ChineseMode::_discard(ChineseTile* tile) {
-    // A touch on the tile may be what led here: it goes once the event is over.
-    tile->hide();
-    tile->deleteLater();
+    discardLater(tile, this);
 }
 
 void ChineseMode::_buildNearView() {

@@ -24,6 +24,7 @@
 #include "monitor/functions_ui.h"
 #include "monitor/italian/italian_mode.h"
 #include "monitor/theme.h"
+#include "monitor/widgets/discard_later.h"
 #include "monitor/working_status_helper.h"
 #include "scroll_keeper.h"
 
@@ -494,12 +495,8 @@ void ChineseTile::setNearView(bool near) {
 }
 
 void ChineseTile::_release() {
-    for (QWidget* old : {static_cast<QWidget*>(_header), static_cast<QWidget*>(_body)}) {
-        if (!old) continue;
-        // A touch inside may be what led here: the parts go once the event is over.
-        old->hide();
-        old->deleteLater();
-    }
+    for (QWidget* old : {static_cast<QWidget*>(_header), static_cast<QWidget*>(_body)})
+        if (old) discardLater(old, this);
     _header = nullptr;
     _body = nullptr;
     while (QLayoutItem* item = _layout->takeAt(0)) delete item;

@@ -17,6 +17,7 @@
 #include "model/shop/terminal.h"
 #include "monitor/italian/italian_order_tile.h"
 #include "monitor/theme.h"
+#include "monitor/widgets/discard_later.h"
 
 namespace km {
 
@@ -144,12 +145,11 @@ class OrderColumn : public QWidget {
         content->addWidget(new ItalianOrderHeader(_order, _content));
         content->addWidget(new ItalianOrderBody(_order, _filter, _content), 1);
         layout()->addWidget(_content);
+        _content->show();
     }
     void release() {
         if (!_content) return;
-        // A touch inside the column may be what led here: it goes once the event is over.
-        _content->hide();
-        _content->deleteLater();
+        discardLater(_content, this);
         _content = nullptr;
     }
 
@@ -289,13 +289,13 @@ void ItalianMode::_rebuild() {
 }
 
 QWidget* ItalianMode::_buildColumn(const std::shared_ptr<const KitchenOrder>& order) {
-    return new OrderColumn(order, _filter, _strip);
+    auto* column = new OrderColumn(order, _filter, _strip);
+    column->show();  // on a strip already shown, at once rather than after the event
+    return column;
 }
 
 void ItalianMode::_discard(QWidget* column) {
-    // A touch inside the column may be what led here: it goes once the event is over.
-    column->hide();
-    column->deleteLater();
+    discardLater(column, this);
 }
 
 void ItalianMode::_buildNearView() {

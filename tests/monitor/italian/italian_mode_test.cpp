@@ -212,6 +212,11 @@ TEST_F(ItalianModeTest, KeepsTheColumnsOfUnchangedOrdersAndBuildsOnlyThoseNearTh
     EXPECT_TRUE(after.contains(unchanged));
     EXPECT_FALSE(after.contains(changing));
     EXPECT_EQ(after[1], unchanged);
+    // The new column stands where the old one stood, shown with its order.
+    EXPECT_TRUE(after[0]->isVisible());
+    EXPECT_EQ(after[0]->geometry(), changing->geometry());
+    ASSERT_TRUE(built(after[0]));
+    EXPECT_TRUE(after[0]->findChild<QLabel*>("time")->isVisible());
 }
 
 TEST_F(ItalianModeTest, IsTheApplicationsItalianView) {
