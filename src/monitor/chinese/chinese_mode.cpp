@@ -18,6 +18,7 @@
 #include "model/shop/terminal.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/discard_later.h"
+#include "monitor/widgets/drag_scroll.h"
 
 namespace km {
 
@@ -221,6 +222,7 @@ ChineseMode::ChineseMode(std::vector<KitchenOrderGroup> groups, QWidget* parent)
     _strip->setFrameShape(QFrame::NoFrame);
     _strip->setWidgetResizable(true);
     _strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DragScroll::enable(_strip);
     layout->addWidget(_strip, 1);
     connect(_strip->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ChineseMode::_buildNearView);
     _rebuild();

@@ -25,6 +25,7 @@
 #include "monitor/italian/italian_mode.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/discard_later.h"
+#include "monitor/widgets/drag_scroll.h"
 #include "monitor/working_status_helper.h"
 #include "scroll_keeper.h"
 
@@ -371,6 +372,7 @@ ChineseTileBody::ChineseTileBody(std::string filterStatus, const KitchenOrderGro
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
+    DragScroll::enable(scroll);
     scroll->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* list = new QWidget;

@@ -18,6 +18,7 @@
 #include "monitor/italian/italian_order_tile.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/discard_later.h"
+#include "monitor/widgets/drag_scroll.h"
 
 namespace km {
 
@@ -169,6 +170,7 @@ ItalianMode::ItalianMode(std::vector<KitchenOrder> orders, QWidget* parent) : QW
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DragScroll::enable(_scroll);
     layout->addWidget(_scroll);
     QScrollBar* bar = _scroll->horizontalScrollBar();
     // The view keeps its distance from the right end when the strip changes.

@@ -23,6 +23,7 @@
 #include "monitor/italian/italian_mode.h"
 #include "monitor/italian/italian_product_tile.h"
 #include "monitor/theme.h"
+#include "monitor/widgets/drag_scroll.h"
 #include "monitor/widgets/modal_calculator.h"
 #include "monitor/widgets/status_shades.h"
 #include "monitor/working_status_helper.h"
@@ -231,7 +232,7 @@ void ItalianOrderHeader::_refresh() {
 
 ItalianOrderBody::ItalianOrderBody(std::shared_ptr<const KitchenOrder> kitchenOrder,
                                    std::string selectedFilter, QWidget* parent)
-    : QWidget(parent), _filter(std::move(selectedFilter)), _kitchenOrder(std::move(kitchenOrder)) {
+    : QWidget(parent), _kitchenOrder(std::move(kitchenOrder)), _filter(std::move(selectedFilter)) {
     const auto me = Terminal::me();
     const bool startStop = me->kitchenMonitor && me->kitchenMonitor->startStopEnabled;
     const bool timer = me->kitchenMonitor && me->kitchenMonitor->startStopTimerEnabled;
@@ -242,6 +243,7 @@ ItalianOrderBody::ItalianOrderBody(std::shared_ptr<const KitchenOrder> kitchenOr
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DragScroll::enable(scroll);
     outer->addWidget(scroll);
     auto* content = new QWidget;
     auto* list = new QVBoxLayout(content);
