@@ -289,7 +289,7 @@ void ChineseMode::_rebuild() {
         for (const OrderRow& row : g.rows) givenByRow.try_emplace(row.id, &g);
 
     std::vector<ChineseTile*> shown;
-    std::unordered_map<std::string, ChineseTile*> kept;
+    std::unordered_multimap<std::string, ChineseTile*> kept;
     for (KitchenOrderGroup& g :
          shownGroups(_groups, _filterStatus, _groupingTime, KitchenOrder::monitorPrinterNames())) {
         std::string key = std::to_string(g.createdAt.microsecondsSinceEpoch()) + (g.isNew ? "+" : "-");
@@ -315,9 +315,7 @@ void ChineseMode::_rebuild() {
             tile = new ChineseTile(_filterStatus, std::move(g), std::move(received), _content, false);
         }
         shown.push_back(tile);
-        // Rows that came twice make two tiles alike: the second is kept under a key of its own.
-        if (!kept.try_emplace(key, tile).second)
-            kept.try_emplace(key + "#" + std::to_string(kept.size()), tile);
+        kept.emplace(std::move(key), tile);
     }
     for (auto& [key, tile] : _built) _discard(tile);
     _built = std::move(kept);

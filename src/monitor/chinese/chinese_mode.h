@@ -115,9 +115,9 @@ class ChineseMode : public QWidget {
     ChineseActionBar* _bar = nullptr;
     QScrollArea* _strip = nullptr;
     TileStrip* _content = nullptr;
-    // The tiles on the strip by the rows, revisions and time they show, for the filter and
-    // grouping time they were made under.
-    std::unordered_map<std::string, ChineseTile*> _built;
+    // The tiles on the strip by the rows, revisions and time they show (rows given twice make
+    // tiles alike), for the filter and grouping time they were made under.
+    std::unordered_multimap<std::string, ChineseTile*> _built;
     std::pair<std::string, std::optional<DateTime>> _builtFor;
 };
 

@@ -136,7 +136,6 @@ class OrderColumn : public QWidget {
         layout->setContentsMargins(0, 0, kColumnGap, 0);
         layout->setSpacing(0);
     }
-    const std::shared_ptr<const KitchenOrder>& order() const { return _order; }
     void build() {
         if (_content) return;
         _content = new QWidget(this);
@@ -255,8 +254,8 @@ void ItalianMode::_rebuild() {
         _columns->setSpacing(0);
         _scroll->setWidget(_strip);
     }
-    // A column built for the same revision of an order, shown at the same time under the same
-    // filter, is kept as it is; the others are built anew.
+    // A column built for the same revision of an order with the same id, shown at the same time
+    // under the same filter, is kept as it is; the others are built anew.
     if (_builtFilter != _filter) {
         for (auto& [revision, column] : _built) _discard(column.widget);
         _built.clear();
@@ -264,13 +263,16 @@ void ItalianMode::_rebuild() {
     }
     while (QLayoutItem* item = _columns->takeAt(0)) delete item;
     _columns->addStretch(1);  // columns that do not fill the width sit at the right
-    std::unordered_map<std::uint64_t, BuiltColumn> kept;
+    std::unordered_multimap<std::uint64_t, BuiltColumn> kept;
     _shownIds.clear();
     for (std::shared_ptr<const KitchenOrder>& order : _orders) {
         if (!shownUnder(*order, _filter)) continue;
         QWidget* column = nullptr;
-        const auto built = _built.find(order->revision);
-        if (built != _built.end() && built->second.order->createdAt == order->createdAt) {
+        auto [from, to] = _built.equal_range(order->revision);
+        const auto built = std::find_if(from, to, [&](const auto& entry) {
+            return entry.second.order->id == order->id && entry.second.order->createdAt == order->createdAt;
+        });
+        if (built != to) {
             column = built->second.widget;
             order = built->second.order;  // the same order: the column's copy serves
             _built.erase(built);

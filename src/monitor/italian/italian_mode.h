@@ -84,12 +84,13 @@ class ItalianMode : public QWidget {
     QWidget* _strip = nullptr;
     QHBoxLayout* _columns = nullptr;
     std::vector<std::string> _shownIds;
-    // The columns on the strip by the revision of the order they show.
+    // The columns on the strip by the revision of the order they show (copies of one order share
+    // a revision).
     struct BuiltColumn {
         QWidget* widget;
         std::shared_ptr<const KitchenOrder> order;
     };
-    std::unordered_map<std::uint64_t, BuiltColumn> _built;
+    std::unordered_multimap<std::uint64_t, BuiltColumn> _built;
     std::string _builtFilter;
     QWidget* _bar;
     QWidget* _chips;

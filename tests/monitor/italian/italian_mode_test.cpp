@@ -219,6 +219,22 @@ TEST_F(ItalianModeTest, KeepsTheColumnsOfUnchangedOrdersAndBuildsOnlyThoseNearTh
     EXPECT_TRUE(after[0]->findChild<QLabel*>("time")->isVisible());
 }
 
+TEST_F(ItalianModeTest, CopiesOfOneOrderEachKeepAColumn) {
+    // Two orders made from one record share its revision.
+    KitchenOrder a = order("a", 12, 0, rows({"pending"}));
+    KitchenOrder b = a;
+    b.id = "b";
+    ItalianMode mode({a, b});
+    mode.resize(1200, 600);
+    mode.show();
+    for (int pass = 0; pass < 2; ++pass) {
+        mode.setOrders({a, b});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(mode.findChildren<QWidget*>("orderColumn").size(), 2) << pass;
+        EXPECT_EQ(mode.shownOrderIds(), (Ids{"a", "b"})) << pass;
+    }
+}
+
 TEST_F(ItalianModeTest, IsTheApplicationsItalianView) {
     km::DisplayModeViews::reset();
     const km::DisplayModeViews& views = km::DisplayModeViews::current();
