@@ -73,6 +73,14 @@ double residentMegabytes() {
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// Each benchmark runs in both modes, in milliseconds.
+void bothModes(benchmark::internal::Benchmark* b) {
+    b->ArgName("mode")
+        ->Arg(int(km::KitchenWorkFlow::italian))
+        ->Arg(int(km::KitchenWorkFlow::chinese))
+        ->Unit(benchmark::kMillisecond);
+}
+
 // First, so that nothing of the other benchmark counts; the mode is 1 for italian, 0 for chinese.
 // The second run shares the process with the first: run each alone (--benchmark_filter=.../mode:0)
 // for its own figure.
@@ -84,12 +92,7 @@ void BM_ResidentMemoryWith200Orders(benchmark::State& state) {
         state.counters["widgets"] = double(screen.view->findChildren<QWidget*>().size());
     }
 }
-BENCHMARK(BM_ResidentMemoryWith200Orders)
-    ->ArgName("mode")
-    ->Arg(int(km::KitchenWorkFlow::italian))
-    ->Arg(int(km::KitchenWorkFlow::chinese))
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_ResidentMemoryWith200Orders)->Apply(bothModes)->Iterations(1);
 
 void BM_PushedKitchenOrderMergedAndRepainted(benchmark::State& state) {
     Screen screen(km::KitchenWorkFlow(state.range(0)));
@@ -102,12 +105,7 @@ void BM_PushedKitchenOrderMergedAndRepainted(benchmark::State& state) {
     }
     state.counters["orders"] = double(screen.view->map().size());
 }
-BENCHMARK(BM_PushedKitchenOrderMergedAndRepainted)
-    ->ArgName("mode")
-    ->Arg(int(km::KitchenWorkFlow::italian))
-    ->Arg(int(km::KitchenWorkFlow::chinese))
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
+BENCHMARK(BM_PushedKitchenOrderMergedAndRepainted)->Apply(bothModes)->Iterations(20);
 
 }  // namespace
 

@@ -6,10 +6,8 @@
 
 #include <boost/json/value.hpp>
 
-#include "box.h"
 #include "decimal.h"
 #include "json_fields.h"
-#include "shared_box.h"
 
 namespace km {
 
@@ -27,18 +25,9 @@ Decimal string2MoneyOrZero(const boost::json::value& v);
 
 // Deep copies of optional records and lists. Records are value types, so copying is the
 // copy function applied to each element; the result is always a new list.
-template <class T, class F>
-std::optional<T> copyClass(const std::optional<T>& record, F&& copy) {
-    if (!record) return std::nullopt;
-    return copy(*record);
-}
-template <class T, class F>
-Box<T> copyClass(const Box<T>& record, F&& copy) {
-    if (!record) return std::nullopt;
-    return copy(*record);
-}
-template <class T, class F>
-SharedBox<T> copyClass(const SharedBox<T>& record, F&& copy) {
+// `Holder` is std::optional, Box or SharedBox: the copy is held the same way.
+template <template <class> class Holder, class T, class F>
+Holder<T> copyClass(const Holder<T>& record, F&& copy) {
     if (!record) return std::nullopt;
     return copy(*record);
 }

@@ -19,6 +19,7 @@
 #include "monitor/theme.h"
 #include "monitor/widgets/discard_later.h"
 #include "monitor/widgets/drag_scroll.h"
+#include "monitor/widgets/strip_reach.h"
 
 namespace km {
 
@@ -280,13 +281,18 @@ void ChineseMode::_rebuild() {
     // A tile is kept while its rows come from the same revisions of their kitchen orders and it
     // shows them at the same time under the same filter and grouping; the others are made anew.
     if (_builtFor != std::make_pair(_filterStatus, _groupingTime)) {
-        for (auto& [key, tile] : _built) _discard(tile);
+        for (auto& [key, tile] : _built) discardLater(tile, this);
         _built.clear();
         _builtFor = {_filterStatus, _groupingTime};
     }
-    std::unordered_map<std::string, const KitchenOrderGroup*> givenByRow;
+    // Each row as given, with the revision of the kitchen order it comes from.
+    struct Given {
+        const OrderRow* row;
+        std::uint64_t revision;
+    };
+    std::unordered_map<std::string, Given> givenByRow;
     for (const KitchenOrderGroup& g : _groups)
-        for (const OrderRow& row : g.rows) givenByRow.try_emplace(row.id, &g);
+        for (const OrderRow& row : g.rows) givenByRow.try_emplace(row.id, Given{&row, g.revision});
 
     std::vector<ChineseTile*> shown;
     std::unordered_multimap<std::string, ChineseTile*> kept;
@@ -296,7 +302,7 @@ void ChineseMode::_rebuild() {
         for (const OrderRow& row : g.rows) {
             key += "|" + row.id;
             const auto given = givenByRow.find(row.id);
-            if (given != givenByRow.end()) key += "@" + std::to_string(given->second->revision);
+            if (given != givenByRow.end()) key += "@" + std::to_string(given->second.revision);
         }
         ChineseTile* tile = nullptr;
         const auto built = _built.find(key);
@@ -308,24 +314,18 @@ void ChineseMode::_rebuild() {
             auto received = std::make_shared<ReceivedRows>();
             for (const OrderRow& row : g.rows) {
                 const auto given = givenByRow.find(row.id);
-                if (given == givenByRow.end()) continue;
-                for (const OrderRow& r : given->second->rows)
-                    if (r.id == row.id) received->byId.try_emplace(r.id, r);
+                if (given != givenByRow.end()) received->byId.try_emplace(row.id, *given->second.row);
             }
             tile = new ChineseTile(_filterStatus, std::move(g), std::move(received), _content, false);
         }
         shown.push_back(tile);
         kept.emplace(std::move(key), tile);
     }
-    for (auto& [key, tile] : _built) _discard(tile);
+    for (auto& [key, tile] : _built) discardLater(tile, this);
     _built = std::move(kept);
     _content->setTiles(shown);
     for (ChineseTile* tile : shown) tile->show();
     _buildNearView();
-}
-
-void ChineseMode::_discard(ChineseTile* tile) {
-    discardLater(tile, this);
 }
 
 void ChineseMode::_buildNearView() {
@@ -335,10 +335,8 @@ void ChineseMode::_buildNearView() {
     int left = kStripMargin;
     for (ChineseTile* tile : _content->tiles()) {
         const int right = left + ChineseTile::kWidth;
-        if (right > from - view && left < from + 2 * view)
-            tile->setNearView(true);
-        else if (right < from - 2 * view || left > from + 3 * view)
-            tile->setNearView(false);
+        const StripReach reach = stripReach(left, right, from, view);
+        if (reach != StripReach::keep) tile->setNearView(reach == StripReach::build);
         left = right;
     }
 }

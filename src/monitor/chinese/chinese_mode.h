@@ -105,7 +105,6 @@ class ChineseMode : public QWidget {
   private:
     void _rebuild();
     void _makeBar();
-    void _discard(ChineseTile* tile);
     // Builds the tiles within a screen or two of the view and lets go of those farther away.
     void _buildNearView();
 

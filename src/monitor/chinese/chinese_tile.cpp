@@ -26,6 +26,7 @@
 #include "monitor/theme.h"
 #include "monitor/widgets/discard_later.h"
 #include "monitor/widgets/drag_scroll.h"
+#include "monitor/widgets/material_icon.h"
 #include "monitor/working_status_helper.h"
 #include "scroll_keeper.h"
 
@@ -126,44 +127,6 @@ QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
     label->setFont(font);
     return label;
 }
-
-// The icons that only the dish tiles draw: a table and an eye.
-class TileGlyph : public QWidget {
-  public:
-    enum class Kind { table, eye };
-    TileGlyph(Kind kind, int side, QWidget* parent) : QWidget(parent), _kind(kind) {
-        setFixedSize(side, side);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal s = width();
-        p.setBrush(Theme::black87());
-        p.setPen(Qt::NoPen);
-        if (_kind == Kind::table) {
-            p.drawRoundedRect(QRectF(s * 0.08, s * 0.2, s * 0.84, s * 0.14), 1, 1);
-            p.drawRect(QRectF(s * 0.2, s * 0.34, s * 0.1, s * 0.5));
-            p.drawRect(QRectF(s * 0.7, s * 0.34, s * 0.1, s * 0.5));
-            p.drawRect(QRectF(s * 0.3, s * 0.48, s * 0.4, s * 0.08));
-        } else {
-            QPainterPath eye;
-            eye.moveTo(s * 0.04, s * 0.5);
-            eye.quadTo(s * 0.5, s * 0.05, s * 0.96, s * 0.5);
-            eye.quadTo(s * 0.5, s * 0.95, s * 0.04, s * 0.5);
-            p.drawPath(eye);
-            p.setBrush(Qt::white);
-            p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.2, s * 0.2);
-            p.setBrush(Theme::black87());
-            p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.11, s * 0.11);
-        }
-    }
-
-  private:
-    Kind _kind;
-};
 
 // The row's quantity in a white circle of radius 24.
 class QuantityCircle : public QWidget {
@@ -292,7 +255,7 @@ ChineseTileHeader::ChineseTileHeader(std::string filterStatus, const KitchenOrde
         eye->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; border: none; border-radius: 20px; }")
                 .arg(Theme::primary().lighter(260).name()));
-        auto* glyph = new TileGlyph(TileGlyph::Kind::eye, 24, eye);
+        auto* glyph = new IconView(MaterialIcon::visibility, Theme::black87(), 24, eye);
         glyph->move(8, 8);
         QStringList all;
         for (const std::string& v : group.variants) all << QString::fromStdString(v);
@@ -406,7 +369,7 @@ ChineseTileBody::ChineseTileBody(std::string filterStatus, const KitchenOrderGro
         }
         if (const QString table = tableText(row); !table.isEmpty()) {
             auto* line = new QHBoxLayout;
-            line->addWidget(new TileGlyph(TileGlyph::Kind::table, 24, card));
+            line->addWidget(new IconView(MaterialIcon::tableRestaurant, Theme::black87(), 24, card));
             line->addSpacing(8);
             auto* label = plainLabel(table, Theme::titleLarge(), card);
             label->setObjectName(QStringLiteral("table"));

@@ -19,6 +19,7 @@
 #include "monitor/theme.h"
 #include "monitor/widgets/discard_later.h"
 #include "monitor/widgets/drag_scroll.h"
+#include "monitor/widgets/strip_reach.h"
 
 namespace km {
 
@@ -257,7 +258,7 @@ void ItalianMode::_rebuild() {
     // A column built for the same revision of an order with the same id, shown at the same time
     // under the same filter, is kept as it is; the others are built anew.
     if (_builtFilter != _filter) {
-        for (auto& [revision, column] : _built) _discard(column.widget);
+        for (auto& [revision, column] : _built) discardLater(column.widget, this);
         _built.clear();
         _builtFilter = _filter;
     }
@@ -283,7 +284,7 @@ void ItalianMode::_rebuild() {
         kept.emplace(order->revision, BuiltColumn{column, order});
         _shownIds.push_back(order->id);
     }
-    for (auto& [revision, column] : _built) _discard(column.widget);
+    for (auto& [revision, column] : _built) discardLater(column.widget, this);
     _built = std::move(kept);
     _buildNearView();
     _restoring = wasRestoring;
@@ -298,10 +299,6 @@ QWidget* ItalianMode::_buildColumn(const std::shared_ptr<const KitchenOrder>& or
     return column;
 }
 
-void ItalianMode::_discard(QWidget* column) {
-    discardLater(column, this);
-}
-
 void ItalianMode::_buildNearView() {
     // Positions are counted from the right end of the strip, where the last column ends, so they
     // hold before the strip's layout has run.
@@ -314,11 +311,11 @@ void ItalianMode::_buildNearView() {
         auto* column = dynamic_cast<OrderColumn*>(_columns->itemAt(i)->widget());
         if (!column) continue;
         const int right = index * kColumnWidth;  // the column's distance from the right end
-        const int left = right + kColumnWidth;
         ++index;
-        if (left > from - view && right < from + 2 * view)
+        const StripReach reach = stripReach(right, right + kColumnWidth, from, view);
+        if (reach == StripReach::build)
             column->build();
-        else if (left < from - 2 * view || right > from + 3 * view)
+        else if (reach == StripReach::release)
             column->release();
     }
 }

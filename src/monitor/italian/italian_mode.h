@@ -67,7 +67,6 @@ class ItalianMode : public QWidget {
   private:
     void _rebuild();
     QWidget* _buildColumn(const std::shared_ptr<const KitchenOrder>& order);
-    void _discard(QWidget* column);
     // Builds the columns within a screen or two of the view and lets go of those farther away.
     void _buildNearView();
     void _layoutBar();

@@ -24,6 +24,7 @@
 #include "monitor/italian/italian_product_tile.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/drag_scroll.h"
+#include "monitor/widgets/material_icon.h"
 #include "monitor/widgets/modal_calculator.h"
 #include "monitor/widgets/status_shades.h"
 #include "monitor/working_status_helper.h"
@@ -56,36 +57,6 @@ QLabel* textLine(const QString& text, const char* name, const QFont& font, QWidg
 QDateTime localTime(const DateTime& t) {
     return QDateTime::fromMSecsSinceEpoch(t.microsecondsSinceEpoch() / 1000).toLocalTime();
 }
-
-// The small marks of the header's table line: a table, and people for the covers.
-class HeaderMark : public QWidget {
-  public:
-    enum class Kind { table, people };
-    HeaderMark(Kind kind, QWidget* parent) : QWidget(parent), _kind(kind) { setFixedSize(24, 24); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor ink = Theme::black87();
-        p.setPen(Qt::NoPen);
-        p.setBrush(ink);
-        if (_kind == Kind::table) {
-            p.drawRoundedRect(QRectF(2, 7, 20, 3), 1, 1);  // the top
-            p.drawRect(QRectF(5, 10, 2, 10));              // the legs
-            p.drawRect(QRectF(17, 10, 2, 10));
-            p.drawRect(QRectF(9, 13, 6, 1.5));
-        } else {
-            p.drawEllipse(QRectF(4, 4, 6, 6));
-            p.drawEllipse(QRectF(14, 4, 6, 6));
-            p.drawChord(QRectF(1, 12, 12, 12), 0, 180 * 16);
-            p.drawChord(QRectF(11, 12, 12, 12), 0, 180 * 16);
-        }
-    }
-
-  private:
-    Kind _kind;
-};
 
 // A one-line text cut with an ellipsis to the width it is given.
 class ElidedLabel : public QLabel {
@@ -157,14 +128,14 @@ ItalianOrderHeader::ItalianOrderHeader(std::shared_ptr<const KitchenOrder> kitch
 
     if (location && location->room && location->table) {
         auto* tableLine = new QHBoxLayout;
-        auto* tableMark = new HeaderMark(HeaderMark::Kind::table, this);
+        auto* tableMark = new IconView(MaterialIcon::tableRestaurant, Theme::black87(), 24, this);
         tableMark->setObjectName("tableMark");
         tableLine->addWidget(tableMark);
         tableLine->addWidget(
             textLine(upper(location->table->descrizione.value_or("")), "table", Theme::titleLarge(), this));
         if (_kitchenOrder->busyPlaces && *_kitchenOrder->busyPlaces > 0) {
             tableLine->addSpacing(8);
-            auto* placesMark = new HeaderMark(HeaderMark::Kind::people, this);
+            auto* placesMark = new IconView(MaterialIcon::people, Theme::black87(), 24, this);
             placesMark->setObjectName("placesMark");
             tableLine->addWidget(placesMark);
             tableLine->addWidget(

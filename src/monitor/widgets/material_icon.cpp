@@ -31,6 +31,12 @@ const char* materialIconName(MaterialIcon icon) {
             return "lock";
         case MaterialIcon::lockOpen:
             return "lock_open";
+        case MaterialIcon::tableRestaurant:
+            return "table_restaurant";
+        case MaterialIcon::people:
+            return "people";
+        case MaterialIcon::visibility:
+            return "visibility";
     }
     return "error";
 }
@@ -141,6 +147,35 @@ void paintMaterialIcon(QPainter& p, MaterialIcon icon, qreal side, const QColor&
             p.setPen(Qt::NoPen);
             p.setBrush(color);
             p.drawRoundedRect(QRectF(5, 11, 14, 10), 1.5, 1.5);
+            break;
+        }
+        case MaterialIcon::tableRestaurant:
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawRoundedRect(QRectF(2, 7, 20, 3), 1, 1);  // the top
+            p.drawRect(QRectF(5, 10, 2, 10));              // the legs
+            p.drawRect(QRectF(17, 10, 2, 10));
+            p.drawRect(QRectF(9, 13, 6, 1.5));
+            break;
+        case MaterialIcon::people:
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(QRectF(4, 4, 6, 6));
+            p.drawEllipse(QRectF(14, 4, 6, 6));
+            p.drawChord(QRectF(1, 12, 12, 12), 0, 180 * 16);
+            p.drawChord(QRectF(11, 12, 12, 12), 0, 180 * 16);
+            break;
+        case MaterialIcon::visibility: {
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            QPainterPath eye(QPointF(1, 12));
+            eye.quadTo(12, 1.2, 23, 12);
+            eye.quadTo(12, 22.8, 1, 12);
+            p.drawPath(eye);
+            p.setBrush(Qt::white);
+            p.drawEllipse(QPointF(12, 12), 4.8, 4.8);
+            p.setBrush(color);
+            p.drawEllipse(QPointF(12, 12), 2.64, 2.64);
             break;
         }
     }

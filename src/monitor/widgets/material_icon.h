@@ -21,6 +21,9 @@ enum class MaterialIcon {
     helpOutline,
     lock,
     lockOpen,
+    tableRestaurant,
+    people,
+    visibility,
 };
 
 // The icon's usual name ("play_arrow", "check_box", ...).
