@@ -215,6 +215,19 @@ TEST(WorkProcessSetup, TheLinkIsMadeOnceForAWholeNumber) {
     EXPECT_EQ(work.setupJRPCClient("8"), link);
 }
 
+TEST(WorkProcessSetup, AClosedLinkFailsItsWaitAndTheNextOneIsNew) {
+    WorkProcess work;
+    km::JRPCClient* link = work.setupJRPCClient("7");
+    link->discoveryPort = km::test::freeUdpPort();
+    auto init = link->init();  // nobody announces a server
+    km::test::drainEvents();
+    ASSERT_FALSE(init.isReady());
+    work.closeJRPCClient();
+    EXPECT_EQ(work.jrpcClient(), nullptr);
+    EXPECT_THROW(resultOf(init), km::CompleterAbandoned);
+    EXPECT_EQ(work.setupJRPCClient("8")->workArea, 8);
+}
+
 TEST(Authentication, RightsNeedAnOperatorAndTheShopCode) {
     km::Operator anna;
     anna.userRights = std::vector<std::string>{"quilbrenta/kitchen@SHOP-7"};

@@ -51,6 +51,10 @@ JRPCClient* WorkProcess::setupJRPCClient(const std::string& area) {
     return _jrpcClient.get();
 }
 
+void WorkProcess::closeJRPCClient() {
+    _jrpcClient.reset();
+}
+
 void WorkProcess::updatePrinterStatus(const PrinterStatus& status) {
     if (!status.printerName()) return;
     _printerStatuses.insert_or_assign(*status.printerName(), status);

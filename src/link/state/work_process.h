@@ -54,6 +54,9 @@ class WorkProcess : public QObject {
     // a message for people, for a text that is not a whole number.
     JRPCClient* setupJRPCClient(const std::string& area);
     JRPCClient* jrpcClient() const { return _jrpcClient.get(); }
+    // Closes and forgets the link, for a set-up stopped before it found the server: the waits on
+    // it fail, and the next setupJRPCClient makes a new one.
+    void closeJRPCClient();
 
     // Sends the order, cleaned of its placeholder rows in place, with "print" true: the reply.
     // While the link is closed (a state error), it tries again after resendPause, at most
