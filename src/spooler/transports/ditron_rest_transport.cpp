@@ -75,8 +75,7 @@ std::shared_ptr<CertificatePolicy> DitronRESTTransport::authoritiesOrFirstSeen(
 }
 
 std::shared_ptr<FingerprintStore> DitronRESTTransport::fingerprints() {
-    static const auto store = std::make_shared<MemoryFingerprintStore>();
-    return store;
+    return FileFingerprintStore::shared();
 }
 
 std::shared_ptr<DitronRESTTransport> DitronRESTTransport::createDitronRESTTransport(std::string address) {

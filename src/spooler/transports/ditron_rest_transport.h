@@ -60,7 +60,8 @@ class DitronRESTTransport : public Transport {
     // The system's authorities, else the certificate first seen at the peer, remembered in the
     // store; from then on a certificate that the authorities do not vouch for must be that one.
     static std::shared_ptr<CertificatePolicy> authoritiesOrFirstSeen(std::shared_ptr<FingerprintStore> store);
-    // The fingerprints of the Ditron printers of this process.
+    // The fingerprints of the printers' certificates, kept in the work directory so that a pin
+    // holds across restarts.
     static std::shared_ptr<FingerprintStore> fingerprints();
 
   private:

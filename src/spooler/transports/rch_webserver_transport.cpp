@@ -49,8 +49,7 @@ class AuthoritiesOrPinnedOnFirstUse : public CertificatePolicy {
 }  // namespace
 
 std::shared_ptr<FingerprintStore> RCHWebserverTransport::pinnedCertificates() {
-    static const auto store = std::make_shared<MemoryFingerprintStore>();
-    return store;
+    return FileFingerprintStore::shared();
 }
 
 std::shared_ptr<CertificatePolicy> RCHWebserverTransport::defaultCertificatePolicy(

@@ -55,7 +55,8 @@ class RCHWebserverTransport : public Transport {
     // (system authorities, else pinned on first use) unless set, for instance to a configured pin.
     std::shared_ptr<CertificatePolicy> certificatePolicy;
 
-    // The fingerprints of the printers' self-signed certificates seen by this process.
+    // The fingerprints of the printers' self-signed certificates, kept in the work directory so
+    // that a pin holds across restarts.
     static std::shared_ptr<FingerprintStore> pinnedCertificates();
     // Trusts what the system's authorities vouch for; otherwise pins the certificate a peer first
     // shows. A peer with a pin is held to it.
