@@ -64,6 +64,21 @@ std::string billNumber(const std::map<std::string, std::string>& numbers, const 
     return digits;
 }
 
+// What the printer says when its answer refuses the document (<response success="false" ...>): its
+// code and status; none when the answer does not refuse it.
+std::optional<std::string> refusalOf(const std::string& answer) {
+    try {
+        const std::optional<XmlElement> response =
+            EpsonFPDriver::parseResponseDocument(answer).findFirst("response");
+        const std::optional<std::string> success = response ? response->attribute("success") : std::nullopt;
+        if (!success || *success == "true") return std::nullopt;
+        return "codice \"" + response->attribute("code").value_or("") + "\", stato \"" +
+               response->attribute("status").value_or("") + "\"";
+    } catch (const std::exception&) {
+        return std::nullopt;  // an answer that cannot be read refuses nothing
+    }
+}
+
 std::string asciiLowered(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -178,6 +193,11 @@ QCoro::Task<bool> EpsonUPOSHTTPTransport::deliverJob(PrintJob& job) {
         _lastReply = co_await sending;
     } catch (...) {
         log().d("Print error: " + describeError(std::current_exception()));
+        co_return false;
+    }
+    // A document that the printer refuses is not printed: the job must come again.
+    if (const std::optional<std::string> refusal = refusalOf(_lastReply.value_or(""))) {
+        log().w("La stampante ha rifiutato il documento del lavoro " + job.id + ": " + *refusal);
         co_return false;
     }
     // The printer has the document: what follows no longer changes the outcome.

@@ -26,8 +26,9 @@ class EpsonUPOSHTTPTransport : public Transport {
     static std::shared_ptr<EpsonUPOSHTTPTransport> createEpsonUPOSHTTPTransport(std::string address,
                                                                                 std::uint16_t port);
 
-    // True once the printer has answered the document; the follow-up requests change nothing of
-    // that. A job without payload throws.
+    // True once the printer has answered the document without refusing it (<response
+    // success="false" ...>); the follow-up requests change nothing of that. A job without payload
+    // throws.
     QCoro::Task<bool> deliver(PrintJob job) override;
     // The same, leaving the fiscal report's attachment in the caller's job.
     QCoro::Task<bool> deliverJob(PrintJob& job);
