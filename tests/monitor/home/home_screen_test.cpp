@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,13 +16,18 @@
 #include "home_fixtures.h"
 #include "link/custom_jrpc_peer.h"
 #include "link/jrpc_client.h"
+#include "link/state/work_process.h"
 #include "model/config/configuration.h"
+#include "model/orders/order_row_correction.h"
 #include "model/shop/terminal.h"
 #include "monitor/app_scope.h"
+#include "monitor/dialog_route.h"
 #include "monitor/home/home_screen.h"
 #include "monitor/home/kitchen_orders_view.h"
 #include "monitor/home/orders_container.h"
 #include "monitor/italian/italian_mode.h"
+#include "monitor/italian/italian_order_tile.h"
+#include "monitor/italian/italian_product_tile.h"
 #include "monitor/widgets/generic_error.h"
 #include "support/log_capture.h"
 #include "support/pos_server/loopback_pos_server.h"
@@ -85,6 +91,22 @@ class HomeScreenTest : public km::test::TerminalTest {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, 5000));
         return *screen;
     }
+    // The orders sent since the last call. Submissions reach the server in the order of their
+    // calls, so a marker order sent now arrives after every order sent before it.
+    std::vector<km::Order> sentOrders() {
+        km::Order marker = km::Order::create(std::nullopt);
+        marker.id = "marker";
+        auto sending = km::AppScope::current().get<km::WorkProcess>().addOrder(km::Terminal(), marker);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sending.isReady(); }, 5000));
+        std::vector<km::Order> out;
+        const auto requests = server.requests("addOrder");
+        for (std::size_t i = seenOrders; i < requests.size(); ++i) {
+            km::Order o = km::Order::fromJson(requests[i].params().at("order"));
+            if (o.id != "marker") out.push_back(std::move(o));
+        }
+        seenOrders = requests.size();
+        return out;
+    }
     // The link goes down and comes back; waits for the reload that follows.
     void reconnect() {
         const std::size_t asked = askedPrinters().size();
@@ -136,6 +158,7 @@ class HomeScreenTest : public km::test::TerminalTest {
     LoopbackPosServer server;
     std::unique_ptr<HomeScreen> screen;
     bool linked = false;
+    std::size_t seenOrders = 0;
 };
 
 }  // namespace
@@ -379,4 +402,100 @@ TEST_F(HomeScreenTest, ALinkDownForAWhileShowsTheBannerUntilTheOrdersAreLoadedAg
     ASSERT_TRUE(server.up());
     ASSERT_TRUE(QTest::qWaitFor([&] { return askedPrinters().size() > asked && !screen->loading(); }, 5000));
     EXPECT_FALSE(banner->isVisible());
+}
+
+namespace {
+
+// The corrections of an order as sent: "type(pieces,change)" for a partial evasion, the type alone
+// for the others.
+std::string correctionsOf(const km::Order& order) {
+    std::string text;
+    for (const auto& [rowId, list] : order.corrections)
+        for (const auto& c : list) {
+            if (!text.empty()) text += ' ';
+            text += c->type;
+            if (c->type == km::OrderRowCorrection::kPartialEvasion)
+                text += "(" + std::to_string(c->integerEntity.value_or(-99)) + "," +
+                        std::to_string(c->deltaIntegerEntity.value_or(-99)) + ")";
+        }
+    return text;
+}
+
+}  // namespace
+
+TEST_F(HomeScreenTest, ACooksAnswerAfterItsColumnWasBuiltAgainIsSentOnce) {
+    KitchenOrder five = kitchenOrder("k1", "o1", {kitchenRow("r1", "o1", 1, "pending", "Cucina")});
+    five.order->child[0].quantity = 5;
+    enum class Rebuild { push, reload };
+    struct Case {
+        const char* name;
+        Rebuild rebuild;
+        // Opens the dialog from the column, and answers it once the column is gone.
+        const char* touched;  // "course" or "row"
+        std::function<void(km::DialogRoute*)> answer;
+        const char* sent;  // empty: nothing sent
+    };
+    const auto choose = [](const char* label) {
+        return [label](km::DialogRoute* route) {
+            for (auto* entry : route->findChildren<QWidget*>(QStringLiteral("statusEntry")))
+                if (entry->accessibleName() == QString::fromUtf8(label))
+                    QTest::mouseClick(entry, Qt::LeftButton);
+        };
+    };
+    const auto keys = [](std::vector<QString> labels) {
+        return [labels](km::DialogRoute* route) {
+            for (const QString& label : labels)
+                for (auto* key : route->findChildren<QPushButton*>(QStringLiteral("calculatorKey")))
+                    if (key->text() == label) {
+                        QTest::mouseClick(key, Qt::LeftButton);
+                        break;
+                    }
+        };
+    };
+    const auto touchOutside = [](km::DialogRoute* route) {
+        QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(3, 3));
+    };
+    const Case cases[] = {
+        {"Concluso after a push", Rebuild::push, "course", choose("Concluso"),
+         "PartialEvasion(5,0) StopWorkingOnRow"},
+        {"Concluso after a reload", Rebuild::reload, "course", choose("Concluso"),
+         "PartialEvasion(5,0) StopWorkingOnRow"},
+        {"2 pieces after a push", Rebuild::push, "row", keys({"2", "OK"}),
+         "PartialEvasion(2,-3) NotWorkingOnRow"},
+        {"2 pieces after a reload", Rebuild::reload, "row", keys({"2", "OK"}),
+         "PartialEvasion(2,-3) NotWorkingOnRow"},
+        // A keypad closed with a touch outside it is no answer: nothing is sent.
+        {"keypad dismissed after a push", Rebuild::push, "row", touchOutside, ""},
+    };
+    for (const Case& c : cases) {
+        server.kitchenOrders["Cucina"] = list({five});
+        screen.reset();
+        make();
+        sentOrders();
+        QPointer<km::ItalianOrderBody> body = screen->findChild<km::ItalianOrderBody*>();
+        ASSERT_NE(body, nullptr) << c.name;
+        if (std::string(c.touched) == "course") {
+            QTest::mouseClick(body->findChild<QLabel*>("courseTitle"), Qt::LeftButton);
+        } else {
+            auto* tile = body->findChild<km::ItalianProductTile*>();
+            QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, 4));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([] { return km::DialogRoute::top() != nullptr; }, 5000)) << c.name;
+        km::DialogRoute* route = km::DialogRoute::top();
+        if (c.rebuild == Rebuild::push)
+            push(five);
+        else
+            reconnect();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return body.isNull(); }, 5000)) << c.name;
+        ASSERT_EQ(km::DialogRoute::top(), route) << c.name;
+        c.answer(route);
+        ASSERT_TRUE(QTest::qWaitFor([] { return km::DialogRoute::top() == nullptr; }, 5000)) << c.name;
+        const auto sent = sentOrders();
+        if (*c.sent == '\0') {
+            EXPECT_TRUE(sent.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u) << c.name;
+        EXPECT_EQ(correctionsOf(sent[0]), c.sent) << c.name;
+    }
 }
