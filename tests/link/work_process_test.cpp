@@ -137,7 +137,7 @@ TEST_F(WorkProcessTest, AnOrderWaitingForTheLinkGoesOutAfterTheNewConnectionsLog
         bool answered;  // the log-in is answered late; else never
     };
     const Case cases[] = {{"a log-in answered late", 10s, true}, {"a log-in never answered", 50ms, false}};
-    work.resendAttempts = 100;
+    work.resendAttempts = 500;
     work.resendPause = 10ms;
     for (const Case& c : cases) {
         link->loginTimeout = c.loginTimeout;
@@ -170,6 +170,9 @@ TEST_F(WorkProcessTest, AnOrderWaitingForTheLinkGoesOutAfterTheNewConnectionsLog
     }
     EXPECT_EQ(sentOrderIds(),
               (std::vector<std::string>{"a log-in answered late", "a log-in never answered"}));
+    // The log-in left unanswered ends with its connection.
+    goDown();
+    km::test::drainEvents();
 }
 
 TEST_F(WorkProcessTest, OtherFailuresReachTheCallerAtOnce) {

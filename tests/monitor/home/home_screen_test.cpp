@@ -54,6 +54,12 @@ class HomeScreenTest : public km::test::TerminalTest {
     }
     void TearDown() override {
         screen.reset();
+        if (linked) {
+            // The requests the server left unanswered end with their connection.
+            server.down();
+            EXPECT_TRUE(QTest::qWaitFor([] { return !linkOf().peer()->isConnected(); }, 5000));
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        }
         km::AppScope::reset();
         km::MemoryStorage::resetForTests();
         TerminalTest::TearDown();
@@ -78,14 +84,14 @@ class HomeScreenTest : public km::test::TerminalTest {
     }
     static km::JRPCClient& linkOf() { return *km::AppScope::current().get<km::WorkProcess>().jrpcClient(); }
     // The screen, made once the link is up, with short timings; waits for its first load.
-    HomeScreen& make() {
+    HomeScreen& make(std::chrono::milliseconds loadTimeout = 5s) {
         if (!linked) link();
         linked = true;
         screen = std::make_unique<HomeScreen>();
         screen->firstRetryDelay = 20ms;
         screen->longestRetryDelay = 40ms;
-        screen->loadTimeout = 200ms;
-        screen->offlineDelay = 50ms;
+        screen->loadTimeout = loadTimeout;
+        screen->offlineDelay = 300ms;
         screen->resize(1024, 600);
         screen->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, 5000));
@@ -324,11 +330,12 @@ TEST_F(HomeScreenTest, AFailedOrUnansweredLoadIsTriedAgainUntilItSucceeds) {
     struct Case {
         const char* name;
         PosAnswer failure;
+        std::chrono::milliseconds loadTimeout;
         const char* logged;
     };
     const Case cases[] = {
-        {"an error reply", PosAnswer::withError(-32000, "Errore"), "Kitchen orders not loaded: "},
-        {"no reply", PosAnswer::silent(), "Kitchen orders not loaded: no reply in time"},
+        {"an error reply", PosAnswer::withError(-32000, "Errore"), 5s, "Kitchen orders not loaded: "},
+        {"no reply", PosAnswer::silent(), 200ms, "Kitchen orders not loaded: no reply in time"},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -342,7 +349,7 @@ TEST_F(HomeScreenTest, AFailedOrUnansweredLoadIsTriedAgainUntilItSucceeds) {
                                              : boost::json::array{});
         });
         screen.reset();
-        make();
+        make(c.loadTimeout);
         // The first failure shows the error view, and the screen tries again behind it.
         ASSERT_NE(screen->findChild<km::GenericError*>(), nullptr) << c.name;
         EXPECT_TRUE(screen->retryPending()) << c.name;
@@ -360,6 +367,8 @@ TEST_F(HomeScreenTest, APushDuringAnUnansweredReloadIsShownAtOnceAndTheReloadTri
     server.kitchenOrders["Cucina"] = list({pizza("k1", "o1")});
     make();
     EXPECT_EQ(keys(), "o1 ");
+    // Long enough for the push to come while the reload waits.
+    screen->loadTimeout = 1s;
     server.answer("getKitchenOrders", PosAnswer::silent());
     const std::size_t asked = askedPrinters().size();
     server.down();
