@@ -248,3 +248,70 @@ TEST_F(ItalianModeTest, IsTheApplicationsItalianView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ItalianModeTest, ColumnsInViewKeepTheirPlaceWhenOrdersComeAndGoOutsideIt) {
+    // Ten orders from 12:00 (o0, at the right end) to 12:09 (o9, at the left end).
+    std::vector<KitchenOrder> orders;
+    for (int n = 0; n < 10; ++n)
+        orders.push_back(order(("o" + std::to_string(n)).c_str(), 12, n, rows({"pending"})));
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<KitchenOrder>&)> change;
+    };
+    const Case cases[] = {
+        // An urgent order counts as older than every other: it stands at the right end.
+        {"an urgent order at the right end",
+         [](auto& o) { o.push_back(order("urgent", 11, 0, rows({"pending"}))); }},
+        {"the oldest order done",
+         [](auto& o) { o[0].order->child[0].kmWorkingStatus.setWorkingStatus("stopped"); }},
+        {"two old orders done", [](auto& o) { o.erase(o.begin(), o.begin() + 2); }},
+        {"a new order at the left end",
+         [](auto& o) { o.push_back(order("new", 12, 30, rows({"pending"}))); }},
+        {"the newest order done", [](auto& o) { o.pop_back(); }},
+    };
+    QWidget window;
+    window.resize(1200, 700);
+    ItalianMode mode(orders, &window);
+    mode.setGeometry(0, 0, 3 * ItalianMode::kColumnWidth + 100, 650);
+    window.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = mode.horizontalScrollBar();
+    ASSERT_EQ(bar->value(), bar->maximum());
+    // Where each built column stands in the window, by its order counter.
+    const auto places = [&mode, &window] {
+        QCoreApplication::processEvents();
+        std::map<QString, QPoint> at;
+        for (QWidget* column : mode.findChildren<QWidget*>("orderColumn"))
+            if (auto* counter = column->findChild<QLabel*>("counter"); counter && column->isVisible())
+                at[counter->text()] = column->mapTo(&window, QPoint());
+        return at;
+    };
+    for (const Case& c : cases) {
+        mode.setOrders(orders);
+        QCoreApplication::processEvents();
+        // The view in the middle of the strip, on o6 to o4.
+        bar->setValue(bar->maximum() - 4 * ItalianMode::kColumnWidth);
+        const auto before = places();
+        std::vector<KitchenOrder> next = orders;
+        c.change(next);
+        mode.setOrders(next);
+        const auto after = places();
+        for (const char* counter : {"ORDINE o4", "ORDINE o5", "ORDINE o6"}) {
+            ASSERT_TRUE(before.count(counter) && after.count(counter)) << c.name << " " << counter;
+            EXPECT_EQ(after.at(counter), before.at(counter)) << c.name << " " << counter;
+        }
+    }
+    // Opened anew, the strip stands at its right end, the urgent order in view.
+    std::vector<KitchenOrder> withUrgent = orders;
+    withUrgent.push_back(order("urgent", 11, 0, rows({"pending"})));
+    ItalianMode fresh(withUrgent, &window);
+    fresh.setGeometry(0, 0, 3 * ItalianMode::kColumnWidth + 100, 650);
+    fresh.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fresh.horizontalScrollBar()->value(), fresh.horizontalScrollBar()->maximum());
+    EXPECT_EQ(fresh.shownOrderIds().back(), "urgent");
+}
+
+}  // namespace
