@@ -8,8 +8,12 @@
 #include <memory>
 
 #include "kitchen_tile_fixture.h"
+#include "monitor/dialog_route.h"
+#include "monitor/functions_ui.h"
 #include "monitor/home/display_mode_views.h"
 #include "monitor/italian/italian_mode.h"
+#include "monitor/theme.h"
+#include "monitor/widgets/custom_text_button.h"
 
 using km::DateTime;
 using km::ItalianMode;
@@ -233,6 +237,41 @@ TEST_F(ItalianModeTest, CopiesOfOneOrderEachKeepAColumn) {
         EXPECT_EQ(mode.findChildren<QWidget*>("orderColumn").size(), 2) << pass;
         EXPECT_EQ(mode.shownOrderIds(), (Ids{"a", "b"})) << pass;
     }
+}
+
+// A dialog dims the orders behind it and lets them show through.
+TEST_F(ItalianModeTest, ADialogStandsOverTheOrdersInTheWindow) {
+    ItalianMode mode({order("a", 12, 0, rows({"pending", "stopped"})), order("b", 12, 5, rows({"pending"}))});
+    mode.resize(1000, 600);
+    mode.show();
+    QCoreApplication::processEvents();
+    const QImage before = mode.grab().toImage();
+    auto alert = km::Functions::showAlert(&mode, QStringLiteral("Sala piena"));
+    auto* route = km::DialogRoute::top();
+    ASSERT_NE(route, nullptr);
+    EXPECT_FALSE(route->isWindow());
+    QCoreApplication::processEvents();
+    const QImage after = mode.grab().toImage();
+    // Every pixel outside the dialog's panel is the one behind it under the barrier.
+    const QRect panel = route->content()->geometry();
+    const double keep = 1.0 - km::Theme::barrier().alphaF();
+    int compared = 0, light = 0;
+    for (int y = 0; y < before.height(); y += 7)
+        for (int x = 0; x < before.width(); x += 7) {
+            if (panel.contains(x, y)) continue;
+            const QColor was = before.pixelColor(x, y), is = after.pixelColor(x, y);
+            ASSERT_NEAR(is.red(), was.red() * keep, 2) << x << "," << y;
+            ASSERT_NEAR(is.green(), was.green() * keep, 2) << x << "," << y;
+            ASSERT_NEAR(is.blue(), was.blue() * keep, 2) << x << "," << y;
+            ++compared;
+            if (is.lightness() > 60) ++light;
+        }
+    EXPECT_GT(compared, 1000);
+    EXPECT_GT(light, compared / 2) << "the orders show through, the screen is not black";
+    shoot(mode, "italian-mode-alert");
+    route->findChild<km::CustomTextButton*>()->click();
+    for (int i = 0; i < 3 && !alert.isReady(); ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(alert.isReady());
 }
 
 TEST_F(ItalianModeTest, IsTheApplicationsItalianView) {
