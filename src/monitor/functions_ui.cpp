@@ -10,6 +10,7 @@
 #include "widgets/custom_text_button.h"
 #include "widgets/dialog_panel.h"
 #include "widgets/generic_error.h"
+#include "widgets/keypad_field.h"
 #include "widgets/progress_indicator.h"
 
 namespace km::Functions {
@@ -62,10 +63,11 @@ QCoro::Task<void> showAlert(QWidget* context, std::optional<QString> text, std::
 }
 
 QCoro::Task<std::optional<QString>> askDescription(QWidget* context, QString title, bool password,
-                                                   std::optional<QString> previousValue) {
+                                                   std::optional<QString> previousValue,
+                                                   std::optional<KeypadKind> keypad) {
     const QString routeName = dialogName(QStringLiteral("AskDescription"), title);
     // Named before it is awaited: g++ 12 destroys a lambda made inside a co_await expression twice.
-    DialogBuilder builder = [title, password, previousValue](DialogRoute& route) -> QWidget* {
+    DialogBuilder builder = [title, password, previousValue, keypad](DialogRoute& route) -> QWidget* {
         auto* panel = new DialogPanel(title);
         auto* field = new QLineEdit(panel);
         field->setObjectName(QStringLiteral("descriptionField"));
@@ -78,6 +80,7 @@ QCoro::Task<std::optional<QString>> askDescription(QWidget* context, QString tit
                 .arg(Theme::outline().name(), Theme::primary().name()));
         if (previousValue) field->setText(*previousValue);
         if (password) field->setEchoMode(QLineEdit::Password);
+        if (keypad) new KeypadField(field, *keypad);
 
         // The text as last edited by hand; until the first edit it is the value passed in.
         auto edited = std::make_shared<std::optional<QString>>(previousValue);

@@ -20,6 +20,7 @@
 #include "monitor/widgets/brand_views.h"
 #include "monitor/widgets/custom_text_button.h"
 #include "monitor/widgets/dialog_panel.h"
+#include "monitor/widgets/keypad_field.h"
 #include "monitor/widgets/list_entry.h"
 #include "monitor/widgets/material_icon.h"
 #include "operator_avatar.h"
@@ -177,6 +178,8 @@ QCoro::Task<bool> LoginScreen::askPin(QWidget* context, std::optional<std::strin
         field->setInputMethodHints(Qt::ImhDigitsOnly);
         field->setEchoMode(QLineEdit::Password);
         field->setMinimumWidth(180);
+        // A touch on the field opens the keypad: a touch screen has no keyboard.
+        new KeypadField(field, KeypadKind::pin);
         boxRow->addWidget(field, 1);
         auto* toggle = new QToolButton(box);
         toggle->setObjectName(QStringLiteral("pinVisibility"));
