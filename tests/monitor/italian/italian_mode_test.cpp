@@ -239,6 +239,39 @@ TEST_F(ItalianModeTest, CopiesOfOneOrderEachKeepAColumn) {
     }
 }
 
+// The scroll bar's handle stands where the view stands along the strip: at the right end where
+// the view opens, at the left end once scrolled there.
+TEST_F(ItalianModeTest, TheScrollBarHandleShowsWhereTheViewIs) {
+    std::vector<KitchenOrder> orders;
+    for (int n = 0; n < 8; ++n)
+        orders.push_back(order(("o" + std::to_string(n)).c_str(), 10, n, rows({"pending"})));
+    ItalianMode mode(orders);
+    mode.resize(3 * ItalianMode::kColumnWidth, 600);
+    mode.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = mode.horizontalScrollBar();
+    ASSERT_EQ(bar->value(), bar->maximum());
+    // The columns of the handle's colour across the middle of the bar.
+    const auto handle = [bar] {
+        const QImage picture = bar->grab().toImage();
+        int first = -1, last = -1;
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixelColor(x, picture.height() / 2) == km::Theme::outline()) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        return std::pair{first, last};
+    };
+    const int length = bar->width() * bar->pageStep() / (bar->maximum() + bar->pageStep());
+    auto [first, last] = handle();
+    EXPECT_NEAR(last, bar->width() - 1, 2);
+    EXPECT_NEAR(last - first + 1, length, 3);
+    bar->setValue(0);
+    std::tie(first, last) = handle();
+    EXPECT_NEAR(first, 0, 2);
+    EXPECT_NEAR(last - first + 1, length, 3);
+}
+
 // A dialog dims the orders behind it and lets them show through.
 TEST_F(ItalianModeTest, ADialogStandsOverTheOrdersInTheWindow) {
     ItalianMode mode({order("a", 12, 0, rows({"pending", "stopped"})), order("b", 12, 5, rows({"pending"}))});
