@@ -15,6 +15,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   cups-daemon cups openssl
   xvfb xauth x11vnc
+  # The window road test: X input through XTest, the screen read through xcb.
+  xdotool libxcb1-dev
 )
 
 missing=()

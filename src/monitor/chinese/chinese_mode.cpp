@@ -225,6 +225,7 @@ ChineseMode::ChineseMode(std::vector<KitchenOrderGroup> groups, QWidget* parent)
     _strip->setWidgetResizable(true);
     _strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     DragScroll::enable(_strip);
+    _strip->horizontalScrollBar()->setStyleSheet(Theme::stripScrollBarStyle());
     layout->addWidget(_strip, 1);
     connect(_strip->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ChineseMode::_buildNearView);
     _rebuild();

@@ -173,6 +173,7 @@ ItalianMode::ItalianMode(std::vector<KitchenOrder> orders, QWidget* parent) : QW
     DragScroll::enable(_scroll);
     layout->addWidget(_scroll);
     QScrollBar* bar = _scroll->horizontalScrollBar();
+    bar->setStyleSheet(Theme::stripScrollBarStyle());
     // The view keeps its distance from the right end when the strip changes.
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
         const bool wasRestoring = _restoring;

@@ -24,6 +24,7 @@
 #include "monitor/theme.h"
 #include "monitor/widgets/brand_views.h"
 #include "monitor/widgets/custom_text_button.h"
+#include "monitor/widgets/keypad_field.h"
 #include "monitor/widgets/number_formatter.h"
 #include "monitor/widgets/press_and_hold.h"
 #include "monitor/widgets/progress_indicator.h"
@@ -134,6 +135,7 @@ ServerLoginScreen::ServerLoginScreen(std::optional<QString> workArea, QString ti
     _areaField->setFont(Theme::headlineMedium());
     _areaField->setInputMethodHints(Qt::ImhDigitsOnly);
     _areaField->setValidator(new NumberFormatter(_areaField));
+    new KeypadField(_areaField, KeypadKind::workArea);
     _areaField->setStyleSheet(
         QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 4px; }")
             .arg(Theme::outline().name()));
@@ -306,10 +308,12 @@ QCoro::Task<> ServerLoginScreen::_onConnectHeld() {
     if (_busy) co_return;
     QPointer<ServerLoginScreen> self(this);
     QCoro::Task<std::optional<QString>> asked = Functions::askDescription(
-        this, QStringLiteral("Indirizzo Server"), false, [this]() -> std::optional<QString> {
+        this, QStringLiteral("Indirizzo Server"), false,
+        [this]() -> std::optional<QString> {
             if (auto saved = _serverAddress()) return QString::fromStdString(*saved);
             return std::nullopt;
-        }());
+        }(),
+        KeypadKind::serverAddress);
     std::optional<QString> answer = co_await asked;
     if (!self || !answer || answer->trimmed().isEmpty()) co_return;
     const std::string address = answer->trimmed().toStdString();

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -194,6 +195,37 @@ TEST_F(Login, PinDialog) {
         EXPECT_EQ(chosen.size(), c.chosen ? 1 : 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Without a keyboard: a touch on the field opens the keypad, whose four digits log in.
+TEST_F(Login, PinTypedOnTheKeypad) {
+    needPin(true);
+    LoginScreen screen({op("anna", "neri", kOrder, "0427")}, "S1");
+    screen.resize(800, 600);
+    screen.show();
+    QSignalSpy chosen(&screen, &LoginScreen::operatorChosen);
+    const auto touch = [&](QWidget* w) {
+        QTest::mouseClick(screen.windowHandle(), Qt::LeftButton, {}, w->mapTo(&screen, w->rect().center()));
+    };
+    touch(entry(screen, QStringLiteral("Anna Neri")));
+    auto* route = DialogRoute::top(QStringLiteral("PinDialog"));
+    ASSERT_NE(route, nullptr);
+    auto* field = route->findChild<QLineEdit*>(QStringLiteral("pinField"));
+    touch(field);
+    auto* keypad = DialogRoute::top(QStringLiteral("Calculator"));
+    ASSERT_NE(keypad, nullptr);
+    EXPECT_EQ(keypad->parentWidget(), route) << "the keypad goes with the PIN dialog";
+    for (const char* label : {"0", "4", "2", "7", "OK"})
+        for (auto* key : keypad->findChildren<QPushButton*>(QStringLiteral("calculatorKey")))
+            if (key->text() == QLatin1String(label)) touch(key);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(DialogRoute::top(), route);
+    EXPECT_EQ(field->text(), QStringLiteral("0427"));
+    touch(button(route, QStringLiteral("Ok")));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(DialogRoute::top(), nullptr);
+    EXPECT_EQ(chosen.size(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(Login, PinVisibilitySwitch) {

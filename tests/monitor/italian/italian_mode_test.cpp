@@ -8,8 +8,12 @@
 #include <memory>
 
 #include "kitchen_tile_fixture.h"
+#include "monitor/dialog_route.h"
+#include "monitor/functions_ui.h"
 #include "monitor/home/display_mode_views.h"
 #include "monitor/italian/italian_mode.h"
+#include "monitor/theme.h"
+#include "monitor/widgets/custom_text_button.h"
 
 using km::DateTime;
 using km::ItalianMode;
@@ -233,6 +237,74 @@ TEST_F(ItalianModeTest, CopiesOfOneOrderEachKeepAColumn) {
         EXPECT_EQ(mode.findChildren<QWidget*>("orderColumn").size(), 2) << pass;
         EXPECT_EQ(mode.shownOrderIds(), (Ids{"a", "b"})) << pass;
     }
+}
+
+// The scroll bar's handle stands where the view stands along the strip: at the right end where
+// the view opens, at the left end once scrolled there.
+TEST_F(ItalianModeTest, TheScrollBarHandleShowsWhereTheViewIs) {
+    std::vector<KitchenOrder> orders;
+    for (int n = 0; n < 8; ++n)
+        orders.push_back(order(("o" + std::to_string(n)).c_str(), 10, n, rows({"pending"})));
+    ItalianMode mode(orders);
+    mode.resize(3 * ItalianMode::kColumnWidth, 600);
+    mode.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = mode.horizontalScrollBar();
+    ASSERT_EQ(bar->value(), bar->maximum());
+    // The columns of the handle's colour across the middle of the bar.
+    const auto handle = [bar] {
+        const QImage picture = bar->grab().toImage();
+        int first = -1, last = -1;
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixelColor(x, picture.height() / 2) == km::Theme::outline()) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        return std::pair{first, last};
+    };
+    const int length = bar->width() * bar->pageStep() / (bar->maximum() + bar->pageStep());
+    auto [first, last] = handle();
+    EXPECT_NEAR(last, bar->width() - 1, 2);
+    EXPECT_NEAR(last - first + 1, length, 3);
+    bar->setValue(0);
+    std::tie(first, last) = handle();
+    EXPECT_NEAR(first, 0, 2);
+    EXPECT_NEAR(last - first + 1, length, 3);
+}
+
+// A dialog dims the orders behind it and lets them show through.
+TEST_F(ItalianModeTest, ADialogStandsOverTheOrdersInTheWindow) {
+    ItalianMode mode({order("a", 12, 0, rows({"pending", "stopped"})), order("b", 12, 5, rows({"pending"}))});
+    mode.resize(1000, 600);
+    mode.show();
+    QCoreApplication::processEvents();
+    const QImage before = mode.grab().toImage();
+    auto alert = km::Functions::showAlert(&mode, QStringLiteral("Sala piena"));
+    auto* route = km::DialogRoute::top();
+    ASSERT_NE(route, nullptr);
+    EXPECT_FALSE(route->isWindow());
+    QCoreApplication::processEvents();
+    const QImage after = mode.grab().toImage();
+    // Every pixel outside the dialog's panel is the one behind it under the barrier.
+    const QRect panel = route->content()->geometry();
+    const double keep = 1.0 - km::Theme::barrier().alphaF();
+    int compared = 0, light = 0;
+    for (int y = 0; y < before.height(); y += 7)
+        for (int x = 0; x < before.width(); x += 7) {
+            if (panel.contains(x, y)) continue;
+            const QColor was = before.pixelColor(x, y), is = after.pixelColor(x, y);
+            ASSERT_NEAR(is.red(), was.red() * keep, 2) << x << "," << y;
+            ASSERT_NEAR(is.green(), was.green() * keep, 2) << x << "," << y;
+            ASSERT_NEAR(is.blue(), was.blue() * keep, 2) << x << "," << y;
+            ++compared;
+            if (is.lightness() > 60) ++light;
+        }
+    EXPECT_GT(compared, 1000);
+    EXPECT_GT(light, compared / 2) << "the orders show through, the screen is not black";
+    shoot(mode, "italian-mode-alert");
+    route->findChild<km::CustomTextButton*>()->click();
+    for (int i = 0; i < 3 && !alert.isReady(); ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(alert.isReady());
 }
 
 TEST_F(ItalianModeTest, IsTheApplicationsItalianView) {
