@@ -68,10 +68,10 @@ class AppRoad : public ::testing::Test {
         };
         // The italian view in the orders container, where the application does not have it yet.
         km::DisplayModeViews& views = km::DisplayModeViews::current();
-        views.makeItalian = [](std::vector<km::KitchenOrder> orders, QWidget* parent) -> QWidget* {
+        views.makeItalian = [](km::DisplayModeViews::Orders orders, QWidget* parent) -> QWidget* {
             return new km::ItalianMode(std::move(orders), parent);
         };
-        views.setOrders = [](QWidget* view, std::vector<km::KitchenOrder> orders) {
+        views.setOrders = [](QWidget* view, km::DisplayModeViews::Orders orders) {
             static_cast<km::ItalianMode*>(view)->setOrders(std::move(orders));
         };
         app.resize(1280, 800);

@@ -1,6 +1,7 @@
 #include "chinese_mode.h"
 
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 
 #include <QHBoxLayout>
@@ -69,7 +70,8 @@ class TileStrip : public QWidget {
     void place() {
         int x = kStripMargin;
         for (ChineseTile* tile : _tiles) {
-            tile->setGeometry(x, 0, ChineseTile::kWidth, height());
+            const QRect place(x, 0, ChineseTile::kWidth, height());
+            if (tile->geometry() != place) tile->setGeometry(place);
             x += ChineseTile::kWidth;
         }
     }
@@ -133,61 +135,165 @@ void ChineseActionBar::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------
 
-std::vector<KitchenOrderGroup> ChineseMode::_aggregateKitchenOrders(
-    const std::optional<DateTime>& groupingTime, const std::vector<KitchenOrderGroup>& groups) {
-    std::vector<KitchenOrderGroup> result;
-    for (const KitchenOrderGroup& g : groups) {
-        if (g.rows.empty()) continue;
-        const OrderRow& r = g.rows.front();
-        // The same dish: the same description and the same variants, one by one (texts that hold a
-        // comma must not pass for two variants).
-        const auto same = std::find_if(result.rbegin(), result.rend(), [&](const KitchenOrderGroup& t) {
-            return t.description == g.description && t.variants == g.variants;
-        });
-        const bool mayMerge = groupingTime && r.createdAt < *groupingTime;
-        if (same != result.rend() && mayMerge) {
-            KitchenOrderGroup& t = *same;
-            t.quantity += r.quantity;
-            t.finishedQuantity += r.kmWorkingStatus.finishedQuantity;
-            t.createdAt = (r.createdAt <= t.createdAt ? r.createdAt : t.createdAt).toLocal();
-            t.isNew = t.isNew || r.kmWorkingStatus.isNew;
-            t.rows.push_back(r);
-        } else {
-            result.push_back({g.description,
-                              g.variants,
-                              r.quantity,
-                              r.kmWorkingStatus.finishedQuantity,
-                              {r},
-                              r.createdAt,
-                              r.kmWorkingStatus.isNew,
-                              g.id});
+namespace {
+
+// A group given to the aggregation and the time its first row counts under.
+struct Member {
+    const KitchenOrderGroup* group;
+    DateTime time;
+};
+
+// A group to show, before it is made: either one given group shown whole, or the first rows of
+// its members gathered, with their sums. Only the groups that need a new tile are made.
+struct Planned {
+    Member first;
+    std::vector<Member> more;  // the members after the first, when groups merge
+    bool whole = false;
+    std::int64_t quantity = 0;
+    std::int64_t finishedQuantity = 0;
+    DateTime createdAt;
+    bool isNew = false;
+};
+
+// A dish by its description and variants, one by one (texts that hold a comma must not pass for
+// two variants).
+struct Dish {
+    const KitchenOrderGroup* group;
+    bool operator==(const Dish& o) const {
+        return group->description == o.group->description && group->variants == o.group->variants;
+    }
+};
+struct DishHash {
+    std::size_t operator()(const Dish& d) const {
+        std::size_t h = std::hash<std::string>{}(d.group->description);
+        for (const std::string& v : d.group->variants) h = h * 31 + std::hash<std::string>{}(v);
+        return h;
+    }
+};
+
+// The aggregation on the members in their order: each merges into the last earlier planned group of
+// the same dish when its time is before the grouping time. The last group of each dish is indexed.
+std::vector<Planned> aggregate(const std::optional<DateTime>& groupingTime,
+                               const std::vector<Member>& members) {
+    std::vector<Planned> result;
+    result.reserve(members.size());
+    std::unordered_map<Dish, std::size_t, DishHash> lastOfDish;
+    for (const Member& m : members) {
+        const OrderRow& r = m.group->rows.front();
+        const bool mayMerge = groupingTime && m.time < *groupingTime;
+        if (mayMerge) {
+            const auto same = lastOfDish.find(Dish{m.group});
+            if (same != lastOfDish.end()) {
+                Planned& t = result[same->second];
+                t.quantity += r.quantity;
+                t.finishedQuantity += r.kmWorkingStatus.finishedQuantity;
+                t.createdAt = (m.time <= t.createdAt ? m.time : t.createdAt).toLocal();
+                t.isNew = t.isNew || r.kmWorkingStatus.isNew;
+                t.more.push_back(m);
+                continue;
+            }
         }
+        result.push_back(
+            {m, {}, false, r.quantity, r.kmWorkingStatus.finishedQuantity, m.time, r.kmWorkingStatus.isNew});
+        // Without a grouping time nothing merges, and no dish needs finding.
+        if (groupingTime) lastOfDish.insert_or_assign(Dish{m.group}, result.size() - 1);
     }
     return result;
+}
+
+// Whether the group's first row goes to one of the printers.
+bool goesToOneOf(const KitchenOrderGroup& g, const std::set<std::string>& printerNames) {
+    const std::vector<std::string> printers = g.rows.front().usedPrinters();
+    return std::any_of(printers.begin(), printers.end(),
+                       [&](const std::string& p) { return printerNames.contains(p); });
+}
+
+// The groups shown under the filter, planned: as shownGroups() describes. `goesHere` tells
+// whether a group with rows goes to the monitor's printers.
+template <class GoesHere>
+std::vector<Planned> plan(const std::vector<const KitchenOrderGroup*>& groups, std::string_view filterStatus,
+                          const std::optional<DateTime>& groupingTime, GoesHere goesHere) {
+    std::vector<const KitchenOrderGroup*> shown;
+    for (const KitchenOrderGroup* g : groups) {
+        if (g->rows.empty()) continue;
+        if (g->rows.front().kmWorkingStatus.workingStatus() != filterStatus) continue;
+        if (!goesHere(*g)) continue;
+        shown.push_back(g);
+    }
+    std::stable_sort(shown.begin(), shown.end(), [](const KitchenOrderGroup* a, const KitchenOrderGroup* b) {
+        return a->createdAt < b->createdAt;
+    });
+    std::vector<Member> members;
+    members.reserve(shown.size());
+    for (const KitchenOrderGroup* g : shown) members.push_back({g, g->createdAt});
+    if (filterStatus == WS::kPending) return aggregate(groupingTime, members);
+    std::vector<Planned> whole;
+    whole.reserve(members.size());
+    for (const Member& m : members) whole.push_back({m, {}, true});
+    return whole;
+}
+
+// The rows a planned group shows, each with the time it counts under.
+template <class Visit>
+void forEachRow(const Planned& p, Visit visit) {
+    if (p.whole) {
+        for (const OrderRow& row : p.first.group->rows) visit(row, p.first.time);
+        return;
+    }
+    visit(p.first.group->rows.front(), p.first.time);
+    for (const Member& m : p.more) visit(m.group->rows.front(), m.time);
+}
+
+KitchenOrderGroup made(const Planned& p) {
+    const KitchenOrderGroup& first = *p.first.group;
+    KitchenOrderGroup g;
+    if (p.whole) {
+        g = first;
+        g.rows.clear();
+    } else {
+        g.description = first.description;
+        g.variants = first.variants;
+        g.quantity = p.quantity;
+        g.finishedQuantity = p.finishedQuantity;
+        g.createdAt = p.createdAt;
+        g.isNew = p.isNew;
+        g.id = first.id;
+    }
+    g.rows.reserve(p.whole ? first.rows.size() : 1 + p.more.size());
+    forEachRow(p, [&g](const OrderRow& row, const DateTime& time) {
+        g.rows.push_back(row);
+        g.rows.back().createdAt = time;
+    });
+    return g;
+}
+
+std::vector<KitchenOrderGroup> madeAll(const std::vector<Planned>& planned) {
+    std::vector<KitchenOrderGroup> groups;
+    groups.reserve(planned.size());
+    for (const Planned& p : planned) groups.push_back(made(p));
+    return groups;
+}
+
+}  // namespace
+
+std::vector<KitchenOrderGroup> ChineseMode::_aggregateKitchenOrders(
+    const std::optional<DateTime>& groupingTime, const std::vector<KitchenOrderGroup>& groups) {
+    std::vector<Member> members;
+    members.reserve(groups.size());
+    for (const KitchenOrderGroup& g : groups)
+        if (!g.rows.empty()) members.push_back({&g, g.rows.front().createdAt});
+    return madeAll(aggregate(groupingTime, members));
 }
 
 std::vector<KitchenOrderGroup> ChineseMode::shownGroups(const std::vector<KitchenOrderGroup>& groups,
                                                         std::string_view filterStatus,
                                                         const std::optional<DateTime>& groupingTime,
                                                         const std::set<std::string>& printerNames) {
-    std::vector<KitchenOrderGroup> shown;
-    for (const KitchenOrderGroup& g : groups) {
-        if (g.rows.empty()) continue;
-        const OrderRow& first = g.rows.front();
-        if (first.kmWorkingStatus.workingStatus() != filterStatus) continue;
-        const std::vector<std::string> printers = first.usedPrinters();
-        if (std::none_of(printers.begin(), printers.end(),
-                         [&](const std::string& p) { return printerNames.contains(p); }))
-            continue;
-        KitchenOrderGroup copy = g;
-        for (OrderRow& row : copy.rows) row.createdAt = g.createdAt;
-        shown.push_back(std::move(copy));
-    }
-    std::stable_sort(shown.begin(), shown.end(), [](const KitchenOrderGroup& a, const KitchenOrderGroup& b) {
-        return a.createdAt < b.createdAt;
-    });
-    if (filterStatus == WS::kPending) return _aggregateKitchenOrders(groupingTime, shown);
-    return shown;
+    std::vector<const KitchenOrderGroup*> given;
+    given.reserve(groups.size());
+    for (const KitchenOrderGroup& g : groups) given.push_back(&g);
+    return madeAll(plan(given, filterStatus, groupingTime,
+                        [&](const KitchenOrderGroup& g) { return goesToOneOf(g, printerNames); }));
 }
 
 QCoro::Task<bool> ChineseMode::addOrRemoveKitchenOrderRow(OrderRow row, int finishedQuantity,
@@ -213,7 +319,22 @@ QCoro::Task<bool> ChineseMode::addOrRemoveKitchenOrderRow(OrderRow row, int fini
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+ChineseMode::SharedGroups shared(std::vector<KitchenOrderGroup> groups) {
+    ChineseMode::SharedGroups kept;
+    kept.reserve(groups.size());
+    for (KitchenOrderGroup& g : groups)
+        kept.push_back(std::make_shared<const KitchenOrderGroup>(std::move(g)));
+    return kept;
+}
+
+}  // namespace
+
 ChineseMode::ChineseMode(std::vector<KitchenOrderGroup> groups, QWidget* parent)
+    : ChineseMode(shared(std::move(groups)), parent) {}
+
+ChineseMode::ChineseMode(SharedGroups groups, QWidget* parent)
     : QWidget(parent), _groups(std::move(groups)), _filterStatus(WS::kPending) {
     setObjectName(QStringLiteral("chineseMode"));
     auto* layout = new QVBoxLayout(this);
@@ -232,6 +353,10 @@ ChineseMode::ChineseMode(std::vector<KitchenOrderGroup> groups, QWidget* parent)
 }
 
 void ChineseMode::setGroups(std::vector<KitchenOrderGroup> groups) {
+    setGroups(shared(std::move(groups)));
+}
+
+void ChineseMode::setGroups(SharedGroups groups) {
     _groups = std::move(groups);
     _rebuild();
 }
@@ -280,10 +405,11 @@ void ChineseMode::_rebuild() {
         _content = new TileStrip;
         _strip->setWidget(_content);
     }
-    // A tile is kept while its rows come from the same revisions of their kitchen orders and it
-    // shows them at the same time under the same filter and grouping; the others are made anew.
+    // A tile is kept while its rows come from the same revisions of their kitchen orders under the
+    // same filter and grouping; shown at another time (an urgent order's moves with the newest
+    // order), it takes the group anew. The others are made anew.
     if (_builtFor != std::make_pair(_filterStatus, _groupingTime)) {
-        for (auto& [key, tile] : _built) discardLater(tile, this);
+        for (auto& [key, built] : _built) discardLater(built.tile, this);
         _built.clear();
         _builtFor = {_filterStatus, _groupingTime};
     }
@@ -292,41 +418,97 @@ void ChineseMode::_rebuild() {
         const OrderRow* row;
         std::uint64_t revision;
     };
-    std::unordered_map<std::string, Given> givenByRow;
-    for (const KitchenOrderGroup& g : _groups)
-        for (const OrderRow& row : g.rows) givenByRow.try_emplace(row.id, Given{&row, g.revision});
+    std::vector<const KitchenOrderGroup*> groups;
+    groups.reserve(_groups.size());
+    std::size_t rowCount = 0;
+    for (const auto& g : _groups) {
+        groups.push_back(g.get());
+        rowCount += g->rows.size();
+    }
+    std::unordered_map<std::string_view, Given> givenByRow;
+    givenByRow.reserve(rowCount);
+    for (const KitchenOrderGroup* g : groups)
+        for (const OrderRow& row : g->rows) givenByRow.try_emplace(row.id, Given{&row, g->revision});
 
     std::vector<ChineseTile*> shown;
     std::vector<std::string> placed;  // the first row of each tile, from the left
-    std::unordered_multimap<std::string, ChineseTile*> kept;
-    for (KitchenOrderGroup& g :
-         shownGroups(_groups, _filterStatus, _groupingTime, KitchenOrder::monitorPrinterNames())) {
-        placed.push_back(g.rows.empty() ? std::string() : g.rows.front().id);
-        std::string key = std::to_string(g.createdAt.microsecondsSinceEpoch()) + (g.isNew ? "+" : "-");
-        for (const OrderRow& row : g.rows) {
-            key += "|" + row.id;
+    // Whether each group goes to the monitor's printers, kept for the groups given again (they never
+    // change) while the printers stay the same.
+    std::set<std::string> printers = KitchenOrder::monitorPrinterNames();
+    if (printers != _routedFor) {
+        _routed.clear();
+        _routedFor = std::move(printers);
+    }
+    decltype(_routed) routed;
+    routed.reserve(_groups.size());
+    for (const auto& g : _groups) {
+        if (g->rows.empty()) continue;
+        const auto known = _routed.find(g.get());
+        routed.try_emplace(g.get(), g,
+                           known != _routed.end() ? known->second.second : goesToOneOf(*g, _routedFor));
+    }
+    _routed = std::move(routed);
+    const std::vector<Planned> planned =
+        plan(groups, _filterStatus, _groupingTime,
+             [this](const KitchenOrderGroup& g) { return _routed.at(&g).second; });
+    shown.reserve(planned.size());
+    placed.reserve(planned.size());
+    // The tiles still on the strip are marked with this pass; the key's text is made in one buffer.
+    ++_pass;
+    std::string key;
+    for (const Planned& p : planned) {
+        placed.push_back(p.first.group->rows.front().id);
+        const DateTime& shownAt = p.whole ? p.first.group->createdAt : p.createdAt;
+        const bool isNew = p.whole ? p.first.group->isNew : p.isNew;
+        key.assign(isNew ? "+" : "-");
+        forEachRow(p, [&](const OrderRow& row, const DateTime&) {
+            key += '|';
+            key += row.id;
             const auto given = givenByRow.find(row.id);
-            if (given != givenByRow.end()) key += "@" + std::to_string(given->second.revision);
-        }
+            if (given == givenByRow.end()) return;
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, given->second.revision).ptr;
+            key += '@';
+            key.append(digits, end);
+        });
         ChineseTile* tile = nullptr;
-        const auto built = _built.find(key);
-        if (built != _built.end()) {
-            tile = built->second;
-            _built.erase(built);
+        auto [from, to] = _built.equal_range(key);
+        auto built = to;
+        for (auto it = from; it != to; ++it) {
+            if (it->second.pass == _pass) continue;
+            if (built == to) built = it;
+            if (it->second.shownAt == shownAt) {
+                built = it;
+                break;
+            }
+        }
+        if (built != to) {
+            tile = built->second.tile;
+            if (built->second.shownAt != shownAt) {
+                tile->setGroup(made(p));
+                built->second.shownAt = shownAt;
+            }
+            built->second.pass = _pass;
         } else {
             // The rows as given, kept for the touches.
             auto received = std::make_shared<ReceivedRows>();
-            for (const OrderRow& row : g.rows) {
+            forEachRow(p, [&](const OrderRow& row, const DateTime&) {
                 const auto given = givenByRow.find(row.id);
                 if (given != givenByRow.end()) received->byId.try_emplace(row.id, *given->second.row);
-            }
-            tile = new ChineseTile(_filterStatus, std::move(g), std::move(received), _content, false);
+            });
+            tile = new ChineseTile(_filterStatus, made(p), std::move(received), _content, false);
+            _built.emplace(key, BuiltTile{tile, shownAt, _pass});
         }
         shown.push_back(tile);
-        kept.emplace(std::move(key), tile);
     }
-    for (auto& [key, tile] : _built) discardLater(tile, this);
-    _built = std::move(kept);
+    for (auto it = _built.begin(); it != _built.end();) {
+        if (it->second.pass == _pass) {
+            ++it;
+            continue;
+        }
+        discardLater(it->second.tile, this);
+        it = _built.erase(it);
+    }
     // Tiles added or taken away outside the view move it by their width, so that the tiles in view
     // stay under the cook's finger.
     QScrollBar* bar = _strip->horizontalScrollBar();

@@ -64,9 +64,14 @@ class ChineseActionBar : public QWidget {
 class ChineseMode : public QWidget {
     Q_OBJECT
   public:
+    using SharedGroups = std::vector<std::shared_ptr<const KitchenOrderGroup>>;
+
+    // Shared groups are shown as they are and never changed.
+    explicit ChineseMode(SharedGroups groups, QWidget* parent = nullptr);
     explicit ChineseMode(std::vector<KitchenOrderGroup> groups, QWidget* parent = nullptr);
 
     // Shows new groups with the kept filter, grouping time and scroll position.
+    void setGroups(SharedGroups groups);
     void setGroups(std::vector<KitchenOrderGroup> groups);
 
     const std::string& filterStatus() const { return _filterStatus; }
@@ -108,16 +113,28 @@ class ChineseMode : public QWidget {
     // Builds the tiles within a screen or two of the view and lets go of those farther away.
     void _buildNearView();
 
-    std::vector<KitchenOrderGroup> _groups;
+    SharedGroups _groups;
     std::string _filterStatus;
     std::optional<DateTime> _groupingTime;
     ChineseActionBar* _bar = nullptr;
     QScrollArea* _strip = nullptr;
     TileStrip* _content = nullptr;
-    // The tiles on the strip by the rows, revisions and time they show (rows given twice make
-    // tiles alike), for the filter and grouping time they were made under.
-    std::unordered_multimap<std::string, ChineseTile*> _built;
+    // The tiles on the strip by the rows and revisions they show (rows given twice make tiles
+    // alike), with the time they show them at, for the filter and grouping time they were made
+    // under.
+    struct BuiltTile {
+        ChineseTile* tile;
+        DateTime shownAt;
+        std::uint64_t pass;  // the last rebuild that showed it
+    };
+    std::unordered_multimap<std::string, BuiltTile> _built;
+    std::uint64_t _pass = 0;
     std::pair<std::string, std::optional<DateTime>> _builtFor;
+    // Whether the first row of each group given goes to the monitor's printers, for the printers it
+    // was found for; each group is held so that its address names no other.
+    std::unordered_map<const KitchenOrderGroup*, std::pair<std::shared_ptr<const KitchenOrderGroup>, bool>>
+        _routed;
+    std::set<std::string> _routedFor;
     // The first row of each tile on the strip, from the left.
     std::vector<std::string> _placed;
 };

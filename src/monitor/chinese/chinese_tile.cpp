@@ -448,6 +448,12 @@ ChineseTile::ChineseTile(std::string filterStatus, KitchenOrderGroup group,
     if (built) redraw();
 }
 
+void ChineseTile::setGroup(KitchenOrderGroup group) {
+    // A header touch under way keeps the group it was given.
+    _group = std::make_shared<KitchenOrderGroup>(std::move(group));
+    if (isBuilt()) redraw();
+}
+
 void ChineseTile::setNearView(bool near) {
     if (near == isBuilt()) return;
     if (near) {

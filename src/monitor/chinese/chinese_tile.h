@@ -113,6 +113,8 @@ class ChineseTile : public QWidget {
 
     // Draws the header and the body again from the group.
     void redraw();
+    // Shows another group of the same rows as given (another display time), drawn again if built.
+    void setGroup(KitchenOrderGroup group);
     // Near the view the tile holds its header and body; away from it, it lets them go and stops
     // redrawing.
     void setNearView(bool near);

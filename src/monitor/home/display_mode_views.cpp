@@ -8,17 +8,19 @@ namespace km {
 namespace {
 
 DisplayModeViews standardViews() {
+    using Orders = DisplayModeViews::Orders;
+    using Groups = DisplayModeViews::Groups;
     DisplayModeViews v;
-    v.makeItalian = [](std::vector<KitchenOrder> orders, QWidget* parent) -> QWidget* {
+    v.makeItalian = [](Orders orders, QWidget* parent) -> QWidget* {
         return new ItalianMode(std::move(orders), parent);
     };
-    v.setOrders = [](QWidget* view, std::vector<KitchenOrder> orders) {
+    v.setOrders = [](QWidget* view, Orders orders) {
         static_cast<ItalianMode*>(view)->setOrders(std::move(orders));
     };
-    v.makeChinese = [](std::vector<KitchenOrderGroup> groups, QWidget* parent) -> QWidget* {
+    v.makeChinese = [](Groups groups, QWidget* parent) -> QWidget* {
         return new ChineseMode(std::move(groups), parent);
     };
-    v.setGroups = [](QWidget* view, std::vector<KitchenOrderGroup> groups) {
+    v.setGroups = [](QWidget* view, Groups groups) {
         static_cast<ChineseMode*>(view)->setGroups(std::move(groups));
     };
     return v;

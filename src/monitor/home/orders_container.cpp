@@ -4,7 +4,6 @@
 
 #include "model/shop/terminal.h"
 #include "monitor/home/display_mode_views.h"
-#include "monitor/home/orders_shaping.h"
 #include "monitor/home/swap_button.h"
 
 namespace km {
@@ -45,14 +44,14 @@ void OrdersContainer::_rebuild() {
     DisplayModeViews& views = DisplayModeViews::current();
     if (_mode == KitchenWorkFlow::italian) {
         if (_italian)
-            views.setOrders(_italian, _divideInBlocks(*_map));
+            views.setOrders(_italian, _shaping.italian(*_map));
         else
-            _italian = views.makeItalian(_divideInBlocks(*_map), this);
+            _italian = views.makeItalian(_shaping.italian(*_map), this);
     } else {
         if (_chinese)
-            views.setGroups(_chinese, _makeAsOrderRowList(*_map));
+            views.setGroups(_chinese, _shaping.chinese(*_map));
         else
-            _chinese = views.makeChinese(_makeAsOrderRowList(*_map), this);
+            _chinese = views.makeChinese(_shaping.chinese(*_map), this);
     }
     QWidget* shown = modeView();
     QWidget* hidden = _mode == KitchenWorkFlow::italian ? _chinese.data() : _italian.data();

@@ -5,6 +5,7 @@
 
 #include "model/shop/kitchen_monitor_config_section.h"
 #include "monitor/home/kitchen_order_map.h"
+#include "monitor/home/orders_shaping.h"
 
 namespace km {
 
@@ -13,7 +14,8 @@ class SwapButton;
 // Shows the kitchen-order map in the display mode of its choice: the italian mode with each
 // order divided into courses, or the chinese mode with one dish group per item row. It starts in
 // the current terminal's mode; the round button at the bottom right switches it. Each mode's view
-// is made once and refreshed on every rebuild, so the cook's filter in it lasts.
+// is made once and refreshed on every rebuild, so the cook's filter in it lasts; a rebuild shapes
+// again only the orders that changed.
 class OrdersContainer : public QWidget {
     Q_OBJECT
   public:
@@ -38,6 +40,7 @@ class OrdersContainer : public QWidget {
     void _placeButton();
 
     const KitchenOrderMap* _map;
+    OrdersShaping _shaping;
     KitchenWorkFlow _mode = KitchenWorkFlow::italian;
     QPointer<QWidget> _italian;
     QPointer<QWidget> _chinese;

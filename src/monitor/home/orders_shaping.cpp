@@ -6,6 +6,8 @@
 
 #include "foundation/uuid.h"
 #include "model/catalogue/menu_texts.h"
+#include "model/config/configuration.h"
+#include "model/shop/terminal.h"
 #include "monitor/italian/italian_mode.h"
 
 namespace km {
@@ -22,6 +24,11 @@ bool hasUrgentItemRow(const KitchenOrder& k) {
     return false;
 }
 
+DateTime shownTime(const DateTime& reference, bool urgent, const KitchenOrder& k, KitchenWorkFlow mode) {
+    if (!urgent) return k.createdAt;
+    return reference.addMicroseconds(mode == KitchenWorkFlow::italian ? -kOneMinuteUs : kOneMinuteUs);
+}
+
 // The earliest (italian) or latest (chinese) time among the stored kitchen orders.
 std::optional<DateTime> referenceTime(const KitchenOrderMap& map, bool earliest) {
     std::optional<DateTime> reference;
@@ -31,12 +38,60 @@ std::optional<DateTime> referenceTime(const KitchenOrderMap& map, bool earliest)
     return reference;
 }
 
+// The italian form of one kitchen order: a copy with the display time and the courses; none for an
+// order without courses.
+std::optional<KitchenOrder> italianShape(const KitchenOrder& stored, const DateTime& shownAt,
+                                         const std::set<std::string>& printers) {
+    if (!stored.order) return std::nullopt;
+    // The course numbers that the rows name, each once and in rising order.
+    std::set<std::int64_t> numbers;
+    for (const OrderRow& row : stored.order->child)
+        if (row.block >= kUrgentBlock) numbers.insert(row.block);
+    if (numbers.empty()) return std::nullopt;
+    KitchenOrder k = stored;
+    k.createdAt = shownAt;
+    k.blocks.clear();
+    for (const std::int64_t number : numbers) {
+        KitchenBlock block;
+        block.block = number;
+        for (const OrderRow& row : stored.order->child)
+            if (row.block == number) block.rows.push_back(row);
+        block.status = ItalianMode::getOrderRowListStatus(block.rowListForPrinter(printers));
+        k.blocks.push_back(std::move(block));
+    }
+    return k;
+}
+
+// The chinese form of one kitchen order: a dish group for each item row.
+std::vector<KitchenOrderGroup> chineseShape(const KitchenOrder& k, const DateTime& shownAt) {
+    std::vector<KitchenOrderGroup> groups;
+    if (!k.order) return groups;
+    // One copy of the location, shared by the order's rows.
+    const SharedBox<OrderLocation> location = k.order->location;
+    for (const OrderRow& stored : k.order->items()) {
+        KitchenOrderGroup group;
+        group.revision = k.revision;
+        group.id = uuidV4();
+        group.description = Functions::getMenuDescription(stored.item ? stored.item.get() : nullptr);
+        group.variants = Functions::getVariantDescriptionList(stored);
+        group.quantity = stored.quantity;
+        group.finishedQuantity = stored.kmWorkingStatus.finishedQuantity;
+        group.createdAt = shownAt;
+        group.isNew = stored.kmWorkingStatus.isNew;
+        // The row goes as received, with its order's location for the corrections; the time it is
+        // shown and sorted under is the group's.
+        group.rows.push_back(stored);
+        group.rows.back().parentLocation = location;
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
 }  // namespace
 
 DateTime _checkIfNeedsNewCreatedAt(const DateTime& reference, const KitchenOrder& kitchenOrder,
                                    KitchenWorkFlow mode) {
-    if (!hasUrgentItemRow(kitchenOrder)) return kitchenOrder.createdAt;
-    return reference.addMicroseconds(mode == KitchenWorkFlow::italian ? -kOneMinuteUs : kOneMinuteUs);
+    return shownTime(reference, hasUrgentItemRow(kitchenOrder), kitchenOrder, mode);
 }
 
 std::vector<KitchenOrder> _divideInBlocks(const KitchenOrderMap& map) {
@@ -44,26 +99,9 @@ std::vector<KitchenOrder> _divideInBlocks(const KitchenOrderMap& map) {
     const std::optional<DateTime> reference = referenceTime(map, true);
     const std::set<std::string> printers = KitchenOrder::monitorPrinterNames();
     for (const auto& [id, stored] : map) {
-        if (!stored.order) continue;
-        // The course numbers that the rows name, each once and in rising order.
-        std::set<std::int64_t> numbers;
-        for (const OrderRow& row : stored.order->child)
-            if (row.block >= kUrgentBlock) numbers.insert(row.block);
-        if (numbers.empty()) continue;
-        KitchenOrder k = stored;
-        k.createdAt = _checkIfNeedsNewCreatedAt(*reference, stored, KitchenWorkFlow::italian);
-        k.blocks.clear();
-        for (const std::int64_t number : numbers) {
-            KitchenBlock block;
-            block.block = number;
-            for (const OrderRow& row : stored.order->child)
-                if (row.block == number) block.rows.push_back(row);
-            std::vector<OrderRow> own;
-            for (const OrderRow* row : block.rowListForPrinter(printers)) own.push_back(*row);
-            block.status = ItalianMode::getOrderRowListStatus(own);
-            k.blocks.push_back(std::move(block));
-        }
-        shown.push_back(std::move(k));
+        const DateTime shownAt = _checkIfNeedsNewCreatedAt(*reference, stored, KitchenWorkFlow::italian);
+        if (std::optional<KitchenOrder> k = italianShape(stored, shownAt, printers))
+            shown.push_back(std::move(*k));
     }
     return shown;
 }
@@ -71,30 +109,86 @@ std::vector<KitchenOrder> _divideInBlocks(const KitchenOrderMap& map) {
 std::vector<KitchenOrderGroup> _makeAsOrderRowList(const KitchenOrderMap& map) {
     std::vector<KitchenOrderGroup> groups;
     const std::optional<DateTime> reference = referenceTime(map, false);
-    for (const auto& [id, k] : map) {
-        if (!k.order) continue;
-        const DateTime shownAt = _checkIfNeedsNewCreatedAt(*reference, k, KitchenWorkFlow::chinese);
-        // One copy of the location, shared by the order's rows.
-        const SharedBox<OrderLocation> location = k.order->location;
-        for (const OrderRow& stored : k.order->items()) {
-            // The row goes as received, with its order's location for the corrections; the time it is
-            // shown and sorted under is the group's.
-            OrderRow row = stored;
-            row.parentLocation = location;
-            KitchenOrderGroup group;
-            group.revision = k.revision;
-            group.id = uuidV4();
-            group.description = Functions::getMenuDescription(row.item ? &*row.item : nullptr);
-            group.variants = Functions::getVariantDescriptionList(row);
-            group.quantity = row.quantity;
-            group.finishedQuantity = row.kmWorkingStatus.finishedQuantity;
-            group.createdAt = shownAt;
-            group.isNew = row.kmWorkingStatus.isNew;
-            group.rows.push_back(std::move(row));
-            groups.push_back(std::move(group));
-        }
-    }
+    for (const auto& [id, k] : map)
+        for (KitchenOrderGroup& g :
+             chineseShape(k, _checkIfNeedsNewCreatedAt(*reference, k, KitchenWorkFlow::chinese)))
+            groups.push_back(std::move(g));
     return groups;
+}
+
+namespace {
+
+// The shapes of the map's orders, given to `take` in the map's order: those kept from the last
+// call where the order's revision and display time are the same, the others made anew. Orders no
+// longer in the map are forgotten.
+template <class Cache, class Make, class Take>
+void shapesOf(const KitchenOrderMap& map, KitchenWorkFlow mode, Cache& cache, Make make, Take take) {
+    const std::optional<DateTime> reference = referenceTime(map, mode == KitchenWorkFlow::italian);
+    Cache next;
+    next.reserve(map.size());
+    for (const auto& [id, stored] : map) {
+        typename Cache::mapped_type entry;
+        const auto old = cache.find(id);
+        const bool same = old != cache.end() && old->second.revision == stored.revision;
+        if (same) {
+            entry = std::move(old->second);
+        } else {
+            entry.revision = stored.revision;
+            entry.urgent = hasUrgentItemRow(stored);
+        }
+        const DateTime shownAt = shownTime(*reference, entry.urgent, stored, mode);
+        if (!same || shownAt != entry.shownAt) {
+            entry.shownAt = shownAt;
+            entry.shape = make(stored, shownAt);
+        }
+        take(entry.shape);
+        next.emplace(id, std::move(entry));
+    }
+    cache = std::move(next);
+}
+
+}  // namespace
+
+void OrdersShaping::_followTerminal() {
+    const auto terminal = Terminal::me();
+    Setting setting{KitchenOrder::monitorPrinterNames(),
+                    terminal->kitchenMonitor && terminal->kitchenMonitor->startStopEnabled,
+                    Configuration::instance().defaultLanguage};
+    if (setting == _setting) return;
+    _setting = std::move(setting);
+    _italian.clear();
+    _chinese.clear();
+}
+
+std::vector<std::shared_ptr<const KitchenOrder>> OrdersShaping::italian(const KitchenOrderMap& map) {
+    _followTerminal();
+    std::vector<ItalianShape> shown;
+    shown.reserve(map.size());
+    shapesOf(
+        map, KitchenWorkFlow::italian, _italian,
+        [this](const KitchenOrder& k, const DateTime& at) -> ItalianShape {
+            std::optional<KitchenOrder> shape = italianShape(k, at, _setting.printers);
+            return shape ? std::make_shared<const KitchenOrder>(std::move(*shape)) : nullptr;
+        },
+        [&shown](const ItalianShape& shape) {
+            if (shape) shown.push_back(shape);
+        });
+    return shown;
+}
+
+std::vector<std::shared_ptr<const KitchenOrderGroup>> OrdersShaping::chinese(const KitchenOrderMap& map) {
+    _followTerminal();
+    std::vector<std::shared_ptr<const KitchenOrderGroup>> shown;
+    shapesOf(
+        map, KitchenWorkFlow::chinese, _chinese,
+        [](const KitchenOrder& k, const DateTime& at) {
+            ChineseShape shape;
+            for (KitchenOrderGroup& g : chineseShape(k, at))
+                shape.push_back(std::make_shared<const KitchenOrderGroup>(std::move(g)));
+            return shape;
+        },
+        [&shown](const ChineseShape& shape) { shown.insert(shown.end(), shape.begin(), shape.end()); });
+    return shown;
 }
 
 }  // namespace km

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/date_time.h"
@@ -29,5 +33,41 @@ std::vector<KitchenOrder> _divideInBlocks(const KitchenOrderMap& map);
 // The chinese shape: one dish group per item row of every kitchen order, in the map's order. The
 // group's row is a copy that carries its order's location and its kitchen order's display time.
 std::vector<KitchenOrderGroup> _makeAsOrderRowList(const KitchenOrderMap& map);
+
+// The two shapes of one map, rebuilt after every change of the map at the cost of what changed:
+// a kitchen order is shaped again only when it is new or changed (another revision), when its
+// display time moved, or when the monitor's printers, its start/stop setting or the menu language
+// changed; the others keep the shapes made before, which the modes share and nobody changes.
+class OrdersShaping {
+  public:
+    std::vector<std::shared_ptr<const KitchenOrder>> italian(const KitchenOrderMap& map);
+    std::vector<std::shared_ptr<const KitchenOrderGroup>> chinese(const KitchenOrderMap& map);
+
+  private:
+    // What every shape depends on besides the kitchen order itself.
+    struct Setting {
+        std::set<std::string> printers;
+        bool startStop = false;
+        std::string language;
+        friend bool operator==(const Setting&, const Setting&) = default;
+    };
+    template <class Shape>
+    struct Shaped {
+        std::uint64_t revision = 0;
+        bool urgent = false;
+        DateTime shownAt;
+        Shape shape;
+    };
+    using ItalianShape = std::shared_ptr<const KitchenOrder>;  // none: the order has no course
+    using ChineseShape = std::vector<std::shared_ptr<const KitchenOrderGroup>>;
+
+    // Forgets every shape when the terminal's setting or the menu language changed since the last
+    // call.
+    void _followTerminal();
+
+    Setting _setting;
+    std::unordered_map<std::string, Shaped<ItalianShape>> _italian;
+    std::unordered_map<std::string, Shaped<ChineseShape>> _chinese;
+};
 
 }  // namespace km

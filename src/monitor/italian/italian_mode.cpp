@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -153,6 +155,9 @@ class OrderColumn : public QWidget {
         discardLater(_content, this);
         _content = nullptr;
     }
+    // A column is as tall as the strip, whatever its width: without this, every change of the strip
+    // would ask each built column for the height of its texts.
+    bool hasHeightForWidth() const override { return false; }
 
   private:
     std::shared_ptr<const KitchenOrder> _order;
@@ -162,7 +167,21 @@ class OrderColumn : public QWidget {
 
 }  // namespace
 
-ItalianMode::ItalianMode(std::vector<KitchenOrder> orders, QWidget* parent) : QWidget(parent) {
+namespace {
+
+ItalianMode::SharedOrders shared(std::vector<KitchenOrder> orders) {
+    ItalianMode::SharedOrders kept;
+    kept.reserve(orders.size());
+    for (KitchenOrder& order : orders) kept.push_back(std::make_shared<const KitchenOrder>(std::move(order)));
+    return kept;
+}
+
+}  // namespace
+
+ItalianMode::ItalianMode(std::vector<KitchenOrder> orders, QWidget* parent)
+    : ItalianMode(shared(std::move(orders)), parent) {}
+
+ItalianMode::ItalianMode(SharedOrders orders, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _scroll = new QScrollArea(this);
@@ -216,22 +235,35 @@ ItalianMode::ItalianMode(std::vector<KitchenOrder> orders, QWidget* parent) : QW
     setOrders(std::move(orders));
 }
 
+namespace {
+
+// The one filter an order shows under.
+std::string_view filterOf(const KitchenOrder& order, const std::set<std::string>& printers) {
+    if (!order.orderFinished(printers)) return WS::kPending;
+    return order.orderDelivered(printers) ? WS::kDelivered : WS::kStopped;
+}
+
+// Whether an order of that filter shows under the one chosen: any filter but the first two shows
+// the delivered orders.
+bool shownIn(std::string_view shown, std::string_view filter) {
+    return filter == WS::kPending || filter == WS::kStopped ? shown == filter : shown == WS::kDelivered;
+}
+
+}  // namespace
+
 bool ItalianMode::shownUnder(const KitchenOrder& order, std::string_view filter) {
-    const bool finished = order.orderFinished();
-    if (filter == WS::kPending) return !finished;
-    const bool delivered = order.orderDelivered();
-    if (filter == WS::kStopped) return finished && !delivered;
-    return delivered;
+    return shownIn(filterOf(order, KitchenOrder::monitorPrinterNames()), filter);
 }
 
 void ItalianMode::setOrders(std::vector<KitchenOrder> orders) {
+    setOrders(shared(std::move(orders)));
+}
+
+void ItalianMode::setOrders(SharedOrders orders) {
     // Newest first; orders of the same time keep the order they came in.
     std::stable_sort(orders.begin(), orders.end(),
-                     [](const KitchenOrder& a, const KitchenOrder& b) { return a.createdAt > b.createdAt; });
-    _orders.clear();
-    _orders.reserve(orders.size());
-    for (KitchenOrder& order : orders)
-        _orders.push_back(std::make_shared<const KitchenOrder>(std::move(order)));
+                     [](const auto& a, const auto& b) { return a->createdAt > b->createdAt; });
+    _orders = std::move(orders);
     _rebuild();
 }
 
@@ -263,13 +295,28 @@ void ItalianMode::_rebuild() {
         _built.clear();
         _builtFilter = _filter;
     }
-    while (QLayoutItem* item = _columns->takeAt(0)) delete item;
-    _columns->addStretch(1);  // columns that do not fill the width sit at the right
+    // The filter of each order, kept for the orders given again (they never change) while the
+    // monitor's printers stay the same.
+    std::set<std::string> printers = KitchenOrder::monitorPrinterNames();
+    if (printers != _filedFor) {
+        _filed.clear();
+        _filedFor = std::move(printers);
+    }
+    std::unordered_map<const KitchenOrder*, Filed> filed;
+    filed.reserve(_orders.size());
+    const auto filterOfOrder = [&](const std::shared_ptr<const KitchenOrder>& order) {
+        const auto known = _filed.find(order.get());
+        const std::string_view filter =
+            known != _filed.end() ? known->second.filter : filterOf(*order, _filedFor);
+        filed.try_emplace(order.get(), Filed{order, filter});
+        return filter;
+    };
+    std::vector<QWidget*> columns;
     std::unordered_multimap<std::uint64_t, BuiltColumn> kept;
     _shownIds.clear();
     std::vector<std::string> placed;  // the orders of the columns, from the left
     for (std::shared_ptr<const KitchenOrder>& order : _orders) {
-        if (!shownUnder(*order, _filter)) continue;
+        if (!shownIn(filterOfOrder(order), _filter)) continue;
         QWidget* column = nullptr;
         auto [from, to] = _built.equal_range(order->revision);
         const auto built = std::find_if(from, to, [&](const auto& entry) {
@@ -282,19 +329,41 @@ void ItalianMode::_rebuild() {
         } else {
             column = _buildColumn(order);
         }
-        _columns->addWidget(column);
+        columns.push_back(column);
         kept.emplace(order->revision, BuiltColumn{column, order});
         _shownIds.push_back(order->id);
         placed.push_back(order->order ? order->order->id : order->id);
     }
     for (auto& [revision, column] : _built) discardLater(column.widget, this);
     _built = std::move(kept);
+    _filed = std::move(filed);
+    _placeColumns(columns);
     _keepColumnsInView(std::vector<std::string>(placed.rbegin(), placed.rend()));
     _buildNearView();
     _restoring = wasRestoring;
     for (std::size_t i = 0; i < _chipButtons.size(); ++i)
         _chipButtons[i]->setChecked(kChips[i].filter == _filter);
     _bar->raise();
+}
+
+void ItalianMode::_placeColumns(const std::vector<QWidget*>& columns) {
+    if (_columns->count() == 0)
+        _columns->addStretch(1);  // columns that do not fill the width sit at the right
+    // The columns no longer shown leave the layout; those kept stay in the order they stood in.
+    const std::unordered_set<QWidget*> wanted(columns.begin(), columns.end());
+    for (int i = _columns->count() - 1; i >= 1; --i) {
+        QWidget* widget = _columns->itemAt(i)->widget();
+        if (!widget || !wanted.contains(widget)) delete _columns->takeAt(i);
+    }
+    // Walking both in step, a column out of place is taken out and put where it belongs: new
+    // columns go in, kept ones usually stand where they were.
+    for (int i = 0; i < int(columns.size()); ++i) {
+        QLayoutItem* at = _columns->itemAt(i + 1);
+        if (at && at->widget() == columns[std::size_t(i)]) continue;
+        const int index = _columns->indexOf(columns[std::size_t(i)]);
+        if (index > 0) delete _columns->takeAt(index);
+        _columns->insertWidget(i + 1, columns[std::size_t(i)]);
+    }
 }
 
 void ItalianMode::_keepColumnsInView(std::vector<std::string> fromRight) {
@@ -367,11 +436,14 @@ void ItalianMode::resizeEvent(QResizeEvent* event) {
     _buildNearView();
 }
 
-std::string ItalianMode::getOrderRowListStatus(const std::vector<OrderRow>& rows) {
+namespace {
+
+template <class Rows, class Get>
+std::string summaryStatus(const Rows& rows, Get get) {
     std::array<bool, kSummaryOrder.size()> seen{};
     for (const auto& row : rows)
         for (std::size_t i = 0; i < kSummaryOrder.size(); ++i)
-            if (row.kmWorkingStatus.workingStatus() == kSummaryOrder[i]) seen[i] = true;
+            if (get(row).kmWorkingStatus.workingStatus() == kSummaryOrder[i]) seen[i] = true;
 
     std::string_view summary = WS::kPending;
     for (std::size_t i = 0; i < kSummaryOrder.size(); ++i)
@@ -381,6 +453,16 @@ std::string ItalianMode::getOrderRowListStatus(const std::vector<OrderRow>& rows
         }
     if (summary == WS::kStarted && !startStopEnabledHere()) summary = WS::kPending;
     return std::string(summary);
+}
+
+}  // namespace
+
+std::string ItalianMode::getOrderRowListStatus(const std::vector<OrderRow>& rows) {
+    return summaryStatus(rows, [](const OrderRow& row) -> const OrderRow& { return row; });
+}
+
+std::string ItalianMode::getOrderRowListStatus(const std::vector<const OrderRow*>& rows) {
+    return summaryStatus(rows, [](const OrderRow* row) -> const OrderRow& { return *row; });
 }
 
 std::string_view ItalianMode::getNewCorrectionStatus(std::string_view status, bool itsDone,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,11 +29,16 @@ class OrderRow;
 class ItalianMode : public QWidget {
     Q_OBJECT
   public:
-    // The orders with their courses; they are shown by their `createdAt`.
+    using SharedOrders = std::vector<std::shared_ptr<const KitchenOrder>>;
+
+    // The orders with their courses; they are shown by their `createdAt`. Shared orders are shown
+    // as they are and never changed.
+    explicit ItalianMode(SharedOrders orders, QWidget* parent = nullptr);
     explicit ItalianMode(std::vector<KitchenOrder> orders, QWidget* parent = nullptr);
 
     // Shows a fresh list, keeping the filter, the chips and the scroll position (counted from the
     // right end, so that the orders in view stay in view when newer ones come in).
+    void setOrders(SharedOrders orders);
     void setOrders(std::vector<KitchenOrder> orders);
 
     // "pending", "stopped" or "delivered".
@@ -52,6 +58,7 @@ class ItalianMode : public QWidget {
     // that occurs among their working statuses ("pending" for none); "started" counts as
     // "pending" unless the current terminal's kitchen-monitor section has start/stop enabled.
     static std::string getOrderRowListStatus(const std::vector<OrderRow>& rows);
+    static std::string getOrderRowListStatus(const std::vector<const OrderRow*>& rows);
 
     // The working-status correction type that a touch on a row in `status` produces. Throws
     // std::invalid_argument for a status that is none of the four.
@@ -66,6 +73,9 @@ class ItalianMode : public QWidget {
 
   private:
     void _rebuild();
+    // Puts the columns on the strip in this order after the stretch, moving only those that are new
+    // or out of place (each insertion into the layout scans it).
+    void _placeColumns(const std::vector<QWidget*>& columns);
     QWidget* _buildColumn(const std::shared_ptr<const KitchenOrder>& order);
     // Builds the columns within a screen or two of the view and lets go of those farther away.
     void _buildNearView();
@@ -75,7 +85,7 @@ class ItalianMode : public QWidget {
     void _toggleChips();
 
     // Shared with the columns that show them.
-    std::vector<std::shared_ptr<const KitchenOrder>> _orders;
+    SharedOrders _orders;
     std::string _filter = "pending";
     bool _chipsShown = false;
     // How far the view stands from the right end of the strip.
@@ -94,6 +104,13 @@ class ItalianMode : public QWidget {
         std::shared_ptr<const KitchenOrder> order;
     };
     std::unordered_multimap<std::uint64_t, BuiltColumn> _built;
+    // The filter each order given shows under, for the monitor's printers it was found for.
+    struct Filed {
+        std::shared_ptr<const KitchenOrder> order;
+        std::string_view filter;
+    };
+    std::unordered_map<const KitchenOrder*, Filed> _filed;
+    std::set<std::string> _filedFor;
     std::string _builtFilter;
     QWidget* _bar;
     QWidget* _chips;

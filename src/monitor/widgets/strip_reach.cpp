@@ -1,25 +1,37 @@
 #include "strip_reach.h"
 
-#include <map>
-#include <utility>
+#include <algorithm>
 
 namespace km {
 
 int keptViewStart(const std::vector<std::string>& before, const std::vector<std::string>& after,
                   int itemWidth, int viewStart, int viewWidth) {
-    // Each item by its key and the occurrence of that key.
-    std::map<std::pair<std::string, int>, int> placeAfter;
-    std::map<std::string, int> seen;
-    for (int i = 0; i < int(after.size()); ++i) placeAfter.emplace(std::pair(after[i], seen[after[i]]++), i);
-    seen.clear();
-    for (int i = 0; i < int(before.size()); ++i) {
-        const int occurrence = seen[before[i]]++;
+    // Only the few items that lay in the view are looked for: each by its key and the occurrence of
+    // that key, in strip order.
+    struct InView {
+        int index;
+        int occurrence = 0;
+        int seen = 0;  // occurrences of the key met in `after` so far
+        int placeAfter = -1;
+    };
+    std::vector<InView> inView;
+    for (int i = std::max(0, viewStart / itemWidth); i < int(before.size()); ++i) {
         const int start = i * itemWidth;
         if (start + itemWidth <= viewStart) continue;
         if (start >= viewStart + viewWidth) break;
-        const auto found = placeAfter.find(std::pair(before[i], occurrence));
-        if (found != placeAfter.end()) return viewStart + (found->second - i) * itemWidth;
+        inView.push_back({i});
     }
+    if (inView.empty()) return viewStart;
+    for (int i = 0; i < inView.back().index; ++i)
+        for (InView& v : inView)
+            if (i < v.index && before[std::size_t(i)] == before[std::size_t(v.index)]) ++v.occurrence;
+    for (int i = 0; i < int(after.size()); ++i)
+        for (InView& v : inView)
+            if (v.placeAfter < 0 && after[std::size_t(i)] == before[std::size_t(v.index)] &&
+                v.seen++ == v.occurrence)
+                v.placeAfter = i;
+    for (const InView& v : inView)
+        if (v.placeAfter >= 0) return viewStart + (v.placeAfter - v.index) * itemWidth;
     return viewStart;
 }
 

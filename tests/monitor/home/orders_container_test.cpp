@@ -181,21 +181,21 @@ struct CountingViews {
     std::size_t lastCount = 0;
     void install() {
         km::DisplayModeViews& v = km::DisplayModeViews::current();
-        v.makeItalian = [this](std::vector<KitchenOrder> orders, QWidget* parent) {
+        v.makeItalian = [this](km::DisplayModeViews::Orders orders, QWidget* parent) {
             ++madeItalian;
             lastCount = orders.size();
             return new QWidget(parent);
         };
-        v.setOrders = [this](QWidget*, std::vector<KitchenOrder> orders) {
+        v.setOrders = [this](QWidget*, km::DisplayModeViews::Orders orders) {
             ++refreshedItalian;
             lastCount = orders.size();
         };
-        v.makeChinese = [this](std::vector<km::KitchenOrderGroup> groups, QWidget* parent) {
+        v.makeChinese = [this](km::DisplayModeViews::Groups groups, QWidget* parent) {
             ++madeChinese;
             lastCount = groups.size();
             return new QWidget(parent);
         };
-        v.setGroups = [this](QWidget*, std::vector<km::KitchenOrderGroup> groups) {
+        v.setGroups = [this](QWidget*, km::DisplayModeViews::Groups groups) {
             ++refreshedChinese;
             lastCount = groups.size();
         };

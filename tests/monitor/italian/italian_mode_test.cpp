@@ -35,6 +35,12 @@ class ItalianModeTest : public km::test::KitchenTileTest {
         k.id = id;
         return k;
     }
+    // The orders as the orders container gives them to the view, shared.
+    static km::DisplayModeViews::Orders shared(std::initializer_list<KitchenOrder> orders) {
+        km::DisplayModeViews::Orders out;
+        for (const KitchenOrder& k : orders) out.push_back(std::make_shared<const KitchenOrder>(k));
+        return out;
+    }
     static std::vector<OrderRow> rows(std::initializer_list<const char*> statuses) {
         std::vector<OrderRow> out;
         for (const char* s : statuses) out.push_back(row(ProductTypes::Product, "PIZZA", 1, s));
@@ -310,11 +316,12 @@ TEST_F(ItalianModeTest, ADialogStandsOverTheOrdersInTheWindow) {
 TEST_F(ItalianModeTest, IsTheApplicationsItalianView) {
     km::DisplayModeViews::reset();
     const km::DisplayModeViews& views = km::DisplayModeViews::current();
-    std::unique_ptr<QWidget> view(views.makeItalian({order("a", 12, 0, rows({"pending"}))}, nullptr));
+    std::unique_ptr<QWidget> view(views.makeItalian(shared({order("a", 12, 0, rows({"pending"}))}), nullptr));
     auto* mode = dynamic_cast<ItalianMode*>(view.get());
     ASSERT_NE(mode, nullptr);
     mode->selectFilter("stopped");
-    views.setOrders(mode, {order("a", 12, 0, rows({"stopped"})), order("b", 12, 5, rows({"pending"}))});
+    views.setOrders(mode,
+                    shared({order("a", 12, 0, rows({"stopped"})), order("b", 12, 5, rows({"pending"}))}));
     EXPECT_EQ(mode->selectedFilter(), "stopped");
     EXPECT_EQ(mode->shownOrderIds(), (Ids{"a"}));
 }
