@@ -411,6 +411,7 @@ void ChineseMode::_rebuild() {
     if (_builtFor != std::make_pair(_filterStatus, _groupingTime)) {
         for (auto& [key, built] : _built) discardLater(built.tile, this);
         _built.clear();
+        _shownEntries.clear();
         _builtFor = {_filterStatus, _groupingTime};
     }
     // Each row as given, with the revision of the kitchen order it comes from.
@@ -456,6 +457,9 @@ void ChineseMode::_rebuild() {
     // The tiles still on the strip are marked with this pass; the key's text is made in one buffer.
     ++_pass;
     std::string key;
+    std::vector<BuiltEntry*> entries;  // the entries of the tiles shown, in order
+    entries.reserve(planned.size());
+    std::size_t cursor = 0;
     for (const Planned& p : planned) {
         placed.push_back(p.first.group->rows.front().id);
         const DateTime& shownAt = p.whole ? p.first.group->createdAt : p.createdAt;
@@ -472,23 +476,33 @@ void ChineseMode::_rebuild() {
             key.append(digits, end);
         });
         ChineseTile* tile = nullptr;
-        auto [from, to] = _built.equal_range(key);
-        auto built = to;
-        for (auto it = from; it != to; ++it) {
-            if (it->second.pass == _pass) continue;
-            if (built == to) built = it;
-            if (it->second.shownAt == shownAt) {
-                built = it;
+        // Tiles mostly stand where they stood: the next few of the last rebuild are tried first.
+        BuiltEntry* built = nullptr;
+        for (std::size_t k = cursor; k < std::min(cursor + 3, _shownEntries.size()); ++k)
+            if (_shownEntries[k]->second.pass != _pass && _shownEntries[k]->first == key) {
+                built = _shownEntries[k];
+                cursor = k + 1;
                 break;
             }
+        if (!built) {
+            auto [from, to] = _built.equal_range(key);
+            for (auto it = from; it != to; ++it) {
+                if (it->second.pass == _pass) continue;
+                if (!built) built = &*it;
+                if (it->second.shownAt == shownAt) {
+                    built = &*it;
+                    break;
+                }
+            }
         }
-        if (built != to) {
+        if (built) {
             tile = built->second.tile;
             if (built->second.shownAt != shownAt) {
                 tile->setGroup(made(p));
                 built->second.shownAt = shownAt;
             }
             built->second.pass = _pass;
+            entries.push_back(built);
         } else {
             // The rows as given, kept for the touches.
             auto received = std::make_shared<ReceivedRows>();
@@ -497,7 +511,7 @@ void ChineseMode::_rebuild() {
                 if (given != givenByRow.end()) received->byId.try_emplace(row.id, *given->second.row);
             });
             tile = new ChineseTile(_filterStatus, made(p), std::move(received), _content, false);
-            _built.emplace(key, BuiltTile{tile, shownAt, _pass});
+            entries.push_back(&*_built.emplace(key, BuiltTile{tile, shownAt, _pass}));
         }
         shown.push_back(tile);
     }
@@ -509,6 +523,7 @@ void ChineseMode::_rebuild() {
         discardLater(it->second.tile, this);
         it = _built.erase(it);
     }
+    _shownEntries = std::move(entries);
     // Tiles added or taken away outside the view move it by their width, so that the tiles in view
     // stay under the cook's finger.
     QScrollBar* bar = _strip->horizontalScrollBar();

@@ -128,6 +128,9 @@ class ChineseMode : public QWidget {
         std::uint64_t pass;  // the last rebuild that showed it
     };
     std::unordered_multimap<std::string, BuiltTile> _built;
+    // The entries of the tiles on the strip, from the left (the map keeps its elements in place).
+    using BuiltEntry = std::unordered_multimap<std::string, BuiltTile>::value_type;
+    std::vector<BuiltEntry*> _shownEntries;
     std::uint64_t _pass = 0;
     std::pair<std::string, std::optional<DateTime>> _builtFor;
     // Whether the first row of each group given goes to the monitor's printers, for the printers it

@@ -122,17 +122,15 @@ namespace {
 // call where the order's revision and display time are the same, the others made anew. Orders no
 // longer in the map are forgotten.
 template <class Cache, class Make, class Take>
-void shapesOf(const KitchenOrderMap& map, KitchenWorkFlow mode, Cache& cache, Make make, Take take) {
+void shapesOf(const KitchenOrderMap& map, KitchenWorkFlow mode, Cache& cache, std::uint64_t pass, Make make,
+              Take take) {
     const std::optional<DateTime> reference = referenceTime(map, mode == KitchenWorkFlow::italian);
-    Cache next;
-    next.reserve(map.size());
+    cache.reserve(map.size());
     for (const auto& [id, stored] : map) {
-        typename Cache::mapped_type entry;
-        const auto old = cache.find(id);
-        const bool same = old != cache.end() && old->second.revision == stored.revision;
-        if (same) {
-            entry = std::move(old->second);
-        } else {
+        const auto [at, added] = cache.try_emplace(id);
+        auto& entry = at->second;
+        const bool same = !added && entry.revision == stored.revision;
+        if (!same) {
             entry.revision = stored.revision;
             entry.urgent = hasUrgentItemRow(stored);
         }
@@ -141,10 +139,10 @@ void shapesOf(const KitchenOrderMap& map, KitchenWorkFlow mode, Cache& cache, Ma
             entry.shownAt = shownAt;
             entry.shape = make(stored, shownAt);
         }
+        entry.pass = pass;
         take(entry.shape);
-        next.emplace(id, std::move(entry));
     }
-    cache = std::move(next);
+    std::erase_if(cache, [pass](const auto& entry) { return entry.second.pass != pass; });
 }
 
 }  // namespace
@@ -165,7 +163,7 @@ std::vector<std::shared_ptr<const KitchenOrder>> OrdersShaping::italian(const Ki
     std::vector<ItalianShape> shown;
     shown.reserve(map.size());
     shapesOf(
-        map, KitchenWorkFlow::italian, _italian,
+        map, KitchenWorkFlow::italian, _italian, ++_pass,
         [this](const KitchenOrder& k, const DateTime& at) -> ItalianShape {
             std::optional<KitchenOrder> shape = italianShape(k, at, _setting.printers);
             return shape ? std::make_shared<const KitchenOrder>(std::move(*shape)) : nullptr;
@@ -180,7 +178,7 @@ std::vector<std::shared_ptr<const KitchenOrderGroup>> OrdersShaping::chinese(con
     _followTerminal();
     std::vector<std::shared_ptr<const KitchenOrderGroup>> shown;
     shapesOf(
-        map, KitchenWorkFlow::chinese, _chinese,
+        map, KitchenWorkFlow::chinese, _chinese, ++_pass,
         [](const KitchenOrder& k, const DateTime& at) {
             ChineseShape shape;
             for (KitchenOrderGroup& g : chineseShape(k, at))

@@ -57,6 +57,7 @@ class OrdersShaping {
         bool urgent = false;
         DateTime shownAt;
         Shape shape;
+        std::uint64_t pass = 0;  // the last shaping that met its order
     };
     using ItalianShape = std::shared_ptr<const KitchenOrder>;  // none: the order has no course
     using ChineseShape = std::vector<std::shared_ptr<const KitchenOrderGroup>>;
@@ -66,6 +67,7 @@ class OrdersShaping {
     void _followTerminal();
 
     Setting _setting;
+    std::uint64_t _pass = 0;
     std::unordered_map<std::string, Shaped<ItalianShape>> _italian;
     std::unordered_map<std::string, Shaped<ChineseShape>> _chinese;
 };
