@@ -233,15 +233,16 @@ std::vector<Planned> plan(const std::vector<const KitchenOrderGroup*>& groups, s
     return whole;
 }
 
-// The rows a planned group shows, each with the time it counts under.
+// The rows a planned group shows, each with the group given that holds it and the time it counts
+// under.
 template <class Visit>
 void forEachRow(const Planned& p, Visit visit) {
     if (p.whole) {
-        for (const OrderRow& row : p.first.group->rows) visit(row, p.first.time);
+        for (const OrderRow& row : p.first.group->rows) visit(*p.first.group, row, p.first.time);
         return;
     }
-    visit(p.first.group->rows.front(), p.first.time);
-    for (const Member& m : p.more) visit(m.group->rows.front(), m.time);
+    visit(*p.first.group, p.first.group->rows.front(), p.first.time);
+    for (const Member& m : p.more) visit(*m.group, m.group->rows.front(), m.time);
 }
 
 KitchenOrderGroup made(const Planned& p) {
@@ -260,7 +261,7 @@ KitchenOrderGroup made(const Planned& p) {
         g.id = first.id;
     }
     g.rows.reserve(p.whole ? first.rows.size() : 1 + p.more.size());
-    forEachRow(p, [&g](const OrderRow& row, const DateTime& time) {
+    forEachRow(p, [&g](const KitchenOrderGroup&, const OrderRow& row, const DateTime& time) {
         g.rows.push_back(row);
         g.rows.back().createdAt = time;
     });
@@ -414,22 +415,9 @@ void ChineseMode::_rebuild() {
         _shownEntries.clear();
         _builtFor = {_filterStatus, _groupingTime};
     }
-    // Each row as given, with the revision of the kitchen order it comes from.
-    struct Given {
-        const OrderRow* row;
-        std::uint64_t revision;
-    };
     std::vector<const KitchenOrderGroup*> groups;
     groups.reserve(_groups.size());
-    std::size_t rowCount = 0;
-    for (const auto& g : _groups) {
-        groups.push_back(g.get());
-        rowCount += g->rows.size();
-    }
-    std::unordered_map<std::string_view, Given> givenByRow;
-    givenByRow.reserve(rowCount);
-    for (const KitchenOrderGroup* g : groups)
-        for (const OrderRow& row : g->rows) givenByRow.try_emplace(row.id, Given{&row, g->revision});
+    for (const auto& g : _groups) groups.push_back(g.get());
 
     std::vector<ChineseTile*> shown;
     std::vector<std::string> placed;  // the first row of each tile, from the left
@@ -465,13 +453,12 @@ void ChineseMode::_rebuild() {
         const DateTime& shownAt = p.whole ? p.first.group->createdAt : p.createdAt;
         const bool isNew = p.whole ? p.first.group->isNew : p.isNew;
         key.assign(isNew ? "+" : "-");
-        forEachRow(p, [&](const OrderRow& row, const DateTime&) {
+        // Each row by its id and the revision of the kitchen order its group comes from.
+        forEachRow(p, [&](const KitchenOrderGroup& given, const OrderRow& row, const DateTime&) {
             key += '|';
             key += row.id;
-            const auto given = givenByRow.find(row.id);
-            if (given == givenByRow.end()) return;
             char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, given->second.revision).ptr;
+            const auto end = std::to_chars(digits, digits + sizeof digits, given.revision).ptr;
             key += '@';
             key.append(digits, end);
         });
@@ -506,9 +493,8 @@ void ChineseMode::_rebuild() {
         } else {
             // The rows as given, kept for the touches.
             auto received = std::make_shared<ReceivedRows>();
-            forEachRow(p, [&](const OrderRow& row, const DateTime&) {
-                const auto given = givenByRow.find(row.id);
-                if (given != givenByRow.end()) received->byId.try_emplace(row.id, *given->second.row);
+            forEachRow(p, [&](const KitchenOrderGroup&, const OrderRow& row, const DateTime&) {
+                received->byId.try_emplace(row.id, row);
             });
             tile = new ChineseTile(_filterStatus, made(p), std::move(received), _content, false);
             entries.push_back(&*_built.emplace(key, BuiltTile{tile, shownAt, _pass}));
