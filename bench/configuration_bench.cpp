@@ -9,6 +9,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "foundation/json_fields.h"
 #include "support/configuration_document.h"
 #include "versus_raw.h"
 
@@ -29,11 +30,13 @@ const std::string& largeDocumentText() {
 }
 
 const km::Configuration& readDocument(const std::string& text) {
-    return km::Configuration::fromJson(km::json::parse(text));
+    return km::json::readText(text, [](const boost::json::value& v) -> const km::Configuration& {
+        return km::Configuration::fromJson(v);
+    });
 }
 
 std::string writeDocument() {
-    return km::json::serialize(km::Configuration::instance().toJson());
+    return km::json::writeText(km::Configuration::instance());
 }
 
 using Text = const std::string& (*)();

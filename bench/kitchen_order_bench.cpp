@@ -16,6 +16,7 @@
 #include <boost/json/value.hpp>
 
 #include "foundation/json.h"
+#include "foundation/json_fields.h"
 #include "kitchen_order_shapes.h"
 #include "model/orders/kitchen_order.h"
 #include "versus_raw.h"
@@ -25,27 +26,25 @@ namespace {
 using km::bench::versusRaw;
 
 km::KitchenOrder readOne(const std::string& text) {
-    return km::KitchenOrder::fromJson(km::json::parse(text));
+    return km::json::readRecordText<km::KitchenOrder>(text);
 }
 
 std::string writeOne(const km::KitchenOrder& k) {
-    return km::json::serialize(k.toJson());
+    return km::json::writeText(k);
 }
 
 std::vector<km::KitchenOrder> readList(const std::string& text) {
-    const boost::json::value v = km::json::parse(text);
-    std::vector<km::KitchenOrder> list;
-    const boost::json::array& a = v.as_array();
-    list.reserve(a.size());
-    for (const auto& e : a) list.push_back(km::KitchenOrder::fromJson(e));
-    return list;
+    return km::json::readText(text, [](const boost::json::value& v) {
+        std::vector<km::KitchenOrder> list;
+        km::json::List<km::json::Record<km::KitchenOrder>>{}.read(v, list);
+        return list;
+    });
 }
 
 std::string writeList(const std::vector<km::KitchenOrder>& list) {
-    boost::json::array a;
-    a.reserve(list.size());
-    for (const auto& k : list) a.push_back(k.toJson());
-    return km::json::serialize(a);
+    km::json::TextWriter out(list.size() * 100'000);
+    km::json::List<km::json::Record<km::KitchenOrder>>{}.write(out, list);
+    return out.release();
 }
 
 const std::string& serverText() {

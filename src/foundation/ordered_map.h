@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,10 +20,11 @@ enum class MapEquality { Ordered, Unordered };
 
 // A map that keeps its entries in the order in which they were first added, as the JSON objects of
 // the records do. Small maps are searched linearly; from kIndexedFrom entries on, a hash index
-// keeps lookup and insertion constant on average, so reading a large object stays linear.
-// Erasing leaves a hole in place of the entry, which iteration skips; the holes are closed up all
-// at once when they outnumber the entries, so an erase costs constant time on average too.
-// Keys must not be changed through iterators.
+// (one flat table of positions, open addressing) keeps lookup and insertion constant on average,
+// so reading a large object stays linear and copying a map copies two arrays. Erasing leaves a
+// hole in place of the entry, which iteration skips; the holes are closed up all at once when they
+// outnumber the entries, so an erase costs constant time on average too. Keys must not be changed
+// through iterators.
 template <class K, class V, MapEquality Equality = MapEquality::Ordered>
 class OrderedMap {
   public:
@@ -105,24 +107,31 @@ class OrderedMap {
         std::size_t p = position(key);
         return p == npos ? nullptr : &_slots[p]->second;
     }
+    // A text key looked up without making a string of it.
+    template <class Q>
+    requires(std::is_same_v<Q, std::string_view>&& std::is_same_v<K, std::string>) V* get(const Q& key) {
+        std::size_t p = locate(key).slot;
+        return p == npos ? nullptr : &_slots[p]->second;
+    }
     // Replaces the value in place, or adds the entry at the end.
     void set(const K& key, V value) {
-        std::size_t p = position(key);
-        if (p != npos) {
-            _slots[p]->second = std::move(value);
+        const Place place = locate(key);
+        if (place.slot != npos) {
+            _slots[place.slot]->second = std::move(value);
         } else {
-            append(key, std::move(value));
+            append(key, std::move(value), place);
         }
     }
     V& operator[](const K& key) {
-        std::size_t p = position(key);
-        if (p != npos) return _slots[p]->second;
-        return append(key, V{});
+        const Place place = locate(key);
+        if (place.slot != npos) return _slots[place.slot]->second;
+        return append(key, V{}, place);
     }
     bool erase(const K& key) {
-        std::size_t p = position(key);
+        const Place place = locate(key);
+        const std::size_t p = place.slot;
         if (p == npos) return false;
-        if (!_index.empty()) _index.erase(key);
+        if (!_index.empty()) _index[place.index] = kErased;
         _slots[p].reset();
         --_size;
         if (_size == 0) {
@@ -173,25 +182,48 @@ class OrderedMap {
         Slot* base = _slots.data();
         return iterator(p == npos ? base + _slots.size() : base + p, base + _slots.size());
     }
-    std::size_t position(const K& key) const {
+    // Where a key stands: its slot (npos when absent) and, in an indexed map, its place in the
+    // index, or the free place where it would go.
+    struct Place {
+        std::size_t slot = npos;
+        std::size_t index = npos;
+    };
+    // Q is K, or a view of a text key (whose hash is that of the text).
+    template <class Q>
+    Place locate(const Q& key) const {
         if (!_index.empty()) {
-            auto it = _index.find(key);
-            return it == _index.end() ? npos : it->second;
+            const std::size_t mask = _index.size() - 1;
+            std::size_t free = npos;
+            for (std::size_t i = std::hash<Q>()(key) & mask;; i = (i + 1) & mask) {
+                const std::uint32_t at = _index[i];
+                if (at == kFree) return {npos, free == npos ? i : free};
+                if (at == kErased) {
+                    if (free == npos) free = i;
+                } else if (_slots[at - 1]->first == key) {
+                    return {at - 1, i};
+                }
+            }
         }
         for (std::size_t i = _head; i < _slots.size(); ++i)
-            if (_slots[i] && _slots[i]->first == key) return i;
-        return npos;
+            if (_slots[i] && _slots[i]->first == key) return {i, npos};
+        return {};
     }
-    V& append(const K& key, V value) {
+    std::size_t position(const K& key) const { return locate(key).slot; }
+
+    // Adds the entry at the end, at `place` in the index (from locate()).
+    V& append(const K& key, V value, const Place& place) {
         _slots.emplace_back(std::in_place, key, std::move(value));
         ++_size;
         if (!_index.empty()) {
-            _index.emplace(key, _slots.size() - 1);
+            if (_index[place.index] == kFree) ++_used;
+            _index[place.index] = static_cast<std::uint32_t>(_slots.size());
+            if (2 * _used > _index.size()) reindex();
         } else if (_size >= kIndexedFrom) {
             reindex();
         }
         return _slots.back()->second;
     }
+
     // Closes up the holes, keeping the order of the entries.
     void compact() {
         std::size_t to = 0;
@@ -204,16 +236,31 @@ class OrderedMap {
         _head = 0;
         reindex();
     }
+    // Builds the index afresh, with room for twice the entries.
     void reindex() {
         _index.clear();
+        _used = 0;
         if (_size < kIndexedFrom) return;
-        _index.reserve(_size);
-        for (std::size_t i = 0; i < _slots.size(); ++i)
-            if (_slots[i]) _index.emplace(_slots[i]->first, i);
+        std::size_t size = 64;
+        while (size < 4 * _size) size *= 2;
+        _index.assign(size, kFree);
+        const std::size_t mask = size - 1;
+        for (std::size_t p = 0; p < _slots.size(); ++p) {
+            if (!_slots[p]) continue;
+            std::size_t i = std::hash<K>()(_slots[p]->first) & mask;
+            while (_index[i] != kFree) i = (i + 1) & mask;
+            _index[i] = static_cast<std::uint32_t>(p + 1);
+            ++_used;
+        }
     }
 
+    static constexpr std::uint32_t kFree = 0;
+    static constexpr std::uint32_t kErased = static_cast<std::uint32_t>(-1);
+
     std::vector<Slot> _slots;  // the entries in their order, with holes where entries were erased
-    std::unordered_map<K, std::size_t> _index;  // empty while the map is small
+    // Slot + 1 by the hash of the key, kFree or kErased; empty while the map is small.
+    std::vector<std::uint32_t> _index;
+    std::size_t _used = 0;  // places of the index not free
     std::size_t _size = 0;
     std::size_t _head = 0;  // every slot before it is a hole
 };
