@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "foundation/logger.h"
+#include "foundation/quit_on_signals.h"
 #include "foundation/shared_preferences_helper.h"
 #include "monitor/app.h"
 #include "monitor/app_scope.h"
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("KitchenMonitor"));
     QCoreApplication::setApplicationName(QStringLiteral("KitchenMonitor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KM_VERSION));
+    // SIGTERM and SIGINT stop the run as closing the window does.
+    km::QuitOnSignals quitOnSignals;
 
     int code = 0;
     {

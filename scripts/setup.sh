@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when any is missing, then configures and builds.
 # Usage: scripts/setup.sh [build-dir [extra cmake arguments...]]   (default: build; JOBS=n limits the
-# parallel compile jobs, by default one per processor)
+# parallel compile jobs, by default one per processor; TARGETS="a b" builds only those targets and
+# what they need, by default everything)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,9 @@ PACKAGES=(
   libgmp-dev libpugixml-dev zlib1g-dev libsodium-dev libcups2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   cups-daemon cups openssl
-  xvfb xauth
+  xvfb xauth x11vnc
+  # The window road test: X input through XTest, the screen read through xcb.
+  xdotool libxcb1-dev
 )
 
 missing=()
@@ -32,4 +35,5 @@ BUILD_DIR="${1:-build}"
 shift || true
 # Optimised without debug information, which costs a quarter of the compile time.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" "$@"
-cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}"
+read -ra targets <<< "${TARGETS:-all}"
+cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"

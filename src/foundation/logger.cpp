@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "syslog.h"
+#include "work_directory.h"
 
 namespace km {
 
@@ -183,10 +184,10 @@ void SimpleLogPrinter::openFile(const std::string& directory, const std::string&
     if (_file) return;  // once per run
     const LoggerSettings settings = _settings();
 
-    const QString folder = QDir(QString::fromStdString(directory)).filePath(QStringLiteral("cv"));
+    // A folder that cannot be made shows up as a failure to open.
+    const QString folder = QString::fromStdString(ShopFunctions::dataFolder(directory));
     const QString filePath = QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("cv_client.log")));
     _path = filePath.toStdString();
-    QDir().mkpath(folder);  // a failure shows up as a failure to open
 
     // A log that cannot be rotated (or whose presence cannot be told) is appended to.
     QIODevice::OpenMode mode = QIODevice::WriteOnly;

@@ -123,7 +123,9 @@ bool OperatorsCacheFile::write(const std::string& path, const boost::json::array
     const auto content = encode(operators, now, DataProtection::instance());
     if (!content) return false;
     QSaveFile file(QString::fromStdString(path));
+    // For this user alone, also where an earlier file was open to others.
     if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(content->data(), static_cast<qint64>(content->size())) !=
             static_cast<qint64>(content->size()) ||
         !file.commit()) {

@@ -1,6 +1,7 @@
 #include "work_directory.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -142,10 +143,16 @@ void WorkDirectory::resetForTests() {
 
 namespace ShopFunctions {
 
-std::string getCorvane3Path(const std::string& workDirectory) {
+std::string dataFolder(const std::string& workDirectory) {
     const QString folder = QDir(QString::fromStdString(workDirectory)).filePath(QStringLiteral("cv"));
-    // A folder that cannot be made shows up as a failure to write the file.
     QDir().mkpath(folder);
+    // Operators' names, ids and rights are no business of the other users of this PC.
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QDir::toNativeSeparators(folder).toStdString();
+}
+
+std::string getCorvane3Path(const std::string& workDirectory) {
+    const QString folder = QString::fromStdString(dataFolder(workDirectory));
     return QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("cv_operators.cfg"))).toStdString();
 }
 

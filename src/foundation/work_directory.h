@@ -47,8 +47,14 @@ class WorkDirectory {
 
 namespace ShopFunctions {
 
-// The path of the operators cache file, "cv/cv_operators.cfg" under the work directory. Creates the
-// folder "cv" (and any missing parent) when it does not exist; never the file.
+// The folder "cv" under the work directory, which holds the log and the operators cache file. It is
+// made when missing (with any missing parent) and kept for this user alone (mode 0700), also when
+// an earlier run left it open to others. A folder that cannot be made shows up as a failure to
+// write in it.
+std::string dataFolder(const std::string& workDirectory);
+
+// The path of the operators cache file, "cv/cv_operators.cfg" under the work directory. Makes the
+// folder "cv" as dataFolder does; never the file.
 std::string getCorvane3Path(const std::string& workDirectory);
 
 }  // namespace ShopFunctions

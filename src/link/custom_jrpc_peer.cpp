@@ -108,6 +108,7 @@ void CustomJRPCPeer::registerMethod(const std::string& name, JsonRpcConnection::
 
 QCoro::Task<> CustomJRPCPeer::_hello(JsonRpcConnection* connection) {
     QPointer<CustomJRPCPeer> self(this);
+    QPointer<JsonRpcConnection> greeted(connection);
     // A server that takes the WebSocket but never answers "hello" must not leave the peer
     // connecting for ever: after helloTimeoutMs the greeting counts as failed. Whichever of the
     // reply and the time-out comes first settles it; the other is ignored.
@@ -128,6 +129,9 @@ QCoro::Task<> CustomJRPCPeer::_hello(JsonRpcConnection* connection) {
     }
     if (!self || *settled) co_return;
     *settled = true;
+    // A request cut by the end of its connection gives no result either: say what happened.
+    if (failure.empty() && !reply && (!greeted || greeted->isClosed()))
+        failure = "the link closed while the greeting was awaited";
     if (failure.empty()) {
         try {
             _onHelloReply(reply);

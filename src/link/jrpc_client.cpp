@@ -4,6 +4,7 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QPointer>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <stdexcept>
@@ -253,11 +254,13 @@ void JRPCClient::_setupWSChannel(const QHostAddress& address) {
 }
 
 void JRPCClient::_onConnectionStatus(bool connected) {
+    const std::uint64_t session = ++_session;
+    _sessionReady = false;
     if (!connected) {
         linkLogger().i("Client is disconnected");
         return;
     }
-    _login();
+    _login(session);
     _firstLogin.complete(Done{});
     _peer->registerMethod("notify", [this](JsonRpcParameters params) { return _notify(std::move(params)); });
     _peer->registerMethod("printerIndirectStatus", [this](JsonRpcParameters params) {
@@ -265,8 +268,14 @@ void JRPCClient::_onConnectionStatus(bool connected) {
     });
 }
 
-QCoro::Task<> JRPCClient::_login() {
+QCoro::Task<> JRPCClient::_login(std::uint64_t session) {
     QPointer<JRPCClient> self(this);
+    // A server that never answers the log-in does not hold back the application's requests.
+    QTimer::singleShot(loginTimeout, this, [this, session] {
+        if (session != _session || _sessionReady) return;
+        linkLogger().w("Login not answered in time: the requests go out all the same");
+        _endLogin(session);
+    });
     const LoginIdentity identity = currentTerminal();
     const bool isClient =
         !(identity.isServer || (identity.serial && std::string_view(*identity.serial).starts_with("Local")));
@@ -282,9 +291,18 @@ QCoro::Task<> JRPCClient::_login() {
         // A log-in that cannot be sent waits for the next greeting; the peer has logged it.
         co_return;
     }
-    if (!self || !reply || !reply->is_object()) co_return;
-    if (const auto* jwt = reply->get_object().if_contains("jwt"); jwt && jwt->is_string())
-        setAccessToken(std::string(jwt->get_string()));
+    if (!self) co_return;
+    if (reply && reply->is_object())
+        if (const auto* jwt = reply->get_object().if_contains("jwt"); jwt && jwt->is_string())
+            setAccessToken(std::string(jwt->get_string()));
+    _endLogin(session);
+}
+
+void JRPCClient::_endLogin(std::uint64_t session) {
+    // A log-in of an earlier connection does not make the current one ready.
+    if (session != _session || _sessionReady) return;
+    _sessionReady = true;
+    emit sessionReady();
 }
 
 QCoro::Task<boost::json::value> JRPCClient::_notify(JsonRpcParameters params) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -96,6 +97,9 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
 
     const std::optional<QHostAddress>& serverAddress() const { return _serverAddress; }
     CustomJRPCPeer* peer() const { return _peer; }
+    // Whether the current connection has had its "login" answered, or has waited loginTimeout
+    // for it: the application's requests go out only then, never between "hello" and "login".
+    bool isSessionReady() const { return _sessionReady; }
     QUdpSocket* discoverySocket() const { return _socket.get(); }
     bool pingBackStartSent() const { return _pingBackStartSent; }
     // Completed by the first "serverReady".
@@ -144,12 +148,16 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     // Runs on the peer right after it is made, before it connects (tests shorten its timings).
     std::function<void(CustomJRPCPeer&)> peerSetup;
     quint16 serverPort = 4321;
+    // How long a new connection waits for the "login" reply before its session counts as ready.
+    std::chrono::milliseconds loginTimeout{10000};
     // The folder under which the log file opens (by default the work directory that the
     // configuration chooses).
     std::function<std::string()> workDirectory;
 
   signals:
     void accessTokenChanged(const QString& token);
+    // A new connection's "login" has ended (isSessionReady is now true).
+    void sessionReady();
 
     // The broadcast streams of the pushed notifications.
     void printerStatusStream(const km::PrinterStatus& status);
@@ -175,7 +183,8 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     void _setupServerConnection(const QHostAddress& address);
     void _setupWSChannel(const QHostAddress& address);
     void _onConnectionStatus(bool connected);
-    QCoro::Task<> _login();
+    QCoro::Task<> _login(std::uint64_t session);
+    void _endLogin(std::uint64_t session);
     QCoro::Task<boost::json::value> _notify(JsonRpcParameters params);
     QCoro::Task<> _newClientNotify(boost::json::object msg);
     QCoro::Task<> _printIndirectJob(JRPCMessage message);
@@ -196,6 +205,9 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     Completer<SyncProgressState> _serverReadyState;
     PrintRelay _printRelay;
     Completer<Done> _firstLogin;
+    // Each change of the connection's status starts a session; its "login" makes it ready.
+    std::uint64_t _session = 0;
+    bool _sessionReady = false;
     std::optional<QHostAddress> _group;
     std::unique_ptr<QUdpSocket> _socket;
     std::map<std::string, QPointer<TableStatusStream>> _tableStatusStreams;

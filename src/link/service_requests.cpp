@@ -1,13 +1,17 @@
 // The requests that the monitor sends to the server, grouped by the server's services:
 // configuration and terminals, operators, rooms, tables and orders.
 
+#include <functional>
+
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
 #include "custom_jrpc_peer.h"
 #include "foundation/json_error.h"
+#include "foundation/logger.h"
 #include "jrpc_client.h"
 #include "json_rpc_error.h"
+#include "link_helpers.h"
 #include "model/catalogue/sell_departments.h"
 #include "model/config/configuration.h"
 #include "model/shop/deserialize_list.h"
@@ -43,9 +47,11 @@ const boost::json::object& replyObject(const boost::json::value& reply) {
     return reply.get_object();
 }
 
-// A list of records, each read by its own reader; a failure names the element's index.
+// A list of records, each read by its own reader; a failure names the element's index. With
+// `leaveOut`, an element that does not read is handed to it instead, and left out.
 template <class T>
-std::vector<T> readList(const boost::json::value& list) {
+std::vector<T> readList(const boost::json::value& list,
+                        const std::function<void(const JsonError&)>& leaveOut = nullptr) {
     if (!list.is_array()) throw JsonError::wrongType("list", list.kind());
     std::vector<T> records;
     records.reserve(list.get_array().size());
@@ -54,7 +60,8 @@ std::vector<T> readList(const boost::json::value& list) {
             records.push_back(T::fromJson(list.get_array()[i]));
         } catch (JsonError& e) {
             e.prefixIndex(i);
-            throw;
+            if (!leaveOut) throw;
+            leaveOut(e);
         }
     }
     return records;
@@ -122,8 +129,12 @@ QCoro::Task<std::vector<KitchenOrder>> JRPCClient::getKitchenOrders(std::string 
     QCoro::Task<std::optional<boost::json::value>> request =
         peer.sendRequest("getKitchenOrders", boost::json::object{{"printer", std::move(printer)}});
     const std::optional<boost::json::value> reply = co_await request;
-    co_return readReply("getKitchenOrders",
-                        [&] { return readList<KitchenOrder>(requiredReply("getKitchenOrders", reply)); });
+    // One kitchen order that does not read hides none of the others: it is logged by its key path.
+    co_return readReply("getKitchenOrders", [&] {
+        return readList<KitchenOrder>(requiredReply("getKitchenOrders", reply), [](const JsonError& e) {
+            linkLogger().e(std::string("Record left out of the reply to \"getKitchenOrders\": ") + e.what());
+        });
+    });
 }
 
 QCoro::Task<std::vector<std::shared_ptr<const Room>>> JRPCClient::getRooms() {

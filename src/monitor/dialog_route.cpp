@@ -3,10 +3,11 @@
 #include <coroutine>
 #include <memory>
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -36,25 +37,41 @@ struct RouteClosed {
     std::any await_resume() { return std::move(state->result); }
 };
 
+// Where a route opened from the context stands: on the route the context lies on, so that it goes
+// when that route goes, else over the context's window.
+QWidget* hostOf(QWidget* context) {
+    if (!context) return nullptr;
+    for (QWidget* w = context; w; w = w->parentWidget())
+        if (auto* route = qobject_cast<DialogRoute*>(w)) return route;
+    return context->window();
+}
+
 }  // namespace
 
 DialogRoute::DialogRoute(QWidget* context, std::optional<QString> routeName, bool barrierDismissible)
-    : QDialog(context ? context->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint),
+    : QWidget(hostOf(context)),
       _routeName(std::move(routeName)),
       _barrierDismissible(barrierDismissible),
-      _host(context ? context->window() : nullptr) {
+      _host(parentWidget()) {
     if (_routeName) setObjectName(*_routeName);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_DeleteOnClose);
+    // Without a window to stand in, the route is a window of its own over the screen.
+    if (!_host) {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        setWindowModality(Qt::ApplicationModal);
+    }
+    setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QGridLayout(this);
     // Keeps the view clear of the window's edges, as dialogs are inset.
     layout->setContentsMargins(40, 24, 40, 24);
     if (_host) _host->installEventFilter(this);
     coverHost();
+    hide();
     openRoutes().append(this);
 }
 
 DialogRoute::~DialogRoute() {
+    // Its views go after this part of it: the focus they give up is none of its business.
+    disconnect(_focusWatch);
     openRoutes().removeAll(this);
     finish();
 }
@@ -69,24 +86,59 @@ void DialogRoute::setContent(QWidget* content) {
     if (_content) layout->addWidget(_content, 0, 0, Qt::AlignCenter);
 }
 
+void DialogRoute::open() {
+    _focusBefore = QApplication::focusWidget();
+    coverHost();
+    show();
+    raise();
+    if (!_host) activateWindow();
+    QWidget* focus = _initialFocus ? _initialFocus.data() : static_cast<QWidget*>(this);
+    focus->setFocus(Qt::OtherFocusReason);
+    // The keyboard stays on the route while it is on top: focus that moves to a view behind it
+    // comes back.
+    _focusWatch =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocus(now); });
+}
+
+void DialogRoute::keepFocus(QWidget* now) {
+    if (_popped || !now || now == this || isAncestorOf(now) || top() != this) return;
+    if (now->window() != window()) return;
+    QWidget* back = focusWidget();
+    (back && back != now ? back : static_cast<QWidget*>(this))->setFocus(Qt::OtherFocusReason);
+}
+
+bool DialogRoute::moveFocus(bool forward) {
+    return focusNextPrevChild(forward);
+}
+
+bool DialogRoute::focusNextPrevChild(bool next) {
+    // The focus moves among the route's own views only.
+    QWidget* current = QApplication::focusWidget();
+    if (!current || (current != this && !isAncestorOf(current))) current = this;
+    QWidget* w = current;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w != this && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (w && w != current);
+    return false;
+}
+
 void DialogRoute::pop(std::any result) {
     if (_popped) return;
     _popped = true;
     _result = std::move(result);
-    done(_result.has_value() ? Accepted : Rejected);
-}
-
-void DialogRoute::done(int r) {
-    // Closing through QDialog's own slots (accept, reject) pops with no result.
-    _popped = true;
+    disconnect(_focusWatch);
     openRoutes().removeAll(this);
-    QDialog::done(r);
+    const bool hadFocus = QApplication::focusWidget() == this || isAncestorOf(QApplication::focusWidget());
+    hide();
+    // The focus goes back where it was, unless a route opened since holds it.
+    if (hadFocus && _focusBefore && _focusBefore->isVisible()) _focusBefore->setFocus(Qt::OtherFocusReason);
     finish();
-}
-
-void DialogRoute::reject() {
-    // The back action and closing the window come here; only a dismissible route gives way.
-    if (_barrierDismissible) pop();
+    deleteLater();
 }
 
 void DialogRoute::finish() {
@@ -120,12 +172,41 @@ DialogRoute* DialogRoute::top(const std::optional<QString>& routeName) {
 }
 
 void DialogRoute::mousePressEvent(QMouseEvent* event) {
-    if (_barrierDismissible && (!_content || !_content->geometry().contains(event->position().toPoint()))) {
-        event->accept();
+    // The barrier takes every touch, so that nothing behind it reacts.
+    event->accept();
+    if (_barrierDismissible && (!_content || !_content->geometry().contains(event->position().toPoint())))
         dismiss();
-        return;
-    }
-    QDialog::mousePressEvent(event);
+}
+
+void DialogRoute::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void DialogRoute::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
+
+void DialogRoute::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void DialogRoute::wheelEvent(QWheelEvent* event) {
+    event->accept();
+}
+
+void DialogRoute::keyPressEvent(QKeyEvent* event) {
+    // The back action closes a dismissible route; no key reaches the screen behind.
+    event->accept();
+    if (event->key() == Qt::Key_Escape && _barrierDismissible) dismiss();
+}
+
+void DialogRoute::closeEvent(QCloseEvent* event) {
+    // Closing the window's way gives way only on a dismissible route.
+    if (!_popped && _barrierDismissible) dismiss();
+    if (_popped)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void DialogRoute::paintEvent(QPaintEvent*) {
@@ -133,20 +214,14 @@ void DialogRoute::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Theme::barrier());
 }
 
-void DialogRoute::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    activateWindow();
-    if (_initialFocus) _initialFocus->setFocus(Qt::OtherFocusReason);
-}
-
 bool DialogRoute::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _host && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) coverHost();
-    return QDialog::eventFilter(watched, event);
+    if (watched == _host && event->type() == QEvent::Resize) coverHost();
+    return QWidget::eventFilter(watched, event);
 }
 
 void DialogRoute::coverHost() {
     if (_host) {
-        setGeometry(_host->geometry());
+        setGeometry(_host->rect());
     } else if (auto* screen = QGuiApplication::primaryScreen()) {
         setGeometry(screen->geometry());
     }

@@ -4,19 +4,22 @@
 #include <functional>
 #include <optional>
 
-#include <QDialog>
 #include <QPointer>
+#include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 namespace km {
 
-// A dialog shown as a route: a dimming layer over the whole window of its context with the
-// dialog's view in the middle. It is modal and never runs a loop of its own: `push` opens it and
-// completes with the result it was popped with. A dismissible route also closes, with no result,
-// on a touch outside its view or on the back action (Escape); an undismissible one closes only
-// through its own controls.
-class DialogRoute : public QDialog {
+// A dialog shown as a route: a dimming barrier over the whole window of its context with the
+// dialog's view in the middle. Both are drawn inside that window, as views of its own, so that the
+// screen behind shows through the barrier whether or not a compositor runs. It is modal: the
+// barrier takes every touch and the keyboard stays on the route. It never runs a loop of its own:
+// `push` opens it and completes with the result it was popped with. A dismissible route also
+// closes, with no result, on a touch outside its view or on the back action (Escape); an
+// undismissible one closes only through its own controls. A route opened from a view on another
+// route stands on that route and goes with it.
+class DialogRoute : public QWidget {
     Q_OBJECT
   public:
     DialogRoute(QWidget* context, std::optional<QString> routeName, bool barrierDismissible);
@@ -30,6 +33,8 @@ class DialogRoute : public QDialog {
     QWidget* content() const { return _content; }
     // The view that takes the keyboard focus when the route opens.
     void setInitialFocus(QWidget* widget) { _initialFocus = widget; }
+    // Moves the keyboard focus to the route's next (or previous) view that takes it.
+    bool moveFocus(bool forward);
 
     // Closes the route with a result; an empty one stands for none. Later calls are ignored.
     void pop(std::any result = {});
@@ -43,17 +48,22 @@ class DialogRoute : public QDialog {
     // The most recently opened route that is still open, with the given name or any.
     static DialogRoute* top(const std::optional<QString>& routeName = std::nullopt);
 
-    void done(int r) override;
-    void reject() override;
-
   protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void open();
     void coverHost();
+    void keepFocus(QWidget* now);
     void finish();
 
     std::optional<QString> _routeName;
@@ -61,6 +71,9 @@ class DialogRoute : public QDialog {
     QPointer<QWidget> _host;
     QWidget* _content = nullptr;
     QPointer<QWidget> _initialFocus;
+    // Where the keyboard focus was before the route opened; it goes back there.
+    QPointer<QWidget> _focusBefore;
+    QMetaObject::Connection _focusWatch;
     bool _popped = false;
     bool _finished = false;
     std::any _result;

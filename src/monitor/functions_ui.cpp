@@ -10,6 +10,7 @@
 #include "widgets/custom_text_button.h"
 #include "widgets/dialog_panel.h"
 #include "widgets/generic_error.h"
+#include "widgets/keypad_field.h"
 #include "widgets/progress_indicator.h"
 
 namespace km::Functions {
@@ -49,58 +50,63 @@ QCoro::Task<void> showAlert(QWidget* context, std::optional<QString> text, std::
     if (!text) throw std::invalid_argument("Either text or child must be provided");
     const QString shownTitle = title.value_or(QStringLiteral("Attenzione !"));
     const QString shownText = *text;
-    co_await showUnclosable(
-        [&](DialogRoute& route) {
-            auto* panel = new DialogPanel(shownTitle, Qt::AlignHCenter);
-            panel->addContent(bodyText(shownText, panel));
-            panel->addAction(new CustomTextButton([&route] { route.pop(); }, QStringLiteral("OK"), panel));
-            return panel;
-        },
-        context, dialogName(QStringLiteral("Alert"), text));
+    // Named before it is awaited: g++ 12 destroys a lambda made inside a co_await expression twice.
+    DialogBuilder builder = [shownTitle, shownText](DialogRoute& route) -> QWidget* {
+        auto* panel = new DialogPanel(shownTitle, Qt::AlignHCenter);
+        panel->addContent(bodyText(shownText, panel));
+        panel->addAction(new CustomTextButton([&route] { route.pop(); }, QStringLiteral("OK"), panel));
+        return panel;
+    };
+    QCoro::Task<std::any> shown =
+        showUnclosable(std::move(builder), context, dialogName(QStringLiteral("Alert"), text));
+    co_await shown;
 }
 
 QCoro::Task<std::optional<QString>> askDescription(QWidget* context, QString title, bool password,
-                                                   std::optional<QString> previousValue) {
+                                                   std::optional<QString> previousValue,
+                                                   std::optional<KeypadKind> keypad) {
     const QString routeName = dialogName(QStringLiteral("AskDescription"), title);
-    std::any result = co_await showCustomDialog(
-        [&](DialogRoute& route) {
-            auto* panel = new DialogPanel(title);
-            auto* field = new QLineEdit(panel);
-            field->setObjectName(QStringLiteral("descriptionField"));
-            field->setFixedWidth(160);
-            field->setFont(Theme::bodyMedium());
-            field->setStyleSheet(
-                QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 8px; "
-                               "background: transparent; }"
-                               "QLineEdit:focus { border: 2px solid %2; padding: 7px; }")
-                    .arg(Theme::outline().name(), Theme::primary().name()));
-            if (previousValue) field->setText(*previousValue);
-            if (password) field->setEchoMode(QLineEdit::Password);
+    // Named before it is awaited: g++ 12 destroys a lambda made inside a co_await expression twice.
+    DialogBuilder builder = [title, password, previousValue, keypad](DialogRoute& route) -> QWidget* {
+        auto* panel = new DialogPanel(title);
+        auto* field = new QLineEdit(panel);
+        field->setObjectName(QStringLiteral("descriptionField"));
+        field->setFixedWidth(160);
+        field->setFont(Theme::bodyMedium());
+        field->setStyleSheet(
+            QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 8px; "
+                           "background: transparent; }"
+                           "QLineEdit:focus { border: 2px solid %2; padding: 7px; }")
+                .arg(Theme::outline().name(), Theme::primary().name()));
+        if (previousValue) field->setText(*previousValue);
+        if (password) field->setEchoMode(QLineEdit::Password);
+        if (keypad) new KeypadField(field, *keypad);
 
-            // The text as last edited by hand; until the first edit it is the value passed in.
-            auto edited = std::make_shared<std::optional<QString>>(previousValue);
-            QObject::connect(field, &QLineEdit::textEdited, field,
-                             [edited](const QString& text) { *edited = text; });
-            QObject::connect(field, &QLineEdit::returnPressed, field,
-                             [&route, field] { route.pop(field->text()); });
+        // The text as last edited by hand; until the first edit it is the value passed in.
+        auto edited = std::make_shared<std::optional<QString>>(previousValue);
+        QObject::connect(field, &QLineEdit::textEdited, field,
+                         [edited](const QString& text) { *edited = text; });
+        QObject::connect(field, &QLineEdit::returnPressed, field,
+                         [&route, field] { route.pop(field->text()); });
 
-            auto* form = new QWidget(panel);
-            auto* formLayout = new QFormLayout(form);
-            formLayout->setContentsMargins(0, 0, 0, 0);
-            formLayout->addRow(field);
-            panel->addContent(form);
-            panel->addAction(new CustomTextButton(
-                [&route, edited] {
-                    if (*edited)
-                        route.pop(**edited);
-                    else
-                        route.pop();
-                },
-                QStringLiteral("OK"), panel));
-            route.setInitialFocus(field);
-            return panel;
-        },
-        context, routeName);
+        auto* form = new QWidget(panel);
+        auto* formLayout = new QFormLayout(form);
+        formLayout->setContentsMargins(0, 0, 0, 0);
+        formLayout->addRow(field);
+        panel->addContent(form);
+        panel->addAction(new CustomTextButton(
+            [&route, edited] {
+                if (*edited)
+                    route.pop(**edited);
+                else
+                    route.pop();
+            },
+            QStringLiteral("OK"), panel));
+        route.setInitialFocus(field);
+        return panel;
+    };
+    QCoro::Task<std::any> shown = showCustomDialog(std::move(builder), context, routeName);
+    std::any result = co_await shown;
     if (!result.has_value()) co_return std::nullopt;
     co_return std::any_cast<QString>(std::move(result));
 }

@@ -13,6 +13,7 @@
 #include "async_snapshot.h"
 #include "dialog_route.h"
 #include "foundation/functions.h"
+#include "widgets/keypad_field.h"
 
 // The shared operations that show something: dialogs and the views of a value being loaded.
 // They extend the display helpers of foundation/functions.h.
@@ -38,9 +39,11 @@ QCoro::Task<void> showAlert(QWidget* context, std::optional<QString> text,
                             std::optional<QString> title = std::nullopt);
 
 // A one-line text prompt that a touch outside closes with none. Enter in the field gives the
-// field's text; "OK" gives the text as last edited, which is `previousValue` when untouched.
+// field's text; "OK" gives the text as last edited, which is `previousValue` when untouched. With a
+// keypad kind, a touch on the field opens that keypad, whose value counts as typed.
 QCoro::Task<std::optional<QString>> askDescription(QWidget* context, QString title, bool password = false,
-                                                   std::optional<QString> previousValue = std::nullopt);
+                                                   std::optional<QString> previousValue = std::nullopt,
+                                                   std::optional<KeypadKind> keypad = std::nullopt);
 
 // A dialog that a touch outside closes (empty result), showing what the builder makes.
 QCoro::Task<std::any> showCustomDialog(DialogBuilder builder, QWidget* context,

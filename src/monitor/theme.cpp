@@ -39,6 +39,17 @@ QColor black54() {
 QColor black87() {
     return QColor(0, 0, 0, 0xDD);
 }
+QString stripScrollBarStyle() {
+    return QStringLiteral(
+               "QScrollBar:horizontal { height: 14px; background: %1; border: none; margin: 0; }"
+               "QScrollBar::handle:horizontal { background: %2; border-radius: 5px; min-width: 48px;"
+               " margin: 2px 0; }"
+               "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; border: none;"
+               " background: none; }"
+               "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }")
+        .arg(grey300().name(), outline().name());
+}
+
 QColor grey300() {
     return QColor(0xE0, 0xE0, 0xE0);
 }

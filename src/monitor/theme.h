@@ -23,6 +23,10 @@ QColor black87();
 QColor grey300();
 QColor blue500();
 
+// The style sheet of a strip's scroll bar: a dark handle on a light track, so that it shows where
+// the view stands along the strip.
+QString stripScrollBarStyle();
+
 QFont titleLarge();
 QFont titleMedium();
 QFont headlineSmall();

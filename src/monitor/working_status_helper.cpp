@@ -94,44 +94,45 @@ QCoro::Task<void> WorkingStatusHelper::askForStatusAction(QWidget* context, bool
                                                           std::optional<std::string> blockStatus,
                                                           bool startStopEnabled) {
     const auto shown = options(deliveredEnabled, currentStatus, blockStatus, startStopEnabled);
-    co_await Functions::showCustomDialog(
-        [&](DialogRoute& route) {
-            auto* panel = new QFrame;
-            panel->setObjectName(QStringLiteral("workingStatusPanel"));
-            panel->setFixedWidth(160);
-            panel->setStyleSheet(
-                QStringLiteral("#workingStatusPanel { background: %1; border-radius: 12px; }")
-                    .arg(Theme::dialogSurface().name()));
-            auto* layout = new QVBoxLayout(panel);
-            layout->setContentsMargins(0, 0, 0, 24);
-            layout->setSpacing(0);
-            auto* title = new QLabel(QStringLiteral("Seleziona stato"), panel);
-            title->setObjectName(QStringLiteral("dialogTitle"));
-            // The large title style, narrowed to fit the dialog's 160 width.
-            QFont titleFont = Theme::titleLarge();
-            titleFont.setPixelSize(18);
-            title->setFont(titleFont);
-            title->setAlignment(Qt::AlignCenter);
-            layout->addSpacing(16);
-            layout->addWidget(title);
-            layout->addSpacing(16);
-            auto* divider = new QFrame(panel);
-            divider->setFrameShape(QFrame::HLine);
-            divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::outline().name()));
-            layout->addWidget(divider);
-            for (const auto& option : shown) {
-                const std::string type = option.correctionType;
-                layout->addWidget(statusEntry(
-                    option,
-                    [&route, onChosen, type] {
-                        if (onChosen) onChosen(type);
-                        route.pop();
-                    },
-                    panel));
-            }
-            return panel;
-        },
-        context, QStringLiteral("WorkingStatusAction"));
+    // Named before the wait: g++ 12 destroys a lambda made inside a co_await expression twice.
+    const auto build = [&](DialogRoute& route) {
+        auto* panel = new QFrame;
+        panel->setObjectName(QStringLiteral("workingStatusPanel"));
+        panel->setFixedWidth(160);
+        panel->setStyleSheet(QStringLiteral("#workingStatusPanel { background: %1; border-radius: 12px; }")
+                                 .arg(Theme::dialogSurface().name()));
+        auto* layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 24);
+        layout->setSpacing(0);
+        auto* title = new QLabel(QStringLiteral("Seleziona stato"), panel);
+        title->setObjectName(QStringLiteral("dialogTitle"));
+        // The large title style, narrowed to fit the dialog's 160 width.
+        QFont titleFont = Theme::titleLarge();
+        titleFont.setPixelSize(18);
+        title->setFont(titleFont);
+        title->setAlignment(Qt::AlignCenter);
+        layout->addSpacing(16);
+        layout->addWidget(title);
+        layout->addSpacing(16);
+        auto* divider = new QFrame(panel);
+        divider->setFrameShape(QFrame::HLine);
+        divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::outline().name()));
+        layout->addWidget(divider);
+        for (const auto& option : shown) {
+            const std::string type = option.correctionType;
+            layout->addWidget(statusEntry(
+                option,
+                [&route, onChosen, type] {
+                    if (onChosen) onChosen(type);
+                    route.pop();
+                },
+                panel));
+        }
+        return panel;
+    };
+    QCoro::Task<std::any> dialog =
+        Functions::showCustomDialog(build, context, QStringLiteral("WorkingStatusAction"));
+    co_await dialog;
 }
 
 }  // namespace km

@@ -15,6 +15,7 @@
 #include "spooler/transports/ditron_rest_transport.h"
 #include "spooler/transports/ditron_steaming_wec.h"
 #include "spooler/transports/epson_upos_http_transport.h"
+#include "spooler/transports/fiscal_transport.h"
 #include "spooler/transports/imin_plugin_transport.h"
 #include "spooler/transports/notify_api_transport.h"
 #include "spooler/transports/null_transport.h"
@@ -139,13 +140,25 @@ std::string lowered(std::string_view text) {
 
 }  // namespace
 
+bool Spooler::isFiscalPrinter(const Printer& printer) {
+    static constexpr std::string_view kFiscalTypes[] = {"Epson FP", "Custom FP", "RCH Print! RT",
+                                                        "Axon Dado/Hydra", "Ditron IT"};
+    return std::find(std::begin(kFiscalTypes), std::end(kFiscalTypes), printer.type) !=
+           std::end(kFiscalTypes);
+}
+
 std::shared_ptr<Transport> Spooler::initTransport(const Printer& printer) {
     const std::string key = lowered(printer.transport);
     for (const Row& row : kRows) {
         if (!row.key.empty() && row.key != key) continue;
         const Request request{printer, AddressAndPort(row.defaultPort, printer.address)};
         // The first row whose key matches decides, also when its conditions fail.
-        return holds(row, request) ? row.make(request) : nullptr;
+        if (!holds(row, request)) return nullptr;
+        std::shared_ptr<Transport> transport = row.make(request);
+        if (auto fiscal = std::dynamic_pointer_cast<FiscalTransport>(transport);
+            fiscal && isFiscalPrinter(printer))
+            fiscal->journal = FiscalJournal::shared();
+        return transport;
     }
     return nullptr;
 }

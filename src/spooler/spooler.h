@@ -12,7 +12,12 @@ class Spooler {
     // A new transport for the printer, chosen by its transport key (without letter case) and
     // configured from its address; none when the key's conditions do not hold (no address, no
     // type, no port...). A key that names no transport gives a raw socket to port 9100 by default.
+    // A fiscal printer's transport keeps the process's journal of fiscal jobs, so that the server
+    // sending a job again never prints its receipt twice.
     static std::shared_ptr<Transport> initTransport(const Printer& printer);
+    // The printer prints fiscal documents (its type is one of the fiscal printers'; the same
+    // printers used for non-fiscal prints have types of their own).
+    static bool isFiscalPrinter(const Printer& printer);
 };
 
 }  // namespace km

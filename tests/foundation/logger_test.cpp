@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <regex>
 #include <stdexcept>
 
 #include "foundation/syslog.h"
+
+#include <signal.h>
 
 namespace {
 
@@ -287,6 +290,30 @@ TEST_F(LoggerTest, PendingLinesAreWrittenWhenTheProcessExits) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(afterTime(got[0]), "💡  - prima riga");
     EXPECT_EQ(afterTime(got[1]), "⛔  - seconda riga");
+}
+
+// A stop asked by a signal quits the loop: the lines buffered before it, and one logged after the
+// loop, reach the file, and the process ends normally.
+TEST_F(LoggerTest, PendingLinesAreWrittenWhenASignalStopsTheProcess) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(logPath());
+        QProcess helper;
+        helper.start(QStringLiteral(KM_LOG_EXIT_HELPER), {dir.path(), QStringLiteral("--until-signal")});
+        ASSERT_TRUE(helper.waitForStarted(30000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return helper.readAllStandardOutput().contains("pronto"); }, 30000));
+        ASSERT_EQ(::kill(static_cast<pid_t>(helper.processId()), signal), 0);
+        ASSERT_TRUE(helper.waitForFinished(30000));
+        EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(helper.exitCode(), 0);
+        const auto got = lines(readFile(logPath()));
+        ASSERT_EQ(got.size(), 4u);
+        EXPECT_EQ(afterTime(got[0]), "💡  - prima riga");
+        EXPECT_EQ(afterTime(got[1]), "⛔  - seconda riga");
+        EXPECT_EQ(afterTime(got[2]), "💡  - Signal " + std::to_string(signal) + " received: quitting");
+        EXPECT_EQ(afterTime(got[3]), "💡  - dopo il ciclo");
+    }
 }
 
 TEST_F(LoggerTest, PendingLinesAreWrittenWhenTheLoggerIsReplaced) {

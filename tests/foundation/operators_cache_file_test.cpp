@@ -17,6 +17,8 @@
 #include "foundation/sodium_data_protection.h"
 #include "support/no_protection.h"
 
+#include <sys/stat.h>
+
 namespace json = km::json;
 using km::OperatorsCacheFile;
 using km::SharedPreferencesHelper;
@@ -150,6 +152,28 @@ TEST_F(OperatorsCacheTest, NothingIsWrittenWhenASecretCannotBeProtected) {
     EXPECT_EQ(fileText(), before);
     // Without a secret to protect the list is written all the same.
     EXPECT_TRUE(SharedPreferencesHelper::setOperators(operators(R"([{"uuid":"u","pin":null}])"), work()));
+}
+
+// Only this user reads the file and its folder, whether new or left open by an earlier run.
+TEST_F(OperatorsCacheTest, FileAndFolderAreForThisUserAlone) {
+    const auto mode = [](const QString& path) {
+        struct stat s = {};
+        return ::stat(QFile::encodeName(path).constData(), &s) == 0 ? (s.st_mode & 07777) : 01000000u;
+    };
+    const QString folder = dir.filePath("work/cv");
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "earlier file" : "fresh");
+        if (earlier) {
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(cachePath()).constData(), 0644), 0);
+        }
+        const mode_t umaskBefore = ::umask(0);  // the widest a process could make them
+        const bool written = SharedPreferencesHelper::setOperators(operators(), work());
+        ::umask(umaskBefore);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(mode(cachePath()), 0600u);
+        EXPECT_EQ(mode(folder), 0700u);
+    }
 }
 
 TEST_F(OperatorsCacheTest, FileThatCannotBeWrittenIsReportedAsNotWritten) {

@@ -156,6 +156,21 @@ TEST_F(PeerTest, AFailedHelloResetsAndTheNextAttemptGreetsAgain) {
     }
 }
 
+TEST_F(PeerTest, ALinkCutDuringTheGreetingIsLoggedAsSuch) {
+    LogCapture log;
+    int hellos = 0;
+    server.script("hello", [&](const boost::json::value&) {
+        if (++hellos > 1) return helloWith(R"({"host":"pos"})");
+        QTimer::singleShot(0, &server, [&] { server.abortClients(); });
+        return PosAnswer::silent();
+    });
+    auto connecting = peer->connect();
+    resultOf(connecting);
+    ASSERT_TRUE(waitFor([&] { return peer->isConnected(); }));
+    EXPECT_EQ(log.count("Error is the link closed while the greeting was awaited"), 1);
+    EXPECT_FALSE(log.contains("the hello reply is not a text"));
+}
+
 TEST_F(PeerTest, PingIsAnsweredPongAndABadCounterInvalidParams) {
     connectAndGreet();
     EXPECT_FALSE(peer->disconnectDetectorStarted());

@@ -290,8 +290,9 @@ TEST_F(ClientTest, NoTokenPinOrPasswordReachesTheLog) {
     auto kitchenOrders = client->getKitchenOrders("Cucina");
     ASSERT_EQ(resultOf(kitchenOrders).size(), 1u);
     server.kitchenOrders["Cucina"] = json::parse(R"([{"id":"k2","order":{"pin":"PIN-4711"}}])");
+    // Left out, and logged by its key path alone.
     auto unreadable = client->getKitchenOrders("Cucina");
-    EXPECT_THROW(resultOf(unreadable), km::ReplyError);
+    EXPECT_TRUE(resultOf(unreadable).empty());
     notify("kitchenOrderReceived", json::parse(kitchenOrder));
     server.sendPing(1);
     notify("jwtRefreshed", json::parse(R"({"access":"SECRET-REFRESHED-TOKEN"})"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <boost/json/object.hpp>
 
 #include "client_fixture.h"
@@ -9,8 +11,10 @@
 #include "model/config/apis.h"
 #include "model/config/configuration.h"
 #include "model/printing/document.h"
+#include "spooler/fiscal_journal.h"
 #include "spooler/platform/async_lock.h"
 #include "spooler/transports/transport.h"
+#include "support/printers/http_printer_emulator.h"
 #include "support/printers/notify_api_emulator.h"
 #include "support/printers/tcp_emulator.h"
 
@@ -62,6 +66,9 @@ class RelayTest : public ClientTest {
   protected:
     void SetUp() override {
         km::LockRegistry::resetForTests();
+        // The fiscal printers' journal in the test's own folder.
+        km::FiscalJournal::setSharedForTests(std::make_shared<km::FiscalJournal>(
+            [this] { return journalDir.filePath("cv_fiscal_jobs.json").toStdString(); }));
         ClientTest::SetUp();
         server.answer("indirectJobPrinted", PosAnswer::withResult(true));
         client->currentTerminal = [] { return LoginIdentity{"34EF56", false}; };
@@ -71,6 +78,7 @@ class RelayTest : public ClientTest {
         ClientTest::TearDown();
         km::Apis::setToken(std::nullopt);
         km::Configuration::resetForTests();
+        km::FiscalJournal::setSharedForTests(nullptr);
     }
 
     // The index among the frames the server received of the first one that matches.
@@ -91,6 +99,7 @@ class RelayTest : public ClientTest {
         return found == cache.end() ? nullptr : found->second;
     }
 
+    QTemporaryDir journalDir;
     LogCapture log;
 };
 
@@ -162,6 +171,39 @@ TEST_F(RelayTest, AJobThatCannotBeDeliveredIsReportedNotPrinted) {
     EXPECT_EQ(json::serialize(server.requests("indirectJobPrinted").back().params()),
               R"({"sn":"34EF56","jobId":"j-empty","ok":false})");
     EXPECT_TRUE(log.contains("Error delivering job: "));
+}
+
+TEST_F(RelayTest, AFiscalReceiptIsPrintedAtMostOnceWhateverTheServerSendsAgain) {
+    km::test::HttpPrinterEmulator printer;
+    ASSERT_TRUE(printer.start());
+    const auto fiscal = printerJson("Epson FP", "127.0.0.1:" + std::to_string(printer.port()), "http");
+    const std::string receipt =
+        "<printerFiscalReceipt><printRecTotal payment=\"1,20\" /></printerFiscalReceipt>";
+    const auto confirmation = [&] {
+        return json::serialize(server.requests("indirectJobPrinted").back().params());
+    };
+
+    // Printed, then sent again by the server: confirmed without a second receipt.
+    printer.enqueue(km::test::HttpAnswer::ok("<response success=\"true\"/>"));
+    relay(indirectJob("j-fiscal", fiscal, receipt));
+    EXPECT_EQ(confirmation(), R"({"sn":"34EF56","jobId":"j-fiscal","ok":true})");
+    relay(indirectJob("j-fiscal", fiscal, receipt));
+    EXPECT_EQ(confirmation(), R"({"sn":"34EF56","jobId":"j-fiscal","ok":true})");
+    EXPECT_EQ(printer.requests().size(), 1u);
+
+    // The printer takes the next receipt and closes without an answer: it may have printed it.
+    km::test::HttpAnswer lost;
+    lost.closeWithoutAnswer = true;
+    printer.enqueue(lost);
+    relay(indirectJob("j-lost", fiscal, receipt));
+    EXPECT_EQ(confirmation(), R"({"sn":"34EF56","jobId":"j-lost","ok":false})");
+    // The server sends it again: not printed again, and the log says to check on the printer.
+    relay(indirectJob("j-lost", fiscal, receipt));
+    EXPECT_EQ(confirmation(), R"({"sn":"34EF56","jobId":"j-lost","ok":false})");
+    EXPECT_EQ(server.requests("indirectJobPrinted").size(), 4u);
+    EXPECT_EQ(printer.requests().size(), 2u);
+    EXPECT_TRUE(log.contains("Error delivering job: Lavoro fiscale j-lost: esito della stampa incerto"));
+    EXPECT_TRUE(log.contains("verificare sulla stampante se il documento è stato emesso"));
 }
 
 TEST_F(RelayTest, AnUnreadableJobIsDroppedWithoutAnswer) {

@@ -19,6 +19,7 @@
 #include "model/orders/order.h"
 #include "model/orders/order_fixtures.h"
 #include "model/shop/terminal.h"
+#include "support/log_capture.h"
 
 namespace json = km::json;
 using km::JRPCClient;
@@ -180,6 +181,24 @@ TEST_F(RequestTest, KitchenOrdersAreAskedByPrinterAndReadInReplyOrder) {
     EXPECT_TRUE(resultOf(none).empty());
 }
 
+TEST_F(RequestTest, AKitchenOrderThatDoesNotReadIsLeftOutAndTheOthersKept) {
+    km::test::LogCapture log;
+    server.kitchenOrders["Cucina"] =
+        json::parse(R"([{"id":"k1"},{"id":"k2","createdAt":"ieri"},7,{"id":"k4"}])");
+    linkTo();
+    auto loading = client->getKitchenOrders("Cucina");
+    std::vector<std::string> ids;
+    for (const km::KitchenOrder& k : resultOf(loading)) ids.push_back(k.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"k1", "k4"}));
+    // Each left out by its key path, never by its content.
+    EXPECT_TRUE(
+        log.contains("Record left out of the reply to \"getKitchenOrders\": [1].createdAt: "
+                     "expected ISO-8601 date"))
+        << log.text();
+    EXPECT_TRUE(log.contains("Record left out of the reply to \"getKitchenOrders\": [2]")) << log.text();
+    EXPECT_FALSE(log.contains("ieri"));
+}
+
 TEST_F(RequestTest, AnOrderIsSentWithItsParametersInOrderAndTheSixFalseFlags) {
     server.orderInformation = json::parse(R"({"information":{},"billId":"b-1"})");
     linkTo();
@@ -265,12 +284,6 @@ TEST_F(RequestTest, RepliesThatCannotBeReadFailTheirRequest) {
              return failureOf(t);
          },
          "ReplyError: Unreadable reply to \"getKitchenOrders\": no reply"},
-        {"getKitchenOrders", reply(R"([{"id":"k1"},{"id":"k2","createdAt":"ieri"}])"),
-         [&] {
-             auto t = client->getKitchenOrders("Cucina");
-             return failureOf(t);
-         },
-         "ReplyError: Unreadable reply to \"getKitchenOrders\": [1].createdAt: expected ISO-8601 date"},
         {"getKitchenOrders", reply(R"({"id":"k1"})"),
          [&] {
              auto t = client->getKitchenOrders("Cucina");

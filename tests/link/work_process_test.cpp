@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
@@ -128,6 +130,51 @@ TEST_F(WorkProcessTest, QuickSubmissionsReachTheServerInTheirOrder) {
     EXPECT_EQ(sentOrderIds(), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
+TEST_F(WorkProcessTest, AnOrderWaitingForTheLinkGoesOutAfterTheNewConnectionsLogin) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds loginTimeout;
+        bool answered;  // the log-in is answered late; else never
+    };
+    const Case cases[] = {{"a log-in answered late", 10s, true}, {"a log-in never answered", 50ms, false}};
+    work.resendAttempts = 500;
+    work.resendPause = 10ms;
+    for (const Case& c : cases) {
+        link->loginTimeout = c.loginTimeout;
+        goDown();
+        Order o = order(c.name);
+        auto sending = work.addOrder(km::Terminal(), o);
+        // The new connection's log-in is answered only when the test says so.
+        server.answer("login", PosAnswer::silent());
+        const int connection = server.connectionCount();
+        ASSERT_TRUE(server.up());
+        ASSERT_TRUE(waitFor([&] {
+            const auto logins = server.requests("login");
+            return !logins.empty() && logins.back().connection == connection;
+        })) << c.name;
+        if (c.answered) {
+            // Several resend pauses pass with the greeting answered and the log-in not.
+            QTest::qWait(60);
+            EXPECT_TRUE(server.requests("addOrder").empty());
+            EXPECT_FALSE(link->isSessionReady());
+            const boost::json::value id = server.requests("login").back().json.at("id");
+            server.sendText(json::serialize(boost::json::object{
+                {"jsonrpc", "2.0"}, {"id", id}, {"result", boost::json::object{{"jwt", "t"}}}}));
+        }
+        resultOf(sending);
+        EXPECT_TRUE(link->isSessionReady());
+        std::vector<std::string> methods;
+        for (const auto& f : server.frames())
+            if (f.connection == connection && !f.method().empty()) methods.push_back(f.method());
+        EXPECT_EQ(methods, (std::vector<std::string>{"hello", "login", "addOrder"})) << c.name;
+    }
+    EXPECT_EQ(sentOrderIds(),
+              (std::vector<std::string>{"a log-in answered late", "a log-in never answered"}));
+    // The log-in left unanswered ends with its connection.
+    goDown();
+    km::test::drainEvents();
+}
+
 TEST_F(WorkProcessTest, OtherFailuresReachTheCallerAtOnce) {
     server.answer("addOrder", PosAnswer::withError(-32000, "Ordine rifiutato"));
     Order o = order("x");
@@ -213,6 +260,19 @@ TEST(WorkProcessSetup, TheLinkIsMadeOnceForAWholeNumber) {
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->workArea, 7);
     EXPECT_EQ(work.setupJRPCClient("8"), link);
+}
+
+TEST(WorkProcessSetup, AClosedLinkFailsItsWaitAndTheNextOneIsNew) {
+    WorkProcess work;
+    km::JRPCClient* link = work.setupJRPCClient("7");
+    link->discoveryPort = km::test::freeUdpPort();
+    auto init = link->init();  // nobody announces a server
+    km::test::drainEvents();
+    ASSERT_FALSE(init.isReady());
+    work.closeJRPCClient();
+    EXPECT_EQ(work.jrpcClient(), nullptr);
+    EXPECT_THROW(resultOf(init), km::CompleterAbandoned);
+    EXPECT_EQ(work.setupJRPCClient("8")->workArea, 8);
 }
 
 TEST(Authentication, RightsNeedAnOperatorAndTheShopCode) {

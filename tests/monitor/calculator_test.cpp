@@ -168,6 +168,8 @@ TEST_F(Calculator, KeysOfEachType) {
         {CalculatorType::percentage, false, "0 00|C OK"},
         {CalculatorType::time, false, "0 00|C OK"},
         {CalculatorType::password, false, "0|C OK"},
+        {CalculatorType::pin, false, "0|C OK"},
+        {CalculatorType::address, false, "0 .|C OK"},
     };
     for (const auto& c : cases) {
         CalculatorWidget pad(nullptr, 1, c.type, std::nullopt, Qt::gray, cents(c.centsMode));

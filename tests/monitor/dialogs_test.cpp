@@ -43,7 +43,10 @@ TEST_F(Dialogs, AlertHasDefaultTitleAndClosesOnlyWithOk) {
     auto task = F::showAlert(&window, QStringLiteral("Sala   12\npiena"));
     auto* route = DialogRoute::top(QStringLiteral("Alert: Sala 12 piena"));
     ASSERT_NE(route, nullptr);
-    EXPECT_EQ(route->geometry(), window.geometry());
+    // The barrier is a view of the window itself, over all of it.
+    EXPECT_FALSE(route->isWindow());
+    EXPECT_EQ(route->parentWidget(), &window);
+    EXPECT_EQ(route->geometry(), window.rect());
     EXPECT_EQ(route->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(),
               QStringLiteral("Attenzione !"));
     EXPECT_TRUE(route->findChild<QLabel*>(QStringLiteral("dialogTitle"))->alignment() & Qt::AlignHCenter);

@@ -1,12 +1,13 @@
 #include "work_process.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
 #include <charconv>
 
-#include <qcoro/qcorotimer.h>
-
 #include "foundation/logger.h"
+#include "link/custom_jrpc_peer.h"
 #include "link/jrpc_client.h"
 #include "link/json_rpc_error.h"
 #include "link/link_helpers.h"
@@ -17,6 +18,19 @@ namespace {
 
 bool isVirtualComposedMember(const OrderRow& row) {
     return row.isComposedItemRow() && row.item->isVirtualComposedItem();
+}
+
+// Completes once the link's session is ready or after the pause, whichever comes first; the pause
+// runs out even when the link goes away meanwhile.
+QCoro::Task<> sessionReadyOrPause(JRPCClient* link, std::chrono::milliseconds pause) {
+    Completer<Done> woken;
+    QMetaObject::Connection ready;
+    if (link)
+        ready = QObject::connect(link, &JRPCClient::sessionReady, [woken]() mutable { woken.complete({}); });
+    QTimer::singleShot(pause, QCoreApplication::instance(), [woken]() mutable { woken.complete({}); });
+    QCoro::Task<Done> waiting = woken.future();
+    co_await waiting;
+    QObject::disconnect(ready);
 }
 
 }  // namespace
@@ -49,6 +63,10 @@ JRPCClient* WorkProcess::setupJRPCClient(const std::string& area) {
     connect(_jrpcClient.get(), &JRPCClient::tadOrderStream, this, &WorkProcess::tadOrderReceived);
     connect(_jrpcClient.get(), &JRPCClient::totemOrderStream, this, &WorkProcess::totemOrderReceived);
     return _jrpcClient.get();
+}
+
+void WorkProcess::closeJRPCClient() {
+    _jrpcClient.reset();
 }
 
 void WorkProcess::updatePrinterStatus(const PrinterStatus& status) {
@@ -91,9 +109,20 @@ QCoro::Task<OrderInformation> WorkProcess::_submit(Terminal terminal, Order orde
             co_await moved;
             if (!self) throw OrderSubmissionError();
         }
+        // A connection that is open and logging in takes the order once its log-in has ended: not
+        // an attempt of its own, and bounded by the link's time limit for the log-in.
+        while (_jrpcClient && _jrpcClient->peer() && _jrpcClient->peer()->isConnected() &&
+               !_jrpcClient->isSessionReady()) {
+            QCoro::Task<> login = sessionReadyOrPause(_jrpcClient.get(), resendPause);
+            co_await login;
+            if (!self) throw OrderSubmissionError();
+        }
         bool closed = false;
         try {
             if (!_jrpcClient) throw JsonRpcStateError("The link to the server is not set up.");
+            // A connection being opened takes the order only after its log-in.
+            if (!_jrpcClient->isSessionReady())
+                throw JsonRpcStateError("The link to the server is not ready.");
             QCoro::Task<OrderInformation> request = _jrpcClient->addOrder(terminal, order, true);
             // Not finished at once: the request is on its way, and the next submission may follow.
             if (!request.isReady()) _leaveLine(ticket);
@@ -110,7 +139,9 @@ QCoro::Task<OrderInformation> WorkProcess::_submit(Terminal terminal, Order orde
         if (closed) _unsent.insert(ticket);
         linkLogger().w("Order not sent, the link is closed: attempt " + std::to_string(attempt) + " of " +
                        std::to_string(resendAttempts));
-        QCoro::Task<> pause = QCoro::sleepFor(resendPause);
+        // A link that is ready again ends the pause early, while attempts remain.
+        QCoro::Task<> pause =
+            sessionReadyOrPause(attempt < resendAttempts ? _jrpcClient.get() : nullptr, resendPause);
         co_await pause;
         if (!self) throw OrderSubmissionError();
         if (attempt >= resendAttempts) {

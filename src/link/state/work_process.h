@@ -54,12 +54,17 @@ class WorkProcess : public QObject {
     // a message for people, for a text that is not a whole number.
     JRPCClient* setupJRPCClient(const std::string& area);
     JRPCClient* jrpcClient() const { return _jrpcClient.get(); }
+    // Closes and forgets the link, for a set-up stopped before it found the server: the waits on
+    // it fail, and the next setupJRPCClient makes a new one.
+    void closeJRPCClient();
 
     // Sends the order, cleaned of its placeholder rows in place, with "print" true: the reply.
-    // While the link is closed (a state error), it tries again after resendPause, at most
-    // resendAttempts tries in all, and then fails with OrderSubmissionError. Any other failure
-    // reaches the caller at once. Calls made one after another reach the server in their order:
-    // a call does not send while an earlier one is still waiting to be sent.
+    // A connection being opened takes the order only once its "login" has ended. While the link
+    // is closed (a state error), it tries again after resendPause or as soon as the link is
+    // logged in again, whichever comes first, at most resendAttempts tries in all, and then fails
+    // with OrderSubmissionError. Any other failure reaches the caller at once. Calls made one
+    // after another reach the server in their order: a call does not send while an earlier one
+    // is still waiting to be sent.
     QCoro::Task<OrderInformation> addOrder(const Terminal& terminal, Order& order);
 
     // The stream listeners.

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include <QString>
+
 #include "foundation/functions.h"
 #include "model/catalogue/description_lookup.h"
 #include "model/catalogue/item.h"
@@ -40,7 +42,8 @@ std::string getMenuDescription(const GenericItem* item, ItemDescriptionContext t
     const auto found = getDescriptionForLanguageAndContext(
         *item, upperAscii(Configuration::instance().defaultLanguage), type);
     if (!found || !found->contenuto || found->contenuto->empty()) return kNoDescription;
-    return *found->contenuto;
+    // Upper case as people read it: "caffè" reads "CAFFÈ".
+    return QString::fromStdString(*found->contenuto).toUpper().toStdString();
 }
 
 std::string getVariantDescription(const OrderRow& row) {

@@ -12,9 +12,9 @@ class OrderRow;
 
 namespace Functions {
 
-// The text of the item's description for the configuration's default language (upper case) in
-// the context; "senza descrizione" without item, without a description or when its text is none
-// or empty.
+// The text, in upper case, of the item's description for the configuration's default language
+// (looked up in upper case) in the context; "senza descrizione" without item, without a
+// description or when its text is none or empty.
 std::string getMenuDescription(const GenericItem* item,
                                ItemDescriptionContext type = ItemDescriptionContext::Menu);
 

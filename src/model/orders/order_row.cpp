@@ -114,6 +114,19 @@ bool hasChildren(const OrderRow& r) {
     return r.child && !r.child->empty();
 }
 
+// What the kitchen must do with a row beyond its item: its notes (none and an empty list alike),
+// its dose and where the kitchen stands with it. Rows that differ here are different dishes.
+bool sameKitchenWork(const OrderRow& a, const OrderRow& b) {
+    static const std::vector<std::string> kNoNotes;
+    const auto notes = [](const OrderRow& r) -> const std::vector<std::string>& {
+        return r.notes ? *r.notes : kNoNotes;
+    };
+    if (notes(a) != notes(b)) return false;
+    if (a.doseId != b.doseId || a.dosePercent != b.dosePercent) return false;
+    return a.kmWorkingStatus.workingStatus() == b.kmWorkingStatus.workingStatus() &&
+           a.kmWorkingStatus.finishedQuantity == b.kmWorkingStatus.finishedQuantity;
+}
+
 // The key by which variants are ordered.
 std::string variantKey(const OrderRow& r) {
     if (!r.item) return "invalid";
@@ -213,6 +226,7 @@ bool OrderRow::compareTo(const OrderRow& other, bool checkQuantity, bool ignoreC
     const ItemPrice* otherPrice = other.item ? other.item->getItemPrice(other.priceListId) : nullptr;
     if (!price->compareTo(otherPrice)) return false;
     if (forcedDescription || message || other.forcedDescription || other.message) return false;
+    if (!sameKitchenWork(*this, other)) return false;
     if (!ignoreComposedItem && (composedItemReference || other.composedItemReference)) return false;
     if (magneticRowId(*this) != magneticRowId(other)) return false;
     if (magnetic(*this) || magnetic(other)) return false;

@@ -158,7 +158,8 @@ class OrderRow {
     // Unit and computed price to zero; the row total stays.
     void zeroPrices();
 
-    // Whether the two rows are equal enough to be merged into one.
+    // Whether the two rows are equal enough to be merged into one. Rows that differ in their
+    // notes, dose or kitchen working status (status and pieces done) never are.
     bool compareTo(const OrderRow& other, bool checkQuantity, bool ignoreComposedItem = false) const;
     // Whether the two rows' children match one to one, in the order of sortedVariants.
     bool compareChild(const OrderRow& other) const;

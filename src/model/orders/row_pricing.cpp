@@ -80,9 +80,14 @@ Decimal perUnit(const Decimal& amount, std::int64_t quantity) {
     return amount.divide(Decimal::fromInt64(quantity), pricing::computingScale());
 }
 
-Decimal netOf(const std::optional<SellDepartment>& department, const std::optional<Decimal>& gross) {
-    if (!department || !gross) return Decimal();
-    return *department->netPrice(gross);
+// Splits a gross amount of the department into the running net and VAT: the VAT is the gross less
+// the net taken, so that the two add up to the gross. Nothing without department or amount.
+void addNetAndVat(OrderTotalContext& ctx, const std::optional<SellDepartment>& department,
+                  const std::optional<Decimal>& gross) {
+    if (!department || !gross) return;
+    const Decimal net = *department->netPrice(gross);
+    ctx.netToPay += net;
+    ctx.taxToPay += *gross - net;
 }
 
 }  // namespace
@@ -268,11 +273,10 @@ Decimal OrderRow::getPrice(OrderTotalContext& ctx, Order& order,
 
     if (level == 0) {
         if (item && !isRowRelatedToOther()) {
-            ctx.netToPay += netOf(sellDepartment, computedRowTotal);
+            addNetAndVat(ctx, sellDepartment, computedRowTotal);
             if (ctx.isSplitPayment && child)
                 for (const OrderRow& c : *child)
-                    if (isDiscountRow(c)) ctx.netToPay += netOf(sellDepartment, c.computedRowTotal);
-            ctx.taxToPay += taxValue.value_or(Decimal()) * a;
+                    if (isDiscountRow(c)) addNetAndVat(ctx, sellDepartment, c.computedRowTotal);
         } else if (payment && ctx.isSplitPayment) {
             if (payment->isDiscount() && !ctx.currentOrderTotal.isZero()) {
                 // The discount's share of the net amount, in the proportion of net to gross so far.

@@ -20,6 +20,7 @@
 #include "monitor/widgets/brand_views.h"
 #include "monitor/widgets/custom_text_button.h"
 #include "monitor/widgets/dialog_panel.h"
+#include "monitor/widgets/keypad_field.h"
 #include "monitor/widgets/list_entry.h"
 #include "monitor/widgets/material_icon.h"
 #include "operator_avatar.h"
@@ -148,92 +149,95 @@ QCoro::Task<> LoginScreen::_onTap(Operator chosen) {
 QCoro::Task<bool> LoginScreen::askPin(QWidget* context, std::optional<std::string> pin) {
     const QString expected = QString::fromStdString(pin.value_or(""));
     const bool hasPin = pin.has_value();
-    std::any result = co_await Functions::showUnclosable(
-        [&](DialogRoute& route) {
-            auto* panel = new DialogPanel(QStringLiteral("Inserisci il PIN"));
-            auto* form = new QWidget(panel);
-            auto* column = new QVBoxLayout(form);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(4);
-            auto* caption = new QLabel(QStringLiteral("PIN"), form);
-            caption->setFont(Theme::bodySmall());
-            caption->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::primary().name()));
-            column->addWidget(caption);
+    // Named before it is awaited: g++ 12 destroys a lambda made inside a co_await expression twice.
+    Functions::DialogBuilder builder = [expected, hasPin](DialogRoute& route) -> QWidget* {
+        auto* panel = new DialogPanel(QStringLiteral("Inserisci il PIN"));
+        auto* form = new QWidget(panel);
+        auto* column = new QVBoxLayout(form);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        auto* caption = new QLabel(QStringLiteral("PIN"), form);
+        caption->setFont(Theme::bodySmall());
+        caption->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::primary().name()));
+        column->addWidget(caption);
 
-            auto* box = new QFrame(form);
-            box->setObjectName(QStringLiteral("pinBox"));
-            box->setStyleSheet(QStringLiteral("#pinBox { border: 1px solid %1; border-radius: 4px; }")
-                                   .arg(Theme::outline().name()));
-            auto* boxRow = new QHBoxLayout(box);
-            boxRow->setContentsMargins(8, 0, 0, 0);
-            auto* field = new QLineEdit(box);
-            field->setObjectName(QStringLiteral("pinField"));
-            field->setAccessibleName(QStringLiteral("PIN"));
-            field->setFrame(false);
-            field->setFont(Theme::bodyLarge());
-            field->setMaxLength(4);
-            field->setValidator(
-                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
-            field->setInputMethodHints(Qt::ImhDigitsOnly);
-            field->setEchoMode(QLineEdit::Password);
-            field->setMinimumWidth(180);
-            boxRow->addWidget(field, 1);
-            auto* toggle = new QToolButton(box);
-            toggle->setObjectName(QStringLiteral("pinVisibility"));
-            toggle->setAutoRaise(true);
-            toggle->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-            toggle->setFocusPolicy(Qt::NoFocus);
-            const auto showToggle = [toggle](bool hidden) {
-                const MaterialIcon icon = hidden ? MaterialIcon::lock : MaterialIcon::lockOpen;
-                toggle->setIcon(QIcon(iconPixmap(icon, QColor(0x9E, 0x9E, 0x9E))));
-                toggle->setAccessibleName(QString::fromLatin1(materialIconName(icon)));
-            };
-            showToggle(true);
-            QObject::connect(toggle, &QToolButton::clicked, field, [field, showToggle] {
-                const bool hide = field->echoMode() != QLineEdit::Password;
-                field->setEchoMode(hide ? QLineEdit::Password : QLineEdit::Normal);
-                showToggle(hide);
-            });
-            boxRow->addWidget(toggle);
-            column->addWidget(box);
+        auto* box = new QFrame(form);
+        box->setObjectName(QStringLiteral("pinBox"));
+        box->setStyleSheet(QStringLiteral("#pinBox { border: 1px solid %1; border-radius: 4px; }")
+                               .arg(Theme::outline().name()));
+        auto* boxRow = new QHBoxLayout(box);
+        boxRow->setContentsMargins(8, 0, 0, 0);
+        auto* field = new QLineEdit(box);
+        field->setObjectName(QStringLiteral("pinField"));
+        field->setAccessibleName(QStringLiteral("PIN"));
+        field->setFrame(false);
+        field->setFont(Theme::bodyLarge());
+        field->setMaxLength(4);
+        field->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+        field->setInputMethodHints(Qt::ImhDigitsOnly);
+        field->setEchoMode(QLineEdit::Password);
+        field->setMinimumWidth(180);
+        // A touch on the field opens the keypad: a touch screen has no keyboard.
+        new KeypadField(field, KeypadKind::pin);
+        boxRow->addWidget(field, 1);
+        auto* toggle = new QToolButton(box);
+        toggle->setObjectName(QStringLiteral("pinVisibility"));
+        toggle->setAutoRaise(true);
+        toggle->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+        toggle->setFocusPolicy(Qt::NoFocus);
+        const auto showToggle = [toggle](bool hidden) {
+            const MaterialIcon icon = hidden ? MaterialIcon::lock : MaterialIcon::lockOpen;
+            toggle->setIcon(QIcon(iconPixmap(icon, QColor(0x9E, 0x9E, 0x9E))));
+            toggle->setAccessibleName(QString::fromLatin1(materialIconName(icon)));
+        };
+        showToggle(true);
+        QObject::connect(toggle, &QToolButton::clicked, field, [field, showToggle] {
+            const bool hide = field->echoMode() != QLineEdit::Password;
+            field->setEchoMode(hide ? QLineEdit::Password : QLineEdit::Normal);
+            showToggle(hide);
+        });
+        boxRow->addWidget(toggle);
+        column->addWidget(box);
 
-            auto* error = new QLabel(form);
-            error->setObjectName(QStringLiteral("pinError"));
-            error->setFont(Theme::bodySmall());
-            error->setStyleSheet(QStringLiteral("color: #b3261e;"));
-            error->hide();
-            column->addWidget(error);
-            panel->addContent(form);
+        auto* error = new QLabel(form);
+        error->setObjectName(QStringLiteral("pinError"));
+        error->setFont(Theme::bodySmall());
+        error->setStyleSheet(QStringLiteral("color: #b3261e;"));
+        error->hide();
+        column->addWidget(error);
+        panel->addContent(form);
 
-            // The keyboard's action key moves on; it confirms nothing.
-            QObject::connect(field, &QLineEdit::returnPressed, field,
-                             [field] { field->nextInFocusChain()->setFocus(Qt::TabFocusReason); });
+        // The keyboard's action key moves on; it confirms nothing.
+        QObject::connect(field, &QLineEdit::returnPressed, field, [&route] { route.moveFocus(true); });
 
-            auto* cancel =
-                new CustomTextButton([&route] { route.pop(false); }, QStringLiteral("Cancella"), panel);
-            auto* ok = new CustomTextButton(
-                [&route, field, error, expected, hasPin] {
-                    const QString text = field->text();
-                    if (text.isEmpty()) {
-                        error->setText(QStringLiteral("Questo campo non può essere vuoto"));
-                        error->show();
-                    } else if (hasPin && text == expected) {
-                        route.pop(true);
-                    } else {
-                        error->setText(QStringLiteral("PIN sbagliato"));
-                        error->show();
-                    }
-                },
-                QStringLiteral("Ok"), panel);
-            for (auto* button : {cancel, ok}) {
-                button->setAutoDefault(false);
-                button->setDefault(false);
-                panel->addAction(button);
-            }
-            route.setInitialFocus(field);
-            return panel;
-        },
-        context, QStringLiteral("PinDialog"));
+        auto* cancel =
+            new CustomTextButton([&route] { route.pop(false); }, QStringLiteral("Cancella"), panel);
+        auto* ok = new CustomTextButton(
+            [&route, field, error, expected, hasPin] {
+                const QString text = field->text();
+                if (text.isEmpty()) {
+                    error->setText(QStringLiteral("Questo campo non può essere vuoto"));
+                    error->show();
+                } else if (hasPin && text == expected) {
+                    route.pop(true);
+                } else {
+                    error->setText(QStringLiteral("PIN sbagliato"));
+                    error->show();
+                }
+            },
+            QStringLiteral("Ok"), panel);
+        for (auto* button : {cancel, ok}) {
+            button->setAutoDefault(false);
+            button->setDefault(false);
+            panel->addAction(button);
+        }
+        route.setInitialFocus(field);
+        return panel;
+    };
+    QCoro::Task<std::any> shown =
+        Functions::showUnclosable(std::move(builder), context, QStringLiteral("PinDialog"));
+    const std::any result = co_await shown;
     co_return result.has_value() && std::any_cast<bool>(result);
 }
 

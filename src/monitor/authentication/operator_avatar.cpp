@@ -7,6 +7,10 @@
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
 
 #include "foundation/logger.h"
 #include "monitor/theme.h"
@@ -23,7 +27,7 @@ QHash<QString, QPixmap>& pictureCache() {
 }  // namespace
 
 OperatorAvatar::OperatorAvatar(const QString& initials, const std::optional<std::string>& imageUrl,
-                               QNetworkAccessManager* network, QWidget* parent)
+                               QNetworkAccessManager* network, QWidget* parent, PictureLimits limits)
     : QWidget(parent), _initials(initials) {
     setFixedSize(48, 48);
     setAccessibleName(initials);
@@ -35,7 +39,7 @@ OperatorAvatar::OperatorAvatar(const QString& initials, const std::optional<std:
         _picture = *cached;
         return;
     }
-    if (network) fetch(*url, network);
+    if (network) fetch(*url, network, limits);
 }
 
 std::optional<QUrl> OperatorAvatar::pictureUrl(const std::string& imageUrl) {
@@ -51,7 +55,7 @@ void OperatorAvatar::clearCacheForTests() {
     pictureCache().clear();
 }
 
-void OperatorAvatar::fetch(const QUrl& url, QNetworkAccessManager* network) {
+void OperatorAvatar::fetch(const QUrl& url, QNetworkAccessManager* network, PictureLimits limits) {
     QNetworkRequest request(url);
     // A picture is public: no stored cookies or log-ins go with it, and a redirect may not leave
     // https for http.
@@ -65,10 +69,34 @@ void OperatorAvatar::fetch(const QUrl& url, QNetworkAccessManager* network) {
                      [reply](QNetworkReply* asking, QAuthenticator*) {
                          if (asking == reply) reply->abort();
                      });
+    // A picture too large or too slow is dropped whole; why is logged once it has finished.
+    auto dropped = std::make_shared<std::string>();
+    const auto drop = [reply, dropped](std::string why) {
+        if (!dropped->empty() || reply->isFinished()) return;
+        *dropped = std::move(why);
+        reply->abort();
+    };
+    const auto checkSize = [drop, limits](qint64 bytes) {
+        if (bytes > limits.maxBytes) drop("larger than " + std::to_string(limits.maxBytes) + " bytes");
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, checkSize] {
+        bool known = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known) checkSize(length);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [checkSize](qint64 received, qint64 total) { checkSize(std::max(received, total)); });
+    QTimer::singleShot(limits.timeoutMs, reply, [drop, limits] {
+        drop("not received within " + std::to_string(limits.timeoutMs) + " ms");
+    });
     QPointer<OperatorAvatar> self(this);
     const QString key = url.toString();
-    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, key] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, key, dropped] {
         reply->deleteLater();
+        if (!dropped->empty()) {
+            Logging::logger().w("Operator picture dropped: " + *dropped);
+            return;
+        }
         if (reply->error() != QNetworkReply::NoError) {
             // The address may carry a key in its query: only the error's code is logged.
             Logging::logger().w("Operator picture not loaded, network error " +

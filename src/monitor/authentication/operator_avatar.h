@@ -12,13 +12,19 @@ class QNetworkAccessManager;
 
 namespace km {
 
+// How much of a picture is taken: a larger one, or one that takes longer to arrive, is dropped.
+struct PictureLimits {
+    qint64 maxBytes = 4 << 20;
+    int timeoutMs = 15'000;
+};
+
 // A round 48 by 48 avatar: the operator's picture, fetched once per address and cached for the
 // run, or the initials as text while there is no picture.
 class OperatorAvatar : public QWidget {
     Q_OBJECT
   public:
     OperatorAvatar(const QString& initials, const std::optional<std::string>& imageUrl,
-                   QNetworkAccessManager* network, QWidget* parent = nullptr);
+                   QNetworkAccessManager* network, QWidget* parent = nullptr, PictureLimits limits = {});
 
     const QString& initials() const { return _initials; }
     bool hasPicture() const { return !_picture.isNull(); }
@@ -37,7 +43,7 @@ class OperatorAvatar : public QWidget {
     void paintEvent(QPaintEvent*) override;
 
   private:
-    void fetch(const QUrl& url, QNetworkAccessManager* network);
+    void fetch(const QUrl& url, QNetworkAccessManager* network, PictureLimits limits);
 
     QString _initials;
     QPixmap _picture;

@@ -20,6 +20,7 @@
 #include "monitor/widgets/discard_later.h"
 #include "monitor/widgets/drag_scroll.h"
 #include "monitor/widgets/strip_reach.h"
+#include "scroll_keeper.h"
 
 namespace km {
 
@@ -224,6 +225,7 @@ ChineseMode::ChineseMode(std::vector<KitchenOrderGroup> groups, QWidget* parent)
     _strip->setWidgetResizable(true);
     _strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     DragScroll::enable(_strip);
+    _strip->horizontalScrollBar()->setStyleSheet(Theme::stripScrollBarStyle());
     layout->addWidget(_strip, 1);
     connect(_strip->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ChineseMode::_buildNearView);
     _rebuild();
@@ -295,9 +297,11 @@ void ChineseMode::_rebuild() {
         for (const OrderRow& row : g.rows) givenByRow.try_emplace(row.id, Given{&row, g.revision});
 
     std::vector<ChineseTile*> shown;
+    std::vector<std::string> placed;  // the first row of each tile, from the left
     std::unordered_multimap<std::string, ChineseTile*> kept;
     for (KitchenOrderGroup& g :
          shownGroups(_groups, _filterStatus, _groupingTime, KitchenOrder::monitorPrinterNames())) {
+        placed.push_back(g.rows.empty() ? std::string() : g.rows.front().id);
         std::string key = std::to_string(g.createdAt.microsecondsSinceEpoch()) + (g.isNew ? "+" : "-");
         for (const OrderRow& row : g.rows) {
             key += "|" + row.id;
@@ -323,8 +327,21 @@ void ChineseMode::_rebuild() {
     }
     for (auto& [key, tile] : _built) discardLater(tile, this);
     _built = std::move(kept);
+    // Tiles added or taken away outside the view move it by their width, so that the tiles in view
+    // stay under the cook's finger.
+    QScrollBar* bar = _strip->horizontalScrollBar();
+    const int from = bar->value();
+    const int target = kStripMargin + keptViewStart(_placed, placed, ChineseTile::kWidth, from - kStripMargin,
+                                                    _strip->viewport()->width());
+    _placed = std::move(placed);
     _content->setTiles(shown);
     for (ChineseTile* tile : shown) tile->show();
+    if (target != from) {
+        if (target > 0)
+            restoreScrollPosition(bar, target);
+        else
+            bar->setValue(0);
+    }
     _buildNearView();
 }
 

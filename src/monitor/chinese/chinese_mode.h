@@ -118,6 +118,8 @@ class ChineseMode : public QWidget {
     // tiles alike), for the filter and grouping time they were made under.
     std::unordered_multimap<std::string, ChineseTile*> _built;
     std::pair<std::string, std::optional<DateTime>> _builtFor;
+    // The first row of each tile on the strip, from the left.
+    std::vector<std::string> _placed;
 };
 
 }  // namespace km

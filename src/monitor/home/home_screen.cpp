@@ -1,7 +1,10 @@
 #include "home_screen.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 #include "foundation/error_text.h"
 #include "foundation/logger.h"
@@ -11,6 +14,7 @@
 #include "monitor/home/headline_text.h"
 #include "monitor/home/kitchen_order_map.h"
 #include "monitor/home/kitchen_orders_view.h"
+#include "monitor/theme.h"
 #include "monitor/widgets/generic_error.h"
 #include "monitor/widgets/progress_indicator.h"
 
@@ -21,24 +25,66 @@ namespace {
 constexpr const char* kNoMonitorName = "Nome Monitor cucina non trovato";
 constexpr const char* kNoPrinter = "Stampante non trovata";
 constexpr const char* kSomethingWentWrong = "Qualcosa è andato storto";
+constexpr int kBannerPadding = 12;
+
+std::optional<Printer> singlePrinterOf(const std::vector<Printer>& printers) {
+    if (printers.size() == 1) return printers.front();
+    return std::nullopt;
+}
 
 }  // namespace
 
 HomeScreen::HomeScreen(QWidget* parent)
     : QWidget(parent),
       _link(AppScope::current().get<WorkProcess>().jrpcClient()),
-      _stack(new QStackedLayout(this)) {
+      _stack(new QStackedLayout),
+      _banner(new QLabel(QString::fromUtf8(kOfflineText), this)) {
+    // The banner stands above the orders and pushes them down, so that no order's time or table
+    // is hidden behind it.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_banner);
+    column->addLayout(_stack, 1);
+    _banner->setObjectName(QStringLiteral("offlineBanner"));
+    _banner->setTextFormat(Qt::PlainText);
+    _banner->setAlignment(Qt::AlignCenter);
+    _banner->setWordWrap(true);
+    _banner->setFont(Theme::titleMedium());
+    _banner->setMargin(kBannerPadding);
+    _banner->setStyleSheet(QStringLiteral("#offlineBanner { background: %1; color: white; }")
+                               .arg(Theme::toQColor(Colors::red400).name()));
+    _banner->hide();
+    for (QTimer* timer : {&_loadTimer, &_retryTimer, &_offlineTimer}) timer->setSingleShot(true);
+    connect(&_loadTimer, &QTimer::timeout, this, [this] {
+        Logging::logger().e("Kitchen orders not loaded: no reply in time");
+        _loadEnded(_loads, std::nullopt);
+    });
+    connect(&_retryTimer, &QTimer::timeout, this, [this] {
+        _loadWanted = true;
+        _loadWhenReady();
+    });
+    connect(&_offlineTimer, &QTimer::timeout, this, [this] {
+        if (!_linkDown) return;
+        _banner->show();
+    });
+
     if (monitorPrinters().empty()) {
         _show(headlineText(QString::fromUtf8(kNoMonitorName), nullptr));
         return;
     }
+    _listening = true;
     if (_link) {
-        _listening = true;
         connect(_link, &JRPCClient::kitchenOrderStream, this, &HomeScreen::_onKitchenOrder);
-        if (CustomJRPCPeer* peer = _link->peer())
+        connect(_link, &JRPCClient::sessionReady, this, &HomeScreen::_onSessionReady);
+        if (CustomJRPCPeer* peer = _link->peer()) {
             connect(peer, &CustomJRPCPeer::connectionStatus, this, &HomeScreen::_onConnectionStatus);
+            if (!peer->isConnected()) _onConnectionStatus(false);
+        }
     }
-    _load();
+    _show(centredProgressIndicator());
+    _loadWanted = true;
+    QMetaObject::invokeMethod(this, &HomeScreen::_loadWhenReady, Qt::QueuedConnection);
 }
 
 void HomeScreen::_show(QWidget* content) {
@@ -51,73 +97,120 @@ void HomeScreen::_show(QWidget* content) {
     _stack->setCurrentWidget(content);
 }
 
+KitchenOrdersView& HomeScreen::_viewForPushes() {
+    if (!_view) {
+        // Nothing loaded yet: the pushed orders show on their own until a load succeeds.
+        _view = new KitchenOrdersView({}, singlePrinterOf(monitorPrinters()));
+        _show(_view);
+    }
+    return *_view;
+}
+
 void HomeScreen::_onKitchenOrder(const KitchenOrder& kitchenOrder) {
     if (!_listening) return;
-    if (_loading)
-        _arrivedDuringLoad.push_back(kitchenOrder.copy());
-    else if (_view)
-        _view->received(kitchenOrder.copy());
+    // The running load's replies may be older than this: it is merged again after them.
+    if (_loadRunning) _arrivedDuringLoad.push_back(kitchenOrder.copy());
+    _viewForPushes().received(kitchenOrder.copy());
 }
 
 void HomeScreen::_onConnectionStatus(bool connected) {
-    // Every greeting seen here follows a reconnect: the screen was made on a live link.
-    if (!connected) return;
-    Logging::logger().i("Link up again: reloading the kitchen orders");
-    _load();
+    _linkDown = !connected;
+    if (connected)
+        _offlineTimer.stop();  // the banner stays until the orders are loaded again
+    else if (!_offlineTimer.isActive() && _banner->isHidden())
+        _offlineTimer.start(offlineDelay);
 }
 
-QCoro::Task<> HomeScreen::_load() {
-    QPointer<HomeScreen> self(this);
+void HomeScreen::_onSessionReady() {
+    if (!_listening) return;
+    // A new connection has logged in: what was pushed while the link was down is loaded.
+    Logging::logger().i("Link up again: reloading the kitchen orders");
+    _loadWanted = true;
+    _loadWhenReady();
+}
+
+void HomeScreen::_loadWhenReady() {
+    if (!_loadWanted || !_listening) return;
+    if (!_link) {
+        // Without a link nothing can ever load.
+        _loadWanted = false;
+        Logging::logger().e("Kitchen orders not loaded: no link to the server");
+        if (!_view) _show(new GenericError(QString::fromUtf8(kSomethingWentWrong)));
+        emit loaded();
+        return;
+    }
+    // Otherwise the next log-in of the link starts it.
+    if (!_link->isSessionReady()) return;
+    _loadWanted = false;
+    _startLoad();
+}
+
+void HomeScreen::_startLoad() {
+    _retryTimer.stop();
     const std::uint64_t load = ++_loads;
-    _loading = true;
+    _loadRunning = true;
     // What arrived before these requests is in their replies.
     _arrivedDuringLoad.clear();
-    if (!_view) _show(centredProgressIndicator());
+    _loadTimer.start(loadTimeout);
+    _fetch(load);
+}
 
-    bool failed = !_link;
-    std::vector<std::vector<KitchenOrder>> replies;
-    if (_link) {
-        // Every request is sent before the first reply is awaited.
-        TableOrderss& fetch = AppScope::current().get<TableOrderss>();
-        std::vector<QCoro::Task<std::vector<KitchenOrder>>> requests;
-        for (const Printer& printer : monitorPrinters())
-            requests.push_back(fetch.getKitchenOrders(*_link, printer.name));
-        for (auto& request : requests) {
-            try {
-                replies.push_back(co_await request);
-            } catch (...) {
-                // The error's text names methods and key paths, never values.
-                Logging::logger().e("Kitchen orders not loaded: " + describeError(std::current_exception()));
-                failed = true;
-            }
+QCoro::Task<> HomeScreen::_fetch(std::uint64_t load) {
+    QPointer<HomeScreen> self(this);
+    bool failed = false;
+    Replies replies;
+    // Every request is sent before the first reply is awaited.
+    TableOrderss& fetch = AppScope::current().get<TableOrderss>();
+    std::vector<QCoro::Task<std::vector<KitchenOrder>>> requests;
+    for (const Printer& printer : monitorPrinters())
+        requests.push_back(fetch.getKitchenOrders(*_link, printer.name));
+    for (auto& request : requests) {
+        try {
+            replies.push_back(co_await request);
+        } catch (...) {
+            // The error's text names methods and key paths, never values.
+            Logging::logger().e("Kitchen orders not loaded: " + describeError(std::current_exception()));
+            failed = true;
         }
     }
-    if (!self || load != _loads) co_return;
-    _loading = false;
+    if (!self) co_return;
+    _loadEnded(load, failed ? std::nullopt : std::optional<Replies>(std::move(replies)));
+}
 
-    if (failed) {
-        if (_view) {
-            // A reload after a reconnect: the orders on screen stay, the next reconnect tries again.
-            for (; !_arrivedDuringLoad.empty(); _arrivedDuringLoad.pop_front())
-                _view->received(std::move(_arrivedDuringLoad.front()));
-        } else {
-            _arrivedDuringLoad.clear();
-            _show(new GenericError(QString::fromUtf8(kSomethingWentWrong)));
-        }
-        emit loaded();
-        co_return;
-    }
+void HomeScreen::_loadEnded(std::uint64_t load, std::optional<Replies> replies) {
+    // A later load, or the time limit, has taken this one's place.
+    if (load != _loads || !_loadRunning) return;
+    _loadRunning = false;
+    _loadTimer.stop();
+    if (replies)
+        _loadSucceeded(std::move(*replies));
+    else
+        _loadFailed();
+    emit loaded();
+}
+
+void HomeScreen::_loadFailed() {
+    // The pushes kept for this load are on screen already; the next load's replies hold them.
+    _arrivedDuringLoad.clear();
+    if (!_view) _show(new GenericError(QString::fromUtf8(kSomethingWentWrong)));
+    const auto doubled = firstRetryDelay * (1LL << std::min(_failures, 16));
+    ++_failures;
+    const auto delay = std::min<std::chrono::milliseconds>(doubled, longestRetryDelay);
+    Logging::logger().w("Kitchen orders loaded again in " + std::to_string(delay.count()) + " ms");
+    _retryTimer.start(delay);
+}
+
+void HomeScreen::_loadSucceeded(Replies replies) {
+    _failures = 0;
     const std::vector<Printer> printers = monitorPrinters();
     if (printers.empty()) {
         _listening = false;
         _arrivedDuringLoad.clear();
         _view = nullptr;
         _show(headlineText(QString::fromUtf8(kNoPrinter), nullptr));
-        emit loaded();
-        co_return;
+        return;
     }
-    std::optional<Printer> single;
-    if (printers.size() == 1) single = printers.front();
+    std::optional<Printer> single = singlePrinterOf(printers);
     KitchenOrderMap map;
     for (const KitchenOrder& k : firstOfEachId(std::move(replies)))
         mergeKitchenOrder(map, k, single ? &*single : nullptr);
@@ -130,7 +223,7 @@ QCoro::Task<> HomeScreen::_load() {
     // What was pushed meanwhile comes after the loaded orders, in arrival order.
     for (; !_arrivedDuringLoad.empty(); _arrivedDuringLoad.pop_front())
         _view->received(std::move(_arrivedDuringLoad.front()));
-    emit loaded();
+    if (!_linkDown) _banner->hide();
 }
 
 }  // namespace km

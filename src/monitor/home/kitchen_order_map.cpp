@@ -17,11 +17,28 @@ constexpr std::string_view kOrderStatusUpdate = "orderStatusUpdate";
 constexpr std::string_view kTableMove = "tableMove";
 constexpr std::string_view kTableBillPrinted = "tableBillPrinted";
 
-// Throws what the printer's cut throws, before anything is stored.
+// The order cut for the printer. An order the cut cannot make (a row it cannot price) keeps the
+// rows routed to the printer as they were received: pricing never hides an order from the cook.
+Order cutForPrinter(const Order& order, const Printer& printer) {
+    try {
+        return order.orderFilteredForPrinter(printer);
+    } catch (...) {
+        // The error names the fault, never the record's content.
+        Logging::logger().e("Kitchen order shown without the cut for \"" + printer.name +
+                            "\": " + describeError(std::current_exception()));
+    }
+    Order kept = order.copy(false, true);
+    std::erase_if(kept.child, [&](const OrderRow& row) {
+        const std::vector<std::string> printers = row.usedPrinters();
+        return std::find(printers.begin(), printers.end(), printer.name) == printers.end();
+    });
+    return kept;
+}
+
 void storeItemRows(KitchenOrderMap& map, const KitchenOrder& k, const Printer* singlePrinter) {
     if (!k.order || k.order->items().empty()) return;
     KitchenOrder stored = k.copy();
-    if (singlePrinter) stored.order = k.order->orderFilteredForPrinter(*singlePrinter);
+    if (singlePrinter) stored.order = cutForPrinter(*k.order, *singlePrinter);
     map.set(k.order->id, std::move(stored));
 }
 

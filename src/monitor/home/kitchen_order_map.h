@@ -27,14 +27,15 @@ std::string emptyMonitorText();
 std::vector<KitchenOrder> firstOfEachId(std::vector<std::vector<KitchenOrder>> replies);
 
 // Merges one kitchen order into the map: its item rows are stored (cut down to the single printer
-// when there is one), the last correction of each of its rows replaces or removes that row in the
-// stored order it names, and its related order ids are cleared, updated, moved or marked billed
-// by its type. Names of orders not in the map change nothing. Returns the map.
+// when there is one; an order the cut cannot price keeps that printer's rows as received), the last
+// correction of each of its rows replaces or removes that row in the stored order it names, and its related
+// order ids are cleared, updated, moved or marked billed by its type. Names of orders not in the map change
+// nothing. Returns the map.
 KitchenOrderMap& _addToListAndUpdate(KitchenOrderMap& map, const KitchenOrder& kitchenOrder,
                                      const Printer* singlePrinter);
 
-// _addToListAndUpdate for kitchen orders from outside: one that cannot be merged (a row the
-// printer's cut cannot handle) is logged and left out, and the map stays as it was. False then.
+// _addToListAndUpdate for kitchen orders from outside: one that cannot be merged is logged and
+// left out, and the map stays as it was. False then.
 bool mergeKitchenOrder(KitchenOrderMap& map, const KitchenOrder& kitchenOrder, const Printer* singlePrinter);
 
 }  // namespace km

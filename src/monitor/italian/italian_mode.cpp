@@ -173,6 +173,7 @@ ItalianMode::ItalianMode(std::vector<KitchenOrder> orders, QWidget* parent) : QW
     DragScroll::enable(_scroll);
     layout->addWidget(_scroll);
     QScrollBar* bar = _scroll->horizontalScrollBar();
+    bar->setStyleSheet(Theme::stripScrollBarStyle());
     // The view keeps its distance from the right end when the strip changes.
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
         const bool wasRestoring = _restoring;
@@ -266,6 +267,7 @@ void ItalianMode::_rebuild() {
     _columns->addStretch(1);  // columns that do not fill the width sit at the right
     std::unordered_multimap<std::uint64_t, BuiltColumn> kept;
     _shownIds.clear();
+    std::vector<std::string> placed;  // the orders of the columns, from the left
     for (std::shared_ptr<const KitchenOrder>& order : _orders) {
         if (!shownUnder(*order, _filter)) continue;
         QWidget* column = nullptr;
@@ -283,14 +285,29 @@ void ItalianMode::_rebuild() {
         _columns->addWidget(column);
         kept.emplace(order->revision, BuiltColumn{column, order});
         _shownIds.push_back(order->id);
+        placed.push_back(order->order ? order->order->id : order->id);
     }
     for (auto& [revision, column] : _built) discardLater(column.widget, this);
     _built = std::move(kept);
+    _keepColumnsInView(std::vector<std::string>(placed.rbegin(), placed.rend()));
     _buildNearView();
     _restoring = wasRestoring;
     for (std::size_t i = 0; i < _chipButtons.size(); ++i)
         _chipButtons[i]->setChecked(kChips[i].filter == _filter);
     _bar->raise();
+}
+
+void ItalianMode::_keepColumnsInView(std::vector<std::string> fromRight) {
+    // Columns added or taken away outside the view move it by their width, so that the columns in
+    // view stay under the cook's finger.
+    const int viewport = _scroll->viewport()->width();
+    const int before = kStripMargin + int(_placedFromRight.size()) * kColumnWidth;
+    const int from = std::clamp(_fromRightEnd, 0, std::max(0, before - viewport));
+    _fromRightEnd = std::max(0, keptViewStart(_placedFromRight, fromRight, kColumnWidth, from, viewport));
+    _placedFromRight = std::move(fromRight);
+    // The strip's width may stay as it was, and then its range does not change.
+    QScrollBar* bar = _scroll->horizontalScrollBar();
+    bar->setValue(std::max(0, bar->maximum() - _fromRightEnd));
 }
 
 QWidget* ItalianMode::_buildColumn(const std::shared_ptr<const KitchenOrder>& order) {

@@ -69,6 +69,8 @@ class ItalianMode : public QWidget {
     QWidget* _buildColumn(const std::shared_ptr<const KitchenOrder>& order);
     // Builds the columns within a screen or two of the view and lets go of those farther away.
     void _buildNearView();
+    // Moves the view by the width of the columns added or removed outside it.
+    void _keepColumnsInView(std::vector<std::string> fromRight);
     void _layoutBar();
     void _toggleChips();
 
@@ -83,6 +85,8 @@ class ItalianMode : public QWidget {
     QWidget* _strip = nullptr;
     QHBoxLayout* _columns = nullptr;
     std::vector<std::string> _shownIds;
+    // The order ids of the columns on the strip, from the right end.
+    std::vector<std::string> _placedFromRight;
     // The columns on the strip by the revision of the order they show (copies of one order share
     // a revision).
     struct BuiltColumn {

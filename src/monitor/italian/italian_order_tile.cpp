@@ -1,5 +1,7 @@
 #include "italian_order_tile.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -20,6 +22,7 @@
 #include "monitor/app_scope.h"
 #include "monitor/dialog_route.h"
 #include "monitor/functions_ui.h"
+#include "monitor/home/home_screen.h"
 #include "monitor/italian/italian_mode.h"
 #include "monitor/italian/italian_product_tile.h"
 #include "monitor/theme.h"
@@ -181,7 +184,8 @@ ItalianOrderHeader::ItalianOrderHeader(std::shared_ptr<const KitchenOrder> kitch
 std::int64_t ItalianOrderHeader::minutesElapsed() const {
     if (!_kitchenOrder->order) return 0;
     const auto us = now().microsecondsSinceEpoch() - _kitchenOrder->order->createdAt.microsecondsSinceEpoch();
-    return us / 60'000'000;
+    // A server clock ahead of this PC's gives an order from the future: it has waited 0 minutes.
+    return std::max<std::int64_t>(0, us / 60'000'000);
 }
 
 QColor ItalianOrderHeader::barColor() const {
@@ -305,21 +309,42 @@ ItalianOrderBody::ItalianOrderBody(std::shared_ptr<const KitchenOrder> kitchenOr
     scroll->setWidget(content);
 }
 
+// What a touch needs after its awaits, taken when it begins.
+struct ItalianOrderBody::Touch {
+    // The home screen the column stands on (the window of a column standing alone): while it
+    // stands, the touch goes on and sends, whatever becomes of the column.
+    QPointer<QWidget> screen;
+    std::string filter;
+    std::optional<OrderLocation> location;
+    bool deliveredEnabled = false;
+    AskStatus askStatus;
+    AskNumber askNumber;
+};
+
+ItalianOrderBody::Touch ItalianOrderBody::_touch() const {
+    QWidget* screen = window();
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<HomeScreen*>(w)) {
+            screen = w;
+            break;
+        }
+    std::optional<OrderLocation> location;
+    if (_kitchenOrder->order) location = _kitchenOrder->order->location;
+    return Touch{screen,    _filter,  std::move(location), Terminal::me()->deliveredEnabled,
+                 askStatus, askNumber};
+}
+
 QCoro::Task<void> ItalianOrderBody::onTap(KitchenBlock block, std::optional<std::string> blockStatus,
                                           std::optional<OrderRow> orderRowForUpdate, bool startStopEnabled) {
-    QPointer<ItalianOrderBody> self(this);
-    const bool deliveredEnabled = Terminal::me()->deliveredEnabled;
-    const std::string filter = _filter;
-    const auto location = _location();
-    const AskStatus ask = askStatus;
-
+    const Touch touch = _touch();
     std::optional<std::string> courseType;
     if (!orderRowForUpdate) {
-        auto asked = ask(this, deliveredEnabled, filter, blockStatus, startStopEnabled);
+        auto asked = touch.askStatus(touch.screen, touch.deliveredEnabled, touch.filter, blockStatus,
+                                     startStopEnabled);
         courseType = co_await asked;
-        if (!self) co_return;
+        if (!touch.screen) co_return;
     }
-    Order order = Order::create(location);
+    Order order = Order::create(touch.location);
     std::vector<OrderRow> rows;
     if (orderRowForUpdate) {
         rows.push_back(*orderRowForUpdate);
@@ -331,17 +356,20 @@ QCoro::Task<void> ItalianOrderBody::onTap(KitchenBlock block, std::optional<std:
         std::optional<std::int64_t> pieces;  // the pieces counted on the keypad or by touch
         if (!orderRowForUpdate) {
             type = courseType;
-        } else if (filter != OrderRowWorkingStatus::kPending) {
-            if (!self) co_return;
-            auto asked = ask(this, deliveredEnabled, filter, std::nullopt, false);
+        } else if (touch.filter != OrderRowWorkingStatus::kPending) {
+            if (!touch.screen) co_return;
+            auto asked =
+                touch.askStatus(touch.screen, touch.deliveredEnabled, touch.filter, std::nullopt, false);
             type = co_await asked;
-            if (!self) co_return;
+            if (!touch.screen) co_return;
         } else {
-            if (!self) co_return;
+            if (!touch.screen) co_return;
             if (row.quantity > 1 && !startStopEnabled) {
-                auto counted = setOrderRowsQuantity(row);
+                auto counted = _piecesDone(row, touch.askNumber, touch.screen);
                 pieces = co_await counted;
-                if (!self) co_return;
+                if (!touch.screen) co_return;
+                // The keypad closed without a number: the cook changed nothing.
+                if (!pieces) continue;
             }
             try {
                 type = std::string(ItalianMode::getNewCorrectionStatus(row.kmWorkingStatus.workingStatus(),
@@ -359,17 +387,23 @@ QCoro::Task<void> ItalianOrderBody::onTap(KitchenBlock block, std::optional<std:
             continue;
         order.setWorkQuantityAndStatus(finished, row, *type);
     }
-    if (order.corrections.empty() || !self) co_return;
-    auto submitting = _submit(std::move(order));
+    if (order.corrections.empty() || !touch.screen) co_return;
+    auto submitting = _submit(touch.screen, std::move(order));
     co_await submitting;
 }
 
 QCoro::Task<std::optional<std::int64_t>> ItalianOrderBody::setOrderRowsQuantity(OrderRow row) {
+    auto counting = _piecesDone(std::move(row), askNumber, _touch().screen);
+    co_return co_await counting;
+}
+
+QCoro::Task<std::optional<std::int64_t>> ItalianOrderBody::_piecesDone(OrderRow row, AskNumber askNumber,
+                                                                       QPointer<QWidget> context) {
     const std::int64_t q = row.quantity;
     const std::int64_t d = row.kmWorkingStatus.finishedQuantity;
     if (d >= q) co_return 0;
     if (d + 1 < q && q > 2) {
-        auto asked = askNumber(this, q, false);
+        auto asked = askNumber(context, q, false);
         const auto n = co_await asked;
         if (!n) co_return std::nullopt;
         co_return std::min(*n, q);
@@ -378,27 +412,19 @@ QCoro::Task<std::optional<std::int64_t>> ItalianOrderBody::setOrderRowsQuantity(
 }
 
 QCoro::Task<void> ItalianOrderBody::onProductionTime(OrderRow row) {
-    QPointer<ItalianOrderBody> self(this);
-    const auto location = _location();
-    auto asked = askNumber(this, KitchenRows::productionTime(row), true);
+    const Touch touch = _touch();
+    auto asked = touch.askNumber(touch.screen, KitchenRows::productionTime(row), true);
     const auto minutes = co_await asked;
-    if (!minutes || !self) co_return;
-    Order order = Order::create(location);
+    if (!minutes || !touch.screen) co_return;
+    Order order = Order::create(touch.location);
     order.setProductTime(*minutes, row);
-    auto submitting = _submit(std::move(order));
+    auto submitting = _submit(touch.screen, std::move(order));
     co_await submitting;
 }
 
-std::optional<OrderLocation> ItalianOrderBody::_location() const {
-    if (!_kitchenOrder->order) return std::nullopt;
-    return _kitchenOrder->order->location;
-}
-
-QCoro::Task<void> ItalianOrderBody::_submit(Order order) {
-    QPointer<ItalianOrderBody> self(this);
-    // The column may be rebuilt while the order waits for the link: the alert then opens on the
-    // window.
-    QPointer<QWidget> window(this->window());
+QCoro::Task<void> ItalianOrderBody::_submit(QPointer<QWidget> screen, Order order) {
+    // The screen may go while the order waits for the link: the alert then opens on the window.
+    QPointer<QWidget> window(screen ? screen->window() : nullptr);
     try {
         const Terminal terminal = *Terminal::me();
         auto sending = AppScope::current().get<WorkProcess>().addOrder(terminal, order);
@@ -409,7 +435,7 @@ QCoro::Task<void> ItalianOrderBody::_submit(Order order) {
     } catch (...) {
         Logging::logger().w("Kitchen corrections not sent");
     }
-    QWidget* context = self ? static_cast<QWidget*>(self) : window.data();
+    QWidget* context = screen ? screen.data() : window.data();
     if (!context) co_return;
     try {
         auto alert = Functions::showAlert(context, QString::fromUtf8(OrderSubmissionError::kMessage));

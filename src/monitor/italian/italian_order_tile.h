@@ -6,6 +6,7 @@
 #include <string>
 
 #include <qcoro/qcorotask.h>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -40,6 +41,10 @@ class ItalianOrderHeader : public QWidget {
 // The courses of an italian column with their rows. A cook's touch on a course or a row becomes
 // an order of row corrections sent to the server; the column itself changes only when the
 // corrected kitchen order comes back. A submission that fails is told to the cook.
+//
+// A touch works on copies taken when it begins: when the column is built anew while a dialog
+// waits for the cook (the order pushed again, or loaded again after a reconnect), the cook's
+// choice is still sent. Only a touch whose home screen has gone sends nothing.
 class ItalianOrderBody : public QWidget {
     Q_OBJECT
   public:
@@ -60,10 +65,12 @@ class ItalianOrderBody : public QWidget {
     AskStatus askStatus = defaultAskStatus;
     AskNumber askNumber = defaultAskNumber;
 
-    // A touch on a whole course (without `orderRowForUpdate`) or on one of its rows.
+    // A touch on a whole course (without `orderRowForUpdate`) or on one of its rows. A keypad
+    // closed without a number leaves its row as it is.
     QCoro::Task<void> onTap(KitchenBlock block, std::optional<std::string> blockStatus,
                             std::optional<OrderRow> orderRowForUpdate, bool startStopEnabled);
-    // The pieces of the row done after a touch under "pending".
+    // The pieces of the row done after a touch under "pending"; none when the keypad was closed
+    // without a number.
     QCoro::Task<std::optional<std::int64_t>> setOrderRowsQuantity(OrderRow row);
     // A touch on a started product row's pill: a new production time.
     QCoro::Task<void> onProductionTime(OrderRow row);
@@ -76,10 +83,12 @@ class ItalianOrderBody : public QWidget {
                                                                      bool isTime);
 
   private:
+    struct Touch;
+    Touch _touch() const;
+    static QCoro::Task<std::optional<std::int64_t>> _piecesDone(OrderRow row, AskNumber askNumber,
+                                                                QPointer<QWidget> context);
     // Sends the order through the application's work process; a failure opens an alert.
-    QCoro::Task<void> _submit(Order order);
-    // The location that the corrections of this order go with.
-    std::optional<OrderLocation> _location() const;
+    static QCoro::Task<void> _submit(QPointer<QWidget> screen, Order order);
     std::shared_ptr<const KitchenOrder> _kitchenOrder;
     std::string _filter;
 };

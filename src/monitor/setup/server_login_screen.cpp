@@ -17,12 +17,15 @@
 #include "foundation/shared_preferences_helper.h"
 #include "foundation/syslog.h"
 #include "link/jrpc_client.h"
+#include "link/jrpc_context.h"
 #include "link/reply_error.h"
 #include "model/config/configuration.h"
 #include "monitor/app_scope.h"
 #include "monitor/functions_ui.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/brand_views.h"
+#include "monitor/widgets/custom_text_button.h"
+#include "monitor/widgets/keypad_field.h"
 #include "monitor/widgets/number_formatter.h"
 #include "monitor/widgets/press_and_hold.h"
 #include "monitor/widgets/progress_indicator.h"
@@ -30,8 +33,6 @@
 namespace km {
 
 namespace {
-
-constexpr std::int64_t kMaxWorkArea = 215;
 
 QString configurationError() {
     return QStringLiteral("Errore scaricamento configurazione. Riprovare.");
@@ -46,8 +47,9 @@ QString registrationError(const std::string& serial) {
 std::optional<QString> invalidInput(const QString& area, const std::optional<std::string>& address) {
     bool ok = false;
     const qlonglong number = area.toLongLong(&ok);
-    if (!ok || number < 0 || number > kMaxWorkArea)
-        return QStringLiteral("Area di lavoro non valida: indicare un numero da 0 a %1.").arg(kMaxWorkArea);
+    if (!ok || number < 0 || number > JRPCContext::kMaxWorkArea)
+        return QStringLiteral("Area di lavoro non valida: indicare un numero da 0 a %1.")
+            .arg(JRPCContext::kMaxWorkArea);
     if (address && !SyslogUdpClient::isNumericAddress(*address))
         return QStringLiteral("Indirizzo del server non valido: indicare un indirizzo IP numerico.");
     return std::nullopt;
@@ -55,6 +57,18 @@ std::optional<QString> invalidInput(const QString& area, const std::optional<std
 
 QCoro::Task<std::optional<std::string>> readySerial(std::string serial) {
     co_return serial;
+}
+
+// Stores a preference; when the store cannot keep it, that is logged and false.
+template <class Write>
+bool stored(Write&& write) {
+    try {
+        write();
+        return true;
+    } catch (const PreferencesError& e) {
+        Logging::logger().w(std::string("Preference kept for this run only: ") + e.what());
+        return false;
+    }
 }
 
 // The serial this run uses becomes the current terminal's.
@@ -121,6 +135,7 @@ ServerLoginScreen::ServerLoginScreen(std::optional<QString> workArea, QString ti
     _areaField->setFont(Theme::headlineMedium());
     _areaField->setInputMethodHints(Qt::ImhDigitsOnly);
     _areaField->setValidator(new NumberFormatter(_areaField));
+    new KeypadField(_areaField, KeypadKind::workArea);
     _areaField->setStyleSheet(
         QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 4px; }")
             .arg(Theme::outline().name()));
@@ -185,6 +200,11 @@ ServerLoginScreen::ServerLoginScreen(std::optional<QString> workArea, QString ti
     _overlayText->setFont(Theme::bodyLarge());
     overlayColumn->addWidget(_overlayText);
     overlayColumn->addWidget(centredProgressIndicator());
+    // While no server is found the operator can stop, change the area or the address and retry.
+    _stop = new CustomTextButton([this] { _stopWaiting(); }, QStringLiteral("Interrompi"), overlayCard);
+    _stop->setObjectName(QStringLiteral("stopSetupButton"));
+    _stop->hide();
+    overlayColumn->addWidget(_stop, 0, Qt::AlignHCenter);
     overlayCentre->addWidget(overlayCard, 0, Qt::AlignCenter);
     _overlay->hide();
 
@@ -207,7 +227,7 @@ QCoro::Task<> ServerLoginScreen::readStartValues() {
     } catch (const std::exception& e) {
         Logging::logger().w(std::string("Device serial not read: ") + e.what());
     }
-    const std::optional<std::string> forced = SharedPreferencesHelper::getFixedSN();
+    const std::optional<std::string> forced = _forcedSerial();
     if (!self) co_return;
     _showStartValues(device, forced);
 }
@@ -218,7 +238,7 @@ void ServerLoginScreen::_showStartValues(std::optional<std::string> device,
         std::string serial = forced && !forced->empty() ? *forced : device.value_or("");
         if (serial.empty()) {
             serial = DeviceSerial::generateRandomSN();
-            SharedPreferencesHelper::setFixedSN(serial);
+            _keepForcedSerial(serial);
             DeviceSerial::setKept(serial);
         }
         _shownSerial = QString::fromStdString(serial);
@@ -237,28 +257,63 @@ QCoro::Task<> ServerLoginScreen::_onSerialHeld() {
         const QString serial = answer->trimmed();
         if (!serial.isEmpty()) {
             _shownSerial = serial;
-            SharedPreferencesHelper::setFixedSN(serial.toStdString());
+            _keepForcedSerial(serial.toStdString());
         } else {
             _shownSerial.reset();
-            SharedPreferencesHelper::deleteFixedSN();
+            _keepForcedSerial(std::nullopt);
         }
     }
     co_await readStartValues();
 }
 
+std::optional<std::string> ServerLoginScreen::_forcedSerial() const {
+    return _unsavedForcedSerial ? _unsavedForcedSerial : SharedPreferencesHelper::getFixedSN();
+}
+
+std::optional<std::string> ServerLoginScreen::_serverAddress() const {
+    return _unsavedServerAddress ? _unsavedServerAddress : SharedPreferencesHelper::getServerIp();
+}
+
+void ServerLoginScreen::_keepForcedSerial(const std::optional<std::string>& serial) {
+    const bool kept = stored([&] {
+        if (serial)
+            SharedPreferencesHelper::setFixedSN(*serial);
+        else
+            SharedPreferencesHelper::deleteFixedSN();
+    });
+    if (kept)
+        _unsavedForcedSerial.reset();
+    else
+        _unsavedForcedSerial = serial.value_or("");
+}
+
 void ServerLoginScreen::_onConnect() {
     if (_busy) return;
-    _jrpcSetup(SharedPreferencesHelper::getServerIp());
+    _jrpcSetup(_serverAddress());
+}
+
+void ServerLoginScreen::_stopWaiting() {
+    if (!_busy || !_waitingForServer) return;
+    ++_runs;  // the stopped set-up ends quietly once its wait returns
+    _waitingForServer = false;
+    _stop->hide();
+    Logging::logger().i("Server set-up stopped while waiting for the server");
+    // The link goes with its search: the next set-up makes one for the area and address it is given.
+    _link = nullptr;
+    AppScope::current().get<WorkProcess>().closeJRPCClient();
+    _setBusy(false);
 }
 
 QCoro::Task<> ServerLoginScreen::_onConnectHeld() {
     if (_busy) co_return;
     QPointer<ServerLoginScreen> self(this);
     QCoro::Task<std::optional<QString>> asked = Functions::askDescription(
-        this, QStringLiteral("Indirizzo Server"), false, []() -> std::optional<QString> {
-            if (auto saved = SharedPreferencesHelper::getServerIp()) return QString::fromStdString(*saved);
+        this, QStringLiteral("Indirizzo Server"), false,
+        [this]() -> std::optional<QString> {
+            if (auto saved = _serverAddress()) return QString::fromStdString(*saved);
             return std::nullopt;
-        }());
+        }(),
+        KeypadKind::serverAddress);
     std::optional<QString> answer = co_await asked;
     if (!self || !answer || answer->trimmed().isEmpty()) co_return;
     const std::string address = answer->trimmed().toStdString();
@@ -267,7 +322,10 @@ QCoro::Task<> ServerLoginScreen::_onConnectHeld() {
         co_await Functions::showAlert(this, *problem);
         co_return;
     }
-    SharedPreferencesHelper::setServerIP(address);
+    if (stored([&] { SharedPreferencesHelper::setServerIP(address); }))
+        _unsavedServerAddress.reset();
+    else
+        _unsavedServerAddress = address;
     _jrpcSetup(address);
 }
 
@@ -307,10 +365,11 @@ QCoro::Task<> ServerLoginScreen::_jrpcSetup(std::optional<std::string> serverAdd
         co_await Functions::showAlert(this, *problem);
         co_return;
     }
+    const int run = ++_runs;
     std::optional<QString> failure;  // an alert that sends the screen back to idle
     std::optional<QString> fatal;    // an alert that ends the process
     try {
-        _setupSerial = SharedPreferencesHelper::getFixedSN();
+        _setupSerial = _forcedSerial();
         std::string serial;
         if (_setupSerial && !_setupSerial->empty()) {
             serial = *_setupSerial;
@@ -336,15 +395,20 @@ QCoro::Task<> ServerLoginScreen::_jrpcSetup(std::optional<std::string> serverAdd
         _setBusy(true);
         _setStatus(QStringLiteral("Attendo di trovare il server"));
         if (!link->peer()) {
+            _waitingForServer = true;
+            _stop->show();
+            // A stop closes the link, which fails this wait.
             QCoro::Task<> found = link->init(serverAddress);
             co_await found;
-            if (!self || !_link) co_return;
+            if (!self || run != _runs || !_link) co_return;
+            _waitingForServer = false;
+            _stop->hide();
         }
         AppScope::current().get<AccessContextProvider>().setAccessContext(AccessContextJRPC{link});
 
         _setStatus(QStringLiteral("Server trovato all'indirizzo ") +
                    (link->serverAddress() ? link->serverAddress()->toString() : QString()));
-        SharedPreferencesHelper::setArea(_area.toStdString());
+        stored([&] { SharedPreferencesHelper::setArea(_area.toStdString()); });
 
         Configuration* configuration = nullptr;
         try {
@@ -407,12 +471,14 @@ QCoro::Task<> ServerLoginScreen::_jrpcSetup(std::optional<std::string> serverAdd
     } catch (const std::invalid_argument& e) {
         failure = QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
-        Logging::logger().e(std::string("Server set-up failed: ") + e.what());
+        if (self && run == _runs) Logging::logger().e(std::string("Server set-up failed: ") + e.what());
         failure = QStringLiteral("Collegamento al server interrotto durante la configurazione. Riprovare.");
     } catch (...) {
         failure = QStringLiteral("Collegamento al server interrotto durante la configurazione. Riprovare.");
     }
-    if (!self) co_return;
+    if (!self || run != _runs) co_return;  // a stopped set-up has nothing more to say
+    _waitingForServer = false;
+    _stop->hide();
     if (fatal) {
         co_await _fatal(*fatal);
     } else if (failure) {

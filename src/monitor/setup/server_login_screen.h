@@ -26,7 +26,9 @@ class PressAndHold;
 // wait for the server, the configuration, this terminal (registered when the configuration lacks
 // it), the operators and the log file. Once it has succeeded, setupSucceeded is emitted for the
 // route "login". A missing configuration or a refused registration ends the process with code 2
-// after its alert; any other failure shows an alert and the screen waits for "COLLEGA" again.
+// after its alert; any other failure shows an alert and the screen waits for "COLLEGA" again, as
+// it does when the operator stops the wait for the server. Preferences that cannot be stored are
+// logged and their values serve this run.
 class ServerLoginScreen : public QWidget {
     Q_OBJECT
   public:
@@ -65,6 +67,7 @@ class ServerLoginScreen : public QWidget {
 
   private:
     void _onConnect();
+    void _stopWaiting();
     QCoro::Task<> _onConnectHeld();
     QCoro::Task<> _onSerialHeld();
     void _showStartValues(std::optional<std::string> device, std::optional<std::string> forced);
@@ -73,6 +76,12 @@ class ServerLoginScreen : public QWidget {
     QCoro::Task<> _fatal(QString message);
     QCoro::Task<> _failed(QString message);
     QCoro::Task<bool> _proceedWithSync(JRPCClient& link);
+    // The forced serial and the server address of this run: the stored ones, unless the store
+    // could not keep a later change.
+    std::optional<std::string> _forcedSerial() const;
+    std::optional<std::string> _serverAddress() const;
+    // Stores the forced serial, or removes it for none.
+    void _keepForcedSerial(const std::optional<std::string>& serial);
 
     QString _title;
     TerminalType _terminalType;
@@ -82,6 +91,12 @@ class ServerLoginScreen : public QWidget {
     std::optional<std::string> _setupSerial;
     std::optional<QString> _statusText;
     QPointer<JRPCClient> _link;
+    // Set-ups started or stopped so far: a set-up that finds a higher count has been stopped.
+    int _runs = 0;
+    bool _waitingForServer = false;
+    // What the store could not keep, for this run (an empty serial: removed).
+    std::optional<std::string> _unsavedForcedSerial;
+    std::optional<std::string> _unsavedServerAddress;
 
     QLineEdit* _areaField;
     QLabel* _versionLabel;
@@ -89,6 +104,7 @@ class ServerLoginScreen : public QWidget {
     QPushButton* _connect;
     QWidget* _overlay;
     QLabel* _overlayText;
+    QPushButton* _stop;
     PressAndHold* _connectPress;
     PressAndHold* _serialPress;
 };

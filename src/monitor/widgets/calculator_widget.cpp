@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <exception>
+#include <limits>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,6 +35,12 @@ bool isDecimalType(CalculatorType t) {
 }
 bool isMultiplierType(CalculatorType t) {
     return t == CalculatorType::priceWithMultiplier || t == CalculatorType::embeddedPriceWithMultiplier;
+}
+bool isTextType(CalculatorType t) {
+    return t == CalculatorType::pin || t == CalculatorType::address;
+}
+bool isObscured(CalculatorType t) {
+    return t == CalculatorType::password || t == CalculatorType::pin;
 }
 bool isWholeType(CalculatorType t) {
     return t == CalculatorType::quantity || t == CalculatorType::integer || t == CalculatorType::percentage ||
@@ -110,6 +117,8 @@ CalculatorWidget::CalculatorWidget(DialogRoute* route, std::int64_t value, Calcu
     : QWidget(parent), _route(route), _type(type), _suffix(std::move(suffix)), _settings(settings) {
     if (isPriceType(type))
         _calculatorValue = QStringLiteral("%1.00").arg(value);
+    else if (isTextType(type))
+        _calculatorValue = QString();  // a text starts empty, or from setText
     else if (type == CalculatorType::weight)
         _calculatorValue = QStringLiteral("%1.000").arg(value);
     else
@@ -137,7 +146,7 @@ CalculatorWidget::CalculatorWidget(DialogRoute* route, std::int64_t value, Calcu
     // The field's own inner padding above and below the text.
     _display->setStyleSheet(
         QStringLiteral("QLineEdit { background: white; color: black; border: none; padding: 8px 0; }"));
-    if (type == CalculatorType::password) {
+    if (isObscured(type)) {
         _display->setEchoMode(QLineEdit::Password);
         _display->setFont(Theme::displayFont(64, QFont::Black));
     } else {
@@ -180,8 +189,8 @@ std::vector<std::vector<CalculatorRow::Key>> CalculatorWidget::_keyRows() {
         rows.push_back(std::move(keys));
     }
     std::vector<CalculatorRow::Key> zeros{digit(QStringLiteral("0"))};
-    if (_type != CalculatorType::password) zeros.push_back(digit(QStringLiteral("00")));
-    if (isDecimalType(_type) && !_moneyCents())
+    if (_type != CalculatorType::password && !isTextType(_type)) zeros.push_back(digit(QStringLiteral("00")));
+    if ((isDecimalType(_type) && !_moneyCents()) || _type == CalculatorType::address)
         zeros.push_back({QStringLiteral("."), [this] { _pressDot(); }});
     rows.push_back(std::move(zeros));
     std::vector<CalculatorRow::Key> actions{{QStringLiteral("C"), [this] { _clear(); }}};
@@ -201,8 +210,41 @@ QString CalculatorWidget::suffixText() const {
     return _suffixLabel->text();
 }
 
+void CalculatorWidget::setText(const QString& text) {
+    _calculatorValue = text;
+    _redraw();
+}
+
+int CalculatorWidget::maxLength(CalculatorType type) {
+    switch (type) {
+        case CalculatorType::pin:
+            return 4;
+        case CalculatorType::address:
+            return 15;  // four numbers of three digits and their dots
+        default:
+            return std::numeric_limits<int>::max();
+    }
+}
+
 void CalculatorWidget::_setValue(const QString& key) {
+    if (isTextType(_type)) {
+        // Digits are kept as typed; an address takes a dot only after a number, in at most four
+        // numbers of at most three digits.
+        const QString text = _replace ? QString() : _calculatorValue;
+        if (key == QStringLiteral(".")) {
+            if (text.isEmpty() || text.endsWith(QLatin1Char('.')) || text.count(QLatin1Char('.')) >= 3)
+                return;
+        } else if (_type == CalculatorType::address && text.section(QLatin1Char('.'), -1).size() >= 3) {
+            return;
+        }
+        if (text.size() + key.size() > maxLength(_type)) return;
+        _calculatorValue = text + key;
+        _replace = false;
+        _redraw();
+        return;
+    }
     if (_calculatorValue == QStringLiteral("0") && key == QStringLiteral("0")) return;
+    const QString before = _calculatorValue;
     if (_replace) {
         if (_moneyCents())
             _calculatorValue = QStringLiteral("0.0") + key;
@@ -230,12 +272,19 @@ void CalculatorWidget::_setValue(const QString& key) {
     if (_calculatorValue.size() == 2 && _calculatorValue[0] == QLatin1Char('0') &&
         _calculatorValue[1] >= QLatin1Char('0') && _calculatorValue[1] <= QLatin1Char('9'))
         _calculatorValue.remove(0, 1);
+    if (_maximum && _type == CalculatorType::integer) {
+        const auto value = readWhole(_calculatorValue);
+        if (value && *value > *_maximum) {
+            _calculatorValue = before;  // the key would pass the largest number: ignored
+            return;
+        }
+    }
     _replace = false;
     _redraw();
 }
 
 void CalculatorWidget::_pressDot() {
-    if (_calculatorValue.contains(QLatin1Char('.'))) return;
+    if (!isTextType(_type) && _calculatorValue.contains(QLatin1Char('.'))) return;
     _setValue(QStringLiteral("."));
 }
 
@@ -249,7 +298,7 @@ void CalculatorWidget::_pressMultiplier() {
 }
 
 void CalculatorWidget::_clear() {
-    _calculatorValue = QStringLiteral("0");
+    _calculatorValue = isTextType(_type) ? QString() : QStringLiteral("0");
     _replace = true;
     _redraw();
 }
@@ -278,7 +327,7 @@ QCoro::Task<void> CalculatorWidget::_confirm() {
             if (_route) _route->pop(std::move(result));
             co_return;
         }
-        _calculatorValue = QStringLiteral("0");
+        _calculatorValue = isTextType(_type) ? QString() : QStringLiteral("0");
         _redraw();
     } catch (const std::exception&) {
         // Nothing to report: the keypad stays as it was.
@@ -286,6 +335,12 @@ QCoro::Task<void> CalculatorWidget::_confirm() {
 }
 
 std::any CalculatorWidget::readResult(const QString& text, CalculatorType type) {
+    if (isTextType(type)) {
+        QString value = text;
+        if (value.endsWith(QLatin1Char('.'))) value.chop(1);
+        if (value.isEmpty()) return {};
+        return value;
+    }
     if (isWholeType(type)) {
         if (auto value = readWhole(text)) return *value;
         return {};
@@ -354,6 +409,8 @@ QString CalculatorWidget::getSuffixText(const QString& text, const std::optional
         case CalculatorType::time:
             return suffix.value_or(QStringLiteral("Min"));
         case CalculatorType::password:
+        case CalculatorType::pin:
+        case CalculatorType::address:
             break;
     }
     return QString();

@@ -30,6 +30,10 @@ enum class CalculatorType {
     percentage,
     time,
     password,
+    // Texts of digits, kept as typed (leading zeros included): a PIN of at most four hidden
+    // digits, and a numeric network address of digits and dots.
+    pin,
+    address,
 };
 
 // What the keypad reads of the terminal and the shop: the terminal's cents mode (flag
@@ -61,7 +65,8 @@ class CalculatorRow : public QWidget {
 // An on-screen numeric keypad with its own display, for touch screens without a keyboard. It edits
 // one value as text by the rules of its type and, on "OK", pops its dialog route with the result:
 // a std::int64_t for quantity, integer, percentage and time, a Decimal for price, the multiplier
-// types and weight. The password and embedded-price types never pop.
+// types and weight, a QString for pin and address. The password and embedded-price types never
+// pop.
 class CalculatorWidget : public QWidget {
     Q_OBJECT
   public:
@@ -74,6 +79,14 @@ class CalculatorWidget : public QWidget {
     QString calculatorValue() const { return _calculatorValue; }
     QString suffixText() const;
     QLineEdit* display() const { return _display; }
+
+    // Starts the edit from a text instead of the opening value; the next key still replaces it.
+    void setText(const QString& text);
+    // The largest whole number the keys may make (integer type): a key that would pass it is
+    // ignored.
+    void setMaximum(std::int64_t maximum) { _maximum = maximum; }
+    // The most characters a text type holds.
+    static int maxLength(CalculatorType type);
 
     // The text with its value part moved to the precision's decimals, in cents mode (price,
     // multiplier and weight types): "3 x 1234" with precision 2 reads "3 x 12.34".
@@ -104,6 +117,7 @@ class CalculatorWidget : public QWidget {
     QString _calculatorValue;
     // While set, the next key replaces the text instead of extending it.
     bool _replace = true;
+    std::optional<std::int64_t> _maximum;
     QLineEdit* _display;
     QLabel* _suffixLabel;
 };

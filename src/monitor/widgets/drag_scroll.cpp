@@ -21,10 +21,13 @@ class DragFilter : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (_replaying) return false;
+        // The window hands each event to the widget under the finger, where the drag is told.
+        if (_replaying || !watched->isWidgetType()) return false;
         switch (event->type()) {
+            // A second press soon after the first comes as a double click.
             case QEvent::MouseButtonPress:
-                return press(watched, static_cast<QMouseEvent*>(event));
+            case QEvent::MouseButtonDblClick:
+                return press(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
             case QEvent::MouseMove:
                 return move(static_cast<QMouseEvent*>(event));
             case QEvent::MouseButtonRelease:
@@ -35,13 +38,18 @@ class DragFilter : public QObject {
     }
 
   private:
-    bool press(QObject* watched, QMouseEvent* event) {
+    bool press(QWidget* widget, QMouseEvent* event) {
+        // A press that no widget takes travels up through the parents of the widget touched, passing
+        // this filter at each step: the first widget it reached is the one touched.
+        if (_down && event->timestamp() == _pressTime && event->globalPosition() == _pressAt) return false;
+        _down = true;
+        _pressTime = event->timestamp();
+        _pressAt = event->globalPosition();
         _dragging = false;
         _pressed = nullptr;
         _area = nullptr;
-        auto* widget = qobject_cast<QWidget*>(watched);
         // A scroll bar's own handle keeps its drag.
-        if (event->button() != Qt::LeftButton || !widget || qobject_cast<QScrollBar*>(widget)) return false;
+        if (event->button() != Qt::LeftButton || qobject_cast<QScrollBar*>(widget)) return false;
         for (QWidget* w = widget; w; w = w->parentWidget())
             if (w->property(kProperty).toBool()) {
                 _pressed = widget;
@@ -74,6 +82,7 @@ class DragFilter : public QObject {
     }
 
     bool release(QMouseEvent*) {
+        _down = false;
         const bool dragging = _dragging;
         _dragging = false;
         _pressed = nullptr;
@@ -108,6 +117,10 @@ class DragFilter : public QObject {
     QPointer<QScrollBar> _bar;
     QPoint _start;
     int _startValue = 0;
+    // The press under way, by which its copies on the way up are known.
+    bool _down = false;
+    quint64 _pressTime = 0;
+    QPointF _pressAt;
     bool _horizontal = true;
     bool _dragging = false;
     bool _replaying = false;

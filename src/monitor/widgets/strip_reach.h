@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace km {
 
 // Which items of a long strip hold their widgets, by where they lie along it. An item within a
@@ -14,5 +17,14 @@ inline StripReach stripReach(int start, int end, int viewStart, int screen) {
     if (end < viewStart - 2 * screen || start > viewStart + 3 * screen) return StripReach::release;
     return StripReach::keep;
 }
+
+// Where the view of a strip of items of one width must begin so that the items the cook sees keep
+// their place on screen when the strip changes: the first item, counted from the end positions
+// run from, that lay in the view and is still on the strip moves the view by as much as that item
+// moved, so that only the width added or removed outside the view moves it. Items are named by
+// keys, in strip order from that end; a key met more than once names its occurrences in turn.
+// Without such an item the view stays where it was.
+int keptViewStart(const std::vector<std::string>& before, const std::vector<std::string>& after,
+                  int itemWidth, int viewStart, int viewWidth);
 
 }  // namespace km

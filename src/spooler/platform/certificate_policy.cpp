@@ -7,7 +7,26 @@
 #include <QSslCertificate>
 #include <QSslError>
 
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include "foundation/json.h"
+#include "foundation/logger.h"
+#include "work_files.h"
+
 namespace km {
+
+namespace {
+
+// Far more than the pins of every printer of a shop.
+constexpr qint64 kMaxFileBytes = 1 << 20;
+
+std::shared_ptr<FingerprintStore>& sharedStore() {
+    static std::shared_ptr<FingerprintStore> store;
+    return store;
+}
+
+}  // namespace
 
 std::optional<std::string> MemoryFingerprintStore::find(const std::string& peer) const {
     auto it = _fingerprints.find(peer);
@@ -17,6 +36,53 @@ std::optional<std::string> MemoryFingerprintStore::find(const std::string& peer)
 
 void MemoryFingerprintStore::remember(const std::string& peer, const std::string& fingerprint) {
     _fingerprints[peer] = fingerprint;
+}
+
+FileFingerprintStore::FileFingerprintStore(std::function<std::string()> path) : _pathOf(std::move(path)) {}
+
+void FileFingerprintStore::_load() const {
+    if (_path) return;
+    _path = _pathOf();
+    const std::optional<QByteArray> content = WorkFiles::read(*_path, kMaxFileBytes);
+    if (!content) return;  // no pin yet
+    try {
+        const boost::json::value pins = json::parse(std::string_view(content->constData(), content->size()));
+        if (!pins.is_object()) throw std::runtime_error("non è un oggetto JSON");
+        for (const auto& [peer, fingerprint] : pins.get_object())
+            if (fingerprint.is_string())
+                _fingerprints[std::string(peer)] = std::string(fingerprint.get_string());
+    } catch (const std::exception& e) {
+        Logging::logger().w("I certificati fissati in " + *_path + " non sono leggibili: " + e.what());
+    }
+}
+
+std::optional<std::string> FileFingerprintStore::find(const std::string& peer) const {
+    _load();
+    const auto it = _fingerprints.find(peer);
+    if (it == _fingerprints.end()) return std::nullopt;
+    return it->second;
+}
+
+void FileFingerprintStore::remember(const std::string& peer, const std::string& fingerprint) {
+    _load();
+    _fingerprints[peer] = fingerprint;
+    boost::json::object pins;
+    for (const auto& [p, f] : _fingerprints) pins[p] = f;
+    const std::string text = json::serialize(pins);
+    if (const auto why = WorkFiles::replace(*_path, QByteArray::fromStdString(text)))
+        Logging::logger().e("Il certificato di " + peer + " non è stato salvato in " + *_path + ": " + *why);
+}
+
+std::shared_ptr<FingerprintStore> FileFingerprintStore::shared() {
+    auto& store = sharedStore();
+    if (!store)
+        store = std::make_shared<FileFingerprintStore>(
+            [] { return WorkFiles::path("cv_pinned_certificates.json"); });
+    return store;
+}
+
+void FileFingerprintStore::setSharedForTests(std::shared_ptr<FingerprintStore> store) {
+    sharedStore() = std::move(store);
 }
 
 std::string certificateFingerprint(const QSslCertificate& certificate) {

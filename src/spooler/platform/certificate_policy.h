@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +30,31 @@ class MemoryFingerprintStore : public FingerprintStore {
 
   private:
     std::map<std::string, std::string> _fingerprints;
+};
+
+// Fingerprints kept in a file, so that a pin holds across restarts: a JSON object from peer to
+// fingerprint, read on first use and replaced whole at each new pin, readable by this user alone.
+// A file that cannot be read counts as empty and is logged; a pin that cannot be written is logged
+// and held for the run.
+class FileFingerprintStore : public FingerprintStore {
+  public:
+    // The path is asked for on first use.
+    explicit FileFingerprintStore(std::function<std::string()> path);
+
+    std::optional<std::string> find(const std::string& peer) const override;
+    void remember(const std::string& peer, const std::string& fingerprint) override;
+
+    // The store of the process: "cv_pinned_certificates.json" in folder "cv" of the work directory.
+    static std::shared_ptr<FingerprintStore> shared();
+    // Puts another store in place of the process's (none: a new one on the work directory).
+    static void setSharedForTests(std::shared_ptr<FingerprintStore> store);
+
+  private:
+    void _load() const;
+
+    std::function<std::string()> _pathOf;
+    mutable std::optional<std::string> _path;
+    mutable std::map<std::string, std::string> _fingerprints;
 };
 
 // Decides whether a TLS peer is trusted, once per connection, after the handshake has checked the

@@ -412,7 +412,14 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     }
 
     Exchange exchange(link, *this, peer, request.method == "HEAD");
-    HttpResponse response = co_await exchange.answer();
+    std::optional<HttpResponse> answered;
+    try {
+        answered = co_await exchange.answer();
+    } catch (HttpError& e) {
+        e.setRequestSent();
+        throw;
+    }
+    HttpResponse response = std::move(*answered);
     link.close();
     Logging::logger().d([&] {
         return "HttpClient <- " + peer + " " + std::to_string(response.status) + ", " +
@@ -420,11 +427,14 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     });
     if (response.isSuccess()) co_return response;
     const std::string status = std::to_string(response.status);
-    if (response.isRedirect())
-        throw HttpError(HttpError::Kind::Redirect,
-                        peer + " ha risposto con un reindirizzamento (" + status + ")", std::move(response));
-    throw HttpError(HttpError::Kind::Status, peer + " ha risposto con lo stato " + status,
-                    std::move(response));
+    HttpError refused =
+        response.isRedirect()
+            ? HttpError(HttpError::Kind::Redirect,
+                        peer + " ha risposto con un reindirizzamento (" + status + ")", std::move(response))
+            : HttpError(HttpError::Kind::Status, peer + " ha risposto con lo stato " + status,
+                        std::move(response));
+    refused.setRequestSent();
+    throw refused;
 }
 
 std::optional<HttpRequest> HttpClient::redirected(const HttpRequest& request, std::string_view location) {

@@ -81,10 +81,15 @@ class HttpError : public HttpClientError {
     HttpError(Kind kind, const std::string& message, std::optional<HttpResponse> response = std::nullopt);
     Kind kind() const { return _kind; }
     const std::optional<HttpResponse>& response() const { return _response; }
+    // The request had left, whole or in part, when the exchange failed: the peer may have acted on
+    // it. False when the connection was never made.
+    bool requestSent() const { return _requestSent; }
+    void setRequestSent() { _requestSent = true; }
 
   private:
     Kind _kind;
     std::optional<HttpResponse> _response;
+    bool _requestSent = false;
 };
 
 // A small HTTP/1.1 client: one connection per exchange, closed at its end. Connect and answer

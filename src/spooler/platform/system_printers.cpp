@@ -1,10 +1,14 @@
 #include "system_printers.h"
 
 #include <cctype>
+#include <thread>
+
+#include <QCoreApplication>
 
 #include <cups/cups.h>
 
 #include "process_wide.h"
+#include "wait_queue.h"
 
 namespace km {
 
@@ -72,9 +76,12 @@ bool CupsPrinters::isQueueName(std::string_view name) {
     return true;
 }
 
-QCoro::Task<std::optional<std::string>> CupsPrinters::printRaw(std::string printerName, QByteArray data) {
-    if (!isQueueName(printerName)) co_return std::string("Errore: nome di stampante non valido");
+namespace {
 
+// One raw job through the CUPS interface, which blocks in every call (each for at most the time-out).
+std::optional<std::string> printRawBlocking(const std::string& server, std::chrono::milliseconds timeout,
+                                            const std::string& jobTitle, const std::string& printerName,
+                                            const QByteArray& data) {
     std::string host = server.empty() ? std::string(cupsServer()) : server;
     int port = ippPort();
     if (!host.empty() && host.front() != '/') {
@@ -88,7 +95,7 @@ QCoro::Task<std::optional<std::string>> CupsPrinters::printRaw(std::string print
     Connection connection;
     connection.http =
         httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, ms, nullptr);
-    if (!connection.http) co_return failure("servizio di stampa non raggiungibile");
+    if (!connection.http) return failure("servizio di stampa non raggiungibile");
     httpSetTimeout(connection.http, double(ms) / 1000.0, giveUp, nullptr);
 
     // One Print-Job request addressed to the queue itself: the name goes into the printer's
@@ -114,8 +121,45 @@ QCoro::Task<std::optional<std::string>> CupsPrinters::printRaw(std::string print
     const int job = id ? ippGetInteger(id, 0) : 0;
     const bool accepted = response && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING && job > 0;
     ippDelete(response);
-    if (!accepted) co_return failure("lavoro non accettato dalla stampante " + printerName);
-    co_return "OK " + std::to_string(job);
+    if (!accepted) return failure("lavoro non accettato dalla stampante " + printerName);
+    return "OK " + std::to_string(job);
+}
+
+// The answer of a worker thread, handed to the event loop.
+struct Handoff {
+    std::optional<std::string> answer;
+    bool done = false;
+    WaitQueue arrived;
+};
+
+}  // namespace
+
+QCoro::Task<std::optional<std::string>> CupsPrinters::printRaw(std::string printerName, QByteArray data) {
+    if (!isQueueName(printerName)) co_return std::string("Errore: nome di stampante non valido");
+
+    // The CUPS interface blocks: the exchange runs on a thread of its own, with its own copies of
+    // everything it needs, and only its answer comes back, through the event loop, which never
+    // waits for the scheduler. Should this task go first, the answer finds nobody and is dropped.
+    auto handoff = std::make_shared<Handoff>();
+    std::thread([weak = std::weak_ptr<Handoff>(handoff), server = server, timeout = timeout,
+                 jobTitle = jobTitle, printerName = std::move(printerName), data = std::move(data)] {
+        std::optional<std::string> answer = printRawBlocking(server, timeout, jobTitle, printerName, data);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, answer = std::move(answer)]() mutable {
+                if (const auto waiting = weak.lock()) {
+                    waiting->answer = std::move(answer);
+                    waiting->done = true;
+                    waiting->arrived.wakeAll();
+                }
+            },
+            Qt::QueuedConnection);
+    }).detach();
+    while (!handoff->done) {
+        WaitQueue::Wait wait = handoff->arrived.wait();
+        co_await wait;
+    }
+    co_return handoff->answer;
 }
 
 }  // namespace km

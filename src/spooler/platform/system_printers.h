@@ -28,8 +28,8 @@ class SystemPrinters {
     static void setInstanceForTests(std::unique_ptr<SystemPrinters> printers);
 };
 
-// Raw jobs through the CUPS interface. Its calls block for at most `timeout` each: the scheduler is
-// a local service.
+// Raw jobs through the CUPS interface. Its calls block for at most `timeout` each, so they run on a
+// worker thread of their own: the event loop goes on while the scheduler answers late or never.
 class CupsPrinters : public SystemPrinters {
   public:
     // "host:port" or a socket path of the scheduler; empty for the system's own.

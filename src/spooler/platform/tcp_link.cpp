@@ -26,6 +26,9 @@ struct TcpLink::State {
     std::string host;
     std::uint16_t port = 0;
     QByteArray received;
+    // Bytes handed to the socket, and those it reports written to the system.
+    qint64 queued = 0;
+    qint64 written = 0;
     bool connected = false;
     bool peerClosed = false;
     bool writeShut = false;
@@ -67,6 +70,9 @@ struct TcpLink::State {
         if (!socket) return 0;
         return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
     }
+
+    // Qt drops what it still holds when the peer closes or resets: these bytes never left.
+    qint64 unsentBytes() const { return queued - written; }
 
     void onError(QAbstractSocket::SocketError error) {
         if (certificateRefused) {
@@ -125,7 +131,10 @@ struct TcpLink::State {
             takeFromSocket();
             changed.wakeAll();
         });
-        QObject::connect(s, &QIODevice::bytesWritten, s, [this] { changed.wakeAll(); });
+        QObject::connect(s, &QIODevice::bytesWritten, s, [this](qint64 count) {
+            written += count;
+            changed.wakeAll();
+        });
         QObject::connect(s, &QAbstractSocket::errorOccurred, s, [this](QAbstractSocket::SocketError error) {
             onError(error);
             changed.wakeAll();
@@ -171,12 +180,21 @@ bool holds(const TcpLink::State& s, Until until) {
     return true;
 }
 
+enum class Measure { Whole, SinceProgress };
+
 // Waits until the condition holds or the link fails, only a change of the link being able to bring
-// either; false when the limit passes first. The caller keeps the state alive. (Callers pass plain
-// values only: g++ 12 destroys a closure made inside a co_await expression twice.)
-QCoro::Task<bool> waitUntil(TcpLink::State* s, Until until, std::chrono::milliseconds limit) {
+// either; false when the limit passes first. A limit without progress starts again whenever bytes
+// leave. The caller keeps the state alive. (Callers pass plain values only: g++ 12 destroys a
+// closure made inside a co_await expression twice.)
+QCoro::Task<bool> waitUntil(TcpLink::State* s, Until until, std::chrono::milliseconds limit,
+                            Measure measure = Measure::Whole) {
     QDeadlineTimer deadline(limit);
+    qint64 written = s->written;
     while (!holds(*s, until)) {
+        if (measure == Measure::SinceProgress && s->written != written) {
+            written = s->written;
+            deadline.setRemainingTime(limit);
+        }
         if (deadline.hasExpired()) co_return false;
         WaitQueue::Wait wait = s->changed.wait(std::chrono::milliseconds(deadline.remainingTime()));
         co_await wait;
@@ -256,18 +274,21 @@ void TcpLink::write(const QByteArray& bytes) {
     if (s.socket->write(bytes) != bytes.size())
         throw LinkError(Kind::Failed,
                         "Errore di rete con " + s.peer() + ": " + s.socket->errorString().toStdString());
+    s.queued += bytes.size();
 }
 
 QCoro::Task<void> TcpLink::flush(Limit limit) {
     auto s = _state;
     requireOpened(*s);
-    const bool settled = co_await waitUntil(s.get(), Until::Flushed, limit);
+    const bool settled = co_await waitUntil(s.get(), Until::Flushed, limit, Measure::SinceProgress);
     if (s->failure) throw *s->failure;
+    const qint64 unsent = s->unsentBytes();
+    if (s->peerClosed && unsent > 0)
+        throw LinkError(Kind::Closed, s->peer() + " ha chiuso la connessione con " + std::to_string(unsent) +
+                                          " byte ancora da inviare");
     if (s->pendingBytes() == 0) co_return;
     if (s->peerClosed) throw LinkError(Kind::Closed, s->peer() + " ha chiuso la connessione");
-    if (!settled)
-        throw LinkError(Kind::Timeout,
-                        "Invio a " + s->peer() + " non completato entro " + milliseconds(limit));
+    if (!settled) throw LinkError(Kind::Timeout, "Invio a " + s->peer() + " fermo da " + milliseconds(limit));
 }
 
 QCoro::Task<std::optional<QByteArray>> TcpLink::read(Limit limit) {
@@ -280,6 +301,12 @@ QCoro::Task<std::optional<QByteArray>> TcpLink::read(Limit limit) {
     co_return std::nullopt;
 }
 
+void TcpLink::limitSendBuffer(int bytes) {
+    auto& s = *_state;
+    requireOpened(s);
+    s.socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, bytes);
+}
+
 QByteArray TcpLink::takeReceived() {
     return std::exchange(_state->received, QByteArray());
 }
@@ -288,15 +315,14 @@ QCoro::Task<void> TcpLink::finish(Limit limit) {
     auto s = _state;
     requireOpened(*s);
     if (s->tls) throw std::logic_error("TcpLink half-closes plain links only");
-    QDeadlineTimer deadline(limit);
     co_await flush(limit);
     if (!s->peerClosed && !s->writeShut) {
         s->writeShut = true;
         if (!shutWriteSide(s->socket->socketDescriptor()))
             s->fail(Kind::Failed, "Errore di rete con " + s->peer() + ": chiusura dell'invio non riuscita");
     }
-    const bool settled =
-        co_await waitUntil(s.get(), Until::PeerClosed, std::chrono::milliseconds(deadline.remainingTime()));
+    // The last byte has left: from here the peer has the limit to take what is on its way and close.
+    const bool settled = co_await waitUntil(s.get(), Until::PeerClosed, limit);
     if (s->failure) throw *s->failure;
     if (!settled)
         throw LinkError(Kind::Timeout,

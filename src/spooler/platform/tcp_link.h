@@ -61,17 +61,22 @@ class TcpLink {
 
     // Queues the bytes for sending. Throws LinkError when the link is not open for writing.
     void write(const QByteArray& bytes);
-    // Waits until every queued byte has left. Throws LinkError (Timeout when the limit passes).
+    // Waits until every queued byte has left. The limit is the longest time without a byte leaving,
+    // so a slow peer that keeps reading is not cut off. Throws LinkError: Timeout when the limit
+    // passes, Closed when the peer closes or resets while queued bytes have not left.
     QCoro::Task<void> flush(Limit limit);
     // The received bytes not read yet, at least one; none when the limit passes first. Throws
     // LinkError when nothing is left to read and the link has failed or the peer has closed it.
     QCoro::Task<std::optional<QByteArray>> read(Limit limit);
     // The received bytes not read yet, possibly none, without waiting.
     QByteArray takeReceived();
-    // Half-close of a plain link: sends what is queued, shuts the sending side and waits until the
-    // peer closes; what it sends meanwhile stays readable. Throws LinkError (Timeout when the peer
-    // keeps the connection open past the limit).
+    // Half-close of a plain link: flushes, shuts the sending side and waits until the peer closes;
+    // what it sends meanwhile stays readable. Throws LinkError as flush does, and Timeout when the
+    // peer keeps the connection open for the limit after the last byte has left.
     QCoro::Task<void> finish(Limit limit);
+    // Keeps at most about so many sent bytes in the system's buffer of an open link, so that what
+    // counts as sent is close to what the peer has taken.
+    void limitSendBuffer(int bytes);
     // Drops the connection at once.
     void close();
 

@@ -54,9 +54,10 @@ QCoro::Task<std::string> CustomWebserverTransport::_sendPayload(std::string text
     co_return WebService::utf8Text(response.body, "La risposta della stampante");
 }
 
-QCoro::Task<bool> CustomWebserverTransport::deliver(PrintJob job) {
-    if (!job.doc.payload)
-        throw std::invalid_argument("Il lavoro " + job.id + " non ha contenuto da stampare");
+QCoro::Task<FiscalOutcome> CustomWebserverTransport::_deliverDocument(PrintJob& job,
+                                                                      const BeforeSending& beforeSending) {
+    // Until the document itself leaves, a failure means that it was not sent.
+    bool documentLeft = false;
     try {
         const std::string text = WebService::utf8Text(*job.doc.payload, "Il documento");
         if (text.find("beginFiscalReceipt") != std::string::npos) {
@@ -65,13 +66,16 @@ QCoro::Task<bool> CustomWebserverTransport::deliver(PrintJob job) {
             co_await resetting;
         }
         log().d("Delivery Custom's Payload");
+        if (beforeSending && !beforeSending(std::nullopt)) co_return FiscalOutcome::notSent;
+        documentLeft = true;
         QCoro::Task<std::string> sending = _sendPayload(text);
         co_await sending;
-        co_return true;
+        co_return FiscalOutcome::printed;
     } catch (...) {
         log().d("Print error: " + describeError(std::current_exception()));
+        if (documentLeft) co_return WebService::outcomeOf(std::current_exception());
     }
-    co_return false;
+    co_return FiscalOutcome::notSent;
 }
 
 QCoro::Task<std::optional<PrinterStatus>> CustomWebserverTransport::getDeviceStatus(Driver& driver) {

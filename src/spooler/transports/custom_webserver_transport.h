@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "spooler/transports/transport.h"
+#include "spooler/transports/fiscal_transport.h"
 
 namespace km {
 
@@ -14,7 +14,7 @@ namespace km {
 // over plain HTTP, with Basic authentication. An answer counts only with a 2xx status: a refused
 // login or an error page is a failed exchange. The user name and the password never reach the
 // log, an error message or an address.
-class CustomWebserverTransport : public Transport {
+class CustomWebserverTransport : public FiscalTransport {
   public:
     static constexpr char kPath[] = "/xml/printer.htm";
 
@@ -23,9 +23,6 @@ class CustomWebserverTransport : public Transport {
                                                                                     std::string username,
                                                                                     std::string password);
 
-    // True when the printer answered the document; a document that opens a fiscal receipt is
-    // preceded by a reset of the printer.
-    QCoro::Task<bool> deliver(PrintJob job) override;
     // Never none: a query that fails holds 2.
     QCoro::Task<std::optional<PrinterStatus>> getDeviceStatus(Driver& driver) override;
     // Host and port: the transports of one printer share its lock, whatever their kind.
@@ -42,6 +39,9 @@ class CustomWebserverTransport : public Transport {
   private:
     CustomWebserverTransport(std::string address, std::uint16_t port, std::string username,
                              std::string password);
+    // Printed when the printer answered the document; a document that opens a fiscal receipt is
+    // preceded by a reset of the printer.
+    QCoro::Task<FiscalOutcome> _deliverDocument(PrintJob& job, const BeforeSending& beforeSending) override;
     // One exchange under the lock: the answer's body as text; throws when there is none.
     QCoro::Task<std::string> _sendPayload(std::string text);
 

@@ -95,20 +95,24 @@ QCoro::Task<std::optional<std::string>> DadoFPWebserverTransport::_sendCommand(s
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<std::string>> DadoFPWebserverTransport::_sendPayload(std::string text) {
+QCoro::Task<DadoFPWebserverTransport::Upload> DadoFPWebserverTransport::_sendPayload(std::string text) {
     _lastReply.reset();
+    // Once the printer has accepted the document, it may print it whatever comes next.
+    bool accepted = false;
     try {
         QCoro::Task<HttpResponse> uploading = _exchange("POST", kUploadPath, std::move(text), true);
-        const HttpResponse accepted = co_await uploading;
-        WebService::utf8Text(accepted.body, "La risposta della stampante");
-        if (accepted.status != 202) co_return std::nullopt;
+        const HttpResponse upload = co_await uploading;
+        accepted = upload.status == 202;
+        WebService::utf8Text(upload.body, "La risposta della stampante");
+        if (!accepted) co_return Upload{};
         QCoro::Task<HttpResponse> asking = _exchange("GET", kResultPath, {}, false);
         const HttpResponse result = co_await asking;
-        co_return responseOf(result);
+        co_return Upload{responseOf(result), FiscalOutcome::uncertain};
     } catch (...) {
         log().e("DadoFPWebserver - Error sending payload: " + describeError(std::current_exception()));
+        co_return Upload{std::nullopt, accepted ? FiscalOutcome::uncertain
+                                                : WebService::outcomeOf(std::current_exception())};
     }
-    co_return std::nullopt;
 }
 
 QCoro::Task<bool> DadoFPWebserverTransport::isDocumentOpen() {
@@ -124,9 +128,8 @@ QCoro::Task<bool> DadoFPWebserverTransport::isDocumentOpen() {
     co_return fields[3] != "0";
 }
 
-QCoro::Task<bool> DadoFPWebserverTransport::deliver(PrintJob job) {
-    if (!job.doc.payload)
-        throw std::invalid_argument("Il lavoro " + job.id + " non ha contenuto da stampare");
+QCoro::Task<FiscalOutcome> DadoFPWebserverTransport::_deliverDocument(PrintJob& job,
+                                                                      const BeforeSending& beforeSending) {
     const std::string text = WebService::utf8Text(*job.doc.payload, "Il documento");
     const bool receipt = text.starts_with(">///");
     const bool closesPending = receipt || text.starts_with("+/1/");
@@ -134,7 +137,9 @@ QCoro::Task<bool> DadoFPWebserverTransport::deliver(PrintJob job) {
     QCoro::Task<std::optional<AsyncLock::Guard>> locking = lock().lock();
     const std::optional<AsyncLock::Guard> guard = co_await locking;
 
-    bool result = false;
+    FiscalOutcome outcome = FiscalOutcome::notSent;
+    // Until the upload leaves, a failure means that the document was not sent.
+    bool uploadLeft = false;
     try {
         if (closesPending) {
             QCoro::Task<bool> testing = isDocumentOpen();
@@ -143,27 +148,32 @@ QCoro::Task<bool> DadoFPWebserverTransport::deliver(PrintJob job) {
                 co_await closing;
             }
         }
-        QCoro::Task<std::optional<std::string>> uploading = _sendPayload(text);
-        const std::optional<std::string> uploaded = co_await uploading;
-        if (uploaded && !receipt) {
-            result = true;
-        } else if (uploaded) {
+        if (beforeSending && !beforeSending(std::nullopt)) co_return FiscalOutcome::notSent;
+        uploadLeft = true;
+        QCoro::Task<Upload> uploading = _sendPayload(text);
+        const Upload upload = co_await uploading;
+        if (!upload.answer) {
+            outcome = upload.otherwise;
+        } else if (!receipt) {
+            outcome = FiscalOutcome::printed;
+        } else {
+            // A receipt left open was not completed; one that closes without an answer may have been.
             QCoro::Task<bool> testing = isDocumentOpen();
-            if (!co_await testing) {
+            if (co_await testing) {
+                outcome = FiscalOutcome::notSent;
+            } else {
                 QCoro::Task<std::optional<std::string>> ending = _sendCommand(",/105");
                 const std::optional<std::string> ended = co_await ending;
-                if (ended) {
-                    _lastReply = ended;
-                    result = true;
-                }
+                outcome = ended ? FiscalOutcome::printed : FiscalOutcome::uncertain;
+                if (ended) _lastReply = ended;
             }
         }
     } catch (...) {
         log().d("Print error: " + describeError(std::current_exception()));
-        result = false;
+        outcome = uploadLeft ? FiscalOutcome::uncertain : FiscalOutcome::notSent;
     }
 
-    if (result && receipt && paidOnCredit(text) &&
+    if (outcome == FiscalOutcome::printed && receipt && paidOnCredit(text) &&
         job.printer.checkBoolFlag("print_copy_of_credit_billed_documento_commerciale")) {
         const std::optional<std::string> saved = _lastReply;
         try {
@@ -175,7 +185,7 @@ QCoro::Task<bool> DadoFPWebserverTransport::deliver(PrintJob job) {
         }
         _lastReply = saved;
     }
-    co_return result;
+    co_return outcome;
 }
 
 QCoro::Task<std::optional<PrinterStatus>> DadoFPWebserverTransport::getDeviceStatus(Driver& driver) {

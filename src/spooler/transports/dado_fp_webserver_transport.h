@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "spooler/transports/transport.h"
+#include "spooler/transports/fiscal_transport.h"
 
 namespace km {
 
@@ -17,7 +17,7 @@ struct HttpResponse;
 // and the result of the last upload read from their I/O service, over plain HTTP, answers in
 // JSON. A delivery and a status poll each hold the transport's own lock for their whole run, and
 // every exchange has its connect and answer time-outs, so a silent printer gives the lock back.
-class DadoFPWebserverTransport : public Transport {
+class DadoFPWebserverTransport : public FiscalTransport {
   public:
     static constexpr char kUploadPath[] = "/_fileio?cmd=3";
     static constexpr char kResultPath[] = "/_io?cmd=5&js=1";
@@ -26,9 +26,6 @@ class DadoFPWebserverTransport : public Transport {
     static std::shared_ptr<DadoFPWebserverTransport> createDadoFPWebserverTransport(std::string address,
                                                                                     std::uint16_t port);
 
-    // True when the printer took the document; a receipt must also leave no document open, and
-    // is then closed with ",/105". A receipt paid on credit is copied when the printer's flag asks.
-    QCoro::Task<bool> deliver(PrintJob job) override;
     // Never none: a missing answer or a failed reading holds 2.
     QCoro::Task<std::optional<PrinterStatus>> getDeviceStatus(Driver& driver) override;
 
@@ -48,9 +45,18 @@ class DadoFPWebserverTransport : public Transport {
     std::optional<std::chrono::milliseconds> answerTimeout;
 
   private:
+    // The printer's answer to an uploaded document, or none, with what none means for it.
+    struct Upload {
+        std::optional<std::string> answer;
+        FiscalOutcome otherwise = FiscalOutcome::notSent;
+    };
+
     DadoFPWebserverTransport(std::string address, std::uint16_t port);
-    // The printer's answer to the uploaded document, or none.
-    QCoro::Task<std::optional<std::string>> _sendPayload(std::string text);
+    // Printed when the printer took the document; a receipt must also leave no document open, and
+    // is then closed with ",/105". Once the printer has accepted the upload, a lost answer leaves
+    // the outcome uncertain. A receipt paid on credit is copied when the printer's flag asks.
+    QCoro::Task<FiscalOutcome> _deliverDocument(PrintJob& job, const BeforeSending& beforeSending) override;
+    QCoro::Task<Upload> _sendPayload(std::string text);
     // The printer's answer to one command, or none.
     QCoro::Task<std::optional<std::string>> _sendCommand(std::string command);
     // One exchange: the answer; throws on any failure.

@@ -18,6 +18,8 @@ namespace DitronCommands {
 
 inline constexpr std::string_view kSale = "VEND";
 inline constexpr std::string_view kDailyClosure = "AZZGIO TIPO=1";
+// The closing of a fiscal document, with its tender.
+inline constexpr std::string_view kClose = "CHIUS";
 inline constexpr std::string_view kSerialNumber = "INFO CODICE=1";
 inline constexpr std::string_view kBillNumber = "INFO CODICE=10";
 inline constexpr std::string_view kCreditCopy = "INP TERM=TSCOPIASCO";

@@ -39,6 +39,10 @@ bool DitronReply::isError() const {
     return text.starts_with("ERROR");
 }
 
+bool DitronReply::isPrinterError() const {
+    return text.starts_with("ERRORE");
+}
+
 bool DitronReply::requiresDailyClosure() const {
     return text.starts_with("ERRORE 4/224") || text.starts_with("ERRORE 471/125");
 }

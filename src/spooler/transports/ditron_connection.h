@@ -36,6 +36,9 @@ struct DitronReply {
     std::string trimmed() const;
     // Begins with "ERROR": the printer's own errors ("ERRORE ...") and the connection's.
     bool isError() const;
+    // The printer's own error ("ERRORE ..."), as opposed to one the connection made for a reply
+    // that never came.
+    bool isPrinterError() const;
     // The error says that the printer needs its daily closure first.
     bool requiresDailyClosure() const;
 

@@ -75,6 +75,7 @@ QCoro::Task<void> DitronDeliverySession::sendAllCommands() {
             log().d("[Ditron] printed row \"" + row + "\" -> printer output \"" + reply.trimmed() + "\"");
             if (reply.isError()) {
                 sendError = true;
+                replyLost = !reply.isPrinterError();
                 dailyClosureRequired = reply.requiresDailyClosure();
                 log().d("Printer sent us error: " + reply.trimmed());
                 log().d("[Ditron] sendAllCommands: error on \"" + row +
@@ -82,6 +83,7 @@ QCoro::Task<void> DitronDeliverySession::sendAllCommands() {
                 continue;
             }
             lastReply = reply.text;
+            if (row.starts_with(kClose)) documentClosed = true;
             if (isDailyClosure && row.starts_with(kDailyClosure)) {
                 canSkipError = true;
                 log().d("[Ditron] sendAllCommands: AZZGIO ok -> canSkipError=true");
@@ -89,12 +91,14 @@ QCoro::Task<void> DitronDeliverySession::sendAllCommands() {
         } catch (...) {
             log().d("Fatal printer error delivering data: " + describeError(std::current_exception()));
             sendError = true;
+            replyLost = true;
         }
     }
     if (sendError && canSkipError) {
         log().d("[Ditron] sendAllCommands: clearing sendError (canSkipError)");
         sendError = false;
     }
+    batchFailed = sendError;
     log().d("[Ditron] step sendAllCommands done: sendError=" + flag(sendError));
 }
 

@@ -44,6 +44,12 @@ class DitronDeliverySession {
     bool canSkipError = false;
     // The error that stopped the batch asks for a daily closure.
     bool dailyClosureRequired = false;
+    // The rows stopped at an error (not forgiven); rows after it were not sent.
+    bool batchFailed = false;
+    // The row that stopped the batch got no answer from the printer: it may have been carried out.
+    bool replyLost = false;
+    // A row that closes a fiscal document ("CHIUS ...") was answered without error.
+    bool documentClosed = false;
     std::string lastReply;
     StringMap billResult;
     std::optional<std::string> serialNumber;

@@ -13,6 +13,7 @@
 #include "spooler/platform/certificate_policy.h"
 #include "spooler/platform/http_client.h"
 #include "spooler/transports/ditron_commands.h"
+#include "spooler/transports/web_service_exchange.h"
 
 namespace km {
 
@@ -75,8 +76,7 @@ std::shared_ptr<CertificatePolicy> DitronRESTTransport::authoritiesOrFirstSeen(
 }
 
 std::shared_ptr<FingerprintStore> DitronRESTTransport::fingerprints() {
-    static const auto store = std::make_shared<MemoryFingerprintStore>();
-    return store;
+    return FileFingerprintStore::shared();
 }
 
 std::shared_ptr<DitronRESTTransport> DitronRESTTransport::createDitronRESTTransport(std::string address) {
@@ -120,33 +120,69 @@ QCoro::Task<DitronRESTTransport::FileReply> DitronRESTTransport::sendFile(std::v
     } catch (...) {
         log().d("Fatal printer error delivering data: " + describeError(std::current_exception()));
         result = FileReply{};
+        result.lost = WebService::outcomeOf(std::current_exception()) == FiscalOutcome::uncertain;
     }
     co_return result;
 }
 
-QCoro::Task<bool> DitronRESTTransport::deliver(PrintJob job) {
+QCoro::Task<FiscalOutcome> DitronRESTTransport::_deliverDocument(PrintJob& job,
+                                                                 const BeforeSending& beforeSending) {
     std::vector<std::string> rows;
     try {
         rows = rowsOf(job);
     } catch (const RowError& e) {
         log().d(std::string("Error delivering rows: ") + e.what());
-        co_return false;
+        co_return FiscalOutcome::notSent;
     }
-    QCoro::Task<bool> sending = sendCommands(std::move(rows), &job);
+    QCoro::Task<FiscalOutcome> sending =
+        _sendCommands(std::move(rows), &job, beforeSending ? &beforeSending : nullptr);
     co_return co_await sending;
 }
 
-QCoro::Task<bool> DitronRESTTransport::sendCommands(std::vector<std::string> rows, const PrintJob* job) {
+bool DitronRESTTransport::_tellsLastDocument(const PrintJob& job) const {
+    try {
+        return anyStartsWith(rowsOf(job), kSale);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QCoro::Task<std::optional<std::string>> DitronRESTTransport::_lastDocument() {
+    QCoro::Task<std::optional<AsyncLock::Guard>> locking = lock().lock();
+    const std::optional<AsyncLock::Guard> guard = co_await locking;
+    QCoro::Task<FileReply> asking = sendFile({std::string(kBillNumber)});
+    const FileReply reply = co_await asking;
+    if (reply.error || !reply.data || reply.data->empty()) co_return std::nullopt;
+    co_return trimmedRight(reply.data->front());
+}
+
+QCoro::Task<FiscalOutcome> DitronRESTTransport::_sendCommands(std::vector<std::string> rows,
+                                                              const PrintJob* job,
+                                                              const BeforeSending* beforeSending) {
     QCoro::Task<std::optional<AsyncLock::Guard>> locking = lock().lock();
     const std::optional<AsyncLock::Guard> guard = co_await locking;
 
-    billResult.clear();
     const bool isSale = anyStartsWith(rows, kSale);
+    if (beforeSending) {
+        std::optional<std::string> last;
+        if (isSale) {
+            QCoro::Task<FileReply> asking = sendFile({std::string(kBillNumber)});
+            const FileReply reply = co_await asking;
+            if (!reply.error && reply.data && !reply.data->empty()) last = trimmedRight(reply.data->front());
+            if (!last) {
+                if (job) _logNoLastDocument(*job);
+                co_return FiscalOutcome::notSent;
+            }
+        }
+        if (!(*beforeSending)(last)) co_return FiscalOutcome::notSent;
+    }
+    billResult.clear();
     QCoro::Task<FileReply> sending = sendFile(rows);
     const FileReply batch = co_await sending;
-    bool error = batch.error;
+    if (batch.error) co_return batch.lost ? FiscalOutcome::uncertain : FiscalOutcome::notSent;
 
-    if (!error && isSale) {
+    bool error = false;
+    if (isSale) {
         try {
             for (int attempt = 0; attempt < 3 && !serialNumber; ++attempt) {
                 QCoro::Task<FileReply> asking = sendFile({std::string(kSerialNumber)});
@@ -183,7 +219,9 @@ QCoro::Task<bool> DitronRESTTransport::sendCommands(std::vector<std::string> row
             log().d("Print duplicate error: " + describeError(std::current_exception()));
         }
     }
-    co_return !error;
+    // The batch went through: a sale whose identifiers could not be read was most likely printed,
+    // yet that is not known.
+    co_return error ? FiscalOutcome::uncertain : FiscalOutcome::printed;
 }
 
 QCoro::Task<std::optional<PrinterStatus>> DitronRESTTransport::getDeviceStatus(Driver& driver) {

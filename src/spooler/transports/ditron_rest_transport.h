@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/ordered_map.h"
-#include "spooler/transports/transport.h"
+#include "spooler/transports/fiscal_transport.h"
 
 namespace km {
 
@@ -19,26 +19,23 @@ class FingerprintStore;
 // one text file in one POST to "/cmd/wec", and the printer answers one line per command. The
 // printer's certificate must be vouched for by the system's authorities or be the one it showed
 // the first time (a changed certificate is refused).
-class DitronRESTTransport : public Transport {
+class DitronRESTTransport : public FiscalTransport {
   public:
     static std::shared_ptr<DitronRESTTransport> createDitronRESTTransport(std::string address);
 
-    // The payload is {"rows": [{"cmd": text}, ...]}. A payload that cannot be read throws.
-    QCoro::Task<bool> deliver(PrintJob job) override;
     // Never none: {1} and the serial number from a printer that answers, else {0, 2}.
     QCoro::Task<std::optional<PrinterStatus>> getDeviceStatus(Driver& driver) override;
     // The host: every transport of one printer shares its lock.
     std::optional<std::string> deviceKey() const override { return _address; }
 
     // What one POST gave: the reply lines meant for the commands (none when no reply was read),
-    // and whether the batch failed.
+    // whether the batch failed, and whether it failed with its answer lost after it had left.
     struct FileReply {
         std::optional<std::vector<std::string>> data;
         bool error = true;
+        bool lost = false;
     };
     QCoro::Task<FileReply> sendFile(std::vector<std::string> commands);
-    // The batch, then for a sale the identifiers and the copy of a document closed on credit.
-    QCoro::Task<bool> sendCommands(std::vector<std::string> rows, const PrintJob* job);
 
     const std::string& address() const { return _address; }
 
@@ -60,11 +57,25 @@ class DitronRESTTransport : public Transport {
     // The system's authorities, else the certificate first seen at the peer, remembered in the
     // store; from then on a certificate that the authorities do not vouch for must be that one.
     static std::shared_ptr<CertificatePolicy> authoritiesOrFirstSeen(std::shared_ptr<FingerprintStore> store);
-    // The fingerprints of the Ditron printers of this process.
+    // The fingerprints of the printers' certificates, kept in the work directory so that a pin
+    // holds across restarts.
     static std::shared_ptr<FingerprintStore> fingerprints();
 
   private:
     explicit DitronRESTTransport(std::string address);
+
+    // The payload is {"rows": [{"cmd": text}, ...]}. Printed when the batch has no error and the
+    // identifiers of a sale were read; not sent when the printer was not reached, refused the
+    // request or answered a row with an error; uncertain when the answer was lost after the batch
+    // had left or a sale's identifiers were not read. A payload that cannot be read throws.
+    QCoro::Task<FiscalOutcome> _deliverDocument(PrintJob& job, const BeforeSending& beforeSending) override;
+    // A sale: the printer tells the identifiers of its last fiscal document.
+    bool _tellsLastDocument(const PrintJob& job) const override;
+    QCoro::Task<std::optional<std::string>> _lastDocument() override;
+    // Under the lock: the batch, then for a sale the identifiers and the copy of a document closed
+    // on credit. Before the rows of a job leave, the printer's last document is read for a sale.
+    QCoro::Task<FiscalOutcome> _sendCommands(std::vector<std::string> rows, const PrintJob* job,
+                                             const BeforeSending* beforeSending);
 
     std::string _address;
 };

@@ -32,13 +32,14 @@ DitronSteamingWEC::DitronSteamingWEC(std::string address, std::uint16_t port)
             " and port: " + std::to_string(_port) + "}");
 }
 
-QCoro::Task<bool> DitronSteamingWEC::deliver(PrintJob job) {
+QCoro::Task<FiscalOutcome> DitronSteamingWEC::_deliverDocument(PrintJob& job,
+                                                               const BeforeSending& beforeSending) {
     std::vector<std::string> rows;
     try {
         rows = DitronCommands::rowsOf(job);
     } catch (const DitronCommands::RowError& e) {
         log().d(std::string("Error delivering rows: ") + e.what());
-        co_return false;
+        co_return FiscalOutcome::notSent;
     }
     const std::string count = std::to_string(rows.size());
     log().d("[Ditron] printing " + count + " row(s):");
@@ -46,16 +47,34 @@ QCoro::Task<bool> DitronSteamingWEC::deliver(PrintJob job) {
         log().d([&] {
             return "[Ditron]   row " + std::to_string(i + 1) + "/" + count + ": \"" + rows[i] + "\"";
         });
+    const bool readLast = beforeSending && _tellsLastDocument(job);
     try {
-        QCoro::Task<bool> delivering = _deliverRows(std::move(rows), &job);
+        QCoro::Task<FiscalOutcome> delivering =
+            _deliverRows(std::move(rows), &job, beforeSending ? &beforeSending : nullptr, readLast);
         co_return co_await delivering;
     } catch (...) {
         log().d("Error delivering rows: " + describeError(std::current_exception()));
     }
-    co_return false;
+    co_return FiscalOutcome::uncertain;
 }
 
-QCoro::Task<bool> DitronSteamingWEC::_deliverRows(std::vector<std::string> rows, const PrintJob* job) {
+bool DitronSteamingWEC::_tellsLastDocument(const PrintJob& job) const {
+    try {
+        return DitronCommands::anyStartsWith(DitronCommands::rowsOf(job), DitronCommands::kSale);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QCoro::Task<std::optional<std::string>> DitronSteamingWEC::_lastDocument() {
+    QCoro::Task<FiscalOutcome> asking = _deliverRows({std::string(DitronCommands::kBillNumber)}, nullptr);
+    if (co_await asking != FiscalOutcome::printed) co_return std::nullopt;
+    co_return DitronCommands::trimmedRight(lastReply);
+}
+
+QCoro::Task<FiscalOutcome> DitronSteamingWEC::_deliverRows(std::vector<std::string> rows, const PrintJob* job,
+                                                           const BeforeSending* beforeSending,
+                                                           bool readLastDocument) {
     QCoro::Task<std::optional<AsyncLock::Guard>> locking = lock().lock();
     const std::optional<AsyncLock::Guard> guard = co_await locking;
 
@@ -72,7 +91,26 @@ QCoro::Task<bool> DitronSteamingWEC::_deliverRows(std::vector<std::string> rows,
     if (!failure.empty()) {
         log().d("Cannot connect to printer: " + failure);
         log().e("Failure to deliver payload. return false to caller to let message be rescheduled");
-        co_return false;
+        co_return FiscalOutcome::notSent;
+    }
+    if (beforeSending) {
+        std::optional<std::string> last;
+        if (readLastDocument) {
+            QCoro::Task<DitronReply> asking =
+                connection.sendCommand(std::string(DitronCommands::kBillNumber));
+            const DitronReply reply = co_await asking;
+            if (!reply.isError()) last = reply.trimmed();
+            if (!last && job) _logNoLastDocument(*job);
+        }
+        if ((readLastDocument && !last) || !(*beforeSending)(last)) {
+            try {
+                QCoro::Task<void> closing = connection.flushAndClose();
+                co_await closing;
+            } catch (...) {
+                // Nothing of the job has left.
+            }
+            co_return FiscalOutcome::notSent;
+        }
     }
     billResult.clear();
     const bool creditCopy = job && job->printer.checkBoolFlag(DitronCommands::kCreditCopyFlag);
@@ -84,16 +122,23 @@ QCoro::Task<bool> DitronSteamingWEC::_deliverRows(std::vector<std::string> rows,
     lastReply = session.lastReply;
     if (!session.billResult.empty()) billResult = session.billResult;
 
-    bool result = false;
+    bool closed = false;
     try {
         QCoro::Task<void> closing = connection.flushAndClose();
         co_await closing;
-        result = !session.sendError;
+        closed = true;
     } catch (...) {
         log().w("Error sending data on channel " + describeError(std::current_exception()));
     }
+    const bool result = closed && !session.sendError;
     log().d("[Ditron] deliverRows result=" + flag(result) + " (sendError=" + flag(session.sendError) + ")");
-    co_return result;
+    if (result) co_return FiscalOutcome::printed;
+    // Every row went through, but the identifiers were not read or the closing failed: most likely
+    // printed, yet not known.
+    if (!session.batchFailed) co_return FiscalOutcome::uncertain;
+    // Stopped by the printer itself before any document was closed: nothing was printed.
+    if (!session.replyLost && !session.documentClosed) co_return FiscalOutcome::notSent;
+    co_return FiscalOutcome::uncertain;
 }
 
 QCoro::Task<std::optional<PrinterStatus>> DitronSteamingWEC::getDeviceStatus(Driver& driver) {
@@ -102,8 +147,8 @@ QCoro::Task<std::optional<PrinterStatus>> DitronSteamingWEC::getDeviceStatus(Dri
     try {
         const std::vector<StatusCommand> commands = reader.getStatusCommands();
         for (const StatusCommand& command : commands) {
-            QCoro::Task<bool> asking = _deliverRows({command.command}, nullptr);
-            if (co_await asking)
+            QCoro::Task<FiscalOutcome> asking = _deliverRows({command.command}, nullptr);
+            if (co_await asking == FiscalOutcome::printed)
                 reader.updateStatus(command, status,
                                     StatusReply{std::nullopt, DitronCommands::trimmedRight(lastReply)});
             else

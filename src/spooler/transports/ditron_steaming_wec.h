@@ -9,22 +9,18 @@
 
 #include "foundation/ordered_map.h"
 #include "spooler/transports/ditron_connection.h"
-#include "spooler/transports/transport.h"
+#include "spooler/transports/fiscal_transport.h"
 
 namespace km {
 
 // A Ditron fiscal printer on its line protocol over TCP (port 1471 by default). Every delivery
 // and every status command has a connection of its own, held under the transport's lock from
 // before connecting until after closing; the delivery session decides whether the batch printed.
-class DitronSteamingWEC : public Transport {
+class DitronSteamingWEC : public FiscalTransport {
   public:
     static std::shared_ptr<DitronSteamingWEC> createDitronStreamingWECTransport(std::string address,
                                                                                 std::uint16_t port);
 
-    // The payload is {"rows": [{"cmd": text}, ...]}. True when the printer took every row (or the
-    // batch was forgiven after its daily closure) and the connection closed cleanly; false when the
-    // job is to be sent again. A payload that cannot be read throws.
-    QCoro::Task<bool> deliver(PrintJob job) override;
     // Never none: {1} and the serial number from a printer that answers, else {0, 2}.
     QCoro::Task<std::optional<PrinterStatus>> getDeviceStatus(Driver& driver) override;
 
@@ -44,7 +40,22 @@ class DitronSteamingWEC : public Transport {
 
   private:
     DitronSteamingWEC(std::string address, std::uint16_t port);
-    QCoro::Task<bool> _deliverRows(std::vector<std::string> rows, const PrintJob* job);
+
+    // The payload is {"rows": [{"cmd": text}, ...]}. Printed when the printer took every row (or
+    // the batch was forgiven after its daily closure), the identifiers of a sale were read and the
+    // connection closed cleanly. Not sent when the printer could not be reached or stopped the
+    // batch with an error before a document was closed; otherwise uncertain (a reply lost, the
+    // identifiers not read, the closing failed). A payload that cannot be read throws.
+    QCoro::Task<FiscalOutcome> _deliverDocument(PrintJob& job, const BeforeSending& beforeSending) override;
+    // A sale: the printer tells the identifiers of its last fiscal document.
+    bool _tellsLastDocument(const PrintJob& job) const override;
+    QCoro::Task<std::optional<std::string>> _lastDocument() override;
+    // One connection for the rows, under the lock. Before a job's rows leave, the printer's last
+    // document is read on that connection when asked, and the rows leave only when beforeSending
+    // lets them.
+    QCoro::Task<FiscalOutcome> _deliverRows(std::vector<std::string> rows, const PrintJob* job,
+                                            const BeforeSending* beforeSending = nullptr,
+                                            bool readLastDocument = false);
 
     std::string _address;
     std::uint16_t _port;

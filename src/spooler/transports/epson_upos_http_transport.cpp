@@ -14,6 +14,7 @@
 #include "spooler/platform/async_lock.h"
 #include "spooler/platform/http_client.h"
 #include "spooler/platform/xml_document.h"
+#include "spooler/transports/web_service_exchange.h"
 
 namespace km {
 
@@ -62,6 +63,21 @@ std::string billNumber(const std::map<std::string, std::string>& numbers, const 
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
         throw std::runtime_error("Numero \"" + key + "\" non valido nella risposta");
     return digits;
+}
+
+// What the printer says when its answer refuses the document (<response success="false" ...>): its
+// code and status; none when the answer does not refuse it.
+std::optional<std::string> refusalOf(const std::string& answer) {
+    try {
+        const std::optional<XmlElement> response =
+            EpsonFPDriver::parseResponseDocument(answer).findFirst("response");
+        const std::optional<std::string> success = response ? response->attribute("success") : std::nullopt;
+        if (!success || *success == "true") return std::nullopt;
+        return "codice \"" + response->attribute("code").value_or("") + "\", stato \"" +
+               response->attribute("status").value_or("") + "\"";
+    } catch (const std::exception&) {
+        return std::nullopt;  // an answer that cannot be read refuses nothing
+    }
 }
 
 std::string asciiLowered(std::string_view text) {
@@ -163,22 +179,22 @@ QCoro::Task<std::pair<int, std::string>> EpsonUPOSHTTPTransport::_get(std::strin
     co_return std::pair{response.status, bodyText(response.body)};
 }
 
-QCoro::Task<bool> EpsonUPOSHTTPTransport::deliver(PrintJob job) {
-    QCoro::Task<bool> delivering = deliverJob(job);
-    co_return co_await delivering;
-}
-
-QCoro::Task<bool> EpsonUPOSHTTPTransport::deliverJob(PrintJob& job) {
-    if (!job.doc.payload)
-        throw std::invalid_argument("Il lavoro " + job.id + " non ha contenuto da stampare");
+QCoro::Task<FiscalOutcome> EpsonUPOSHTTPTransport::_deliverDocument(PrintJob& job,
+                                                                    const BeforeSending& beforeSending) {
     const std::string text = *job.doc.payload;
     try {
-        if (!isUtf8(text)) throw std::runtime_error("Il documento non è testo UTF-8");
+        if (!isUtf8(text)) throw std::invalid_argument("Il documento non è testo UTF-8");
+        if (beforeSending && !beforeSending(std::nullopt)) co_return FiscalOutcome::notSent;
         QCoro::Task<std::optional<std::string>> sending = _sendXMLPayload(text);
         _lastReply = co_await sending;
     } catch (...) {
         log().d("Print error: " + describeError(std::current_exception()));
-        co_return false;
+        co_return WebService::outcomeOf(std::current_exception());
+    }
+    // A document that the printer refuses is not printed: the job must come again.
+    if (const std::optional<std::string> refusal = refusalOf(_lastReply.value_or(""))) {
+        log().w("La stampante ha rifiutato il documento del lavoro " + job.id + ": " + *refusal);
+        co_return FiscalOutcome::notSent;
     }
     // The printer has the document: what follows no longer changes the outcome.
     try {
@@ -187,7 +203,7 @@ QCoro::Task<bool> EpsonUPOSHTTPTransport::deliverJob(PrintJob& job) {
     } catch (...) {
         log().d("Print duplicate error: " + describeError(std::current_exception()));
     }
-    co_return true;
+    co_return FiscalOutcome::printed;
 }
 
 QCoro::Task<void> EpsonUPOSHTTPTransport::_followUp(const std::string& text, PrintJob& job) {

@@ -10,7 +10,7 @@
 
 #include <QDate>
 
-#include "spooler/transports/transport.h"
+#include "spooler/transports/fiscal_transport.h"
 
 namespace km {
 
@@ -18,7 +18,7 @@ namespace km {
 // delivery posts the rendered document and then, as the document asks, prints the duplicate of
 // a receipt paid on credit, asks for the address of the bill's electronic copy, and downloads
 // the day's fiscal report as an attachment of the job. Any answer outside 2xx fails the exchange.
-class EpsonUPOSHTTPTransport : public Transport {
+class EpsonUPOSHTTPTransport : public FiscalTransport {
   public:
     static constexpr char kPath[] = "/cgi-bin/fpmate.cgi";
     static constexpr char kReportFolder[] = "/www/dati-rt/";
@@ -26,11 +26,6 @@ class EpsonUPOSHTTPTransport : public Transport {
     static std::shared_ptr<EpsonUPOSHTTPTransport> createEpsonUPOSHTTPTransport(std::string address,
                                                                                 std::uint16_t port);
 
-    // True once the printer has answered the document; the follow-up requests change nothing of
-    // that. A job without payload throws.
-    QCoro::Task<bool> deliver(PrintJob job) override;
-    // The same, leaving the fiscal report's attachment in the caller's job.
-    QCoro::Task<bool> deliverJob(PrintJob& job);
     // Never none: an unreachable or failing printer adds code 2.
     QCoro::Task<std::optional<PrinterStatus>> getDeviceStatus(Driver& driver) override;
     // "host:port": the web-service transports of one printer share its lock.
@@ -54,6 +49,11 @@ class EpsonUPOSHTTPTransport : public Transport {
 
   private:
     EpsonUPOSHTTPTransport(std::string address, std::uint16_t port);
+
+    // Printed once the printer has answered the document without refusing it (<response
+    // success="false" ...>); the follow-up requests change nothing of that. The fiscal report's
+    // attachment goes into the job.
+    QCoro::Task<FiscalOutcome> _deliverDocument(PrintJob& job, const BeforeSending& beforeSending) override;
 
     // One exchange with the printer under the device's lock: the answer's body, none when it is
     // to be ignored. Throws when the exchange fails.

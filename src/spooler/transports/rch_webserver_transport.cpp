@@ -49,8 +49,7 @@ class AuthoritiesOrPinnedOnFirstUse : public CertificatePolicy {
 }  // namespace
 
 std::shared_ptr<FingerprintStore> RCHWebserverTransport::pinnedCertificates() {
-    static const auto store = std::make_shared<MemoryFingerprintStore>();
-    return store;
+    return FileFingerprintStore::shared();
 }
 
 std::shared_ptr<CertificatePolicy> RCHWebserverTransport::defaultCertificatePolicy(
@@ -110,8 +109,8 @@ QCoro::Task<std::optional<std::string>> RCHWebserverTransport::_sendPayload(std:
     QCoro::Task<std::optional<AsyncLock::Guard>> locking = lock().lock(lockLimit);
     const std::optional<AsyncLock::Guard> guard = co_await locking;
     if (!guard)
-        throw std::runtime_error("La stampante " + _address + ":" + std::to_string(_port) +
-                                 " è occupata da " + std::to_string(lockLimit.count()) + " ms");
+        throw NotSentError("La stampante " + _address + ":" + std::to_string(_port) + " è occupata da " +
+                           std::to_string(lockLimit.count()) + " ms");
     _lastReply.reset();
 
     HttpClient client;
@@ -131,14 +130,15 @@ QCoro::Task<std::optional<std::string>> RCHWebserverTransport::_sendPayload(std:
                 log().d("Redirect response but no location header found");
                 throw;
             }
+            // A redirect answers the request without carrying it out.
             if (locations.size() > 1)
-                throw std::runtime_error("Reindirizzamento con più di un indirizzo da " + _address);
-            if (sent >= kMaxRequests) throw std::runtime_error("Troppi reindirizzamenti da " + _address);
+                throw NotSentError("Reindirizzamento con più di un indirizzo da " + _address);
+            if (sent >= kMaxRequests) throw NotSentError("Troppi reindirizzamenti da " + _address);
             std::optional<HttpRequest> next = HttpClient::redirected(request, locations.front());
-            if (!next) throw std::runtime_error("Reindirizzamento non valido da " + _address);
+            if (!next) throw NotSentError("Reindirizzamento non valido da " + _address);
             if (!sameHost(next->host, _address))
-                throw std::runtime_error("Reindirizzamento verso un altro host rifiutato: " + _address +
-                                         " -> " + next->host);
+                throw NotSentError("Reindirizzamento verso un altro host rifiutato: " + _address + " -> " +
+                                   next->host);
             request = std::move(*next);
         }
     }
@@ -147,11 +147,12 @@ QCoro::Task<std::optional<std::string>> RCHWebserverTransport::_sendPayload(std:
     co_return answer;
 }
 
-QCoro::Task<bool> RCHWebserverTransport::deliver(PrintJob job) {
-    if (!job.doc.payload)
-        throw std::invalid_argument("Il lavoro " + job.id + " non ha contenuto da stampare");
+QCoro::Task<FiscalOutcome> RCHWebserverTransport::_deliverDocument(PrintJob& job,
+                                                                   const BeforeSending& beforeSending) {
     std::optional<std::string> answer;
     std::string text;
+    // Until the document itself leaves, a failure means that it was not sent.
+    FiscalOutcome failed = FiscalOutcome::notSent;
     try {
         log().d("Ask printer status");
         QCoro::Task<std::optional<std::string>> asking =
@@ -183,8 +184,14 @@ QCoro::Task<bool> RCHWebserverTransport::deliver(PrintJob job) {
                 _sendPayload(RCHPrintRTDriver::document({"=C3"}), true);
             co_await keying;
         }
-        QCoro::Task<std::optional<std::string>> sending = _sendPayload(text);
-        answer = co_await sending;
+        if (beforeSending && !beforeSending(std::nullopt)) co_return FiscalOutcome::notSent;
+        try {
+            QCoro::Task<std::optional<std::string>> sending = _sendPayload(text);
+            answer = co_await sending;
+        } catch (...) {
+            failed = WebService::outcomeOf(std::current_exception());
+            throw;
+        }
         if (c45) {
             log().d("Restore REG key after payload");
             QCoro::Task<std::optional<std::string>> restoring =
@@ -194,7 +201,7 @@ QCoro::Task<bool> RCHWebserverTransport::deliver(PrintJob job) {
     } catch (...) {
         log().d("Print error: " + describeError(std::current_exception()));
     }
-    if (!answer) co_return false;
+    if (!answer) co_return failed;
     _lastReply = answer;
 
     const bool credit =
@@ -210,7 +217,7 @@ QCoro::Task<bool> RCHWebserverTransport::deliver(PrintJob job) {
         // The document's answer stays the last reply, whatever the copy did.
         _lastReply = answer;
     }
-    co_return true;
+    co_return FiscalOutcome::printed;
 }
 
 QCoro::Task<std::optional<PrinterStatus>> RCHWebserverTransport::getDeviceStatus(Driver& driver) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "spooler/transports/transport.h"
+#include "spooler/transports/fiscal_transport.h"
 
 namespace km {
 
@@ -20,7 +20,7 @@ class FingerprintStore;
 // match the fingerprint pinned for that peer (on first use, or set by the caller), so a changed
 // key is refused. An answer counts only with a 2xx status. Every wait has a limit: the device
 // lock, the connection and the answer.
-class RCHWebserverTransport : public Transport {
+class RCHWebserverTransport : public FiscalTransport {
   public:
     static constexpr char kPath[] = "/service.cgi";
     static constexpr int kMaxRequests = 5;
@@ -28,10 +28,6 @@ class RCHWebserverTransport : public Transport {
     static std::shared_ptr<RCHWebserverTransport> createRCHWebserverTransport(std::string address,
                                                                               std::uint16_t port);
 
-    // Asks the state first (resetting the printer when it is idle in a state that needs it),
-    // brackets a C45 document with the key-position commands, and prints the duplicate of a
-    // receipt paid on credit when the printer's flag asks for it.
-    QCoro::Task<bool> deliver(PrintJob job) override;
     // Never none: a query that fails holds 2.
     QCoro::Task<std::optional<PrinterStatus>> getDeviceStatus(Driver& driver) override;
     // Host and port: every transport of one printer shares its lock.
@@ -55,7 +51,8 @@ class RCHWebserverTransport : public Transport {
     // (system authorities, else pinned on first use) unless set, for instance to a configured pin.
     std::shared_ptr<CertificatePolicy> certificatePolicy;
 
-    // The fingerprints of the printers' self-signed certificates seen by this process.
+    // The fingerprints of the printers' self-signed certificates, kept in the work directory so
+    // that a pin holds across restarts.
     static std::shared_ptr<FingerprintStore> pinnedCertificates();
     // Trusts what the system's authorities vouch for; otherwise pins the certificate a peer first
     // shows. A peer with a pin is held to it.
@@ -64,6 +61,11 @@ class RCHWebserverTransport : public Transport {
 
   private:
     RCHWebserverTransport(std::string address, std::uint16_t port);
+    // Asks the state first (resetting the printer when it is idle in a state that needs it),
+    // brackets a C45 document with the key-position commands, and prints the duplicate of a
+    // receipt paid on credit when the printer's flag asks for it. Printed once the printer has
+    // answered the document.
+    QCoro::Task<FiscalOutcome> _deliverDocument(PrintJob& job, const BeforeSending& beforeSending) override;
     // One exchange under the device lock: the answer's text, none when it is to be ignored.
     // Throws when the lock, the connection or the answer does not come in time, or on any other
     // failure of the exchange.

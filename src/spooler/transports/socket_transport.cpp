@@ -48,6 +48,7 @@ QCoro::Task<std::shared_ptr<TcpLink>> SocketTransport::_connect() {
     QCoro::Task<void> connecting =
         link->connect(_address, _port, connectTimeout.value_or(PrintTimeouts::connect()));
     co_await connecting;
+    link->limitSendBuffer(kSendBufferBytes);
     _connection = link;
     co_return link;
 }

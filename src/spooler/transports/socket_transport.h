@@ -15,7 +15,8 @@ class TcpLink;
 // Sends a job's bytes unchanged to a network printer over raw TCP (port 9100 by default) and
 // reads its status with the driver's status commands. Each delivery and each status query opens
 // its own connection and forgets it at the end, whatever happened; every wait has a limit, so a
-// device that hangs gives the lock back to the next caller.
+// device that hangs gives the lock back to the next caller. A job counts as printed only when every
+// byte has left and the printer has closed the connection.
 class SocketTransport : public Transport {
   public:
     static std::shared_ptr<SocketTransport> createSocketTransport(std::string address, std::uint16_t port);
@@ -29,9 +30,14 @@ class SocketTransport : public Transport {
     bool hasConnection() const { return _connection != nullptr; }
 
     // Time-outs; none takes the configuration's at each call ("printConnectionTimeout" to
-    // connect, "printBillWaitTimeout" for the printer to take a job and close).
+    // connect, "printBillWaitTimeout" for the printer to take a job and close). The wait for the
+    // printer to take a job counts time without progress: a slow printer that keeps reading a large
+    // job gets all the time it needs.
     std::optional<std::chrono::milliseconds> connectTimeout;
     std::optional<std::chrono::milliseconds> answerTimeout;
+    // The system's buffer for a job's bytes: small, so that a printer that resets or closes with
+    // part of the job unread fails the job instead of leaving the bytes unseen in the buffer.
+    static constexpr int kSendBufferBytes = 64 * 1024;
     // The wait for the reply to one status command.
     std::chrono::milliseconds statusTimeout{10000};
 

@@ -9,6 +9,21 @@
 
 namespace km::WebService {
 
+FiscalOutcome outcomeOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpError& e) {
+        const bool refused = e.kind() == HttpError::Kind::Status || e.kind() == HttpError::Kind::Redirect;
+        return refused || !e.requestSent() ? FiscalOutcome::notSent : FiscalOutcome::uncertain;
+    } catch (const NotSentError&) {
+        return FiscalOutcome::notSent;
+    } catch (const std::invalid_argument&) {
+        return FiscalOutcome::notSent;
+    } catch (...) {
+        return FiscalOutcome::uncertain;
+    }
+}
+
 std::string utf8Text(std::string_view bytes, std::string_view what) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));

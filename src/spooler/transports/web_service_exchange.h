@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "model/printing/printer_status.h"
+#include "spooler/fiscal_journal.h"
 #include "spooler/platform/http_client.h"
 
 namespace km {
@@ -26,7 +28,19 @@ class NoAnswerError : public std::runtime_error {
     std::chrono::milliseconds duration;
 };
 
+// An exchange that the printer did not carry out: it never left (the printer was busy past the
+// limit), or the printer sent it elsewhere.
+class NotSentError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 namespace WebService {
+
+// What a failed exchange with a fiscal printer means for its document: not sent when the request
+// never left, the printer answered it with an error or a redirect, or it could not be sent
+// safely; uncertain when it left and the answer was lost or could not be read.
+FiscalOutcome outcomeOf(const std::exception_ptr& failure);
 
 // The text of UTF-8 bytes; throws std::runtime_error naming `what` when they are not valid UTF-8.
 std::string utf8Text(std::string_view bytes, std::string_view what);

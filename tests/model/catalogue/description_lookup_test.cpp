@@ -121,18 +121,21 @@ TEST(DescriptionLookup, ForcedTextOfTheRowWinsOverEverything) {
     EXPECT_EQ(plain->contenuto, "Margherita");
 }
 
-TEST_F(MenuTexts, MenuDescriptionInTheDefaultLanguage) {
+TEST_F(MenuTexts, MenuDescriptionInTheDefaultLanguageInUpperCase) {
     EXPECT_EQ(km::Functions::getMenuDescription(nullptr), "senza descrizione");
     const km::Item margherita = item("Margherita");
-    EXPECT_EQ(km::Functions::getMenuDescription(&margherita), "Margherita");
+    EXPECT_EQ(km::Functions::getMenuDescription(&margherita), "MARGHERITA");
+    // Letters beyond ASCII too.
+    const km::Item coffee = item("caffè d'orzo");
+    EXPECT_EQ(km::Functions::getMenuDescription(&coffee), "CAFFÈ D'ORZO");
     // The configured language is taken in upper case.
     km::Configuration::instance().defaultLanguage = "it";
     km::Item twoLanguages = km::Item::fromJson(json::parse(
         "{" +
         entry("descrizione", description("EN", R"("Daisy")") + "," + description("IT", R"("Margherita")")) +
         "}"));
-    EXPECT_EQ(km::Functions::getMenuDescription(&twoLanguages), "Margherita");
-    EXPECT_EQ(km::Functions::getMenuDescription(&twoLanguages, ItemDescriptionContext::Order), "Margherita");
+    EXPECT_EQ(km::Functions::getMenuDescription(&twoLanguages), "MARGHERITA");
+    EXPECT_EQ(km::Functions::getMenuDescription(&twoLanguages, ItemDescriptionContext::Order), "MARGHERITA");
     // No description, or one without text.
     const km::Item nameless = km::Item::fromJson(json::parse("{}"));
     EXPECT_EQ(km::Functions::getMenuDescription(&nameless), "senza descrizione");
@@ -167,6 +170,7 @@ TEST_F(MenuTexts, VariantTextIsSignBlankAndCapitalisedName) {
         {"another kind of dose shows the sign", dosed("piu", -1), "- Cipolla"},
         {"an unknown dose shows the sign", dosed("nessuna", 1), "+ Cipolla"},
         {"a row without item", row(ProductTypes::Variant, -1, std::nullopt), "- Senza descrizione"},
+        {"letters beyond ASCII", row(ProductTypes::Variant, 1, item("ÈCCO PIÙ")), "+ Ècco più"},
     };
     for (const auto& c : cases) EXPECT_EQ(km::Functions::getVariantDescription(c.row), c.text) << c.name;
 }

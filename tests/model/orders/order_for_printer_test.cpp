@@ -210,3 +210,69 @@ TEST_F(OrderForPrinter, TheSourceOrderStaysAsItWas) {
     EXPECT_EQ(money(cut.totals->items), "6");
     EXPECT_EQ(textOf(o), before);
 }
+
+TEST_F(OrderForPrinter, RowsForDifferentKitchenWorkStayApart) {
+    // Two margheritas of the same item; the second changed by the case.
+    const auto pizza = [](const std::string& id) {
+        OrderRow r = routed(id, 1, {"P1"}, 1, "10");
+        r.item->id = "item-margherita";
+        return r;
+    };
+    const auto withIngredient = [](OrderRow r, std::optional<const char*> dosePercent) {
+        OrderRow extra = rowOf(ProductTypes::Ingredient, 1, {.p = "1"}, "item-mozzarella");
+        if (dosePercent) extra.dosePercent = dec(*dosePercent);
+        return withChildren(std::move(r), {extra});
+    };
+    struct Case {
+        const char* name;
+        std::function<void(OrderRow& first, OrderRow& second)> change;
+        const char* packing;
+        const char* items;
+    };
+    const Case cases[] = {
+        {"alike", [](OrderRow&, OrderRow&) {}, "a:1x2[a1b1]", "20"},
+        {"a note on one", [](OrderRow&, OrderRow& b) { b.notes = std::vector<std::string>{"allergia noci"}; },
+         "a:1x1[a1] b:1x1[b1]", "20"},
+        {"the same note",
+         [](OrderRow& a, OrderRow& b) { a.notes = b.notes = std::vector<std::string>{"ben cotta"}; },
+         "a:1x2[a1b1]", "20"},
+        {"no notes and an empty list", [](OrderRow&, OrderRow& b) { b.notes = std::vector<std::string>{}; },
+         "a:1x2[a1b1]", "20"},
+        {"another dose", [](OrderRow&, OrderRow& b) { b.doseId = "dose-doppia"; }, "a:1x1[a1] b:1x1[b1]",
+         "20"},
+        {"ingredients at +50% and -50%",
+         [&](OrderRow& a, OrderRow& b) {
+             a = withIngredient(a, "50");
+             b = withIngredient(b, "-50");
+         },
+         "a:1x1[a1] b:1x1[b1]", "22"},
+        {"ingredients at the same dose",
+         [&](OrderRow& a, OrderRow& b) {
+             a = withIngredient(a, "50");
+             b = withIngredient(b, "50");
+         },
+         "a:1x2[a1b1]", "23"},
+        {"one already done",
+         [](OrderRow&, OrderRow& b) {
+             b.kmWorkingStatus.setWorkingStatus(km::OrderRowWorkingStatus::kStopped);
+         },
+         "a:1x1[a1] b:1x1[b1]", "20"},
+        {"one partly done", [](OrderRow&, OrderRow& b) { b.kmWorkingStatus.finishedQuantity = 1; },
+         "a:1x1[a1] b:1x1[b1]", "20"},
+    };
+    for (const Case& c : cases) {
+        OrderRow a = pizza("a");
+        OrderRow b = pizza("b");
+        c.change(a, b);
+        const Order cut = orderOf({a, b}).orderFilteredForPrinter(printerOf("P1"));
+        EXPECT_EQ(packingOf(cut), c.packing) << c.name;
+        EXPECT_EQ(money(cut.totals->items), c.items) << c.name;
+    }
+    // The note reaches the kitchen on its own row.
+    OrderRow noted = pizza("b");
+    noted.notes = std::vector<std::string>{"allergia noci"};
+    const Order cut = orderOf({pizza("a"), noted}).orderFilteredForPrinter(printerOf("P1"));
+    ASSERT_EQ(cut.child.size(), 2u);
+    EXPECT_FALSE(cut.child[0].notes && !cut.child[0].notes->empty());
+    EXPECT_EQ(cut.child[1].notes, noted.notes);
+}

@@ -157,3 +157,51 @@ TEST_F(OrderTotal, TipGoesAmongTheDiscounts) {
     o.total();
     EXPECT_EQ(lettersOf(o), "ATP");
 }
+
+TEST_F(OrderTotal, RunningVatAddsUpWithTheRunningNetToTheGross) {
+    // Department 1 is VAT 10%, department 2 VAT 22%.
+    struct Case {
+        const char* name;
+        std::vector<OrderRow> rows;
+        bool splitPayment;
+        const char* gross;
+        const char* net;
+        const char* vat;
+    };
+    const Case cases[] = {
+        // Net of the row totals: 24.59 + 8 + 0.13; VAT the rest of each total: 5.41 + 0.8 + 0.0225.
+        {"rows of two rates",
+         {rowOf(ProductTypes::Product, 3, {.p = "10.00", .sellDepartment = 2}, "a"),
+          rowOf(ProductTypes::Product, 2, {.p = "4.40", .sellDepartment = 1}, "b"),
+          rowOf(ProductTypes::Product, 1, {.p = "0.1525", .sellDepartment = 2}, "c")},
+         false,
+         "38.9525",
+         "32.72",
+         "6.2325"},
+        // Split payment: the discount under the row takes its part of the net and of the VAT.
+        {"a discount under a row",
+         {withChildren(rowOf(ProductTypes::Product, 1, {.p = "11", .sellDepartment = 1}, "a"),
+                       {discountRow({.imposed = "-1.1"})})},
+         true,
+         "9.9",
+         "9",
+         "0.9"},
+    };
+    for (const Case& c : cases) {
+        Order o = orderOf(c.rows);
+        o.isSplitPayment = c.splitPayment;
+        std::string net, vat;
+        const Decimal gross = o.total({.totalizer =
+                                           [&](OrderRow& row, OrderTotalContext& ctx, Order& order) {
+                                               const Decimal d =
+                                                   Order::defaultOrderRowTotalizer(row, ctx, order);
+                                               net = money(ctx.netToPay);
+                                               vat = money(ctx.taxToPay);
+                                               return d;
+                                           },
+                                       .useNetValues = false});
+        EXPECT_EQ(money(gross), c.gross) << c.name;
+        EXPECT_EQ(net, c.net) << c.name;
+        EXPECT_EQ(vat, c.vat) << c.name;
+    }
+}

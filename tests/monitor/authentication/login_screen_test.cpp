@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -196,6 +197,37 @@ TEST_F(Login, PinDialog) {
     }
 }
 
+// Without a keyboard: a touch on the field opens the keypad, whose four digits log in.
+TEST_F(Login, PinTypedOnTheKeypad) {
+    needPin(true);
+    LoginScreen screen({op("anna", "neri", kOrder, "0427")}, "S1");
+    screen.resize(800, 600);
+    screen.show();
+    QSignalSpy chosen(&screen, &LoginScreen::operatorChosen);
+    const auto touch = [&](QWidget* w) {
+        QTest::mouseClick(screen.windowHandle(), Qt::LeftButton, {}, w->mapTo(&screen, w->rect().center()));
+    };
+    touch(entry(screen, QStringLiteral("Anna Neri")));
+    auto* route = DialogRoute::top(QStringLiteral("PinDialog"));
+    ASSERT_NE(route, nullptr);
+    auto* field = route->findChild<QLineEdit*>(QStringLiteral("pinField"));
+    touch(field);
+    auto* keypad = DialogRoute::top(QStringLiteral("Calculator"));
+    ASSERT_NE(keypad, nullptr);
+    EXPECT_EQ(keypad->parentWidget(), route) << "the keypad goes with the PIN dialog";
+    for (const char* label : {"0", "4", "2", "7", "OK"})
+        for (auto* key : keypad->findChildren<QPushButton*>(QStringLiteral("calculatorKey")))
+            if (key->text() == QLatin1String(label)) touch(key);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(DialogRoute::top(), route);
+    EXPECT_EQ(field->text(), QStringLiteral("0427"));
+    touch(button(route, QStringLiteral("Ok")));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(DialogRoute::top(), nullptr);
+    EXPECT_EQ(chosen.size(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(Login, PinVisibilitySwitch) {
     auto task = LoginScreen::askPin(&window, "1234");
     auto* route = DialogRoute::top(QStringLiteral("PinDialog"));
@@ -236,32 +268,58 @@ TEST(OperatorPicture, OnlyHttpAndHttpsWithoutCredentials) {
     }
 }
 
-TEST(OperatorPicture, FetchedWithoutTheCredentialsOfItsAddress) {
-    // A picture server on loopback that records what it is asked.
+// A small red PNG.
+QByteArray redPicture() {
     QImage red(8, 8, QImage::Format_ARGB32);
     red.fill(Qt::red);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     red.save(&buffer, "PNG");
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    QByteArray request;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        QTcpSocket* socket = server.nextPendingConnection();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
-            request += socket->readAll();
-            if (!request.contains("\r\n\r\n")) return;
-            socket->write(
-                "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
-                QByteArray::number(png.size()) + "\r\n\r\n" + png);
-            socket->disconnectFromHost();
+    return png;
+}
+
+// A picture server on loopback that records what it is asked and answers each request with the
+// bytes given; it closes the connection only when told to.
+struct PictureServer {
+    explicit PictureServer(QByteArray answer, bool close) {
+        listening = server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, [this, answer, close] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::disconnected, [this] { ++clientsGone; });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, answer, close] {
+                request += socket->readAll();
+                if (!request.contains("\r\n\r\n")) return;
+                socket->write(answer);
+                if (close) socket->disconnectFromHost();
+            });
         });
-    });
+    }
+    std::string url(const char* userInfo = "") const {
+        return "http://" + std::string(userInfo) + "127.0.0.1:" + std::to_string(server.serverPort()) +
+               "/anna.png";
+    }
+
+    QByteArray request;
+    int clientsGone = 0;
+    bool listening = false;
+    QTcpServer server;  // goes first, with its connections
+};
+
+QByteArray pictureHead(std::optional<qint64> length) {
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n";
+    if (length) head += "Content-Length: " + QByteArray::number(*length) + "\r\n";
+    return head + "\r\n";
+}
+
+TEST(OperatorPicture, FetchedWithoutTheCredentialsOfItsAddress) {
+    const QByteArray png = redPicture();
+    PictureServer picture(pictureHead(png.size()) + png, true);
+    ASSERT_TRUE(picture.listening);
+    const QByteArray& request = picture.request;
     km::OperatorAvatar::clearCacheForTests();
     QNetworkAccessManager network;
-    const std::string url =
-        "http://anna:segreto@127.0.0.1:" + std::to_string(server.serverPort()) + "/anna.png";
+    const std::string url = picture.url("anna:segreto@");
     km::OperatorAvatar avatar(QStringLiteral("AN"), url, &network);
     QSignalSpy loaded(&avatar, &km::OperatorAvatar::pictureLoaded);
     ASSERT_TRUE(loaded.wait(5000));
@@ -272,6 +330,44 @@ TEST(OperatorPicture, FetchedWithoutTheCredentialsOfItsAddress) {
     // The next avatar of the same address takes the cached picture.
     km::OperatorAvatar again(QStringLiteral("AN"), url, &network);
     EXPECT_TRUE(again.hasPicture());
+    km::OperatorAvatar::clearCacheForTests();
+}
+
+// A picture over the size limit, by its stated length or by what arrives, or one that does not
+// arrive in time, is dropped: the avatar leaves the connection and keeps its initials.
+TEST(OperatorPicture, TooLargeOrTooSlowIsDroppedAndTheInitialsStay) {
+    const QByteArray png = redPicture();
+    const km::PictureLimits limits{.maxBytes = png.size(), .timeoutMs = 200};
+    struct Case {
+        const char* what;
+        QByteArray answer;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"at the limit", pictureHead(png.size()) + png, true},
+        {"stated length over the limit", pictureHead(png.size() + 1) + png, false},
+        {"no length, more bytes than the limit", pictureHead(std::nullopt) + png + png, false},
+        {"too slow", pictureHead(png.size()) + png.left(png.size() / 2), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        km::OperatorAvatar::clearCacheForTests();
+        PictureServer picture(c.answer, false);
+        ASSERT_TRUE(picture.listening);
+        QNetworkAccessManager network;
+        km::OperatorAvatar avatar(QStringLiteral("AN"), picture.url(), &network, nullptr, limits);
+        QSignalSpy loaded(&avatar, &km::OperatorAvatar::pictureLoaded);
+        if (c.loads) {
+            ASSERT_TRUE(loaded.wait(5000));
+            EXPECT_TRUE(avatar.hasPicture());
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return picture.clientsGone == 1; }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(loaded.isEmpty());
+        EXPECT_FALSE(avatar.hasPicture());
+        EXPECT_EQ(avatar.initials(), QStringLiteral("AN"));
+    }
     km::OperatorAvatar::clearCacheForTests();
 }
 

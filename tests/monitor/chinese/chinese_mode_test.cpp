@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -669,6 +672,63 @@ TEST_F(ChineseModeView, KeepsTheTilesOfUnchangedDishesAndBuildsOnlyThoseNearTheV
     EXPECT_NE(after[58], first[58]);
     EXPECT_EQ(after[58]->group().quantity, 3);
     EXPECT_TRUE(after[58]->isBuilt());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChineseModeView, TilesInViewKeepTheirPlaceWhenDishesComeAndGoOutsideIt) {
+    std::vector<KitchenOrderGroup> groups;
+    for (int n = 0; n < 12; ++n) {
+        const std::string id = "r" + std::to_string(n);
+        groups.push_back(group("RISO", dishRow(id.c_str(), 1), at(11, 10 + n)));
+    }
+    const auto dish = [](const char* id, DateTime shownAt) { return group("RISO", dishRow(id, 1), shownAt); };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<KitchenOrderGroup>&)> change;
+    };
+    const Case cases[] = {
+        {"a dish done at the left",
+         [](auto& g) { g[1].rows.front().kmWorkingStatus.setWorkingStatus("stopped"); }},
+        {"two dishes done at the left", [](auto& g) { g.erase(g.begin(), g.begin() + 2); }},
+        {"a dish pending again at the left", [&](auto& g) { g.insert(g.begin(), dish("old", at(10, 0))); }},
+        {"new dishes at the right end",
+         [&](auto& g) {
+             g.push_back(dish("n1", at(12, 0)));
+             g.push_back(dish("n2", at(12, 1)));
+         }},
+        {"a dish done at the right", [](auto& g) { g.pop_back(); }},
+    };
+    window.resize(1200, 700);
+    ChineseMode mode(groups, &window);
+    mode.setGeometry(0, 0, 4 * ChineseTile::kWidth + 100, 600);
+    mode.show();
+    QScrollBar* bar = mode.findChild<QScrollArea*>("chineseStrip")->horizontalScrollBar();
+    // Where each tile stands in the window, by its row.
+    const auto places = [&mode] {
+        QCoreApplication::processEvents();
+        std::map<std::string, QPoint> at;
+        for (ChineseTile* tile : mode.tiles())
+            if (tile->isVisible()) at[tile->group().rows.front().id] = tile->mapTo(tile->window(), QPoint());
+        return at;
+    };
+    for (const Case& c : cases) {
+        mode.setGroups(groups);
+        QCoreApplication::processEvents();
+        // The view on the middle of the strip: r4 to r7 in view.
+        bar->setValue(16 + 4 * ChineseTile::kWidth);
+        const auto before = places();
+        std::vector<KitchenOrderGroup> next = groups;
+        c.change(next);
+        mode.setGroups(next);
+        const auto after = places();
+        for (const char* id : {"r4", "r5", "r6", "r7"}) {
+            ASSERT_TRUE(before.count(id) && after.count(id)) << c.name << " " << id;
+            EXPECT_EQ(after.at(id), before.at(id)) << c.name << " " << id;
+        }
+    }
 }
 
 }  // namespace

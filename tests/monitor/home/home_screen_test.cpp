@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
 
 #include "foundation/json.h"
 #include "foundation/memory_storage.h"
@@ -14,22 +16,30 @@
 #include "home_fixtures.h"
 #include "link/custom_jrpc_peer.h"
 #include "link/jrpc_client.h"
+#include "link/state/work_process.h"
 #include "model/config/configuration.h"
+#include "model/orders/order_row_correction.h"
 #include "model/shop/terminal.h"
 #include "monitor/app_scope.h"
+#include "monitor/dialog_route.h"
 #include "monitor/home/home_screen.h"
 #include "monitor/home/kitchen_orders_view.h"
 #include "monitor/home/orders_container.h"
 #include "monitor/italian/italian_mode.h"
+#include "monitor/italian/italian_order_tile.h"
+#include "monitor/italian/italian_product_tile.h"
 #include "monitor/widgets/generic_error.h"
+#include "support/log_capture.h"
 #include "support/pos_server/loopback_pos_server.h"
 
 using km::HomeScreen;
 using km::KitchenOrder;
 using km::test::kitchenOrder;
 using km::test::kitchenRow;
+using km::test::LogCapture;
 using km::test::LoopbackPosServer;
 using km::test::PosAnswer;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -44,6 +54,12 @@ class HomeScreenTest : public km::test::TerminalTest {
     }
     void TearDown() override {
         screen.reset();
+        if (linked) {
+            // The requests the server left unanswered end with their connection.
+            server.down();
+            EXPECT_TRUE(QTest::qWaitFor([] { return !linkOf().peer()->isConnected(); }, 5000));
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        }
         km::AppScope::reset();
         km::MemoryStorage::resetForTests();
         TerminalTest::TearDown();
@@ -66,15 +82,44 @@ class HomeScreenTest : public km::test::TerminalTest {
         EXPECT_TRUE(QTest::qWaitFor([&] { return init.isReady(); }, 5000));
         return *client;
     }
-    // The screen, made once the link is up; waits for its first load.
-    HomeScreen& make() {
+    static km::JRPCClient& linkOf() { return *km::AppScope::current().get<km::WorkProcess>().jrpcClient(); }
+    // The screen, made once the link is up, with short timings; waits for its first load.
+    HomeScreen& make(std::chrono::milliseconds loadTimeout = 5s) {
         if (!linked) link();
         linked = true;
         screen = std::make_unique<HomeScreen>();
+        screen->firstRetryDelay = 20ms;
+        screen->longestRetryDelay = 40ms;
+        screen->loadTimeout = loadTimeout;
+        screen->offlineDelay = 300ms;
         screen->resize(1024, 600);
         screen->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, 5000));
         return *screen;
+    }
+    // The orders sent since the last call. Submissions reach the server in the order of their
+    // calls, so a marker order sent now arrives after every order sent before it.
+    std::vector<km::Order> sentOrders() {
+        km::Order marker = km::Order::create(std::nullopt);
+        marker.id = "marker";
+        auto sending = km::AppScope::current().get<km::WorkProcess>().addOrder(km::Terminal(), marker);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sending.isReady(); }, 5000));
+        std::vector<km::Order> out;
+        const auto requests = server.requests("addOrder");
+        for (std::size_t i = seenOrders; i < requests.size(); ++i) {
+            km::Order o = km::Order::fromJson(requests[i].params().at("order"));
+            if (o.id != "marker") out.push_back(std::move(o));
+        }
+        seenOrders = requests.size();
+        return out;
+    }
+    // The link goes down and comes back; waits for the reload that follows.
+    void reconnect() {
+        const std::size_t asked = askedPrinters().size();
+        server.down();
+        ASSERT_TRUE(server.up());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return askedPrinters().size() > asked && !screen->loading(); }, 5000));
     }
     static boost::json::value list(std::initializer_list<KitchenOrder> orders) {
         boost::json::array a;
@@ -119,6 +164,7 @@ class HomeScreenTest : public km::test::TerminalTest {
     LoopbackPosServer server;
     std::unique_ptr<HomeScreen> screen;
     bool linked = false;
+    std::size_t seenOrders = 0;
 };
 
 }  // namespace
@@ -150,6 +196,15 @@ TEST_F(HomeScreenTest, LoadsEveryPrinterAtOnceKeepingTheFirstOfEachKitchenOrder)
     ASSERT_NE(screen->ordersView()->container(), nullptr);
     // Two printers: nothing is cut down.
     EXPECT_FALSE(screen->ordersView()->singlePrinter().has_value());
+}
+
+TEST_F(HomeScreenTest, AKitchenOrderThatDoesNotReadHidesNoneOfTheOthers) {
+    boost::json::array reply = list({pizza("k1", "o1"), pizza("k3", "o3")}).as_array();
+    reply.insert(reply.begin() + 1, km::json::parse(R"({"id":"k2","createdAt":"ieri"})"));
+    server.kitchenOrders["Cucina"] = reply;
+    make();
+    EXPECT_EQ(screen->findChild<km::GenericError*>(), nullptr);
+    EXPECT_EQ(keys(), "o1 o3 ");
 }
 
 TEST_F(HomeScreenTest, OnePrinterCutsEveryOrderDownToIt) {
@@ -244,16 +299,217 @@ TEST_F(HomeScreenTest, AfterAReconnectTheOrdersAreLoadedAgainAndReplaceTheMap) {
     // While the link is down, o1 is cleared and o3 is ordered.
     server.down();
     server.kitchenOrders["Cucina"] = list({pizza("k2", "o2"), pizza("k3", "o3")});
+    // The new connection's log-in is answered late: the reload waits for it.
+    server.answer("login", PosAnswer::silent());
+    const int connection = server.connectionCount();
     ASSERT_TRUE(server.up());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !server.requests("login").empty() &&
+                   server.requests("login").back().connection == connection;
+        },
+        5000));
+    QTest::qWait(50);
+    EXPECT_EQ(askedPrinters().size(), 2u);
+    server.sendText(
+        km::json::serialize(boost::json::object{{"jsonrpc", "2.0"},
+                                                {"id", server.requests("login").back().json.at("id")},
+                                                {"result", boost::json::object{}}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return askedPrinters().size() == 4 && !screen->loading(); }, 5000));
     EXPECT_EQ(keys(), "o2 o3 ");
     // The same container, so the chosen mode and the cook's filter stay.
     EXPECT_EQ(screen->ordersView()->container(), container);
-    // The log-in goes first after the greeting.
-    const auto& frames = server.frames();
+    // The greeting, the log-in, then the reload.
     std::vector<std::string> methods;
-    for (const auto& f : frames)
-        if (!f.method().empty() && f.connection == frames.back().connection) methods.push_back(f.method());
-    ASSERT_GE(methods.size(), 3u);
-    EXPECT_EQ(methods[1], "login");
+    for (const auto& f : server.frames())
+        if (!f.method().empty() && f.connection == connection) methods.push_back(f.method());
+    EXPECT_EQ(methods, (std::vector<std::string>{"hello", "login", "getKitchenOrders", "getKitchenOrders"}));
+}
+
+TEST_F(HomeScreenTest, AFailedOrUnansweredLoadIsTriedAgainUntilItSucceeds) {
+    struct Case {
+        const char* name;
+        PosAnswer failure;
+        std::chrono::milliseconds loadTimeout;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"an error reply", PosAnswer::withError(-32000, "Errore"), 5s, "Kitchen orders not loaded: "},
+        {"no reply", PosAnswer::silent(), 200ms, "Kitchen orders not loaded: no reply in time"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        // Three loads fail; the fourth is answered.
+        int loads = 0;
+        server.script("getKitchenOrders", [&](const boost::json::value& params) {
+            if (params.as_object().at("printer") == "Pizzeria") ++loads;
+            if (loads <= 3) return c.failure;
+            return PosAnswer::withResult(params.as_object().at("printer") == "Cucina"
+                                             ? list({pizza("k1", "o1")})
+                                             : boost::json::array{});
+        });
+        screen.reset();
+        make(c.loadTimeout);
+        // The first failure shows the error view, and the screen tries again behind it.
+        ASSERT_NE(screen->findChild<km::GenericError*>(), nullptr) << c.name;
+        EXPECT_TRUE(screen->retryPending()) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keys() == "o1 "; }, 5000)) << c.name;
+        EXPECT_EQ(loads, 4) << c.name;
+        EXPECT_FALSE(screen->retryPending());
+        EXPECT_TRUE(log.contains(c.logged)) << c.name;
+        // Each pause doubles, up to the longest.
+        EXPECT_TRUE(log.contains("Kitchen orders loaded again in 20 ms")) << c.name;
+        EXPECT_EQ(log.count("Kitchen orders loaded again in 40 ms"), 2) << c.name;
+    }
+}
+
+TEST_F(HomeScreenTest, APushDuringAnUnansweredReloadIsShownAtOnceAndTheReloadTriedAgain) {
+    server.kitchenOrders["Cucina"] = list({pizza("k1", "o1")});
+    make();
+    EXPECT_EQ(keys(), "o1 ");
+    // Long enough for the push to come while the reload waits.
+    screen->loadTimeout = 1s;
+    server.answer("getKitchenOrders", PosAnswer::silent());
+    const std::size_t asked = askedPrinters().size();
+    server.down();
+    ASSERT_TRUE(server.up());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return askedPrinters().size() == asked + 2; }, 5000));
+    EXPECT_TRUE(screen->loading());
+    push(pizza("k2", "o2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys() == "o1 o2 "; }, 5000));
+    EXPECT_TRUE(screen->loading());
+    // The server answers again: the reload, tried again after its time limit, holds both orders.
+    server.kitchenOrders["Cucina"] = list({pizza("k1", "o1"), pizza("k2", "o2")});
+    server.script("getKitchenOrders", [this](const boost::json::value& params) {
+        const auto it = server.kitchenOrders.find(std::string(params.as_object().at("printer").as_string()));
+        return PosAnswer::withResult(
+            it == server.kitchenOrders.end() ? boost::json::value(boost::json::array{}) : it->second);
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !screen->loading() && !screen->retryPending() && keys() == "o1 o2 "; }, 5000));
+    EXPECT_GE(askedPrinters().size(), asked + 4);
+}
+
+TEST_F(HomeScreenTest, ALinkDownForAWhileShowsTheBannerUntilTheOrdersAreLoadedAgain) {
+    server.kitchenOrders["Cucina"] = list({pizza("k1", "o1")});
+    make();
+    QLabel* banner = screen->offlineBanner();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isVisible());
+    server.down();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !linkOf().peer()->isConnected(); }, 5000));
+    // A short break says nothing; one that lasts shows the banner above the orders, which it pushes
+    // down so that it hides none of them.
+    EXPECT_FALSE(banner->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 5000));
+    EXPECT_EQ(banner->text(), QString::fromUtf8(HomeScreen::kOfflineText));
+    EXPECT_EQ(banner->textFormat(), Qt::PlainText);
+    EXPECT_EQ(banner->geometry().top(), 0);
+    EXPECT_EQ(banner->width(), screen->width());
+    QLabel* elapsed = screen->findChild<QLabel*>(QStringLiteral("elapsed"));
+    ASSERT_NE(elapsed, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return elapsed->mapTo(screen.get(), QPoint(0, 0)).y() > banner->geometry().bottom(); }, 2000));
+    EXPECT_EQ(keys(), "o1 ");
+    shot("/tmp/shots/home-offline.png");
+    const std::size_t asked = askedPrinters().size();
+    ASSERT_TRUE(server.up());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return askedPrinters().size() > asked && !screen->loading(); }, 5000));
+    EXPECT_FALSE(banner->isVisible());
+}
+
+namespace {
+
+// The corrections of an order as sent: "type(pieces,change)" for a partial evasion, the type alone
+// for the others.
+std::string correctionsOf(const km::Order& order) {
+    std::string text;
+    for (const auto& [rowId, list] : order.corrections)
+        for (const auto& c : list) {
+            if (!text.empty()) text += ' ';
+            text += c->type;
+            if (c->type == km::OrderRowCorrection::kPartialEvasion)
+                text += "(" + std::to_string(c->integerEntity.value_or(-99)) + "," +
+                        std::to_string(c->deltaIntegerEntity.value_or(-99)) + ")";
+        }
+    return text;
+}
+
+}  // namespace
+
+TEST_F(HomeScreenTest, ACooksAnswerAfterItsColumnWasBuiltAgainIsSentOnce) {
+    KitchenOrder five = kitchenOrder("k1", "o1", {kitchenRow("r1", "o1", 1, "pending", "Cucina")});
+    five.order->child[0].quantity = 5;
+    enum class Rebuild { push, reload };
+    struct Case {
+        const char* name;
+        Rebuild rebuild;
+        // Opens the dialog from the column, and answers it once the column is gone.
+        const char* touched;  // "course" or "row"
+        std::function<void(km::DialogRoute*)> answer;
+        const char* sent;  // empty: nothing sent
+    };
+    const auto choose = [](const char* label) {
+        return [label](km::DialogRoute* route) {
+            for (auto* entry : route->findChildren<QWidget*>(QStringLiteral("statusEntry")))
+                if (entry->accessibleName() == QString::fromUtf8(label))
+                    QTest::mouseClick(entry, Qt::LeftButton);
+        };
+    };
+    const auto keys = [](std::vector<QString> labels) {
+        return [labels](km::DialogRoute* route) {
+            for (const QString& label : labels)
+                for (auto* key : route->findChildren<QPushButton*>(QStringLiteral("calculatorKey")))
+                    if (key->text() == label) {
+                        QTest::mouseClick(key, Qt::LeftButton);
+                        break;
+                    }
+        };
+    };
+    const auto touchOutside = [](km::DialogRoute* route) {
+        QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(3, 3));
+    };
+    const Case cases[] = {
+        {"Concluso after a push", Rebuild::push, "course", choose("Concluso"),
+         "PartialEvasion(5,0) StopWorkingOnRow"},
+        {"Concluso after a reload", Rebuild::reload, "course", choose("Concluso"),
+         "PartialEvasion(5,0) StopWorkingOnRow"},
+        {"2 pieces after a push", Rebuild::push, "row", keys({"2", "OK"}),
+         "PartialEvasion(2,-3) NotWorkingOnRow"},
+        {"2 pieces after a reload", Rebuild::reload, "row", keys({"2", "OK"}),
+         "PartialEvasion(2,-3) NotWorkingOnRow"},
+        // A keypad closed with a touch outside it is no answer: nothing is sent.
+        {"keypad dismissed after a push", Rebuild::push, "row", touchOutside, ""},
+    };
+    for (const Case& c : cases) {
+        server.kitchenOrders["Cucina"] = list({five});
+        screen.reset();
+        make();
+        sentOrders();
+        QPointer<km::ItalianOrderBody> body = screen->findChild<km::ItalianOrderBody*>();
+        ASSERT_NE(body, nullptr) << c.name;
+        if (std::string(c.touched) == "course") {
+            QTest::mouseClick(body->findChild<QLabel*>("courseTitle"), Qt::LeftButton);
+        } else {
+            auto* tile = body->findChild<km::ItalianProductTile*>();
+            QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, 4));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([] { return km::DialogRoute::top() != nullptr; }, 5000)) << c.name;
+        km::DialogRoute* route = km::DialogRoute::top();
+        if (c.rebuild == Rebuild::push)
+            push(five);
+        else
+            reconnect();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return body.isNull(); }, 5000)) << c.name;
+        ASSERT_EQ(km::DialogRoute::top(), route) << c.name;
+        c.answer(route);
+        ASSERT_TRUE(QTest::qWaitFor([] { return km::DialogRoute::top() == nullptr; }, 5000)) << c.name;
+        const auto sent = sentOrders();
+        if (*c.sent == '\0') {
+            EXPECT_TRUE(sent.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u) << c.name;
+        EXPECT_EQ(correctionsOf(sent[0]), c.sent) << c.name;
+    }
 }

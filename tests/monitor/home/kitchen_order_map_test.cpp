@@ -9,6 +9,7 @@
 #include "model/config/configuration.h"
 #include "model/shop/terminal.h"
 #include "monitor/home/kitchen_order_map.h"
+#include "support/log_capture.h"
 
 using km::KitchenOrder;
 using km::KitchenOrderMap;
@@ -146,12 +147,39 @@ TEST_F(KitchenOrderMapTest, TheStoredOrderIsACopyCutForTheSinglePrinter) {
     EXPECT_EQ(mapText(single), "o1! 0' [r1:started*]");
     EXPECT_FALSE(change.order->corrections.find("r1")->second.back()->changedRow->kmWorkingStatus.isNew);
 
-    // A row the cut cannot handle: the kitchen order is left out and the map stays as it was.
-    KitchenOrder odd = kitchenOrder("k3", "o3", {kitchenRow("r9", "o3")});
-    odd.order->child[0].productType = km::ProductTypes::Invalid;
-    EXPECT_FALSE(km::mergeKitchenOrder(single, odd, &kitchen));
-    EXPECT_EQ(mapText(single), "o1! 0' [r1:started*]");
-    EXPECT_TRUE(km::mergeKitchenOrder(single, odd, nullptr));
+    // Rows the cut cannot price: the order is shown all the same, with the printer's rows as
+    // received.
+    struct Case {
+        const char* name;
+        std::function<void(OrderRow&)> spoil;
+        const char* shown;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a row of no known kind", [](OrderRow& r) { r.productType = km::ProductTypes::Invalid; },
+         "o3 0' [r9:pending]", "Invalid product type ProductTypes.Invalid"},
+        {"a message row carrying an item",
+         [](OrderRow& r) {
+             OrderRow message = kitchenRow("m9", "o3");
+             message.level = 1;
+             message.productType = km::ProductTypes::Message;
+             message.message = "senza sale";
+             r.child = std::vector<OrderRow>{message};
+         },
+         "o3 0' [r9:pending(m9:pending)]", "Invalid product type ProductTypes.Message"},
+    };
+    for (const Case& c : cases) {
+        km::test::LogCapture log;
+        KitchenOrder odd =
+            kitchenOrder("k3", "o3", {kitchenRow("r9", "o3"), kitchenRow("r8", "o3", 1, "pending", "Bar")});
+        c.spoil(odd.order->child[0]);
+        KitchenOrderMap map = single;
+        EXPECT_TRUE(km::mergeKitchenOrder(map, odd, &kitchen)) << c.name;
+        EXPECT_EQ(mapText(map), std::string("o1! 0' [r1:started*] | ") + c.shown) << c.name;
+        EXPECT_TRUE(
+            log.contains(std::string("Kitchen order shown without the cut for \"Cucina\": ") + c.error))
+            << log.text();
+    }
 }
 
 TEST_F(KitchenOrderMapTest, MonitorPrintersAndTheEmptyText) {

@@ -8,8 +8,12 @@
 #include <memory>
 
 #include "kitchen_tile_fixture.h"
+#include "monitor/dialog_route.h"
+#include "monitor/functions_ui.h"
 #include "monitor/home/display_mode_views.h"
 #include "monitor/italian/italian_mode.h"
+#include "monitor/theme.h"
+#include "monitor/widgets/custom_text_button.h"
 
 using km::DateTime;
 using km::ItalianMode;
@@ -235,6 +239,74 @@ TEST_F(ItalianModeTest, CopiesOfOneOrderEachKeepAColumn) {
     }
 }
 
+// The scroll bar's handle stands where the view stands along the strip: at the right end where
+// the view opens, at the left end once scrolled there.
+TEST_F(ItalianModeTest, TheScrollBarHandleShowsWhereTheViewIs) {
+    std::vector<KitchenOrder> orders;
+    for (int n = 0; n < 8; ++n)
+        orders.push_back(order(("o" + std::to_string(n)).c_str(), 10, n, rows({"pending"})));
+    ItalianMode mode(orders);
+    mode.resize(3 * ItalianMode::kColumnWidth, 600);
+    mode.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = mode.horizontalScrollBar();
+    ASSERT_EQ(bar->value(), bar->maximum());
+    // The columns of the handle's colour across the middle of the bar.
+    const auto handle = [bar] {
+        const QImage picture = bar->grab().toImage();
+        int first = -1, last = -1;
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixelColor(x, picture.height() / 2) == km::Theme::outline()) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        return std::pair{first, last};
+    };
+    const int length = bar->width() * bar->pageStep() / (bar->maximum() + bar->pageStep());
+    auto [first, last] = handle();
+    EXPECT_NEAR(last, bar->width() - 1, 2);
+    EXPECT_NEAR(last - first + 1, length, 3);
+    bar->setValue(0);
+    std::tie(first, last) = handle();
+    EXPECT_NEAR(first, 0, 2);
+    EXPECT_NEAR(last - first + 1, length, 3);
+}
+
+// A dialog dims the orders behind it and lets them show through.
+TEST_F(ItalianModeTest, ADialogStandsOverTheOrdersInTheWindow) {
+    ItalianMode mode({order("a", 12, 0, rows({"pending", "stopped"})), order("b", 12, 5, rows({"pending"}))});
+    mode.resize(1000, 600);
+    mode.show();
+    QCoreApplication::processEvents();
+    const QImage before = mode.grab().toImage();
+    auto alert = km::Functions::showAlert(&mode, QStringLiteral("Sala piena"));
+    auto* route = km::DialogRoute::top();
+    ASSERT_NE(route, nullptr);
+    EXPECT_FALSE(route->isWindow());
+    QCoreApplication::processEvents();
+    const QImage after = mode.grab().toImage();
+    // Every pixel outside the dialog's panel is the one behind it under the barrier.
+    const QRect panel = route->content()->geometry();
+    const double keep = 1.0 - km::Theme::barrier().alphaF();
+    int compared = 0, light = 0;
+    for (int y = 0; y < before.height(); y += 7)
+        for (int x = 0; x < before.width(); x += 7) {
+            if (panel.contains(x, y)) continue;
+            const QColor was = before.pixelColor(x, y), is = after.pixelColor(x, y);
+            ASSERT_NEAR(is.red(), was.red() * keep, 2) << x << "," << y;
+            ASSERT_NEAR(is.green(), was.green() * keep, 2) << x << "," << y;
+            ASSERT_NEAR(is.blue(), was.blue() * keep, 2) << x << "," << y;
+            ++compared;
+            if (is.lightness() > 60) ++light;
+        }
+    EXPECT_GT(compared, 1000);
+    EXPECT_GT(light, compared / 2) << "the orders show through, the screen is not black";
+    shoot(mode, "italian-mode-alert");
+    route->findChild<km::CustomTextButton*>()->click();
+    for (int i = 0; i < 3 && !alert.isReady(); ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(alert.isReady());
+}
+
 TEST_F(ItalianModeTest, IsTheApplicationsItalianView) {
     km::DisplayModeViews::reset();
     const km::DisplayModeViews& views = km::DisplayModeViews::current();
@@ -245,6 +317,73 @@ TEST_F(ItalianModeTest, IsTheApplicationsItalianView) {
     views.setOrders(mode, {order("a", 12, 0, rows({"stopped"})), order("b", 12, 5, rows({"pending"}))});
     EXPECT_EQ(mode->selectedFilter(), "stopped");
     EXPECT_EQ(mode->shownOrderIds(), (Ids{"a"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ItalianModeTest, ColumnsInViewKeepTheirPlaceWhenOrdersComeAndGoOutsideIt) {
+    // Ten orders from 12:00 (o0, at the right end) to 12:09 (o9, at the left end).
+    std::vector<KitchenOrder> orders;
+    for (int n = 0; n < 10; ++n)
+        orders.push_back(order(("o" + std::to_string(n)).c_str(), 12, n, rows({"pending"})));
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<KitchenOrder>&)> change;
+    };
+    const Case cases[] = {
+        // An urgent order counts as older than every other: it stands at the right end.
+        {"an urgent order at the right end",
+         [](auto& o) { o.push_back(order("urgent", 11, 0, rows({"pending"}))); }},
+        {"the oldest order done",
+         [](auto& o) { o[0].order->child[0].kmWorkingStatus.setWorkingStatus("stopped"); }},
+        {"two old orders done", [](auto& o) { o.erase(o.begin(), o.begin() + 2); }},
+        {"a new order at the left end",
+         [](auto& o) { o.push_back(order("new", 12, 30, rows({"pending"}))); }},
+        {"the newest order done", [](auto& o) { o.pop_back(); }},
+    };
+    QWidget window;
+    window.resize(1200, 700);
+    ItalianMode mode(orders, &window);
+    mode.setGeometry(0, 0, 3 * ItalianMode::kColumnWidth + 100, 650);
+    window.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = mode.horizontalScrollBar();
+    ASSERT_EQ(bar->value(), bar->maximum());
+    // Where each built column stands in the window, by its order counter.
+    const auto places = [&mode, &window] {
+        QCoreApplication::processEvents();
+        std::map<QString, QPoint> at;
+        for (QWidget* column : mode.findChildren<QWidget*>("orderColumn"))
+            if (auto* counter = column->findChild<QLabel*>("counter"); counter && column->isVisible())
+                at[counter->text()] = column->mapTo(&window, QPoint());
+        return at;
+    };
+    for (const Case& c : cases) {
+        mode.setOrders(orders);
+        QCoreApplication::processEvents();
+        // The view in the middle of the strip, on o6 to o4.
+        bar->setValue(bar->maximum() - 4 * ItalianMode::kColumnWidth);
+        const auto before = places();
+        std::vector<KitchenOrder> next = orders;
+        c.change(next);
+        mode.setOrders(next);
+        const auto after = places();
+        for (const char* counter : {"ORDINE o4", "ORDINE o5", "ORDINE o6"}) {
+            ASSERT_TRUE(before.count(counter) && after.count(counter)) << c.name << " " << counter;
+            EXPECT_EQ(after.at(counter), before.at(counter)) << c.name << " " << counter;
+        }
+    }
+    // Opened anew, the strip stands at its right end, the urgent order in view.
+    std::vector<KitchenOrder> withUrgent = orders;
+    withUrgent.push_back(order("urgent", 11, 0, rows({"pending"})));
+    ItalianMode fresh(withUrgent, &window);
+    fresh.setGeometry(0, 0, 3 * ItalianMode::kColumnWidth + 100, 650);
+    fresh.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fresh.horizontalScrollBar()->value(), fresh.horizontalScrollBar()->maximum());
+    EXPECT_EQ(fresh.shownOrderIds().back(), "urgent");
 }
 
 }  // namespace

@@ -145,6 +145,12 @@ TEST_F(ItalianOrderTileTest, WaitingTimeBar) {
     QMetaObject::invokeMethod(&header.refreshTimer(), "timeout", Qt::DirectConnection);
     EXPECT_EQ(elapsed->text(), "6 MINUTI FA");
     EXPECT_EQ(bar->palette().color(QPalette::Window), km::Theme::toQColor(km::Colors::amber400));
+    // An order time ahead of this PC's clock never shows negative minutes.
+    const DateTime earlier = DateTime::fromMicrosecondsSinceEpoch(
+        DateTime::nowUtc().microsecondsSinceEpoch() - 20 * 60'000'000LL, true);
+    header.now = [earlier] { return earlier; };
+    QMetaObject::invokeMethod(&header.refreshTimer(), "timeout", Qt::DirectConnection);
+    EXPECT_EQ(elapsed->text(), "0 MINUTI FA");
 }
 
 TEST_F(ItalianOrderTileTest, RowTouchUnderPending) {
@@ -162,7 +168,8 @@ TEST_F(ItalianOrderTileTest, RowTouchUnderPending) {
         {false, 5, 0, "pending", 2, true, {{PE, 2, -3}, {"NotWorkingOnRow", {}, {}}}},
         {false, 5, 0, "pending", 5, true, {{PE, 5, 0}, {"StopWorkingOnRow", {}, {}}}},
         {false, 5, 0, "pending", 9, true, {{PE, 5, 0}, {"StopWorkingOnRow", {}, {}}}},
-        {false, 5, 0, "pending", {}, true, {{PE, 5, 0}, {"StopWorkingOnRow", {}, {}}}},
+        // A keypad closed without a number changes nothing.
+        {false, 5, 0, "pending", {}, true, {}},
         {false, 2, 0, "pending", {}, false, {{PE, 1, -1}, {"NotWorkingOnRow", {}, {}}}},
         {false, 2, 1, "pending", {}, false, {{PE, 2, 0}, {"StopWorkingOnRow", {}, {}}}},
         {false, 2, 2, "stopped", {}, false, {{PE, 0, -2}, {"NotWorkingOnRow", {}, {}}}},
@@ -180,11 +187,12 @@ TEST_F(ItalianOrderTileTest, RowTouchUnderPending) {
         look(*b, 288, "italian-order-body");
         QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, 4));
         const auto orders = sentOrders();
-        ASSERT_EQ(orders.size(), 1u) << c.quantity << c.done << c.status;
-        EXPECT_EQ(sent(orders[0]), c.corrections) << c.quantity << c.done << c.status;
         EXPECT_EQ(keypadStarts,
                   c.keypadShown ? std::vector<std::int64_t>{c.quantity} : std::vector<std::int64_t>{});
         EXPECT_TRUE(statusAsked.empty());
+        ASSERT_EQ(orders.size(), c.corrections.empty() ? 0u : 1u) << c.quantity << c.done << c.status;
+        if (orders.empty()) continue;
+        EXPECT_EQ(sent(orders[0]), c.corrections) << c.quantity << c.done << c.status;
         // Sent as received: the row of the first correction is the row as the server sent it.
         EXPECT_EQ(json::serialize(orders[0].corrections.begin()->second[0]->originalRow.toJson()),
                   json::serialize(r.toJson()));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +24,7 @@
 #include "monitor/dialog_route.h"
 #include "monitor/setup/server_login_screen.h"
 #include "monitor/widgets/custom_text_button.h"
+#include "support/log_capture.h"
 #include "support/pos_server/loopback_pos_server.h"
 
 using km::DialogRoute;
@@ -98,6 +102,17 @@ class ServerSetup : public DialogFixture {
         auto* route = DialogRoute::top();
         auto* text = route ? route->findChild<QLabel*>(QStringLiteral("dialogText")) : nullptr;
         return text ? text->text() : QString();
+    }
+    // Holds the control until the dialog of the title opens, and gives the dialog's field.
+    QLineEdit* longPress(QWidget* control, const QString& title) {
+        QTest::mousePress(control, Qt::LeftButton);
+        const bool opened = waitFor([&] { return DialogRoute::top(title) != nullptr; });
+        QTest::mouseRelease(control, Qt::LeftButton);
+        return opened ? DialogRoute::top(title)->findChild<QLineEdit*>(QStringLiteral("descriptionField"))
+                      : nullptr;
+    }
+    QPushButton* button(const char* name) const {
+        return screen->findChild<QPushButton*>(QString::fromLatin1(name));
     }
     std::vector<std::string> requestedSerials(const char* method) {
         std::vector<std::string> result;
@@ -267,6 +282,121 @@ TEST_F(ServerSetup, ForcedSerialBeatsTheDeviceSerial) {
     const auto logins = server.requests("login");
     ASSERT_FALSE(logins.empty());
     EXPECT_EQ(boost::json::serialize(logins.back().params()).find("FORCED") != std::string::npos, true);
+}
+
+// Preferences that cannot be stored do not stop the set-up: each failure is logged, the serial
+// made for this device and the typed address serve this run, and the login follows.
+TEST_F(ServerSetup, PreferencesThatCannotBeStoredStillReachTheLogin) {
+    struct Case {
+        const char* what;
+        const char* store;
+        std::function<bool(const QString&)> spoil;
+    };
+    const Case cases[] = {
+        {"a folder in place of the file", "folder.ini", [](const QString& p) { return QDir().mkpath(p); }},
+        {"a file in place of its folder", "file/preferences.ini",
+         [](const QString& p) {
+             QFile f(QFileInfo(p).path());
+             return f.open(QIODevice::WriteOnly);
+         }},
+    };
+    server.answer("getConfig", PosAnswer::withResult(configuration("[]")));
+    server.script("registerTerminalWithCloning", [](const boost::json::value& params) {
+        boost::json::object terminal = params.as_object();
+        terminal["description"] = "Nuovo";
+        return PosAnswer::withResult(terminal);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString store = dir.filePath(QString::fromLatin1(c.store));
+        ASSERT_TRUE(c.spoil(store));
+        SharedPreferencesHelper::useStores(store.toStdString(), std::nullopt);
+        km::test::LogCapture log;
+        make(std::nullopt);  // no device serial: a random one, which cannot be stored
+        const QString shown = serialText().mid(QStringLiteral("Matricola: ").size());
+        ASSERT_EQ(shown.size(), 6);
+        QSignalSpy done(screen.get(), &ServerLoginScreen::setupSucceeded);
+        QLineEdit* address =
+            longPress(button("connectButton"), QStringLiteral("AskDescription: Indirizzo Server"));
+        ASSERT_NE(address, nullptr);
+        QTest::keyClicks(address, QStringLiteral("127.0.0.1"));
+        QTest::keyClick(address, Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return done.size() == 1; }));
+        EXPECT_EQ(alertOk(), nullptr);
+        const auto sent = server.requests("registerTerminalWithCloning");
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(std::string(sent.back().params().at("sn").as_string()), shown.toStdString());
+        EXPECT_EQ(Terminal::me()->sn, shown.toStdString());
+        EXPECT_EQ(SharedPreferencesHelper::getServerIp(), std::nullopt);
+        for (const char* key : {"FixedSN", "ZULServerIP", "ZULArea"})
+            EXPECT_EQ(log.count(std::string("Preference kept for this run only: Impossibile salvare "
+                                            "l'impostazione ") +
+                                key),
+                      1)
+                << key;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        screen.reset();
+        km::AppScope::reset();
+        Terminal::resetForTests();
+        km::DeviceSerial::clear();
+    }
+}
+
+// A set-up that waits for a server, whether none answers or one takes the connection and never
+// greets, stops at a touch: the screen is idle again, without an alert, and a new set-up, here
+// with the area changed, makes a new link and reaches the login.
+TEST_F(ServerSetup, AWaitForTheServerStopsAtATouch) {
+    struct Case {
+        const char* what;
+        std::optional<const char*> address;
+    };
+    const Case cases[] = {
+        {"no server found", std::nullopt},
+        {"a server that never greets", "127.0.0.1"},
+    };
+    server.answer("getConfig",
+                  PosAnswer::withResult(configuration(R"([{"sn":"DEV001","type":"KitchenMonitor"}])")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.answer("hello", PosAnswer::silent());
+        linksMade = 0;
+        make();
+        if (c.address) SharedPreferencesHelper::setServerIP(*c.address);
+        const std::size_t hellos = server.requests("hello").size();
+        QPushButton* stop = button("stopSetupButton");
+        ASSERT_NE(stop, nullptr);
+        EXPECT_FALSE(stop->isVisible());
+        QTest::mouseClick(button("connectButton"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return screen->busy() && stop->isVisible(); }));
+        if (c.address) {
+            ASSERT_TRUE(waitFor([&] { return server.requests("hello").size() > hellos; }));
+        }
+        QTest::mouseClick(stop, Qt::LeftButton);
+        EXPECT_FALSE(screen->busy());
+        EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("setupOverlay"))->isVisible());
+        EXPECT_EQ(screen->link(), nullptr);
+        EXPECT_EQ(km::AppScope::current().get<km::WorkProcess>().jrpcClient(), nullptr);
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(DialogRoute::top(), nullptr);
+        EXPECT_FALSE(screen->busy());
+
+        server.answer("hello", PosAnswer::withResult(boost::json::string(R"({"host":"pos"})")));
+        auto* area = screen->findChild<QLineEdit*>(QStringLiteral("areaField"));
+        area->selectAll();
+        QTest::keyClicks(area, QStringLiteral("4"));
+        QSignalSpy done(screen.get(), &ServerLoginScreen::setupSucceeded);
+        connectTo();
+        ASSERT_TRUE(waitFor([&] { return done.size() == 1; }));
+        EXPECT_EQ(linksMade, 2);
+        EXPECT_EQ(screen->link()->workArea, 4);
+        EXPECT_TRUE(exitCodes.empty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        screen.reset();
+        km::AppScope::reset();
+        Terminal::resetForTests();
+        SharedPreferencesHelper::useStores(dir.filePath("preferences.ini").toStdString(), std::nullopt);
+        QFile::remove(dir.filePath("preferences.ini"));
+    }
 }
 
 TEST_F(ServerSetup, SerialOfAFirstStartAndItsLongPress) {

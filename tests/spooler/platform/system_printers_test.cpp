@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include "spooler/platform/system_printers.h"
 #include "support/printers/cups_test_scheduler.h"
 #include "support/printers/event_loop.h"
@@ -9,6 +12,18 @@ using km::CupsPrinters;
 using km::test::CupsTestScheduler;
 using km::test::RawPrinterEmulator;
 using namespace std::chrono_literals;
+
+namespace {
+
+// The interface to a scheduler that the emulator plays.
+CupsPrinters schedulerAt(const RawPrinterEmulator& scheduler, std::chrono::milliseconds timeout) {
+    CupsPrinters cups;
+    cups.server = "127.0.0.1:" + std::to_string(scheduler.port());
+    cups.timeout = timeout;
+    return cups;
+}
+
+}  // namespace
 
 TEST(CupsPrinters, NamesThatAreNoQueueNamesNeverReachThePrintSystem) {
     struct Case {
@@ -50,13 +65,34 @@ TEST(CupsPrinters, NamesThatAreNoQueueNamesNeverReachThePrintSystem) {
 TEST(CupsPrinters, AnUnreachableSchedulerIsReported) {
     RawPrinterEmulator nobody;
     ASSERT_TRUE(nobody.start(RawPrinterEmulator::Mode::NotListening));
-    CupsPrinters cups;
-    cups.server = "127.0.0.1:" + std::to_string(nobody.port());
-    cups.timeout = 500ms;
+    CupsPrinters cups = schedulerAt(nobody, 500ms);
     auto task = cups.printRaw("Cucina_1", "x");
     const auto answer = km::test::resultOf(task);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->rfind("Errore: servizio di stampa non raggiungibile", 0), 0u) << *answer;
+}
+
+TEST(CupsPrinters, AHungSchedulerNeverStopsTheEventLoop) {
+    // It takes the connection and the request and never answers.
+    RawPrinterEmulator hung;
+    ASSERT_TRUE(hung.start(RawPrinterEmulator::Mode::Silent));
+    CupsPrinters cups = schedulerAt(hung, 100ms);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    auto task = cups.printRaw("Cucina_1", "\x1b@Tavolo 3\n");
+    EXPECT_LT(clock.elapsed(), 100) << "the call came back at once";
+    const auto answer = km::test::resultOf(task);
+    EXPECT_GE(clock.elapsed(), 100);
+    EXPECT_LT(clock.elapsed(), 5000);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->rfind("Errore: ", 0), 0u) << *answer;
+    // The loop went on turning while the scheduler kept silent.
+    EXPECT_GE(ticks, 5);
+    EXPECT_FALSE(hung.connections().empty());
 }
 
 class CupsScheduler : public ::testing::Test {

@@ -155,6 +155,38 @@ TEST_F(EpsonTransportTest, AFailedExchangeIsNotADelivery) {
     EXPECT_EQ(log.count("Print error: "), 8);
 }
 
+TEST_F(EpsonTransportTest, ADocumentThePrinterRefusesIsNotPrinted) {
+    // A receipt paid on credit: once printed it would get its duplicate.
+    const std::string credit =
+        "<printerFiscalReceipt><printRecTotal paymentType=\"5\" /></printerFiscalReceipt>";
+    const km::StringMap copyFlag{{"print_copy_of_credit_billed_documento_commerciale", "1"}};
+    const struct {
+        const char* name;
+        std::string answer;
+        bool printed;
+    } cases[] = {
+        {"no paper for the receipt",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?><soapenv:Envelope><soapenv:Body>"
+         "<response success=\"false\" code=\"EPTR_REC_EMPTY\" "
+         "status=\"2\"/></soapenv:Body></soapenv:Envelope>",
+         false},
+        {"a refusal among stray characters", "x<response success=\"false\" code=\"PRINTER ERROR\"/>", false},
+        {"accepted", kDocumentAnswer, true},
+        {"no response element", "<soapenv:Envelope/>", true},
+        {"an answer that is no XML", "OK", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpPrinterEmulator& device = printerAnswering({answer(200, c.answer), answer(200)});
+        EXPECT_EQ(deliver(credit, copyFlag), c.printed);
+        // A refused document has no follow-up.
+        EXPECT_EQ(device.requests().size(), c.printed ? 2u : 1u);
+    }
+    EXPECT_EQ(log.count("La stampante ha rifiutato il documento del lavoro "), 2);
+    EXPECT_TRUE(log.contains(": codice \"EPTR_REC_EMPTY\", stato \"2\""));
+    EXPECT_TRUE(log.contains(": codice \"PRINTER ERROR\", stato \"\""));
+}
+
 TEST_F(EpsonTransportTest, ACreditReceiptGetsItsDuplicateWhenThePrinterAsksForIt) {
     const std::string credit =
         "<printerFiscalReceipt><printRecTotal paymentType=\"5\" /></printerFiscalReceipt>";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include "model/config/configuration.h"
 #include "spooler/drivers/epson_esc_pos_driver.h"
 #include "spooler/drivers/generic_dual_driver.h"
@@ -191,6 +193,60 @@ TEST_F(SocketTransportTest, AHungDeviceGivesTheLockBackAtItsTimeOut) {
     EXPECT_EQ(log.count("Error sending data on channel "), 2);
     EXPECT_FALSE(transport->hasConnection());
     EXPECT_FALSE(transport->lock().isLocked());
+}
+
+TEST_F(SocketTransportTest, APrinterThatGoesMidJobFailsIt) {
+    struct Case {
+        const char* name;
+        bool reset;
+    };
+    const Case cases[] = {{"it resets the connection", true}, {"it closes the connection", false}};
+    const std::string payload(1 << 20, 'x');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPrinterEmulator printer;
+        // It reads at its pace, so that most of the job is still to be sent when it goes.
+        printer.slowReading = RawPrinterEmulator::SlowReading{};
+        (c.reset ? printer.resetAfterBytes : printer.closeAfterBytes) = 64 * 1024;
+        ASSERT_TRUE(printer.start());
+        auto transport = transportTo(printer);
+        EXPECT_FALSE(deliver(*transport, payload));
+        ASSERT_EQ(printer.connections().size(), 1u);
+        EXPECT_LT(printer.connections()[0].received.size(), qsizetype(payload.size()));
+        EXPECT_FALSE(transport->hasConnection());
+        EXPECT_FALSE(transport->lock().isLocked());
+    }
+    EXPECT_EQ(log.count("byte ancora da inviare"), 2);
+}
+
+TEST_F(SocketTransportTest, ASlowPrinterThatKeepsReadingGetsTheWholeJob) {
+    RawPrinterEmulator printer;
+    printer.slowReading = RawPrinterEmulator::SlowReading{.bytesPerTick = 16 * 1024, .tickMs = 5};
+    ASSERT_TRUE(printer.start());
+    auto transport = transportTo(printer);
+    transport->answerTimeout = 200ms;
+    // At 16 KiB each 5 ms the job takes over 300 ms: longer than the limit, which counts only the
+    // time without progress.
+    std::string payload;
+    for (int i = 0; i < (1 << 20); ++i) payload += char(i * 7);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(deliver(*transport, payload));
+    EXPECT_GT(clock.elapsed(), 200);
+    ASSERT_EQ(printer.connections().size(), 1u);
+    EXPECT_EQ(printer.connections()[0].received, QByteArray(payload.data(), qsizetype(payload.size())));
+
+    // A printer that stops reading is still left at the limit.
+    RawPrinterEmulator stalled;
+    stalled.slowReading = RawPrinterEmulator::SlowReading{.bytesPerTick = 0};
+    ASSERT_TRUE(stalled.start());
+    auto stuck = transportTo(stalled);
+    stuck->answerTimeout = 100ms;
+    clock.restart();
+    EXPECT_FALSE(deliver(*stuck, payload));
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_TRUE(log.contains("fermo da 100 ms"));
+    EXPECT_FALSE(stuck->lock().isLocked());
 }
 
 TEST(PrintTimeouts, ComeFromTheConfiguration) {

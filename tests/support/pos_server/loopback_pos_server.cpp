@@ -41,9 +41,10 @@ LoopbackPosServer::~LoopbackPosServer() {
     }
 }
 
-bool LoopbackPosServer::listen(quint16 port) {
-    if (!_server->listen(QHostAddress(QHostAddress::LocalHost), port)) return false;
+bool LoopbackPosServer::listen(quint16 port, const QString& address) {
+    if (!_server->listen(QHostAddress(address), port)) return false;
     _port = _server->serverPort();
+    _address = address;
     return true;
 }
 
@@ -53,7 +54,7 @@ void LoopbackPosServer::down() {
 }
 
 bool LoopbackPosServer::up() {
-    return _server->isListening() || listen(_port);
+    return _server->isListening() || listen(_port, _address);
 }
 
 quint16 LoopbackPosServer::port() const {

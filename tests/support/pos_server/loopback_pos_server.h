@@ -60,8 +60,9 @@ class LoopbackPosServer : public QObject {
     explicit LoopbackPosServer(QObject* parent = nullptr);
     ~LoopbackPosServer() override;
 
-    // Listens on 127.0.0.1, on a free port unless one is given; false when it cannot.
-    bool listen(quint16 port = 0);
+    // Listens on 127.0.0.1 (or another loopback address), on a free port unless one is given;
+    // false when it cannot.
+    bool listen(quint16 port = 0, const QString& address = QStringLiteral("127.0.0.1"));
     quint16 port() const;
 
     // The answer to a method; without one "hello" and "login" get their defaults and any other
@@ -131,6 +132,7 @@ class LoopbackPosServer : public QObject {
     int _connectionCount = 0;
     QString _lastPath;
     quint16 _port = 0;
+    QString _address;
 };
 
 // Sends discovery announcements to a multicast group on the loopback interface (multicast loop

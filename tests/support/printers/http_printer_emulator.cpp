@@ -65,6 +65,10 @@ bool HttpPrinterEmulator::startTls(const TestIdentity& identity) {
     return start();
 }
 
+void HttpPrinterEmulator::useIdentity(const TestIdentity& identity) {
+    _server->identity = &identity;
+}
+
 std::string HttpPrinterEmulator::url(const std::string& target) const {
     return std::string(_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(_port) + target;
 }

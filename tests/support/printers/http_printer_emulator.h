@@ -55,6 +55,8 @@ class HttpPrinterEmulator {
 
     bool start();
     bool startTls(const TestIdentity& identity);
+    // The identity that a TLS emulator shows from the next connection on (a printer whose key changed).
+    void useIdentity(const TestIdentity& identity);
     std::uint16_t port() const { return _port; }
     std::string url(const std::string& target) const;
 

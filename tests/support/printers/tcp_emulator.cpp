@@ -1,5 +1,9 @@
 #include "tcp_emulator.h"
 
+#include <cerrno>
+#include <utility>
+#include <vector>
+
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTcpServer>
@@ -16,11 +20,24 @@
 
 namespace km::test {
 
+namespace {
+
+constexpr int kSlowReceiveBuffer = 4096;
+
+// Closes so that the peer gets a reset instead of an orderly end.
+void resetAndClose(int fd) {
+    const linger abortive{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    ::close(fd);
+}
+
+}  // namespace
+
 TcpEmulator::TcpEmulator() : _context(std::make_unique<QObject>()) {}
 
 TcpEmulator::~TcpEmulator() {
     _context.reset();  // no handler runs from here on
-    for (int fd : _silentDescriptors)
+    for (int fd : _takenDescriptors)
         if (fd >= 0) ::close(fd);
     if (_queueFiller >= 0) ::close(_queueFiller);
     if (_fullListener >= 0) ::close(_fullListener);
@@ -62,6 +79,11 @@ bool TcpEmulator::start(Mode mode) {
     QObject::connect(_server.get(), &QTcpServer::newConnection, _context.get(), [this] { accept(); });
     if (!_server->listen(QHostAddress::LocalHost, 0)) return false;
     _port = _server->serverPort();
+    if (slowReading) {
+        // Accepted connections inherit the small buffer, and their window is small from the start.
+        const int size = kSlowReceiveBuffer;
+        ::setsockopt(int(_server->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
     return true;
 }
 
@@ -80,12 +102,27 @@ void TcpEmulator::accept() {
             keepSilently(index, socket);
             continue;
         }
+        if (slowReading) {
+            readSlowly(index, socket);
+            continue;
+        }
         QObject::connect(socket, &QTcpSocket::readyRead, _context.get(), [this, index, socket] {
             const QByteArray chunk = socket->readAll();
             _connections[index].received += chunk;
             if (_mode == Mode::Answer) onBytes(index, chunk);
-            if (closeAfterBytes && std::size_t(_connections[index].received.size()) >= *closeAfterBytes)
-                closeConnection(index);
+            const std::size_t count = std::size_t(_connections[index].received.size());
+            if (resetAfterBytes && count >= *resetAfterBytes) {
+                _connections[index].closed = true;
+                _sockets[index] = nullptr;
+                socket->disconnect();
+                const linger abortive{1, 0};
+                ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive,
+                             sizeof abortive);
+                socket->abort();
+                socket->deleteLater();
+                return;
+            }
+            if (closeAfterBytes && count >= *closeAfterBytes) closeConnection(index);
         });
         QObject::connect(socket, &QTcpSocket::readChannelFinished, _context.get(), [this, index] {
             _connections[index].clientFinished = true;
@@ -100,32 +137,50 @@ void TcpEmulator::accept() {
     }
 }
 
-void TcpEmulator::keepSilently(std::size_t index, QTcpSocket* socket) {
-    // Qt closes a socket whose peer has shut its sending side; a silent device keeps it open, so
-    // it takes the connection over from Qt.
+int TcpEmulator::takeOver(std::size_t index, QTcpSocket* socket) {
     const int fd = ::dup(int(socket->socketDescriptor()));
     _sockets[index] = nullptr;
     socket->abort();
     delete socket;
-    if (_silentDescriptors.size() <= index) _silentDescriptors.resize(index + 1, -1);
-    _silentDescriptors[index] = fd;
+    if (_takenDescriptors.size() <= index) _takenDescriptors.resize(index + 1, -1);
+    _takenDescriptors[index] = fd;
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+}
+
+TcpEmulator::After TcpEmulator::received(std::size_t index, const char* bytes, std::size_t count) {
+    _connections[index].received.append(bytes, qsizetype(count));
+    const std::size_t total = std::size_t(_connections[index].received.size());
+    if (resetAfterBytes && total >= *resetAfterBytes) return After::Reset;
+    if (closeAfterBytes && total >= *closeAfterBytes) return After::Close;
+    return After::More;
+}
+
+void TcpEmulator::closeTaken(std::size_t index, After how) {
+    const int fd = std::exchange(_takenDescriptors[index], -1);
     if (fd < 0) return;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (how == After::Reset)
+        resetAndClose(fd);
+    else
+        ::close(fd);
+    _connections[index].closed = true;
+}
+
+void TcpEmulator::keepSilently(std::size_t index, QTcpSocket* socket) {
+    // A silent device keeps the connection open also after the client has shut its sending side.
+    const int fd = takeOver(index, socket);
+    if (fd < 0) return;
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, _context.get());
     QObject::connect(notifier, &QSocketNotifier::activated, _context.get(), [this, index, fd, notifier] {
         char buffer[4096];
         for (;;) {
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n > 0) {
-                _connections[index].received.append(buffer, qsizetype(n));
-                if (closeAfterBytes && std::size_t(_connections[index].received.size()) >= *closeAfterBytes) {
-                    notifier->setEnabled(false);
-                    ::close(fd);
-                    _silentDescriptors[index] = -1;
-                    _connections[index].closed = true;
-                    return;
-                }
-                continue;
+                const After after = received(index, buffer, std::size_t(n));
+                if (after == After::More) continue;
+                notifier->setEnabled(false);
+                closeTaken(index, after);
+                return;
             }
             if (n == 0) {
                 _connections[index].clientFinished = true;
@@ -134,6 +189,36 @@ void TcpEmulator::keepSilently(std::size_t index, QTcpSocket* socket) {
             return;
         }
     });
+}
+
+void TcpEmulator::readSlowly(std::size_t index, QTcpSocket* socket) {
+    const int fd = takeOver(index, socket);
+    if (fd < 0) return;
+    const int size = kSlowReceiveBuffer;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    auto* timer = new QTimer(_context.get());
+    QObject::connect(timer, &QTimer::timeout, _context.get(), [this, index, fd, timer] {
+        std::vector<char> buffer(slowReading->bytesPerTick);
+        std::size_t taken = 0;
+        bool finished = false;
+        while (taken < buffer.size()) {
+            const ssize_t n = ::recv(fd, buffer.data() + taken, buffer.size() - taken, 0);
+            if (n > 0) {
+                taken += std::size_t(n);
+                continue;
+            }
+            // Nothing more for now, or the client has finished (or gone).
+            finished = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            break;
+        }
+        After after = taken > 0 ? received(index, buffer.data(), taken) : After::More;
+        if (after == After::More && !finished) return;
+        if (finished) _connections[index].clientFinished = true;
+        // The device has everything, or gives up: it closes.
+        timer->stop();
+        closeTaken(index, after == After::Reset ? After::Reset : After::Close);
+    });
+    timer->start(slowReading->tickMs);
 }
 
 void TcpEmulator::send(std::size_t index, const QByteArray& bytes) {

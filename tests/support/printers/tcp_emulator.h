@@ -45,6 +45,16 @@ class TcpEmulator {
 
     // Closes the connection once it has received this many bytes (a device that gives up early).
     std::optional<std::size_t> closeAfterBytes;
+    // Resets the connection once it has received this many bytes (a device that fails mid-job).
+    std::optional<std::size_t> resetAfterBytes;
+    // A slow device that keeps reading: at most so many bytes each tick, through a small receive
+    // buffer, so that the sender sees the pace. Set before start(); it closes once the client has
+    // finished sending.
+    struct SlowReading {
+        std::size_t bytesPerTick = 16 * 1024;
+        int tickMs = 5;
+    };
+    std::optional<SlowReading> slowReading;
 
     const std::vector<Connection>& connections() const { return _connections; }
     // Every byte received, over all connections, in order.
@@ -64,7 +74,15 @@ class TcpEmulator {
 
   private:
     void accept();
+    // Takes the connection over from Qt, which closes a socket whose peer has shut its sending
+    // side and reads as fast as it can: the descriptor, or -1.
+    int takeOver(std::size_t index, QTcpSocket* socket);
     void keepSilently(std::size_t index, QTcpSocket* socket);
+    void readSlowly(std::size_t index, QTcpSocket* socket);
+    // Records the bytes of a taken-over connection and tells what the device does next.
+    enum class After { More, Close, Reset };
+    After received(std::size_t index, const char* bytes, std::size_t count);
+    void closeTaken(std::size_t index, After how);
 
     Mode _mode = Mode::Answer;
     std::uint16_t _port = 0;
@@ -74,7 +92,7 @@ class TcpEmulator {
     int _queueFiller = -1;
     std::vector<Connection> _connections;
     std::vector<QPointer<QTcpSocket>> _sockets;
-    std::vector<int> _silentDescriptors;  // per connection in Silent mode, -1 once closed
+    std::vector<int> _takenDescriptors;  // per connection taken over from Qt, -1 once closed
     std::unique_ptr<QObject> _context;
 };
 

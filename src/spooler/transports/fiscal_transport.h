@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "spooler/fiscal_journal.h"
+#include "spooler/transports/transport.h"
+
+namespace km {
+
+// A job whose document may have been printed (the printer's answer was lost after it left), which
+// is therefore not printed again; the message, for people, says to check it on the printer.
+class UncertainPrintError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The transport of a fiscal printer family. Each delivery tells whether the document was printed,
+// not sent, or may have been printed. With a journal (fiscal printers have one) a fiscal receipt is
+// printed at most once: a job recorded as printed is confirmed without being sent, and one whose
+// outcome is uncertain is never sent again blindly. Where the printer tells its last fiscal
+// document, the transport asks it before the document leaves and again before a job of uncertain
+// outcome would be sent again, and decides from the answer; where it cannot tell, such a job is
+// confirmed as not printed and the outcome is left to be checked on the printer.
+class FiscalTransport : public Transport {
+  public:
+    // True when the printer took the document. A job without payload throws, and so does a job
+    // whose outcome is uncertain and cannot be told (UncertainPrintError).
+    QCoro::Task<bool> deliver(PrintJob job) final;
+    // The same, leaving in the caller's job what the delivery added to it (attachments).
+    QCoro::Task<bool> deliverJob(PrintJob& job);
+
+    // The journal of the fiscal jobs; none delivers without one, as the transport alone decides.
+    std::shared_ptr<FiscalJournal> journal;
+
+  protected:
+    // Called by a delivery right before the document leaves, with the printer's last fiscal document
+    // when the family tells it (read under the device's lock, just before); false: the document must
+    // not leave. Empty when there is no journal: nothing is to be read or recorded.
+    using BeforeSending = std::function<bool(std::optional<std::string> lastDocument)>;
+
+    FiscalTransport() = default;
+
+    // Sends the job's document once: its outcome. Throws only before anything has left.
+    virtual QCoro::Task<FiscalOutcome> _deliverDocument(PrintJob& job,
+                                                        const BeforeSending& beforeSending) = 0;
+    // Whether the printer can tell its last fiscal document for such a job; by default it cannot.
+    virtual bool _tellsLastDocument(const PrintJob& job) const;
+    // The printer's last fiscal document as it tells it; none when it does not answer.
+    virtual QCoro::Task<std::optional<std::string>> _lastDocument();
+    // The log line of a job not sent because the printer did not tell its last document.
+    static void _logNoLastDocument(const PrintJob& job);
+
+  private:
+    QCoro::Task<bool> _deliverOnce(PrintJob& job, FiscalJournal& journal);
+};
+
+}  // namespace km

@@ -1,0 +1,442 @@
+#include "spooler/transports/fiscal_transport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QSslSocket>
+#include <QTemporaryDir>
+
+#include "spooler/drivers/rch_print_rt_driver.h"
+#include "spooler/platform/async_lock.h"
+#include "spooler/platform/certificate_policy.h"
+#include "spooler/spooler_test_support.h"
+#include "spooler/transports/custom_webserver_transport.h"
+#include "spooler/transports/dado_fp_webserver_transport.h"
+#include "spooler/transports/ditron_rest_transport.h"
+#include "spooler/transports/ditron_steaming_wec.h"
+#include "spooler/transports/ditron_test_support.h"
+#include "spooler/transports/epson_upos_http_transport.h"
+#include "spooler/transports/rch_webserver_transport.h"
+#include "support/log_capture.h"
+#include "support/printers/event_loop.h"
+#include "support/printers/http_printer_emulator.h"
+#include "support/printers/tcp_emulator.h"
+
+using namespace std::chrono_literals;
+using km::FiscalJournal;
+using km::FiscalOutcome;
+using km::FiscalTransport;
+using km::test::HttpAnswer;
+using km::test::HttpPrinterEmulator;
+
+namespace {
+
+// What the printer does with the receipt the first time it comes.
+enum class Scenario {
+    printed,         // prints it and answers
+    lostButPrinted,  // prints it; its answer is lost
+    lostNotPrinted,  // its answer is lost and it did not print it
+    refused,         // refuses it, then prints it when it comes again
+};
+
+HttpAnswer answerOf(std::string body, int status = 200) {
+    HttpAnswer a = HttpAnswer::ok(QByteArray::fromStdString(body));
+    a.status = status;
+    return a;
+}
+
+HttpAnswer lost(bool hang) {
+    HttpAnswer a;
+    (hang ? a.hang : a.closeWithoutAnswer) = true;
+    return a;
+}
+
+// The transport with a short wait to connect and for each answer.
+template <class T>
+std::shared_ptr<FiscalTransport> withShortLimits(std::shared_ptr<T> transport) {
+    transport->connectTimeout = 500ms;
+    transport->answerTimeout = 200ms;
+    return transport;
+}
+
+// One fiscal printer family: an emulator of its printer and the transports of the runs of the
+// program that talk to it, all with short limits.
+class Rig {
+  public:
+    virtual ~Rig() = default;
+    // Why the rig cannot run here.
+    virtual std::optional<std::string> unavailable() const { return std::nullopt; }
+    // Scripts the printer for the receipt's first delivery and for what follows.
+    virtual void script(Scenario scenario) = 0;
+    virtual std::shared_ptr<FiscalTransport> transport() = 0;
+    // The receipts that reached the printer, and everything that did.
+    virtual int receipts() const = 0;
+    virtual std::size_t traffic() const = 0;
+
+    km::PrintJob job;
+};
+
+class HttpRig : public Rig {
+  public:
+    int receipts() const override {
+        int n = 0;
+        for (const QByteArray& request : printer.requests()) n += request.contains(marker) ? 1 : 0;
+        return n;
+    }
+    std::size_t traffic() const override { return printer.requests().size(); }
+
+  protected:
+    HttpRig(std::string payload, std::string type, QByteArray receiptMarker)
+        : marker(std::move(receiptMarker)) {
+        printer.start();
+        job = km::test::jobWith(std::move(payload), km::Printer({.name = "Cassa", .type = std::move(type)}));
+    }
+    void enqueue(std::vector<HttpAnswer> answers) {
+        for (HttpAnswer& a : answers) printer.enqueue(std::move(a));
+    }
+
+    HttpPrinterEmulator printer;
+    QByteArray marker;
+};
+
+class EpsonRig : public HttpRig {
+  public:
+    EpsonRig()
+        : HttpRig(
+              "<printerFiscalReceipt><printRecItem description=\"Caffe\" unitPrice=\"1,20\" />"
+              "<printRecTotal payment=\"1,20\" paymentType=\"0\" /></printerFiscalReceipt>",
+              "Epson FP", "printerFiscalReceipt") {}
+    void script(Scenario s) override {
+        const HttpAnswer printed = answerOf("<response success=\"true\" code=\"\" status=\"2\"/>");
+        if (s == Scenario::refused)
+            enqueue(
+                {answerOf("<response success=\"false\" code=\"EPTR_REC_EMPTY\" status=\"2\"/>"), printed});
+        else
+            enqueue({s == Scenario::printed ? printed : lost(true)});
+    }
+    std::shared_ptr<FiscalTransport> transport() override {
+        return withShortLimits(
+            km::EpsonUPOSHTTPTransport::createEpsonUPOSHTTPTransport("127.0.0.1", printer.port()));
+    }
+};
+
+class CustomRig : public HttpRig {
+  public:
+    CustomRig()
+        : HttpRig(
+              "<printerFiscalReceipt><beginFiscalReceipt operator=\"1\" />"
+              "<printRecItem description=\"Caffe\" /><endFiscalReceipt operator=\"1\" />"
+              "</printerFiscalReceipt>",
+              "Custom FP", "beginFiscalReceipt") {}
+    void script(Scenario s) override {
+        // The reset that precedes a receipt is answered; then the receipt.
+        const HttpAnswer done = answerOf("<response success=\"true\"/>");
+        if (s == Scenario::refused)
+            enqueue({done, answerOf("", 500), done, done});
+        else
+            enqueue({done, s == Scenario::printed ? done : lost(false)});
+    }
+    std::shared_ptr<FiscalTransport> transport() override {
+        return withShortLimits(km::CustomWebserverTransport::createCustomWebserverTransport(
+            "127.0.0.1", printer.port(), "cassa", "segreta"));
+    }
+};
+
+class RchRig : public HttpRig {
+  public:
+    RchRig() : HttpRig(km::RCHPrintRTDriver::document({"=R1/$120/(Caffe)", "=T1"}), "RCH Print! RT", "=T1") {}
+    void script(Scenario s) override {
+        // The state asked before the receipt, then the receipt.
+        const HttpAnswer ready =
+            answerOf("<Service><Request><ECRStatus><idleState>0</idleState></ECRStatus></Request></Service>");
+        const HttpAnswer done = answerOf("<Service><Request/></Service>");
+        if (s == Scenario::refused)
+            enqueue({ready, answerOf("", 500), ready, done});
+        else
+            enqueue({ready, s == Scenario::printed ? done : lost(true)});
+    }
+    std::shared_ptr<FiscalTransport> transport() override {
+        auto t = km::RCHWebserverTransport::createRCHWebserverTransport("127.0.0.1", printer.port());
+        t->connectionTimeout = 500ms;
+        t->billWaitTimeout = 200ms;
+        return t;
+    }
+};
+
+class DadoRig : public HttpRig {
+  public:
+    DadoRig() : HttpRig(">///\r\n1/120/(Caffe)\r\n5/1\r\n", "Axon Dado/Hydra", "POST /_fileio") {}
+    void script(Scenario s) override {
+        const auto response = [](const std::string& text) {
+            return answerOf("{\"response\":\"" + text + "\"}");
+        };
+        // No document open, and the upload refused (200 in place of 202).
+        if (s == Scenario::refused) enqueue({response("1/0/0/0"), answerOf("")});
+        // No document open; the upload accepted; then the result of the upload.
+        enqueue({response("1/0/0/0"), answerOf("", 202)});
+        if (s == Scenario::lostButPrinted)
+            enqueue({lost(false)});
+        else
+            enqueue({response("OK"), response("1/0/0/0"), response("0042/0017")});
+    }
+    std::shared_ptr<FiscalTransport> transport() override {
+        return withShortLimits(
+            km::DadoFPWebserverTransport::createDadoFPWebserverTransport("127.0.0.1", printer.port()));
+    }
+};
+
+const std::vector<std::string> kSale{"VEND REP=1 PRE=1.20 DES='Caffe'", "CHIUS TEND=1"};
+
+class DitronRestRig : public Rig {
+  public:
+    DitronRestRig() {
+        if (unavailable()) return;
+        printer.startTls(km::test::TestCertificates::get().selfSigned);
+        job = km::test::jobWith(km::test::ditronPayload(kSale), km::test::ditronPrinter("Ditron IT", false));
+    }
+    std::optional<std::string> unavailable() const override {
+        if (!QSslSocket::supportsSsl()) return "Qt has no TLS back end here";
+        if (!km::test::TestCertificates::get().available) return km::test::TestCertificates::get().problem;
+        return std::nullopt;
+    }
+    void script(Scenario s) override {
+        // The printer's last document before the receipt, then the receipt.
+        printer.enqueue(answerOf("00420017\n"));
+        // Refused: a row answered with an error; the printer's last document is asked again.
+        if (s == Scenario::refused) enqueue({answerOf("OK\nOK\nOK\nERRORE 12\n"), answerOf("00420017\n")});
+        if (s == Scenario::printed || s == Scenario::refused) {
+            enqueue({answerOf("OK\nOK\nOK\nOK\n"), answerOf("96ABC123\n"), answerOf("00420018\n")});
+            return;
+        }
+        printer.enqueue(lost(true));
+        if (s == Scenario::lostButPrinted) {
+            printer.enqueue(answerOf("00420018\n"));
+            return;
+        }
+        // Asked again, the printer still has the same last document: the receipt is sent again.
+        enqueue({answerOf("00420017\n"), answerOf("00420017\n"), answerOf("OK\nOK\nOK\nOK\n"),
+                 answerOf("96ABC123\n"), answerOf("00420018\n")});
+    }
+    std::shared_ptr<FiscalTransport> transport() override {
+        auto t = km::DitronRESTTransport::createDitronRESTTransport("127.0.0.1");
+        t->port = printer.port();
+        t->connectTimeout = 2s;
+        t->answerTimeout = 300ms;
+        t->retryPause = 5ms;
+        t->certificatePolicy = km::DitronRESTTransport::authoritiesOrFirstSeen(pins);
+        return t;
+    }
+    int receipts() const override {
+        int n = 0;
+        for (const QByteArray& request : printer.requests()) n += request.contains("VEND") ? 1 : 0;
+        return n;
+    }
+    std::size_t traffic() const override { return printer.requests().size(); }
+
+  private:
+    void enqueue(std::vector<HttpAnswer> answers) {
+        for (HttpAnswer& a : answers) printer.enqueue(std::move(a));
+    }
+    HttpPrinterEmulator printer;
+    std::shared_ptr<km::FingerprintStore> pins = std::make_shared<km::MemoryFingerprintStore>();
+};
+
+class DitronLineRig : public Rig {
+  public:
+    DitronLineRig() {
+        printer.start();
+        job = km::test::jobWith(km::test::ditronPayload(kSale), km::test::ditronPrinter("Ditron IT", false));
+    }
+    void script(Scenario s) override {
+        // The printer's last document: before the receipt, when asked again, and after it.
+        if (s == Scenario::lostNotPrinted)
+            printer.reply("INFO CODICE=10", {"00420017\r\n", "00420017\r\n", "00420017\r\n", "00420018\r\n"});
+        else if (s == Scenario::refused)
+            printer.reply("INFO CODICE=10", {"00420017\r\n", "00420017\r\n", "00420018\r\n"});
+        else
+            printer.reply("INFO CODICE=10", {"00420017\r\n", "00420018\r\n"});
+        printer.reply("INFO CODICE=1", {"96ABC123\r\n"});
+        // The closing of the receipt: its answer never comes the first time.
+        if (s == Scenario::lostButPrinted) printer.reply("CHIUS", {""});
+        if (s == Scenario::lostNotPrinted) printer.reply("CHIUS", {"", "OK\r\n"});
+        if (s == Scenario::refused) printer.reply("CHIUS", {"ERRORE 12\r\n", "OK\r\n"});
+    }
+    std::shared_ptr<FiscalTransport> transport() override {
+        auto t = km::DitronSteamingWEC::createDitronStreamingWECTransport("127.0.0.1", printer.port());
+        t->timing.connect = 500ms;
+        t->timing.beforeCommand = 1ms;
+        t->timing.reply = 200ms;
+        t->retryPause = 5ms;
+        return t;
+    }
+    int receipts() const override {
+        int n = 0;
+        for (const QByteArray& line : printer.lines()) n += line.startsWith("CHIUS") ? 1 : 0;
+        return n;
+    }
+    std::size_t traffic() const override { return printer.lines().size(); }
+
+  private:
+    km::test::DitronLineEmulator printer;
+};
+
+struct Family {
+    const char* name;
+    std::function<std::unique_ptr<Rig>()> make;
+    // The printer tells its last fiscal document.
+    bool tells;
+};
+
+template <class R>
+Family family(const char* name, bool tells) {
+    return {name, [] { return std::make_unique<R>(); }, tells};
+}
+
+const Family kFamilies[] = {
+    family<EpsonRig>("Epson", false),
+    family<CustomRig>("Custom", false),
+    family<RchRig>("RCH", false),
+    family<DadoRig>("Dado", false),
+    family<DitronLineRig>("DitronLine", true),
+    family<DitronRestRig>("DitronREST", true),
+};
+
+class FiscalFamilyTest : public ::testing::Test {
+  protected:
+    void start(const Family& family) {
+        km::LockRegistry::resetForTests();
+        rig = family.make();
+        if (const auto why = rig->unavailable()) GTEST_SKIP() << *why;
+    }
+    void TearDown() override { km::LockRegistry::resetForTests(); }
+
+    // The journal as a run of the program finds it.
+    std::shared_ptr<FiscalJournal> journal() const {
+        return std::make_shared<FiscalJournal>(
+            [this] { return dir.filePath("cv_fiscal_jobs.json").toStdString(); });
+    }
+    // The transport of a new run of the program.
+    std::shared_ptr<FiscalTransport> transportOfARun() const {
+        auto t = rig->transport();
+        t->journal = journal();
+        return t;
+    }
+    std::optional<FiscalOutcome> recorded() const {
+        const auto entry = journal()->find(rig->job.id);
+        return entry ? std::optional(entry->outcome) : std::nullopt;
+    }
+
+    QTemporaryDir dir;
+    km::test::LogCapture log;
+    std::unique_ptr<Rig> rig;
+};
+
+class EachFiscalFamily : public FiscalFamilyTest, public ::testing::WithParamInterface<Family> {
+  protected:
+    void SetUp() override { start(GetParam()); }
+};
+
+struct LostAnswer {
+    Family family;
+    bool printed;
+};
+
+class EachFiscalFamilyLosingAnAnswer : public FiscalFamilyTest,
+                                       public ::testing::WithParamInterface<LostAnswer> {
+  protected:
+    void SetUp() override { start(GetParam().family); }
+};
+
+std::vector<LostAnswer> lostAnswers() {
+    std::vector<LostAnswer> cases;
+    for (const Family& f : kFamilies) {
+        cases.push_back({f, true});
+        // Only a printer that tells its last document can tell a receipt it did not print.
+        if (f.tells) cases.push_back({f, false});
+    }
+    return cases;
+}
+
+}  // namespace
+
+TEST_P(EachFiscalFamily, AJobAlreadyPrintedIsConfirmedWithoutBeingSentAgain) {
+    rig->script(Scenario::printed);
+    auto t = transportOfARun();
+    // The job and, while it is on its way, the same job once more: one receipt.
+    auto first = t->deliver(rig->job);
+    auto again = t->deliver(rig->job);
+    EXPECT_TRUE(km::test::resultOf(first));
+    EXPECT_TRUE(km::test::resultOf(again));
+    EXPECT_EQ(rig->receipts(), 1);
+    EXPECT_EQ(recorded(), FiscalOutcome::printed);
+
+    // The server sends it again after a restart: confirmed, and nothing reaches the printer.
+    const std::size_t traffic = rig->traffic();
+    auto restarted = transportOfARun();
+    auto later = restarted->deliver(rig->job);
+    EXPECT_TRUE(km::test::resultOf(later));
+    EXPECT_EQ(rig->traffic(), traffic);
+    EXPECT_EQ(
+        log.count("Lavoro fiscale " + rig->job.id + " già stampato: confermato senza inviarlo di nuovo"), 2);
+}
+
+TEST_P(EachFiscalFamily, AReceiptThePrinterRefusedIsPrintedWhenItComesAgain) {
+    rig->script(Scenario::refused);
+    auto t = transportOfARun();
+    auto first = t->deliver(rig->job);
+    EXPECT_FALSE(km::test::resultOf(first));
+    EXPECT_EQ(rig->receipts(), 1);
+    EXPECT_EQ(recorded(), FiscalOutcome::notSent);
+    auto again = t->deliver(rig->job);
+    EXPECT_TRUE(km::test::resultOf(again));
+    EXPECT_EQ(rig->receipts(), 2);
+    EXPECT_EQ(recorded(), FiscalOutcome::printed);
+}
+
+TEST_P(EachFiscalFamilyLosingAnAnswer, NeverPrintsASecondReceiptWhenTheServerSendsTheJobAgain) {
+    const LostAnswer& c = GetParam();
+    rig->script(c.printed ? Scenario::lostButPrinted : Scenario::lostNotPrinted);
+    // The answer is lost after the receipt has left: not confirmed as printed, and recorded so.
+    auto t = transportOfARun();
+    auto first = t->deliver(rig->job);
+    EXPECT_FALSE(km::test::resultOf(first));
+    EXPECT_EQ(rig->receipts(), 1);
+    EXPECT_EQ(recorded(), FiscalOutcome::uncertain);
+
+    // The server sends the same job again (here after a restart of the program).
+    auto restarted = transportOfARun();
+    auto again = restarted->deliver(rig->job);
+    if (c.family.tells) {
+        // The printer's last document decides: a new one means the receipt was printed.
+        EXPECT_TRUE(km::test::resultOf(again));
+        EXPECT_EQ(rig->receipts(), c.printed ? 1 : 2);
+        EXPECT_EQ(recorded(), FiscalOutcome::printed);
+        EXPECT_TRUE(log.contains(c.printed
+                                     ? "la stampante ha emesso un nuovo documento (00420017 -> 00420018)"
+                                     : "la stampante non ha emesso nuovi documenti (00420017)"));
+        return;
+    }
+    // It cannot be told: not printed again, and the outcome is left to be checked on the printer.
+    const std::string check =
+        "Lavoro fiscale " + rig->job.id +
+        ": esito della stampa incerto (la risposta della stampante è andata persa dopo "
+        "l'invio); il lavoro non viene stampato di nuovo: verificare sulla stampante se il "
+        "documento è stato emesso";
+    EXPECT_EQ(km::test::messageOf<km::UncertainPrintError>(km::test::failureOf(again)), check);
+    auto more = restarted->deliver(rig->job);
+    EXPECT_NE(km::test::failureOf(more), nullptr);
+    EXPECT_EQ(rig->receipts(), 1);
+    EXPECT_EQ(recorded(), FiscalOutcome::uncertain);
+    EXPECT_EQ(log.count(check), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, EachFiscalFamily, ::testing::ValuesIn(kFamilies),
+                         [](const ::testing::TestParamInfo<Family>& info) {
+                             return std::string(info.param.name);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Families, EachFiscalFamilyLosingAnAnswer, ::testing::ValuesIn(lostAnswers()),
+                         [](const ::testing::TestParamInfo<LostAnswer>& info) {
+                             return std::string(info.param.family.name) +
+                                    (info.param.printed ? "Printed" : "NotPrinted");
+                         });
