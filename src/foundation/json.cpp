@@ -22,30 +22,38 @@ namespace km::json {
 
 namespace {
 
-// The storage of a double read from an integer beyond 64 bits in a tree on an arena: it allocates
-// as the heap does and carries the integer's digits, and lives on the arena. Values copied from it
-// into a place of their own take the storage of that place, and so only the double.
-class IntegerDigits : public boost::json::memory_resource {
-  public:
-    explicit IntegerDigits(std::string_view digits) : _digits(digits) {}
-    std::string_view digits() const { return _digits; }
+boost::json::memory_resource* heap() {
+    return boost::json::storage_ptr().get();
+}
 
-  private:
-    static boost::json::memory_resource* heap() { return boost::json::storage_ptr().get(); }
+// A resource that allocates as the heap does, for the markers below, which are told apart by
+// their type or address.
+class OnTheHeap : public boost::json::memory_resource {
     void* do_allocate(std::size_t n, std::size_t align) override { return heap()->allocate(n, align); }
     void do_deallocate(void* p, std::size_t n, std::size_t align) override {
         heap()->deallocate(p, n, align);
     }
     bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+};
+
+// The storage of a double read from an integer beyond 64 bits in a tree on an arena: it allocates
+// as the heap does and carries the integer's digits, and lives on the arena. Values copied from it
+// into a place of their own take the storage of that place, and so only the double.
+class IntegerDigits : public OnTheHeap {
+  public:
+    explicit IntegerDigits(std::string_view digits) : _digits(digits) {}
+    std::string_view digits() const { return _digits; }
+
+  private:
     std::string_view _digits;
 };
 
 // The marker of a big integer in a tree on the heap, shared by the values that hold it. Boost hands
 // out a shared marker through a wrapper of its own, so the digits are found by the wrapper's
 // address, in a registry that each marker leaves when the last value holding it goes.
-class SharedIntegerDigits final : public boost::json::memory_resource {
+class SharedIntegerDigits final : public OnTheHeap {
   public:
-    // `self` receives the marker's address, for register().
+    // `self` receives the marker's address, for enter().
     explicit SharedIntegerDigits(SharedIntegerDigits** self) { *self = this; }
     ~SharedIntegerDigits() override {
         if (!_wrapper) return;
@@ -75,12 +83,6 @@ class SharedIntegerDigits final : public boost::json::memory_resource {
         static auto* m = new std::mutex();
         return *m;
     }
-    static boost::json::memory_resource* heap() { return boost::json::storage_ptr().get(); }
-    void* do_allocate(std::size_t n, std::size_t align) override { return heap()->allocate(n, align); }
-    void do_deallocate(void* p, std::size_t n, std::size_t align) override {
-        heap()->deallocate(p, n, align);
-    }
-    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
     const boost::json::memory_resource* _wrapper = nullptr;
 };
 
@@ -327,35 +329,71 @@ void placeBigIntegers(boost::json::value& v, const std::vector<BigInteger>& bigI
     }
 }
 
-// Counts what the thread's arena asks of the heap beyond its kept buffer.
-class CountingHeap final : public boost::json::memory_resource {
+// The upstream of the thread's arena: keeps the blocks the arena took from one read to the next,
+// so that a read of a text like the last one takes no memory from the system (the blocks of a
+// large text would otherwise come as fresh pages each time). After each read it frees the blocks
+// that the read did not take, and all of them past kKeptArenaBytes.
+class KeptBlocks final : public boost::json::memory_resource {
   public:
-    std::size_t asked = 0;
+    KeptBlocks() = default;
+    KeptBlocks(const KeptBlocks&) = delete;
+    KeptBlocks& operator=(const KeptBlocks&) = delete;
+    ~KeptBlocks() override {
+        for (const Block& b : _blocks) heap()->deallocate(b.p, b.size, b.align);
+    }
+    // Ends a read, once the arena has given its blocks back.
+    void trim(std::size_t keptBytes) {
+        std::size_t kept = 0;
+        std::erase_if(_blocks, [&](const Block& b) {
+            const bool keep = b.taken && kept + b.size <= keptBytes;
+            if (keep) {
+                kept += b.size;
+            } else {
+                heap()->deallocate(b.p, b.size, b.align);
+            }
+            return !keep;
+        });
+        for (Block& b : _blocks) b.taken = false;
+    }
 
   private:
-    static boost::json::memory_resource* heap() { return boost::json::storage_ptr().get(); }
+    struct Block {
+        void* p;
+        std::size_t size;
+        std::size_t align;
+        bool inUse;
+        bool taken;  // during this read
+    };
     void* do_allocate(std::size_t n, std::size_t align) override {
-        asked += n;
-        return heap()->allocate(n, align);
+        for (Block& b : _blocks) {
+            if (!b.inUse && b.size == n && b.align == align) {
+                b.inUse = b.taken = true;
+                return b.p;
+            }
+        }
+        void* p = heap()->allocate(n, align);
+        _blocks.push_back({p, n, align, true, true});
+        return p;
     }
-    void do_deallocate(void* p, std::size_t n, std::size_t align) override {
-        heap()->deallocate(p, n, align);
+    void do_deallocate(void* p, std::size_t, std::size_t) override {
+        for (Block& b : _blocks)
+            if (b.p == p) b.inUse = false;
     }
     bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+
+    std::vector<Block> _blocks;
 };
 
 // The most that the thread's arena keeps between reads: more would stay with the process only for
 // the rare very large text.
-constexpr std::size_t kKeptArenaBytes = 8u << 20;
+constexpr std::size_t kKeptArenaBytes = 128u << 20;
 constexpr std::size_t kFirstArenaBlock = 64u << 10;
 
 }  // namespace
 
 struct detail::ArenaLease::State {
-    std::unique_ptr<unsigned char[]> buffer;
-    std::size_t size = 0;
     bool busy = false;
-    CountingHeap upstream;
+    KeptBlocks upstream;
     std::optional<boost::json::monotonic_resource> arena;
 };
 
@@ -368,12 +406,7 @@ detail::ArenaLease::ArenaLease() {
     }
     _state = &state;
     state.busy = true;
-    state.upstream.asked = 0;
-    if (state.buffer) {
-        state.arena.emplace(state.buffer.get(), state.size, boost::json::storage_ptr(&state.upstream));
-    } else {
-        state.arena.emplace(kFirstArenaBlock, boost::json::storage_ptr(&state.upstream));
-    }
+    state.arena.emplace(kFirstArenaBlock, boost::json::storage_ptr(&state.upstream));
     _storage = boost::json::storage_ptr(&*state.arena);
 }
 
@@ -381,11 +414,7 @@ detail::ArenaLease::~ArenaLease() {
     _storage = {};
     if (!_state) return;
     _state->arena.reset();
-    // The next read of a text this size fits the buffer.
-    if (_state->upstream.asked > 0 && _state->size < kKeptArenaBytes) {
-        _state->size = std::min(kKeptArenaBytes, _state->size + _state->upstream.asked);
-        _state->buffer = std::make_unique_for_overwrite<unsigned char[]>(_state->size);
-    }
+    _state->upstream.trim(kKeptArenaBytes);
     _state->busy = false;
 }
 
