@@ -1,48 +1,71 @@
-// Reading and writing a full shop configuration document beside the raw JSON parse and
-// serialisation of the same text: the document arrives at every connection and is the largest
-// record of the system.
+// Reading and writing a full shop configuration document beside boost::json::parse and
+// boost::json::serialize of the same text: the document arrives at every connection and is the
+// largest record of the system. The counter "xRaw" is the record's time over the raw time.
+//
+// Two documents, every section filled: one with 50 payments, 30 sell departments and 20 terminals
+// (about 140 KB), and a large one with 60 printers, 200 sell departments and 100 terminals.
 #include <benchmark/benchmark.h>
 
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include "foundation/json_fields.h"
 #include "support/configuration_document.h"
+#include "versus_raw.h"
 
 namespace {
 
-// Every section filled, 50 payments, 30 sell departments and 20 terminals.
+using km::bench::versusRaw;
+
 const std::string& documentText() {
     static const std::string text =
         km::test::configurationDocument({.payments = 50, .sellDepartments = 30, .terminals = 20});
     return text;
 }
 
-void BM_RawParse(benchmark::State& state) {
-    const std::string& text = documentText();
-    for (auto _ : state) benchmark::DoNotOptimize(km::json::parse(text));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+const std::string& largeDocumentText() {
+    static const std::string text = km::test::configurationDocument(
+        {.payments = 50, .sellDepartments = 200, .terminals = 100, .printers = 60});
+    return text;
 }
-BENCHMARK(BM_RawParse);
 
-void BM_ConfigurationRead(benchmark::State& state) {
-    const std::string& text = documentText();
-    for (auto _ : state) benchmark::DoNotOptimize(&km::Configuration::fromJson(km::json::parse(text)));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+const km::Configuration& readDocument(const std::string& text) {
+    return km::json::readText(text, [](const boost::json::value& v) -> const km::Configuration& {
+        return km::Configuration::fromJson(v);
+    });
 }
-BENCHMARK(BM_ConfigurationRead);
 
-void BM_RawSerialize(benchmark::State& state) {
-    const boost::json::value v = km::json::parse(documentText());
-    for (auto _ : state) benchmark::DoNotOptimize(km::json::serialize(v));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * documentText().size()));
+std::string writeDocument() {
+    return km::json::writeText(km::Configuration::instance());
 }
-BENCHMARK(BM_RawSerialize);
 
-void BM_ConfigurationWrite(benchmark::State& state) {
-    km::Configuration::fromJson(km::json::parse(documentText()));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(km::json::serialize(km::Configuration::instance().toJson()));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * documentText().size()));
+using Text = const std::string& (*)();
+
+void BM_ConfigurationRead(benchmark::State& state, Text text) {
+    versusRaw(
+        state, text().size(), [&] { return &readDocument(text()); },
+        [&] { return boost::json::parse(text()); });
 }
-BENCHMARK(BM_ConfigurationWrite);
+BENCHMARK_CAPTURE(BM_ConfigurationRead, document, documentText)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ConfigurationRead, large, largeDocumentText)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_ConfigurationWrite(benchmark::State& state, Text text) {
+    readDocument(text());
+    const boost::json::value raw = boost::json::parse(text());
+    versusRaw(
+        state, text().size(), [] { return writeDocument(); }, [&] { return boost::json::serialize(raw); });
+}
+BENCHMARK_CAPTURE(BM_ConfigurationWrite, document, documentText)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ConfigurationWrite, large, largeDocumentText)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KM_VERSUS_RAW_MAIN();

@@ -1,8 +1,12 @@
-// Throughput of the JSON reader and writer on a list of price-like objects.
+// Throughput of the JSON reader and writer on a list of price-like objects, and of the ordered map.
 #include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
 
 #include "foundation/json.h"
 #include "foundation/json_fields.h"
+#include "foundation/ordered_map.h"
 
 namespace {
 
@@ -45,6 +49,28 @@ void BM_ReadTextMap(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_ReadTextMap)->Arg(1000)->Arg(50000);
+
+// Erasing from a large ordered map (a table cleared from the orders on show): each iteration
+// erases an entry from the middle and adds it again at the end, so the map keeps its size. The
+// time per erase should not grow with the map.
+void BM_OrderedMapErase(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    km::OrderedMap<std::string, std::string> map;
+    std::vector<std::string> keys;
+    for (int i = 0; i < n; ++i) {
+        keys.push_back("order-" + std::to_string(i));
+        map.set(keys.back(), "value");
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const std::string& key = keys[(next * 7919 + n / 2) % keys.size()];
+        ++next;
+        map.erase(key);
+        map.set(key, "value");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OrderedMapErase)->Arg(100)->Arg(10000);
 
 }  // namespace
 

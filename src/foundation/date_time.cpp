@@ -1,7 +1,6 @@
 #include "date_time.h"
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 
 namespace km {
@@ -51,11 +50,9 @@ long localOffsetAt(std::int64_t utcSeconds) {
     return tm.tm_gmtoff;
 }
 
-std::int64_t wallToUtcUs(std::int64_t wallUs, bool isUtc) {
-    if (isUtc) return wallUs;
-    // Local wall-clock fields to an instant: mktime with the calendar fields.
-    std::int64_t secs = floorDiv(wallUs, kUsPerSecond);
-    std::int64_t rem = wallUs - secs * kUsPerSecond;
+// Local wall-clock fields to an instant through mktime, which settles the times that a change of
+// offset skips or repeats.
+std::int64_t wallToUtcUsByMktime(std::int64_t secs, std::int64_t rem) {
     std::int64_t days = floorDiv(secs, 86400);
     std::int64_t sod = secs - days * 86400;
     int y, mo, d;
@@ -72,6 +69,22 @@ std::int64_t wallToUtcUs(std::int64_t wallUs, bool isUtc) {
     return static_cast<std::int64_t>(t) * kUsPerSecond + rem;
 }
 
+std::int64_t wallToUtcUs(std::int64_t wallUs, bool isUtc) {
+    if (isUtc) return wallUs;
+    std::int64_t secs = floorDiv(wallUs, kUsPerSecond);
+    std::int64_t rem = wallUs - secs * kUsPerSecond;
+    // Away from a change of offset a wall time names exactly one instant, found from the offsets
+    // alone (mktime asks the system for the zone each time, some microseconds). Near a change,
+    // where the offset a day before or after differs, mktime decides.
+    const std::int64_t guess = secs - localOffsetAt(secs);
+    const long offset = localOffsetAt(guess);
+    const std::int64_t utc = secs - offset;
+    if (localOffsetAt(utc) == offset && localOffsetAt(utc - 86400) == offset &&
+        localOffsetAt(utc + 86400) == offset)
+        return utc * kUsPerSecond + rem;
+    return wallToUtcUsByMktime(secs, rem);
+}
+
 bool isLeapYear(std::int64_t y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
@@ -84,6 +97,19 @@ int daysInMonth(std::int64_t year, int month) {
 // The instants a parsed text may name: about 273,000 years either side of 1970, so that the
 // microseconds, a zone offset and the local-time conversion never overflow 64 bits.
 constexpr std::int64_t kMaxAbsDays = 100'000'000;
+
+// Writes `count` digits of v, with leading zeros; more when v needs them.
+char* putDigits(char* p, int v, int count) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    for (int i = n; i < count; ++i) *p++ = '0';
+    while (n > 0) *p++ = digits[--n];
+    return p;
+}
 
 bool digitsAt(std::string_view s, std::size_t pos, std::size_t count, int& out) {
     if (pos + count > s.size()) return false;
@@ -161,24 +187,35 @@ DateTime::Fields DateTime::fields() const {
 }
 
 std::string DateTime::toIso8601() const {
-    Fields f = fields();
-    char buf[64];
-    int n;
+    char text[kIso8601Size];
+    return std::string(text, writeIso8601(text));
+}
+
+std::size_t DateTime::writeIso8601(char* out) const {
+    const Fields f = fields();
+    char* p = out;
+    // Years outside 0 to 9999 take a sign and six digits.
     if (f.year >= 0 && f.year <= 9999) {
-        n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", f.year, f.month, f.day,
-                          f.hour, f.minute, f.second, f.millisecond);
+        p = putDigits(p, f.year, 4);
     } else {
-        n = std::snprintf(buf, sizeof buf, "%c%06d-%02d-%02dT%02d:%02d:%02d.%03d", f.year < 0 ? '-' : '+',
-                          f.year < 0 ? -f.year : f.year, f.month, f.day, f.hour, f.minute, f.second,
-                          f.millisecond);
+        *p++ = f.year < 0 ? '-' : '+';
+        p = putDigits(p, f.year < 0 ? -f.year : f.year, 6);
     }
-    std::string out(buf, static_cast<std::size_t>(n));
-    if (f.microsecond != 0) {
-        std::snprintf(buf, sizeof buf, "%03d", f.microsecond);
-        out += buf;
-    }
-    if (_utc) out.push_back('Z');
-    return out;
+    *p++ = '-';
+    p = putDigits(p, f.month, 2);
+    *p++ = '-';
+    p = putDigits(p, f.day, 2);
+    *p++ = 'T';
+    p = putDigits(p, f.hour, 2);
+    *p++ = ':';
+    p = putDigits(p, f.minute, 2);
+    *p++ = ':';
+    p = putDigits(p, f.second, 2);
+    *p++ = '.';
+    p = putDigits(p, f.millisecond, 3);
+    if (f.microsecond != 0) p = putDigits(p, f.microsecond, 3);
+    if (_utc) *p++ = 'Z';
+    return static_cast<std::size_t>(p - out);
 }
 
 std::optional<DateTime> DateTime::parse(std::string_view s) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ class DateTime {
 
     // "YYYY-MM-DDTHH:MM:SS.mmm", three more digits when microseconds are present, "Z" for UTC.
     std::string toIso8601() const;
+    // The same text into `out`, which has room for kIso8601Size characters; returns its length.
+    static constexpr std::size_t kIso8601Size = 40;
+    std::size_t writeIso8601(char* out) const;
 
     std::int64_t microsecondsSinceEpoch() const { return _us; }
     std::int64_t millisecondsSinceEpoch() const;

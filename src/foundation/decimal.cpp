@@ -1,6 +1,7 @@
 #include "decimal.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -95,7 +96,11 @@ Decimal Decimal::fromInt64(std::int64_t v) {
 
 Decimal Decimal::fromUint64(std::uint64_t v) {
     Decimal d;
-    mpz_set_str(d._unscaled, std::to_string(v).c_str(), 10);
+    if constexpr (sizeof(unsigned long) >= sizeof(std::uint64_t)) {
+        mpz_set_ui(d._unscaled, static_cast<unsigned long>(v));
+    } else {
+        mpz_set_str(d._unscaled, std::to_string(v).c_str(), 10);
+    }
     return d;
 }
 
@@ -107,20 +112,17 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
         negative = text[i] == '-';
         ++i;
     }
-    std::string digits;
-    std::size_t intStart = i;
+    const std::size_t intStart = i;
     while (i < n && isDigit(text[i])) ++i;
-    std::size_t intDigits = i - intStart;
-    digits.append(text.substr(intStart, intDigits));
-    std::size_t fracDigits = 0;
+    const std::string_view intPart = text.substr(intStart, i - intStart);
+    std::string_view fracPart;
     if (i < n && text[i] == '.') {
         ++i;
-        std::size_t fracStart = i;
+        const std::size_t fracStart = i;
         while (i < n && isDigit(text[i])) ++i;
-        fracDigits = i - fracStart;
-        digits.append(text.substr(fracStart, fracDigits));
+        fracPart = text.substr(fracStart, i - fracStart);
     }
-    if (intDigits + fracDigits == 0) return std::nullopt;
+    if (intPart.empty() && fracPart.empty()) return std::nullopt;
     long exponent = 0;
     if (i < n && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
@@ -140,20 +142,36 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
     }
     if (i != n) return std::nullopt;
 
-    // The canonical form: no leading zeros, no trailing zeros (each one moves the scale).
-    std::size_t first = digits.find_first_not_of('0');
-    if (first == std::string::npos) return Decimal();
-    std::size_t last = digits.find_last_not_of('0');
+    // The digits without the point: the integer part, then the fraction. The canonical form has no
+    // leading zeros and no trailing zeros (each one moves the scale).
+    const std::size_t total = intPart.size() + fracPart.size();
+    auto digitAt = [&](std::size_t k) {
+        return k < intPart.size() ? intPart[k] : fracPart[k - intPart.size()];
+    };
+    std::size_t first = 0;
+    while (first < total && digitAt(first) == '0') ++first;
+    if (first == total) return Decimal();
+    std::size_t last = total - 1;
+    while (digitAt(last) == '0') --last;
     const long significant = static_cast<long>(last - first + 1);
-    long scale = static_cast<long>(fracDigits) - exponent - static_cast<long>(digits.size() - 1 - last);
+    long scale = static_cast<long>(fracPart.size()) - exponent - static_cast<long>(total - 1 - last);
     // What the writer would write: the significant digits, then -scale zeros for a whole value.
     const long writtenDigits = significant + std::max(0L, -scale);
     if (writtenDigits > kMaxDigits || scale > kMaxDigits + kMaxExponent) return std::nullopt;
 
     Decimal d;
-    digits.resize(last + 1);
-    mpz_set_str(d._unscaled, digits.c_str() + first, 10);
-    if (negative) mpz_neg(d._unscaled, d._unscaled);
+    if (significant <= 18 && sizeof(long) >= sizeof(std::int64_t)) {
+        // Fits a 64-bit integer: no text for GMP to read.
+        std::int64_t unscaled = 0;
+        for (std::size_t k = first; k <= last; ++k) unscaled = unscaled * 10 + (digitAt(k) - '0');
+        mpz_set_si(d._unscaled, static_cast<long>(negative ? -unscaled : unscaled));
+    } else {
+        std::string digits;
+        digits.reserve(static_cast<std::size_t>(significant));
+        for (std::size_t k = first; k <= last; ++k) digits.push_back(digitAt(k));
+        mpz_set_str(d._unscaled, digits.c_str(), 10);
+        if (negative) mpz_neg(d._unscaled, d._unscaled);
+    }
     d._scale = static_cast<int>(scale);
     return d;
 }
@@ -169,29 +187,72 @@ bool Decimal::isWhole() const {
     return reduced()._scale <= 0;
 }
 
+namespace {
+
+// The canonical text of unscaled * 10^-scale, reduced, into `out`, from its digits (no sign).
+std::size_t placePoint(char* out, bool negative, std::string_view digits, long scale) {
+    char* p = out;
+    if (negative) *p++ = '-';
+    const auto count = static_cast<long>(digits.size());
+    if (scale <= 0) {
+        p = std::copy(digits.begin(), digits.end(), p);
+        p = std::fill_n(p, -scale, '0');
+    } else if (scale < count) {
+        p = std::copy_n(digits.begin(), count - scale, p);
+        *p++ = '.';
+        p = std::copy(digits.begin() + (count - scale), digits.end(), p);
+    } else {
+        *p++ = '0';
+        *p++ = '.';
+        p = std::fill_n(p, scale - count, '0');
+        p = std::copy(digits.begin(), digits.end(), p);
+    }
+    return static_cast<std::size_t>(p - out);
+}
+
+// The room the canonical text of these digits and scale takes.
+std::size_t textLength(bool negative, std::size_t digits, long scale) {
+    const auto count = static_cast<long>(digits);
+    const long length = scale <= 0 ? count - scale : (scale < count ? count + 1 : scale + 2);
+    return static_cast<std::size_t>(length) + (negative ? 1 : 0);
+}
+
+}  // namespace
+
+std::size_t Decimal::writeShortText(char* out) const {
+    if (!mpz_fits_slong_p(_unscaled)) return 0;
+    long v = mpz_get_si(_unscaled);
+    if (v == 0) {
+        *out = '0';
+        return 1;
+    }
+    long scale = _scale;
+    while (v % 10 == 0) {
+        v /= 10;
+        --scale;
+    }
+    const bool negative = v < 0;
+    char digits[24];
+    // The magnitude as unsigned: the most negative long has none of its own.
+    const unsigned long magnitude =
+        negative ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+    const char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    const std::string_view text(digits, static_cast<std::size_t>(end - digits));
+    if (textLength(negative, text.size(), scale) > kShortTextSize) return 0;
+    return placePoint(out, negative, text, scale);
+}
+
 std::string Decimal::toString() const {
+    char text[kShortTextSize];
+    if (const std::size_t n = writeShortText(text)) return std::string(text, n);
     Decimal r = reduced();
     std::string digits(mpz_sizeinbase(r._unscaled, 10) + 2, '\0');
     mpz_get_str(digits.data(), 10, r._unscaled);
     digits.resize(std::char_traits<char>::length(digits.c_str()));
-    std::string out;
-    if (!digits.empty() && digits[0] == '-') {
-        out.push_back('-');
-        digits.erase(0, 1);
-    }
-    if (r._scale <= 0) {
-        out += digits;
-        out.append(static_cast<std::size_t>(-r._scale), '0');
-    } else if (static_cast<std::size_t>(r._scale) < digits.size()) {
-        std::size_t point = digits.size() - static_cast<std::size_t>(r._scale);
-        out += digits.substr(0, point);
-        out.push_back('.');
-        out += digits.substr(point);
-    } else {
-        out += "0.";
-        out.append(static_cast<std::size_t>(r._scale) - digits.size(), '0');
-        out += digits;
-    }
+    const bool negative = !digits.empty() && digits[0] == '-';
+    const std::string_view magnitude = std::string_view(digits).substr(negative ? 1 : 0);
+    std::string out(textLength(negative, magnitude.size(), r._scale), '\0');
+    out.resize(placePoint(out.data(), negative, magnitude, r._scale));
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ class Decimal {
     // Canonical text: optional "-", integer digits, and "." with the fraction digits only when
     // the value is not whole; no exponent; zero is "0".
     std::string toString() const;
+    // The canonical text into `out`, which has room for kShortTextSize characters, when it fits
+    // there; returns its length, or 0 when it does not fit.
+    static constexpr std::size_t kShortTextSize = 48;
+    std::size_t writeShortText(char* out) const;
 
     bool isZero() const { return mpz_sgn(_unscaled) == 0; }
     bool isNegative() const { return mpz_sgn(_unscaled) < 0; }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
 #include "ordered_map.h"
@@ -45,6 +46,29 @@ struct GenericFlagSpec {
 struct FlagMigration {
     std::string from;
     std::string to;
+};
+
+// The flags that a definition list gives a record, worked out once per list: the keys in list
+// order (Custom definitions left out) with the texts of their defaults.
+class FlagDefaults {
+  public:
+    explicit FlagDefaults(const std::vector<GenericFlagSpec>& specs);
+    // The flag map rebuilt from the stored flags, as ObjectWithGenericFlags::loadDefaultFlags.
+    StringMap load(const std::optional<StringMap>& stored,
+                   const std::vector<FlagMigration>& migrations = {}) const;
+    // The same from the stored flags as a JSON object of texts, read as a text map would be
+    // (JsonError naming the key of a value that is not a text).
+    StringMap load(const boost::json::object& stored,
+                   const std::vector<FlagMigration>& migrations = {}) const;
+
+  private:
+    struct Entry {
+        std::string key;
+        std::optional<std::string> text;  // the default's text form; none without a default
+    };
+    std::vector<Entry> _entries;
+    StringMap _defaults;    // the map of a record that stores no flags
+    bool _complete = true;  // every entry has a default
 };
 
 // Base of the records that carry generic flags: a map from flag key to text value. A boolean flag

@@ -1,29 +1,133 @@
 #include "json.h"
 
-#include <array>
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <vector>
 
 #include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/value_stack.hpp>
 
 #include "json_error.h"
+#include "json_text_writer.h"
 
 namespace km::json {
 
 namespace {
 
-// Parser handler that builds values on a value_stack and reads doubles with from_chars, which
-// rounds correctly (the stock parser can be one unit in the last place off).
-struct Handler {
+boost::json::memory_resource* heap() {
+    return boost::json::storage_ptr().get();
+}
+
+// A resource that allocates as the heap does, for the markers below, which are told apart by
+// their type or address.
+class OnTheHeap : public boost::json::memory_resource {
+    void* do_allocate(std::size_t n, std::size_t align) override { return heap()->allocate(n, align); }
+    void do_deallocate(void* p, std::size_t n, std::size_t align) override {
+        heap()->deallocate(p, n, align);
+    }
+    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+};
+
+// The storage of a double read from an integer beyond 64 bits in a tree on an arena: it allocates
+// as the heap does and carries the integer's digits, and lives on the arena. Values copied from it
+// into a place of their own take the storage of that place, and so only the double.
+class IntegerDigits : public OnTheHeap {
+  public:
+    explicit IntegerDigits(std::string_view digits) : _digits(digits) {}
+    std::string_view digits() const { return _digits; }
+
+  private:
+    std::string_view _digits;
+};
+
+// The marker of a big integer in a tree on the heap, shared by the values that hold it. Boost hands
+// out a shared marker through a wrapper of its own, so the digits are found by the wrapper's
+// address, in a registry that each marker leaves when the last value holding it goes.
+class SharedIntegerDigits final : public OnTheHeap {
+  public:
+    // `self` receives the marker's address, for enter().
+    explicit SharedIntegerDigits(SharedIntegerDigits** self) { *self = this; }
+    ~SharedIntegerDigits() override {
+        if (!_wrapper) return;
+        std::lock_guard lock(registryMutex());
+        registry().erase(_wrapper);
+    }
+    void enter(const boost::json::memory_resource* wrapper, std::string digits) {
+        _wrapper = wrapper;
+        std::lock_guard lock(registryMutex());
+        registry().emplace(wrapper, std::move(digits));
+    }
+    // The digits of the value whose storage is `resource`, when it is a shared marker.
+    static std::optional<std::string_view> find(const boost::json::memory_resource* resource) {
+        std::lock_guard lock(registryMutex());
+        if (registry().empty()) return std::nullopt;
+        auto it = registry().find(resource);
+        if (it == registry().end()) return std::nullopt;
+        return std::string_view(it->second);
+    }
+
+  private:
+    static std::unordered_map<const boost::json::memory_resource*, std::string>& registry() {
+        static auto* entries = new std::unordered_map<const boost::json::memory_resource*, std::string>();
+        return *entries;
+    }
+    static std::mutex& registryMutex() {
+        static auto* m = new std::mutex();
+        return *m;
+    }
+    const boost::json::memory_resource* _wrapper = nullptr;
+};
+
+// A JSON integer beyond 64 bits: its digits and the nearest double.
+struct BigInteger {
+    std::string digits;
+    double nearest = 0;
+};
+
+// While a tree is built, a big integer stands in it as a NaN (which no JSON number gives) whose
+// payload is its place in the list plus one; the tree is mended once it is complete.
+constexpr std::uint64_t kQuietNan = 0x7FF8000000000000ULL;
+constexpr std::uint64_t kPayload = 0x0007FFFFFFFFFFFFULL;
+
+// Reads the double of a number's text with from_chars, which rounds correctly (the stock parser
+// can be one unit in the last place off); `d` holds the stock parser's value. False for a number
+// beyond the largest double; one below the smallest reads as zero, keeping its sign.
+bool readDouble(const std::string& text, double& d) {
+    double exact = 0;
+    auto [ptr, err] = std::from_chars(text.data(), text.data() + text.size(), exact);
+    if (err == std::errc() && ptr == text.data() + text.size()) {
+        d = exact;
+    } else if (err == std::errc::result_out_of_range) {
+        if (std::fabs(d) >= 1.0) return false;
+        d = text[0] == '-' ? -0.0 : 0.0;
+    }
+    return true;
+}
+
+// The parser limits, the same for every handler.
+struct Limits {
     static constexpr std::size_t max_array_size = static_cast<std::size_t>(-1);
     static constexpr std::size_t max_object_size = static_cast<std::size_t>(-1);
     static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
     static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
+};
+
+// Parser handler that builds values on a value_stack, reading doubles with readDouble.
+struct Handler : Limits {
+    explicit Handler(const boost::json::storage_ptr& storage) : st(storage) {}
 
     boost::json::value_stack st;
     std::string number;
+    std::vector<BigInteger> bigIntegers;
+    bool outOfRange = false;
 
     bool on_document_begin(boost::json::error_code&) { return true; }
     bool on_document_end(boost::json::error_code&) { return true; }
@@ -67,17 +171,17 @@ struct Handler {
         st.push_uint64(u);
         return true;
     }
-    bool on_double(double d, boost::json::string_view s, boost::json::error_code&) {
+    bool on_double(double d, boost::json::string_view s, boost::json::error_code& ec) {
         number.append(s.data(), s.size());
-        double exact = 0;
-        auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), exact);
-        if (ec == std::errc() && ptr == number.data() + number.size()) {
-            d = exact;
-        } else if (ec == std::errc::result_out_of_range) {
-            // Overflow reads as infinity and underflow as zero, keeping the sign.
-            bool negative = !number.empty() && number[0] == '-';
-            bool tiny = std::fabs(d) < 1.0;
-            d = tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
+        if (!readDouble(number, d)) {
+            outOfRange = true;
+            ec = boost::json::error::exponent_overflow;
+            return false;
+        }
+        if (number.find_first_of(".eE") == std::string::npos) {
+            // An integer beyond 64 bits: the money readers want its every digit.
+            bigIntegers.push_back({number, d});
+            d = std::bit_cast<double>(kQuietNan | bigIntegers.size());
         }
         number.clear();
         st.push_double(d);
@@ -95,146 +199,259 @@ struct Handler {
     bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
 };
 
-void appendEscaped(std::string& out, std::string_view s) {
-    out.push_back('"');
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
+// Finds where a number beyond the range of a double stands, for the error: a second walk over a
+// text that failed, keeping the path of keys and indices that the first walk does not.
+struct PathFinder : Limits {
+    struct Level {
+        bool object = false;
+        std::string key;
+        std::size_t index = 0;  // the elements of a list before the current one
+    };
+    std::vector<Level> levels;
+    std::string key;
+    std::string number;
+
+    // The value that ended at this point is one more element of an enclosing list.
+    bool ended() {
+        if (!levels.empty() && !levels.back().object) ++levels.back().index;
+        return true;
+    }
+    bool on_document_begin(boost::json::error_code&) { return true; }
+    bool on_document_end(boost::json::error_code&) { return true; }
+    bool on_array_begin(boost::json::error_code&) {
+        levels.push_back({});
+        return true;
+    }
+    bool on_array_end(std::size_t, boost::json::error_code&) {
+        levels.pop_back();
+        return ended();
+    }
+    bool on_object_begin(boost::json::error_code&) {
+        levels.push_back({.object = true});
+        return true;
+    }
+    bool on_object_end(std::size_t, boost::json::error_code&) {
+        levels.pop_back();
+        return ended();
+    }
+    bool on_string_part(boost::json::string_view, std::size_t, boost::json::error_code&) { return true; }
+    bool on_string(boost::json::string_view, std::size_t, boost::json::error_code&) { return ended(); }
+    bool on_key_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+        key.append(s.data(), s.size());
+        return true;
+    }
+    bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+        key.append(s.data(), s.size());
+        levels.back().key = std::move(key);
+        key.clear();
+        return true;
+    }
+    bool on_number_part(boost::json::string_view s, boost::json::error_code&) {
+        number.append(s.data(), s.size());
+        return true;
+    }
+    bool on_int64(std::int64_t, boost::json::string_view, boost::json::error_code&) {
+        number.clear();
+        return ended();
+    }
+    bool on_uint64(std::uint64_t, boost::json::string_view, boost::json::error_code&) {
+        number.clear();
+        return ended();
+    }
+    bool on_double(double d, boost::json::string_view s, boost::json::error_code& ec) {
+        number.append(s.data(), s.size());
+        if (!readDouble(number, d)) {
+            ec = boost::json::error::exponent_overflow;
+            return false;
+        }
+        number.clear();
+        return ended();
+    }
+    bool on_bool(bool, boost::json::error_code&) { return ended(); }
+    bool on_null(boost::json::error_code&) { return ended(); }
+    bool on_comment_part(boost::json::string_view, boost::json::error_code&) { return true; }
+    bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
+};
+
+// The error for a text with a number beyond the range of a double, naming where it stands.
+JsonError outOfRangeError(std::string_view text, const boost::json::parse_options& opt) {
+    boost::json::basic_parser<PathFinder> p(opt);
+    boost::json::error_code ec;
+    p.write_some(false, text.data(), text.size(), ec);
+    JsonError e("expected finite number");
+    const auto& levels = p.handler().levels;
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        if (level->object) {
+            e.prefixKey(level->key);
+        } else {
+            e.prefixIndex(level->index);
         }
     }
-    out.push_back('"');
+    return e;
 }
 
-void write(std::string& out, const boost::json::value& v) {
+// Puts the big integers in place of their stand-ins, each a double with the storage that carries
+// its digits: on the heap a marker shared by the values that hold it, on an arena one allocated
+// from it.
+void placeBigIntegers(boost::json::value& v, const std::vector<BigInteger>& bigIntegers,
+                      const boost::json::storage_ptr& storage) {
     switch (v.kind()) {
-        case boost::json::kind::null:
-            out += "null";
-            break;
-        case boost::json::kind::bool_:
-            out += v.get_bool() ? "true" : "false";
-            break;
-        case boost::json::kind::int64:
-            out += std::to_string(v.get_int64());
-            break;
-        case boost::json::kind::uint64:
-            out += std::to_string(v.get_uint64());
-            break;
         case boost::json::kind::double_: {
-            double d = v.get_double();
-            // JSON has no token for non-finite numbers.
-            out += std::isfinite(d) ? formatDouble(d) : "null";
-            break;
-        }
-        case boost::json::kind::string:
-            appendEscaped(out, v.get_string());
-            break;
-        case boost::json::kind::array: {
-            out.push_back('[');
-            bool first = true;
-            for (const auto& e : v.get_array()) {
-                if (!first) out.push_back(',');
-                first = false;
-                write(out, e);
+            const auto bits = std::bit_cast<std::uint64_t>(v.get_double());
+            if ((bits & ~kPayload) != kQuietNan || (bits & kPayload) == 0) return;
+            const BigInteger& big = bigIntegers[(bits & kPayload) - 1];
+            boost::json::storage_ptr marker;
+            if (storage.is_deallocate_trivial()) {
+                // Lives as long as the arena, which frees without destroying.
+                char* text = static_cast<char*>(storage->allocate(big.digits.size(), 1));
+                std::copy(big.digits.begin(), big.digits.end(), text);
+                void* place = storage->allocate(sizeof(IntegerDigits), alignof(IntegerDigits));
+                marker = boost::json::storage_ptr(
+                    ::new (place) IntegerDigits(std::string_view(text, big.digits.size())));
+            } else {
+                SharedIntegerDigits* created = nullptr;
+                marker = boost::json::make_shared_resource<SharedIntegerDigits>(&created);
+                created->enter(marker.get(), big.digits);
             }
-            out.push_back(']');
-            break;
+            // The value is made again in its place: assignment would keep the old storage.
+            v.~value();
+            ::new (&v) boost::json::value(big.nearest, std::move(marker));
+            return;
         }
-        case boost::json::kind::object: {
-            out.push_back('{');
-            bool first = true;
-            for (const auto& kv : v.get_object()) {
-                if (!first) out.push_back(',');
-                first = false;
-                appendEscaped(out, kv.key());
-                out.push_back(':');
-                write(out, kv.value());
-            }
-            out.push_back('}');
-            break;
-        }
+        case boost::json::kind::array:
+            for (auto& e : v.get_array()) placeBigIntegers(e, bigIntegers, storage);
+            return;
+        case boost::json::kind::object:
+            for (auto& kv : v.get_object()) placeBigIntegers(kv.value(), bigIntegers, storage);
+            return;
+        default:
+            return;
     }
 }
+
+// The upstream of the thread's arena: keeps the blocks the arena took from one read to the next,
+// so that a read of a text like the last one takes no memory from the system (the blocks of a
+// large text would otherwise come as fresh pages each time). After each read it frees the blocks
+// that the read did not take, and all of them past kKeptArenaBytes.
+class KeptBlocks final : public boost::json::memory_resource {
+  public:
+    KeptBlocks() = default;
+    KeptBlocks(const KeptBlocks&) = delete;
+    KeptBlocks& operator=(const KeptBlocks&) = delete;
+    ~KeptBlocks() override {
+        for (const Block& b : _blocks) heap()->deallocate(b.p, b.size, b.align);
+    }
+    // Ends a read, once the arena has given its blocks back.
+    void trim(std::size_t keptBytes) {
+        std::size_t kept = 0;
+        std::erase_if(_blocks, [&](const Block& b) {
+            const bool keep = b.taken && kept + b.size <= keptBytes;
+            if (keep) {
+                kept += b.size;
+            } else {
+                heap()->deallocate(b.p, b.size, b.align);
+            }
+            return !keep;
+        });
+        for (Block& b : _blocks) b.taken = false;
+    }
+
+  private:
+    struct Block {
+        void* p;
+        std::size_t size;
+        std::size_t align;
+        bool inUse;
+        bool taken;  // during this read
+    };
+    void* do_allocate(std::size_t n, std::size_t align) override {
+        for (Block& b : _blocks) {
+            if (!b.inUse && b.size == n && b.align == align) {
+                b.inUse = b.taken = true;
+                return b.p;
+            }
+        }
+        void* p = heap()->allocate(n, align);
+        _blocks.push_back({p, n, align, true, true});
+        return p;
+    }
+    void do_deallocate(void* p, std::size_t, std::size_t) override {
+        for (Block& b : _blocks)
+            if (b.p == p) b.inUse = false;
+    }
+    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+
+    std::vector<Block> _blocks;
+};
+
+// The most that the thread's arena keeps between reads: more would stay with the process only for
+// the rare very large text.
+constexpr std::size_t kKeptArenaBytes = 128u << 20;
+constexpr std::size_t kFirstArenaBlock = 64u << 10;
 
 }  // namespace
 
-boost::json::value parse(std::string_view text) {
+struct detail::ArenaLease::State {
+    bool busy = false;
+    KeptBlocks upstream;
+    std::optional<boost::json::monotonic_resource> arena;
+};
+
+detail::ArenaLease::ArenaLease() {
+    thread_local State state;
+    if (state.busy) {
+        _state = nullptr;
+        _storage = boost::json::make_shared_resource<boost::json::monotonic_resource>();
+        return;
+    }
+    _state = &state;
+    state.busy = true;
+    state.arena.emplace(kFirstArenaBlock, boost::json::storage_ptr(&state.upstream));
+    _storage = boost::json::storage_ptr(&*state.arena);
+}
+
+detail::ArenaLease::~ArenaLease() {
+    _storage = {};
+    if (!_state) return;
+    _state->arena.reset();
+    _state->upstream.trim(kKeptArenaBytes);
+    _state->busy = false;
+}
+
+boost::json::value parse(std::string_view text, boost::json::storage_ptr storage) {
     boost::json::parse_options opt;
     opt.max_depth = 64;
-    boost::json::basic_parser<Handler> p(opt);
-    p.handler().st.reset();
+    boost::json::basic_parser<Handler> p(opt, storage);
+    p.handler().st.reset(storage);
     boost::json::error_code ec;
     std::size_t n = p.write_some(false, text.data(), text.size(), ec);
     if (!ec && n < text.size()) ec = boost::json::error::extra_data;
+    if (p.handler().outOfRange) throw outOfRangeError(text, opt);
     if (ec) throw JsonError("invalid JSON text: " + ec.message());
-    return p.handler().st.release();
+    boost::json::value v = p.handler().st.release();
+    if (!p.handler().bigIntegers.empty()) placeBigIntegers(v, p.handler().bigIntegers, storage);
+    return v;
+}
+
+std::optional<std::string_view> exactInteger(const boost::json::value& v) {
+    if (!v.is_double()) return std::nullopt;
+    const boost::json::storage_ptr& storage = v.storage();
+    if (storage.is_shared()) return SharedIntegerDigits::find(storage.get());
+    if (const auto* marker = dynamic_cast<const IntegerDigits*>(storage.get())) return marker->digits();
+    return std::nullopt;
 }
 
 std::string serialize(const boost::json::value& v) {
-    std::string out;
-    write(out, v);
-    return out;
+    TextWriter w;
+    w.value(v);
+    return w.release();
 }
 
 std::string formatDouble(double d) {
     if (std::isnan(d)) return "NaN";
     if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
-    if (d == 0) return std::signbit(d) ? "-0.0" : "0.0";
-    // Shortest digits and decimal exponent from the scientific form.
-    std::array<char, 64> buf{};
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::scientific);
-    std::string sci(buf.data(), res.ptr);
-    bool negative = sci[0] == '-';
-    if (negative) sci.erase(0, 1);
-    std::size_t ePos = sci.find('e');
-    int exp10 = std::stoi(sci.substr(ePos + 1));
-    std::string digits;
-    for (std::size_t i = 0; i < ePos; ++i)
-        if (sci[i] != '.') digits.push_back(sci[i]);
-    // Value = 0.d1d2... * 10^(exp10 + 1); the point sits after `pointPos` digits.
-    int pointPos = exp10 + 1;
-    std::string out = negative ? "-" : "";
-    if (exp10 >= 21 || exp10 < -6) {
-        out += digits.substr(0, 1);
-        if (digits.size() > 1) out += "." + digits.substr(1);
-        out += "e";
-        out += exp10 >= 0 ? "+" : "-";
-        out += std::to_string(exp10 >= 0 ? exp10 : -exp10);
-    } else if (pointPos <= 0) {
-        out += "0." + std::string(static_cast<std::size_t>(-pointPos), '0') + digits;
-    } else if (static_cast<std::size_t>(pointPos) >= digits.size()) {
-        out += digits + std::string(static_cast<std::size_t>(pointPos) - digits.size(), '0') + ".0";
-    } else {
-        out += digits.substr(0, static_cast<std::size_t>(pointPos)) + "." +
-               digits.substr(static_cast<std::size_t>(pointPos));
-    }
+    std::string out;
+    appendDouble(out, d);
     return out;
 }
 

@@ -1,18 +1,42 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <boost/json/fwd.hpp>
+#include <boost/json/storage_ptr.hpp>
 
 namespace km::json {
 
 // Parses JSON text. Every number with a fraction or exponent is read correctly rounded from its
-// text. Throws JsonError when the text is not valid JSON.
-boost::json::value parse(std::string_view text);
+// text. A number outside the range of a double ("1e400", "-1e400", an integer of 400 digits) fails
+// with a JsonError that names where it stands: it could only be kept as an infinity, which JSON
+// cannot write. An integer beyond 64 bits is a double that keeps its exact digits for the money
+// readers (exactInteger). Throws JsonError when the text is not valid JSON. The tree lives on
+// `storage`, by default the heap.
+boost::json::value parse(std::string_view text, boost::json::storage_ptr storage = {});
+
+// The digits (with their sign) of a JSON integer beyond 64 bits that parse() read as a double; none
+// for every other value. A copy of the value may keep only the double.
+std::optional<std::string_view> exactInteger(const boost::json::value& v);
+
+// Parses `text` on an arena that the thread keeps from one call to the next, hands the tree to
+// `read` and frees it: for the record readers, which copy what they keep (a value a record keeps
+// as it is lives on the heap). Nothing may keep a reference into the tree past `read`.
+template <class F>
+decltype(auto) readText(std::string_view text, F&& read);
+
+// A record read from its text: R::fromJson over readText.
+template <class R>
+R readRecordText(std::string_view text) {
+    return readText(text, [](const boost::json::value& v) { return R::fromJson(v); });
+}
 
 // Writes a value as compact JSON text: object keys in their order, integers as integers and
-// doubles in their shortest round-trip form ("3.0", "12.5", "1e+21", "1e-7").
+// doubles in their shortest round-trip form ("3.0", "12.5", "1e+21", "1e-7"). Texts that are not
+// valid UTF-8 are written with U+FFFD in place of the bytes that are not.
 std::string serialize(const boost::json::value& v);
 
 // The shortest text of a double as the records write it: "3.0", "12.5", "1e+21", "NaN", "Infinity".
@@ -21,5 +45,32 @@ std::string formatDouble(double d);
 // The text form of a value that the money readers use: a text is itself, a number its JSON
 // text, a boolean "true" or "false", null "null", lists and objects their JSON text.
 std::string textForm(const boost::json::value& v);
+
+namespace detail {
+
+// The thread's arena for readText: taken for one read at a time (a read inside a read gets an
+// arena of its own) and emptied when the read ends.
+class ArenaLease {
+  public:
+    ArenaLease();
+    ~ArenaLease();
+    ArenaLease(const ArenaLease&) = delete;
+    ArenaLease& operator=(const ArenaLease&) = delete;
+    const boost::json::storage_ptr& storage() const { return _storage; }
+
+  private:
+    struct State;
+    State* _state;
+    boost::json::storage_ptr _storage;
+};
+
+}  // namespace detail
+
+template <class F>
+decltype(auto) readText(std::string_view text, F&& read) {
+    detail::ArenaLease arena;
+    const boost::json::value tree = parse(text, arena.storage());
+    return std::forward<F>(read)(tree);
+}
 
 }  // namespace km::json

@@ -13,21 +13,31 @@
 //   }
 //   Size Size::fromJson(const boost::json::value& v) { return json::readRecord(sizeFields(), v); }
 //   boost::json::value Size::toJson() const { return json::writeRecord(sizeFields(), *this); }
+//   void Size::writeJson(json::TextWriter& out) const { json::writeRecord(sizeFields(), *this, out); }
 //
 // Readers treat an absent key and null alike: the member keeps the value the record's default
-// constructor gave it (an optional stays empty), unless the field is required. A value of
-// another JSON type throws JsonError naming the key path. Writers write every key in table order,
-// absent values as null, except fields marked OmitEmpty.
+// constructor gave it (an optional stays empty), unless the field is required or has a fallback
+// (orElse), which gives the member a default that costs (a new UUID, the current time). A value of
+// another JSON type throws JsonError naming the key path. A reader walks the members of an object
+// once, then reads the fields in table order. Writers write every key in table order, absent
+// values as null, except fields marked OmitEmpty. One writer serves the text (TextWriter, straight
+// into a buffer) and the value (TreeWriter, for toJson).
 //
 // A codec is a small object with
-//   bool read(const boost::json::value& v, T& out) const;  // v is never null; false: keep default
-//   boost::json::value write(const T& v) const;
+//   bool read(const boost::json::value& v, T& out) const;   // v is never null; false: keep default
+//   template <class W> void write(W& out, const T& v) const; // W is TextWriter or TreeWriter
+// and optionally T make(const boost::json::value& v) const, which builds the value without a
+// default one first. A codec may write with boost::json::value write(const T& v) const instead,
+// which both writers then take as a value.
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <limits>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,6 +53,8 @@
 #include "box.h"
 #include "date_time.h"
 #include "json_error.h"
+#include "json_text_writer.h"
+#include "json_tree_writer.h"
 #include "ordered_map.h"
 #include "shared_box.h"
 
@@ -98,91 +110,177 @@ decltype(auto) underKey(std::string_view key, F&& f) {
     }
 }
 
-// ---- codecs -------------------------------------------------------------------------------------
+// ---- writing through a codec ----------------------------------------------------------------------
 
-struct Text {
-    bool read(const value& v, std::string& out) const {
-        out = std::string(asText(v));
-        return true;
+// Writes a value with a codec, through its streaming writer or else as the value it returns.
+template <class W, class C, class T>
+void writeWith(W& out, const C& codec, const T& v) {
+    if constexpr (requires { codec.write(out, v); }) {
+        codec.write(out, v);
+    } else {
+        out.value(codec.write(v));
     }
-    value write(const std::string& s) const { return value(s); }
+}
+
+// The value that a codec writes.
+template <class C, class T>
+value valueOf(const C& codec, const T& v) {
+    TreeWriter tree;
+    writeWith(tree, codec, v);
+    return tree.release();
+}
+
+// Gives a streaming codec D the older form value write(const T&), for callers that want a value.
+template <class D>
+struct ValueWriting {
+    template <class T>
+    value write(const T& v) const {
+        return valueOf(static_cast<const D&>(*this), v);
+    }
 };
 
-struct Bool {
+// ---- codecs -------------------------------------------------------------------------------------
+
+struct Text : ValueWriting<Text> {
+    using ValueWriting::write;
+    bool read(const value& v, std::string& out) const {
+        out.assign(asText(v));
+        return true;
+    }
+    template <class W>
+    void write(W& out, const std::string& s) const {
+        out.string(s);
+    }
+};
+
+struct Bool : ValueWriting<Bool> {
+    using ValueWriting::write;
     bool read(const value& v, bool& out) const {
         out = asBool(v);
         return true;
     }
-    value write(bool b) const { return value(b); }
+    template <class W>
+    void write(W& out, bool b) const {
+        out.boolean(b);
+    }
 };
 
 // Any number, cut toward zero to an integer.
 template <class I = std::int64_t>
-struct Int {
+struct Int : ValueWriting<Int<I>> {
+    using ValueWriting<Int<I>>::write;
     bool read(const value& v, I& out) const {
         out = saturate<I>(asTruncatedInt(v));
         return true;
     }
-    value write(I i) const { return value(static_cast<std::int64_t>(i)); }
+    template <class W>
+    void write(W& out, I i) const {
+        out.integer(static_cast<std::int64_t>(i));
+    }
 };
 
 // JSON integers only.
 template <class I = std::int64_t>
-struct IntOnly {
+struct IntOnly : ValueWriting<IntOnly<I>> {
+    using ValueWriting<IntOnly<I>>::write;
     bool read(const value& v, I& out) const {
         out = saturate<I>(asStrictInt(v));
         return true;
     }
-    value write(I i) const { return value(static_cast<std::int64_t>(i)); }
+    template <class W>
+    void write(W& out, I i) const {
+        out.integer(static_cast<std::int64_t>(i));
+    }
 };
 
 // Any number, as a floating-point value.
-struct Double {
+struct Double : ValueWriting<Double> {
+    using ValueWriting::write;
     bool read(const value& v, double& out) const {
         out = asNumber(v);
         return true;
     }
-    value write(double d) const { return value(d); }
+    template <class W>
+    void write(W& out, double d) const {
+        out.number(d);
+    }
 };
 
 // Only numbers written with a fraction or exponent.
-struct DoubleOnly {
+struct DoubleOnly : ValueWriting<DoubleOnly> {
+    using ValueWriting::write;
     bool read(const value& v, double& out) const {
         out = asFiniteDouble(v);
         return true;
     }
-    value write(double d) const { return value(d); }
+    template <class W>
+    void write(W& out, double d) const {
+        out.number(d);
+    }
 };
 
+// Writes a date-time as its ISO-8601 text.
+template <class W>
+void writeDate(W& out, const DateTime& d) {
+    char text[DateTime::kIso8601Size];
+    out.plainString(std::string_view(text, d.writeIso8601(text)));
+}
+
 // ISO-8601 text; a text that does not parse fails the read.
-struct Date {
+struct Date : ValueWriting<Date> {
+    using ValueWriting::write;
     bool read(const value& v, DateTime& out) const;
-    value write(const DateTime& d) const { return value(d.toIso8601()); }
+    template <class W>
+    void write(W& out, const DateTime& d) const {
+        writeDate(out, d);
+    }
 };
 
 // ISO-8601 text; a text that does not parse keeps the default.
-struct DateOrDefault {
+struct DateOrDefault : ValueWriting<DateOrDefault> {
+    using ValueWriting::write;
     bool read(const value& v, DateTime& out) const;
-    value write(const DateTime& d) const { return value(d.toIso8601()); }
+    template <class W>
+    void write(W& out, const DateTime& d) const {
+        writeDate(out, d);
+    }
 };
 
-// Any JSON value, kept as it is.
-struct Raw {
+// Any JSON value, kept as it is, on the heap.
+struct Raw : ValueWriting<Raw> {
+    using ValueWriting::write;
     bool read(const value& v, value& out) const {
-        out = v;
+        out = value(v, boost::json::storage_ptr());
         return true;
     }
-    value write(const value& v) const { return v; }
+    template <class W>
+    void write(W& out, const value& v) const {
+        out.value(v);
+    }
 };
 
-// A JSON object, kept as it is.
-struct RawObject {
+// A JSON object, kept as it is, on the heap.
+struct RawObject : ValueWriting<RawObject> {
+    using ValueWriting::write;
     bool read(const value& v, object& out) const {
-        out = asObject(v);
+        out = object(asObject(v), boost::json::storage_ptr());
         return true;
     }
-    value write(const object& o) const { return value(o); }
+    template <class W>
+    void write(W& out, const object& o) const {
+        out.value(o);
+    }
 };
+
+// Writes the name of a constant, or null for a value that has none.
+template <class W>
+void writeName(W& out, std::string_view name) {
+    if (name.empty()) {
+        out.null();
+    } else {
+        out.string(name);
+    }
+}
 
 // One name of an enumeration value, for the constant name tables of the Enum codec.
 template <class E>
@@ -230,10 +328,11 @@ struct Enum {
         }
         return out;
     }
-    value write(E e) const {
-        std::string_view n = name(e);
-        return n.empty() ? value(nullptr) : value(n);
+    template <class W>
+    void write(W& out, E e) const {
+        writeName(out, name(e));
     }
+    value write(E e) const { return valueOf(*this, e); }
     constexpr std::string_view name(E e) const {
         for (const auto& n : names)
             if (n.value == e) return n.name;
@@ -241,20 +340,48 @@ struct Enum {
     }
 };
 
-// A nested record with static fromJson and a toJson member.
+// A nested record with static fromJson, a toJson member and, for writing straight into text, a
+// writeJson(TextWriter&) member (a record without one is written through its value).
 template <class R>
 struct Record {
     bool read(const value& v, R& out) const {
         out = R::fromJson(v);
         return true;
     }
+    R make(const value& v) const { return R::fromJson(v); }
+    void write(TextWriter& out, const R& r) const {
+        if constexpr (requires { r.writeJson(out); }) {
+            r.writeJson(out);
+        } else {
+            out.value(r.toJson());
+        }
+    }
+    void write(TreeWriter& out, const R& r) const { out.value(r.toJson()); }
     value write(const R& r) const { return r.toJson(); }
 };
+
+// Reads one element or map value through a codec: made in place where the codec can, otherwise
+// read into a default one.
+template <class T, class C>
+T readElement(const C& codec, const value& v) {
+    if constexpr (requires { codec.make(v); }) {
+        return codec.make(v);
+    } else {
+        T item{};
+        codec.read(v, item);
+        return item;
+    }
+}
 
 // A list; element errors are reported with their index.
 template <class C>
 struct List {
     C element{};
+    // The value that the list or map writes.
+    template <class T>
+    value write(const T& v) const {
+        return valueOf(*this, v);
+    }
     template <class T>
     bool read(const value& v, std::vector<T>& out) const {
         const array& a = asArray(v);
@@ -262,10 +389,8 @@ struct List {
         out.reserve(a.size());
         for (std::size_t i = 0; i < a.size(); ++i) {
             try {
-                T item{};
                 if (a[i].is_null()) throw JsonError::wrongType("list element", a[i].kind());
-                element.read(a[i], item);
-                out.push_back(std::move(item));
+                out.push_back(readElement<T>(element, a[i]));
             } catch (JsonError& e) {
                 e.prefixIndex(i);
                 throw;
@@ -273,12 +398,11 @@ struct List {
         }
         return true;
     }
-    template <class T>
-    value write(const std::vector<T>& list) const {
-        array a;
-        a.reserve(list.size());
-        for (const auto& e : list) a.push_back(element.write(e));
-        return value(std::move(a));
+    template <class W, class T>
+    void write(W& out, const std::vector<T>& list) const {
+        out.beginArray();
+        for (const auto& e : list) writeWith(out, element, e);
+        out.endArray();
     }
 };
 
@@ -286,6 +410,11 @@ struct List {
 template <class C>
 struct NullableList {
     C element{};
+    // The value that the list or map writes.
+    template <class T>
+    value write(const T& v) const {
+        return valueOf(*this, v);
+    }
     template <class T>
     bool read(const value& v, std::vector<std::optional<T>>& out) const {
         const array& a = asArray(v);
@@ -296,9 +425,7 @@ struct NullableList {
                     out.emplace_back();
                     continue;
                 }
-                T item{};
-                element.read(a[i], item);
-                out.emplace_back(std::move(item));
+                out.emplace_back(readElement<T>(element, a[i]));
             } catch (JsonError& e) {
                 e.prefixIndex(i);
                 throw;
@@ -306,11 +433,17 @@ struct NullableList {
         }
         return true;
     }
-    template <class T>
-    value write(const std::vector<std::optional<T>>& list) const {
-        array a;
-        for (const auto& e : list) a.push_back(e ? element.write(*e) : value(nullptr));
-        return value(std::move(a));
+    template <class W, class T>
+    void write(W& out, const std::vector<std::optional<T>>& list) const {
+        out.beginArray();
+        for (const auto& e : list) {
+            if (e) {
+                writeWith(out, element, *e);
+            } else {
+                out.null();
+            }
+        }
+        out.endArray();
     }
 };
 
@@ -318,6 +451,11 @@ struct NullableList {
 template <class C>
 struct Map {
     C element{};
+    // The value that the list or map writes.
+    template <class T>
+    value write(const T& v) const {
+        return valueOf(*this, v);
+    }
     template <class V, MapEquality E>
     bool read(const value& v, OrderedMap<std::string, V, E>& out) const {
         const object& o = asObject(v);
@@ -326,26 +464,36 @@ struct Map {
         for (const auto& kv : o) {
             underKey(kv.key(), [&] {
                 if (kv.value().is_null()) throw JsonError::wrongType("map value", kv.value().kind());
-                V item{};
-                element.read(kv.value(), item);
-                out.set(std::string(kv.key()), std::move(item));
+                out.set(std::string(kv.key()), readElement<V>(element, kv.value()));
             });
         }
         return true;
     }
-    template <class V, MapEquality E>
-    value write(const OrderedMap<std::string, V, E>& m) const {
-        object o;
-        o.reserve(m.size());
-        for (const auto& [k, e] : m) o[k] = element.write(e);
-        return value(std::move(o));
+    template <class W, class V, MapEquality E>
+    void write(W& out, const OrderedMap<std::string, V, E>& m) const {
+        out.beginObject();
+        for (const auto& [k, e] : m) {
+            out.key(k);
+            writeWith(out, element, e);
+        }
+        out.endObject();
     }
 };
+
+// Writes an integer map key in decimal into `out` (room for 24 characters); returns its length.
+inline std::size_t integerKey(std::int64_t k, char* out) {
+    return static_cast<std::size_t>(std::to_chars(out, out + 24, k).ptr - out);
+}
 
 // An object whose keys are integers in decimal.
 template <class C>
 struct IntKeyMap {
     C element{};
+    // The value that the list or map writes.
+    template <class T>
+    value write(const T& v) const {
+        return valueOf(*this, v);
+    }
     template <class V, MapEquality E>
     bool read(const value& v, OrderedMap<std::int64_t, V, E>& out) const {
         const object& o = asObject(v);
@@ -354,20 +502,21 @@ struct IntKeyMap {
         for (const auto& kv : o) {
             underKey(kv.key(), [&] {
                 std::int64_t key = parseIntegerKey(kv.key());
-                V item{};
                 if (kv.value().is_null()) throw JsonError::wrongType("map value", kv.value().kind());
-                element.read(kv.value(), item);
-                out.set(key, std::move(item));
+                out.set(key, readElement<V>(element, kv.value()));
             });
         }
         return true;
     }
-    template <class V, MapEquality E>
-    value write(const OrderedMap<std::int64_t, V, E>& m) const {
-        object o;
-        o.reserve(m.size());
-        for (const auto& [k, e] : m) o[std::to_string(k)] = element.write(e);
-        return value(std::move(o));
+    template <class W, class V, MapEquality E>
+    void write(W& out, const OrderedMap<std::int64_t, V, E>& m) const {
+        out.beginObject();
+        for (const auto& [k, e] : m) {
+            char digits[24];
+            out.key(std::string_view(digits, integerKey(k, digits)));
+            writeWith(out, element, e);
+        }
+        out.endObject();
     }
 };
 
@@ -410,14 +559,110 @@ template <class R>
 struct Field {
     std::string key;
     unsigned options = 0;
-    // v is the present, non-null value.
-    std::function<void(R&, const value&)> read;
-    // Adds the key to the object (or leaves it out).
-    std::function<void(const R&, object&)> write;
+    // v is the present, non-null value; false when the value was not taken (the default stays).
+    std::function<bool(R&, const value&)> read;
+    // Write the key and its value (or leave the key out).
+    std::function<void(const R&, TextWriter&, const Key&)> writeText;
+    std::function<void(const R&, TreeWriter&, const Key&)> writeTree;
+    // Gives the member its default when the key is absent or null or its value is not taken, for
+    // defaults that cost: the reader's starting record holds a cheap one.
+    std::function<void(R&)> fallback;
+    // The key quoted for the text writer; set by the table.
+    std::string quoted;
+
+    Field orElse(std::function<void(R&)> f) && {
+        fallback = std::move(f);
+        return std::move(*this);
+    }
+    // Both writers from one function taking (const R&, W& out, const Key&).
+    template <class F>
+    void setWriter(F f) {
+        writeText = f;
+        writeTree = std::move(f);
+    }
 };
 
+// The fields of a record in writer order, with an index by key for the reader.
 template <class R>
-using Fields = std::vector<Field<R>>;
+class Fields {
+  public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    using const_iterator = typename std::vector<Field<R>>::const_iterator;
+
+    Fields() = default;
+    Fields(std::initializer_list<Field<R>> fields) : _fields(fields) { index(); }
+    Fields(const Fields& o) : _fields(o._fields) { index(); }
+    Fields(Fields&& o) noexcept : _fields(std::move(o._fields)) { index(); }
+    Fields& operator=(const Fields& o) {
+        _fields = o._fields;
+        index();
+        return *this;
+    }
+    Fields& operator=(Fields&& o) noexcept {
+        _fields = std::move(o._fields);
+        index();
+        return *this;
+    }
+
+    void push_back(Field<R> f) {
+        _fields.push_back(std::move(f));
+        index();
+    }
+    template <class It>
+    void insert(const_iterator at, It first, It last) {
+        _fields.insert(at, first, last);
+        index();
+    }
+    void reserve(std::size_t n) { _fields.reserve(n); }
+    std::size_t size() const { return _fields.size(); }
+    const_iterator begin() const { return _fields.begin(); }
+    const_iterator end() const { return _fields.end(); }
+    const Field<R>& operator[](std::size_t i) const { return _fields[i]; }
+
+    // The first field of the key, trying `hint` before the index; npos when no field has it.
+    std::size_t find(std::string_view key, std::size_t hint) const {
+        if (hint < _fields.size() && _fields[hint].key == key) return hint;
+        if (_slots.empty()) return npos;
+        const std::size_t mask = _slots.size() - 1;
+        for (std::size_t s = std::hash<std::string_view>()(key) & mask;; s = (s + 1) & mask) {
+            const std::uint32_t at = _slots[s];
+            if (at == 0) return npos;
+            if (_fields[at - 1].key == key) return at - 1;
+        }
+    }
+    // The next field of the same key, or npos.
+    std::size_t nextOfKey(std::size_t i) const { return _next[i]; }
+
+  private:
+    void index() {
+        std::size_t size = 8;
+        while (size < 2 * _fields.size()) size *= 2;
+        _slots.assign(size, 0);
+        _next.assign(_fields.size(), npos);
+        for (std::size_t i = 0; i < _fields.size(); ++i) {
+            Field<R>& f = _fields[i];
+            f.quoted = quotedKey(f.key);
+            for (std::size_t s = std::hash<std::string_view>()(f.key) & (size - 1);;
+                 s = (s + 1) & (size - 1)) {
+                if (_slots[s] == 0) {
+                    _slots[s] = static_cast<std::uint32_t>(i + 1);
+                    break;
+                }
+                if (_fields[_slots[s] - 1].key == f.key) {
+                    // Chained after the last field of the key.
+                    std::size_t last = _slots[s] - 1;
+                    while (_next[last] != npos) last = _next[last];
+                    _next[last] = i;
+                    break;
+                }
+            }
+        }
+    }
+
+    std::vector<Field<R>> _fields;
+    std::vector<std::uint32_t> _slots;  // open addressing by key: field index + 1, 0 when free
+    std::vector<std::size_t> _next;
+};
 
 namespace detail {
 template <class T>
@@ -447,25 +692,36 @@ Field<R> baseField(std::string key, T B::*m, C codec, FieldOption options = None
     if constexpr (detail::IsOptional<T>::value) {
         using Inner = typename detail::IsOptional<T>::Inner;
         f.read = [m, codec](R& r, const value& v) {
-            Inner tmp{};
-            if (codec.read(v, tmp)) r.*m = std::move(tmp);
+            if constexpr (requires { codec.make(v); }) {
+                r.*m = codec.make(v);
+                return true;
+            } else {
+                Inner tmp{};
+                if (!codec.read(v, tmp)) return false;
+                r.*m = std::move(tmp);
+                return true;
+            }
         };
-        f.write = [m, codec, k = f.key, options](const R& r, object& o) {
+        f.setWriter([m, codec, options](const R& r, auto& out, const Key& k) {
             const T& val = r.*m;
             if (!val.has_value()) {
-                if (!(options & OmitEmpty)) o[k] = nullptr;
+                if (options & OmitEmpty) return;
+                out.key(k);
+                out.null();
                 return;
             }
             if ((options & OmitEmpty) && isEmptyValue(*val)) return;
-            o[k] = codec.write(*val);
-        };
+            out.key(k);
+            writeWith(out, codec, *val);
+        });
     } else {
-        f.read = [m, codec](R& r, const value& v) { codec.read(v, r.*m); };
-        f.write = [m, codec, k = f.key, options](const R& r, object& o) {
+        f.read = [m, codec](R& r, const value& v) { return codec.read(v, r.*m); };
+        f.setWriter([m, codec, options](const R& r, auto& out, const Key& k) {
             const T& val = r.*m;
             if ((options & OmitEmpty) && isEmptyValue(val)) return;
-            o[k] = codec.write(val);
-        };
+            out.key(k);
+            writeWith(out, codec, val);
+        });
     }
     return f;
 }
@@ -475,38 +731,96 @@ Field<R> field(std::string key, T R::*m, C codec, FieldOption options = None) {
     return baseField<R, R, T, C>(std::move(key), m, std::move(codec), options);
 }
 
-// A field written and read by hand.
-template <class R>
-Field<R> custom(std::string key, std::function<void(R&, const value&)> read,
-                std::function<value(const R&)> write, FieldOption options = None) {
+// An optional field that writes `whenUnset` (not null) when it holds no value.
+template <class R, class T, class C>
+Field<R> fieldWrittenWhenUnset(std::string key, std::optional<T> R::*m, C codec, value whenUnset) {
+    Field<R> f = field(std::move(key), m, codec);
+    f.setWriter([m, codec, whenUnset](const R& r, auto& out, const Key& k) {
+        out.key(k);
+        if (r.*m) {
+            writeWith(out, codec, *(r.*m));
+        } else {
+            out.value(whenUnset);
+        }
+    });
+    return f;
+}
+
+// A field read and written by hand. `read(R&, const value&)` may return whether it took the value;
+// `write` either returns the value for a record, or writes it itself as write(const R&, W& out).
+template <class R, class ReadFn, class WriteFn>
+Field<R> custom(std::string key, ReadFn read, WriteFn write, FieldOption options = None) {
     Field<R> f;
-    f.key = key;
+    f.key = std::move(key);
     f.options = options;
-    f.read = std::move(read);
-    f.write = [w = std::move(write), k = std::move(key)](const R& r, object& o) { o[k] = w(r); };
+    f.read = [read = std::move(read)](R& r, const value& v) {
+        if constexpr (std::is_same_v<std::invoke_result_t<const ReadFn&, R&, const value&>, bool>) {
+            return read(r, v);
+        } else {
+            read(r, v);
+            return true;
+        }
+    };
+    f.setWriter([write = std::move(write)](const R& r, auto& out, const Key& k) {
+        out.key(k);
+        if constexpr (std::is_invocable_v<const WriteFn&, const R&, decltype(out)>) {
+            write(r, out);
+        } else {
+            out.value(write(r));
+        }
+    });
     return f;
 }
 
 // Reads the fields of a table from an object into a record.
 template <class R>
 void readFields(const Fields<R>& fields, const object& o, R& r) {
-    for (const auto& f : fields) {
+    constexpr std::size_t npos = Fields<R>::npos;
+    const std::size_t n = fields.size();
+    // The value of each field, found in one walk over the members.
+    std::array<const value*, 64> few{};
+    std::vector<const value*> many;
+    const value** given = few.data();
+    if (n > few.size()) {
+        many.assign(n, nullptr);
+        given = many.data();
+    }
+    std::size_t hint = 0;
+    for (const auto& kv : o) {
+        const std::size_t i = fields.find(kv.key(), hint);
+        if (i == npos) continue;
+        hint = i + 1;
+        if (kv.value().is_null()) continue;
+        for (std::size_t j = i; j != npos; j = fields.nextOfKey(j)) given[j] = &kv.value();
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const Field<R>& f = fields[i];
         if (f.options & WriteOnly) continue;
-        const value* v = member(o, f.key);
-        if (!v) {
-            if (f.options & Required) throw JsonError::missing().prefixKey(f.key);
-            continue;
-        }
-        underKey(f.key, [&] { f.read(r, *v); });
+        const bool taken = given[i] && underKey(f.key, [&] { return f.read(r, *given[i]); });
+        if (!given[i] && (f.options & Required)) throw JsonError::missing().prefixKey(f.key);
+        if (!taken && f.fallback) f.fallback(r);
     }
 }
 
-template <class R>
-void writeFields(const Fields<R>& fields, const R& r, object& o) {
+// Writes the fields of a table, without the braces.
+template <class R, class W>
+void writeFields(const Fields<R>& fields, const R& r, W& out) {
     for (const auto& f : fields) {
         if (f.options & ReadOnly) continue;
-        f.write(r, o);
+        const Key k{f.key, f.quoted};
+        if constexpr (std::is_same_v<W, TextWriter>) {
+            f.writeText(r, out, k);
+        } else {
+            f.writeTree(r, out, k);
+        }
     }
+}
+
+// Writes the fields of a table into an object, after what it holds.
+template <class R>
+void writeFields(const Fields<R>& fields, const R& r, object& o) {
+    TreeWriter tree(o);
+    writeFields(fields, r, tree);
 }
 
 // Reads a record from a JSON object through its table, starting from the default record.
@@ -516,12 +830,30 @@ R readRecord(const Fields<R>& fields, const value& v, R r = R{}) {
     return r;
 }
 
+template <class R, class W>
+void writeRecord(const Fields<R>& fields, const R& r, W& out) {
+    out.beginObject();
+    writeFields(fields, r, out);
+    out.endObject();
+}
+
 template <class R>
 value writeRecord(const Fields<R>& fields, const R& r) {
     object o;
     o.reserve(fields.size());
     writeFields(fields, r, o);
     return value(std::move(o));
+}
+
+// The text of a record: written straight from its fields where it can, into a buffer as large as
+// the last text of its kind.
+template <class R>
+std::string writeText(const R& r) {
+    thread_local std::size_t expected = 256;
+    TextWriter out(expected);
+    Record<R>{}.write(out, r);
+    expected = std::max(expected, out.size() + out.size() / 8);
+    return out.release();
 }
 
 // Common composed codecs.

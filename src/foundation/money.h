@@ -57,45 +57,66 @@ std::vector<T> copyListOfClasses(const std::vector<T>& list, F&& copy) {
 
 namespace json {
 
+// Writes a decimal as its canonical money text.
+template <class W>
+void writeMoney(W& out, const Decimal& d) {
+    char text[Decimal::kShortTextSize];
+    if (const std::size_t n = d.writeShortText(text)) {
+        out.plainString(std::string_view(text, n));
+    } else {
+        out.plainString(d.toString());
+    }
+}
+
+// The writer of the decimal codecs: the canonical money text.
+template <class D>
+struct MoneyWriting : ValueWriting<D> {
+    using ValueWriting<D>::write;
+    template <class W>
+    void write(W& out, const Decimal& d) const {
+        writeMoney(out, d);
+    }
+};
+
 // Money fields: read with string2Money (unparsable text keeps the default), written as
 // canonical money text.
-struct Money {
+struct Money : MoneyWriting<Money> {
+    using MoneyWriting::write;
     bool read(const value& v, Decimal& out) const {
         auto d = string2Money(v);
         if (!d) return false;
-        out = *d;
+        out = std::move(*d);
         return true;
     }
-    value write(const Decimal& d) const { return value(money2String(d)); }
 };
 
 // Read with string2MoneyOrNull.
-struct MoneyOrNull {
+struct MoneyOrNull : MoneyWriting<MoneyOrNull> {
+    using MoneyWriting::write;
     bool read(const value& v, Decimal& out) const {
         auto d = string2MoneyOrNull(v);
         if (!d) return false;
-        out = *d;
+        out = std::move(*d);
         return true;
     }
-    value write(const Decimal& d) const { return value(money2String(d)); }
 };
 
 // Read with string2MoneyOrZero.
-struct MoneyOrZero {
+struct MoneyOrZero : MoneyWriting<MoneyOrZero> {
+    using MoneyWriting::write;
     bool read(const value& v, Decimal& out) const {
         out = string2MoneyOrZero(v);
         return true;
     }
-    value write(const Decimal& d) const { return value(money2String(d)); }
 };
 
 // A decimal that must travel as text; a text that does not parse reads as zero.
-struct DecimalText {
+struct DecimalText : MoneyWriting<DecimalText> {
+    using MoneyWriting::write;
     bool read(const value& v, Decimal& out) const {
         out = Decimal::parse(asText(v)).value_or(Decimal());
         return true;
     }
-    value write(const Decimal& d) const { return value(money2String(d)); }
 };
 
 }  // namespace json

@@ -28,7 +28,7 @@ namespace json {
 
 // A list of texts read as a set: a repeated text counts once, in the place of its first mention.
 // Written as the list of its members.
-struct TextSet {
+struct TextSet : TextList {
     bool read(const value& v, std::vector<std::string>& out) const {
         const array& a = asArray(v);
         out.clear();
@@ -46,7 +46,6 @@ struct TextSet {
         }
         return true;
     }
-    value write(const std::vector<std::string>& set) const { return TextList{}.write(set); }
 };
 
 }  // namespace json

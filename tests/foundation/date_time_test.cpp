@@ -1,5 +1,8 @@
 #include "foundation/date_time.h"
 
+#include <cstdio>
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 #include "support/time_zone.h"
@@ -86,6 +89,27 @@ TEST(DateTime, EveryWrittenTextReadsBackToTheSameInstant) {
             auto back = DateTime::parse(d.toIso8601());
             ASSERT_TRUE(back.has_value()) << d.toIso8601();
             EXPECT_EQ(*back, d) << d.toIso8601();
+        }
+    }
+}
+
+// A local text names the instant that the system's own conversion gives, also where the offset
+// changes (an hour skipped on 31 March, one repeated on 27 October) and on an ordinary day.
+TEST(DateTime, LocalTextsNameTheInstantTheSystemGives) {
+    km::test::ScopedTimeZone rome("CET-1CEST,M3.5.0,M10.5.0/3");
+    for (const char* day :
+         {"2024-03-30", "2024-03-31", "2024-04-01", "2024-06-28", "2024-10-26", "2024-10-27", "2024-10-28"}) {
+        for (int minutes = 0; minutes < 24 * 60; minutes += 10) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%sT%02d:%02d:00", day, minutes / 60, minutes % 60);
+            std::tm wall{};
+            ASSERT_NE(strptime(text, "%Y-%m-%dT%H:%M:%S", &wall), nullptr);
+            wall.tm_isdst = -1;
+            const std::time_t system = mktime(&wall);
+            auto d = DateTime::parse(text);
+            ASSERT_TRUE(d.has_value()) << text;
+            EXPECT_EQ(d->microsecondsSinceEpoch(), static_cast<std::int64_t>(system) * 1000000) << text;
+            EXPECT_FALSE(d->isUtc());
         }
     }
 }

@@ -18,6 +18,7 @@ struct Inner {
     std::vector<km::Decimal> prices;
     static Inner fromJson(const json::value& v);
     json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 };
 
 const json::Fields<Inner>& innerFields() {
@@ -32,6 +33,9 @@ Inner Inner::fromJson(const json::value& v) {
 }
 json::value Inner::toJson() const {
     return json::writeRecord(innerFields(), *this);
+}
+void Inner::writeJson(json::TextWriter& out) const {
+    json::writeRecord(innerFields(), *this, out);
 }
 
 struct Outer {
@@ -91,6 +95,11 @@ TEST(JsonFields, RoundTripKeepsKeyOrderAndLeavesOutEmpty) {
         R"("at":"2024-03-05T18:42:07.031Z"})";
     Outer o = read(text);
     EXPECT_EQ(write(o), text);
+    // Written straight as text, through the nested records' own text writers, the same.
+    json::TextWriter out;
+    json::writeRecord(outerFields(), o, out);
+    EXPECT_EQ(out.release(), text);
+    EXPECT_EQ(json::writeText(o.child[0]), R"({"name":"a","prices":["1.5","2"]})");
 }
 
 TEST(JsonFields, AbsentAndNullTakeDefaults) {
@@ -119,7 +128,7 @@ TEST(JsonFields, IntegersCutTowardZeroAndSaturate) {
 }
 
 TEST(JsonFields, FloatingPointRefusesNonFiniteNumbers) {
-    // Out-of-range numbers parse as infinities, which could only be written back as null.
+    // Out-of-range numbers could only be held as infinities, written back as null: refused.
     for (const char* text : {R"({"ratio":1e400})", R"({"ratio":-1e400})"})
         EXPECT_EQ(errorOf(text), "ratio: expected finite number") << text;
     json::DoubleOnly strict;
@@ -150,4 +159,99 @@ TEST(JsonFields, ErrorsNameThePathAndNeverTheValue) {
     EXPECT_EQ(read(R"({"lenient":"blue"})").lenient, Colour::Red);
     EXPECT_EQ(write(read(R"({"deletedAt":"2024"})")).find("\"deletedAt\":\"2024\"") != std::string::npos,
               true);
+}
+
+namespace {
+
+// A record whose time costs: the fallback counts how often it is asked for.
+struct Stamped {
+    km::DateTime at;
+    std::string id;
+    static inline int stamps = 0;
+};
+
+const json::Fields<Stamped>& stampedFields() {
+    static const json::Fields<Stamped> f{
+        json::field("at", &Stamped::at, json::DateOrDefault{}).orElse([](Stamped& s) {
+            ++Stamped::stamps;
+            s.at = km::DateTime::utc(2000, 1, 1);
+        }),
+        json::field("id", &Stamped::id, json::Text{}),
+    };
+    return f;
+}
+
+}  // namespace
+
+TEST(JsonFields, AFallbackGivesItsDefaultOnlyWhenTheKeyGivesNothing) {
+    struct Case {
+        const char* text;
+        int stamps;
+        const char* at;
+    };
+    const Case cases[] = {
+        {R"({})", 1, "2000-01-01T00:00:00.000Z"},
+        {R"({"at":null})", 1, "2000-01-01T00:00:00.000Z"},
+        {R"({"at":"not a date"})", 1, "2000-01-01T00:00:00.000Z"},
+        {R"({"at":"2024-03-05T18:42:07.031Z","id":"x"})", 0, "2024-03-05T18:42:07.031Z"},
+    };
+    for (const auto& c : cases) {
+        Stamped::stamps = 0;
+        const Stamped s = json::readRecord(stampedFields(), json::parse(c.text));
+        EXPECT_EQ(Stamped::stamps, c.stamps) << c.text;
+        EXPECT_EQ(s.at.toIso8601(), c.at) << c.text;
+    }
+}
+
+namespace {
+
+// A table wider than the reader's small buffer, with a second field on one key.
+struct Wide {
+    std::array<std::optional<std::int64_t>, 80> v{};
+    std::optional<std::int64_t> again;
+};
+
+const json::Fields<Wide>& wideFields() {
+    static const json::Fields<Wide> f = [] {
+        json::Fields<Wide> t;
+        for (std::size_t i = 0; i < 80; ++i)
+            t.push_back(json::custom<Wide>(
+                "k" + std::to_string(i),
+                [i](Wide& w, const json::value& v) { w.v[i] = json::asTruncatedInt(v); },
+                [i](const Wide& w) { return w.v[i] ? json::value(*w.v[i]) : json::value(nullptr); }));
+        t.push_back(json::custom<Wide>(
+            "k5", [](Wide& w, const json::value& v) { w.again = json::asTruncatedInt(v) * 10; },
+            [](const Wide&) { return json::value(nullptr); }, json::ReadOnly));
+        return t;
+    }();
+    return f;
+}
+
+}  // namespace
+
+TEST(JsonFields, MembersInAnyOrderReachTheirFieldsInOneWalk) {
+    // Every key but k7, last to first, with unknown keys between.
+    std::string text = "{";
+    for (int i = 79; i >= 0; --i) {
+        if (i == 7) continue;
+        text +=
+            "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",\"x" + std::to_string(i) + "\":true,";
+    }
+    text.back() = '}';
+    const Wide w = json::readRecord(wideFields(), json::parse(text));
+    for (std::size_t i = 0; i < 80; ++i) {
+        if (i == 7) {
+            EXPECT_FALSE(w.v[i].has_value());
+        } else {
+            EXPECT_EQ(w.v[i], static_cast<std::int64_t>(i)) << i;
+        }
+    }
+    EXPECT_EQ(w.again, 50);
+    // Written in table order, the read-only field left out.
+    const std::string written = json::serialize(json::writeRecord(wideFields(), w));
+    EXPECT_EQ(written.substr(0, 27), R"({"k0":0,"k1":1,"k2":2,"k3":)");
+    EXPECT_NE(written.find(R"("k6":6,"k7":null,"k8":8)"), std::string::npos);
+    json::TextWriter out;
+    json::writeRecord(wideFields(), w, out);
+    EXPECT_EQ(out.release(), written);
 }

@@ -2,10 +2,14 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/value.hpp>
 
 #include "foundation/json_error.h"
+#include "foundation/json_fields.h"
 
 namespace json = km::json;
 
@@ -70,4 +74,108 @@ TEST(JsonWrite, DoubleTextForms) {
     EXPECT_EQ(json::textForm(boost::json::value("12,5")), "12,5");
     EXPECT_EQ(json::textForm(boost::json::value(true)), "true");
     EXPECT_EQ(json::serialize(boost::json::value("a\"b\n")), "\"a\\\"b\\n\"");
+}
+
+TEST(JsonParse, RefusesNumbersBeyondADoubleWhereTheyStand) {
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"1e400", "expected finite number"},
+        {"[1,-1e400]", "[1]: expected finite number"},
+        {R"({"a":{"b":[0,"x",{"c":1e999}]}})", "a.b[2].c: expected finite number"},
+        {R"({"ctx":{"free":[true,null,-1E+309]}})", "ctx.free[2]: expected finite number"},
+        // An integer of 400 digits is beyond the largest double too.
+        {R"({"n":1)" + std::string(400, '0') + "}", "n: expected finite number"},
+    };
+    for (const auto& c : cases) {
+        try {
+            json::parse(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const km::JsonError& e) {
+            EXPECT_STREQ(e.what(), c.error) << c.text;
+        }
+    }
+    // Below the smallest double a number reads as zero, keeping its sign.
+    const auto tiny = json::parse("[1e-400,-1e-400]").get_array();
+    EXPECT_EQ(tiny[0].get_double(), 0.0);
+    EXPECT_TRUE(std::signbit(tiny[1].get_double()));
+}
+
+TEST(JsonParse, IntegersBeyond64BitsKeepTheirDigits) {
+    const std::string big = "123456789012345678901234567890123456789012345";
+    const std::string text = "[" + big + R"(,{"n":-)" + big + "},18446744073709551616,1.5]";
+    boost::json::monotonic_resource arena;
+    for (const boost::json::storage_ptr& storage :
+         {boost::json::storage_ptr(), boost::json::storage_ptr(&arena)}) {
+        const boost::json::value v = json::parse(text, storage);
+        const auto& a = v.get_array();
+        EXPECT_EQ(a[0].get_double(), 1.2345678901234567e44);
+        EXPECT_EQ(json::exactInteger(a[0]), big);
+        EXPECT_EQ(json::exactInteger(a[1].at("n")), "-" + big);
+        EXPECT_EQ(json::exactInteger(a[2]), "18446744073709551616");
+        EXPECT_EQ(json::exactInteger(a[3]), std::nullopt);
+        EXPECT_EQ(json::serialize(v), text);
+        // A value copied into a place of its own holds the double only.
+        boost::json::value copy;
+        copy = a[0];
+        EXPECT_EQ(json::exactInteger(copy), std::nullopt);
+        EXPECT_EQ(json::serialize(copy), "1.2345678901234567e+44");
+    }
+}
+
+TEST(JsonWrite, TextsThatAreNotUtf8AreWrittenWithReplacements) {
+    struct Case {
+        const char* text;
+        const char* written;  // between the quotes
+    };
+    const Case cases[] = {
+        {"caff\xC3\xA8 \xE2\x82\xAC \xF0\x9F\x8D\x95", "caff\xC3\xA8 \xE2\x82\xAC \xF0\x9F\x8D\x95"},
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xC3", "\xEF\xBF\xBD"},                                                    // cut short
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                    // an overlong "/"
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                    // a surrogate
+        {"\xF4\x90\x80\x80x", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx"},  // beyond U+10FFFF
+        {"\x80 long enough to pass the eight-byte scan \xBF",
+         "\xEF\xBF\xBD long enough to pass the eight-byte scan \xEF\xBF\xBD"},
+        {"tab\tquote\"\x01", "tab\\tquote\\\"\\u0001"},
+    };
+    for (const auto& c : cases) {
+        const std::string written = json::serialize(boost::json::value(c.text));
+        EXPECT_EQ(written, std::string("\"") + c.written + "\"") << c.text;
+        // Every text written parses, as a value and as a key.
+        EXPECT_NO_THROW(json::parse(written)) << c.text;
+        boost::json::object o;
+        o[c.text] = 1;
+        EXPECT_NO_THROW(json::parse(json::serialize(o))) << c.text;
+    }
+}
+
+TEST(JsonReadText, ReadsOnAnArenaWhileWhatIsKeptLivesOnTheHeap) {
+    const std::string text =
+        R"({"free":{"list":[1,"two",{"three":3.5}],"text":"a long text, beyond any small-string buffer"}})";
+    auto keep = [](const boost::json::value& v) {
+        boost::json::value kept;
+        json::Raw{}.read(v.at("free"), kept);
+        return kept;
+    };
+    const boost::json::value first = json::readText(text, keep);
+    // Reads nested in a read get an arena of their own.
+    const boost::json::value nested = json::readText("[0]", [&](const boost::json::value& outer) {
+        EXPECT_EQ(outer.get_array()[0].as_int64(), 0);
+        return json::readText(text, keep);
+    });
+    // Later reads reuse the arena; what was kept is untouched.
+    for (int i = 0; i < 3; ++i)
+        json::readText("[\"" + std::string(100000, 'x') + "\"]",
+                       [](const boost::json::value& v) { return v.get_array().size(); });
+    for (const boost::json::value* v : {&first, &nested}) {
+        EXPECT_EQ(json::serialize(*v),
+                  R"({"list":[1,"two",{"three":3.5}],"text":"a long text, beyond any small-string buffer"})");
+        EXPECT_EQ(v->storage().get(), boost::json::storage_ptr().get());
+    }
 }

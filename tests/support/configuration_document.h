@@ -18,6 +18,7 @@ struct ConfigurationDocumentSize {
     int payments = 3;
     int sellDepartments = 2;
     int terminals = 2;
+    int printers = 4;
 };
 
 // The text that the record's writer gives for the record read from `input`.
@@ -84,13 +85,14 @@ inline std::vector<std::pair<std::string, std::string>> configurationDocumentEnt
 
     std::string printers = "[";
     const char* printerNames[] = {"Cucina", "Pizzeria", "Bar", "Cassa"};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < size.printers; ++i) {
         if (i > 0) printers += ",";
-        const std::string name = printerNames[i];
+        // Four named printers, then numbered ones of the same kinds.
+        const std::string name = printerNames[i % 4] + (i < 4 ? "" : " " + std::to_string(i / 4 + 1));
         printers += canonicalRecord<Printer>(
             R"({"name":")" + name + R"(","description":"Stampante )" + name + R"(","type":")" +
-            (i == 3 ? "epson_fiscal" : "escpos") + R"(","address":"192.168.1.)" + std::to_string(20 + i) +
-            R"(","transport":")" + (i == 3 ? "epson_ws" : "tcp") +
+            (i % 4 == 3 ? "epson_fiscal" : "escpos") + R"(","address":"192.168.1.)" + std::to_string(20 + i) +
+            R"(","transport":")" + (i % 4 == 3 ? "epson_ws" : "tcp") +
             R"(","isOrderPrinter":true,"languages":["IT"],"flags":{"copies":"2","talloon":"1"}})");
     }
     printers += "]";

@@ -152,8 +152,10 @@ class RecordPropertyTest : public ::testing::Test {
     void TestBody() override {
         value fixture = km::json::parse(_fixture);
         // The fixture itself reads and comes back unchanged after a second round.
-        std::string first = km::json::serialize(_readWrite(fixture));
-        ASSERT_EQ(km::json::serialize(_readWrite(km::json::parse(first))), first) << "fixture";
+        const RecordWritten fromFixture = _readWrite(fixture);
+        std::string first = km::json::serialize(fromFixture.value);
+        ASSERT_EQ(fromFixture.text, first) << "fixture";
+        ASSERT_EQ(km::json::serialize(_readWrite(km::json::parse(first)).value), first) << "fixture";
 
         std::seed_seq seed(_name.begin(), _name.end());
         std::mt19937 rng(seed);
@@ -164,8 +166,11 @@ class RecordPropertyTest : public ::testing::Test {
             for (int m = 0; m < count; ++m) mutate(input, rng);
             std::string inputText = km::json::serialize(input);
             std::string written;
+            std::string streamed;
             try {
-                written = km::json::serialize(_readWrite(input));
+                RecordWritten out = _readWrite(input);
+                written = km::json::serialize(out.value);
+                streamed = std::move(out.text);
             } catch (const km::JsonError&) {
                 continue;
             } catch (const std::exception& e) {
@@ -173,9 +178,11 @@ class RecordPropertyTest : public ::testing::Test {
                 continue;
             }
             ++read;
+            // The text written straight from the record is the text of its value.
+            EXPECT_EQ(streamed, written) << "input " << i << ": " << inputText.substr(0, 400);
             std::string again;
             try {
-                again = km::json::serialize(_readWrite(km::json::parse(written)));
+                again = km::json::serialize(_readWrite(km::json::parse(written)).value);
             } catch (const std::exception& e) {
                 ADD_FAILURE() << "input " << i << " read, but its written text fails (" << e.what()
                               << "): " << written.substr(0, 400);

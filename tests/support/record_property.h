@@ -3,7 +3,8 @@
 // A property test over every record type: from a rich fixture of the record, a bounded number of
 // seeded random mutations (values of other JSON types, null, huge, tiny and non-finite numbers,
 // long texts, removed and unknown keys, deep nesting). Each input either fails with a JsonError,
-// or reads, writes, reads again and writes the same text.
+// or reads, writes, reads again and writes the same text; the text written straight from the
+// record is the text of the value that toJson() gives.
 //
 // A record's test file registers it once, next to its other tests:
 //
@@ -16,10 +17,18 @@
 
 #include <boost/json/value.hpp>
 
+#include "foundation/json_fields.h"
+
 namespace km::test {
 
+// What a record read from a value writes: its value (toJson) and its text.
+struct RecordWritten {
+    boost::json::value value;
+    std::string text;
+};
+
 // Reads a value as the record and writes it back; throws what the reader throws.
-using RecordReadWrite = std::function<boost::json::value(const boost::json::value&)>;
+using RecordReadWrite = std::function<RecordWritten(const boost::json::value&)>;
 
 // Registers "RecordProperty.<name>" with GoogleTest; returns a value to keep in a static.
 int registerRecordProperty(const char* name, const char* fixture, RecordReadWrite readWrite, const char* file,
@@ -31,8 +40,12 @@ int registerRecordProperty(const char* name, const char* fixture, RecordReadWrit
 #define KM_RECORD_PROPERTY_CAT(a, b) KM_RECORD_PROPERTY_CAT2(a, b)
 
 // Type is the record type (it may be qualified); Fixture its rich JSON text.
-#define KM_RECORD_PROPERTY(Type, Fixture)                                                           \
-    [[maybe_unused]] static const int KM_RECORD_PROPERTY_CAT(kmRecordProperty_, __LINE__) =         \
-        ::km::test::registerRecordProperty(                                                         \
-            #Type, Fixture, [](const boost::json::value& v) { return Type::fromJson(v).toJson(); }, \
+#define KM_RECORD_PROPERTY(Type, Fixture)                                                         \
+    [[maybe_unused]] static const int KM_RECORD_PROPERTY_CAT(kmRecordProperty_, __LINE__) =       \
+        ::km::test::registerRecordProperty(                                                       \
+            #Type, Fixture,                                                                       \
+            [](const boost::json::value& v) {                                                     \
+                const auto& record = Type::fromJson(v);                                           \
+                return ::km::test::RecordWritten{record.toJson(), ::km::json::writeText(record)}; \
+            },                                                                                    \
             __FILE__, __LINE__)

@@ -1,6 +1,7 @@
 #include "counter_value.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -20,8 +21,6 @@ const json::Fields<CounterValue>& fields() {
 CounterValue CounterValue::fromJson(const boost::json::value& v) {
     return json::readRecord(fields(), v);
 }
-boost::json::value CounterValue::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_WRITE(CounterValue, fields)
 
 }  // namespace km

@@ -6,6 +6,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The counter value of an order: its number, the label shown with it and, optionally, the
@@ -17,6 +19,7 @@ struct CounterValue {
 
     static CounterValue fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     CounterValue copy() const { return *this; }
     friend bool operator==(const CounterValue&, const CounterValue&) = default;
 };

@@ -2,6 +2,7 @@
 
 #include "foundation/money.h"
 #include "lenient_codecs.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -37,8 +38,6 @@ Dose Dose::remove() {
 Dose Dose::fromJson(const boost::json::value& v) {
     return json::readRecord(doseFields(), v);
 }
-boost::json::value Dose::toJson() const {
-    return json::writeRecord(doseFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(Dose, doseFields)
 
 }  // namespace km

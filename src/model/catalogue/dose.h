@@ -7,6 +7,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 
 namespace km {
 
@@ -29,6 +30,7 @@ struct Dose {
 
     static Dose fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     Dose copy() const { return *this; }
 
     friend bool operator==(const Dose&, const Dose&) = default;

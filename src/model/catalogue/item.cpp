@@ -11,6 +11,7 @@
 #include "foundation/functions.h"
 #include "foundation/json.h"
 #include "foundation/logger.h"
+#include "foundation/money.h"
 #include "lenient_codecs.h"
 
 namespace km {
@@ -23,14 +24,18 @@ using Helpers = ItemDescriptionContextHelpers;
 // ---- codecs --------------------------------------------------------------------------------------
 
 // The value's text form as an ISO-8601 date-time; a text that does not parse keeps the default.
-struct TextFormDate {
+struct TextFormDate : json::ValueWriting<TextFormDate> {
+    using ValueWriting::write;
     bool read(const json::value& v, DateTime& out) const {
-        auto d = DateTime::parse(json::textForm(v));
+        auto d = v.is_string() ? DateTime::parse(v.get_string()) : DateTime::parse(json::textForm(v));
         if (!d) return false;
         out = *d;
         return true;
     }
-    json::value write(const DateTime& d) const { return json::value(d.toIso8601()); }
+    template <class W>
+    void write(W& out, const DateTime& d) const {
+        json::writeDate(out, d);
+    }
 };
 
 // The value's text form split at every ","; written joined again.
@@ -44,44 +49,45 @@ struct CommaSeparated {
         out.push_back(text.substr(start));
         return true;
     }
-    json::value write(const std::vector<std::string>& names) const {
+    json::value write(const std::vector<std::string>& names) const { return json::value(joined(names)); }
+    template <class W>
+    void write(W& out, const std::vector<std::string>& names) const {
+        out.string(joined(names));
+    }
+    static std::string joined(const std::vector<std::string>& names) {
         std::string text;
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (i) text.push_back(',');
             text += names[i];
         }
-        return json::value(text);
+        return text;
     }
 };
 
 // A decimal that must travel as text; a text that does not parse reads as none.
-struct DecimalTextOrNone {
+struct DecimalTextOrNone : json::MoneyWriting<DecimalTextOrNone> {
+    using MoneyWriting::write;
     bool read(const json::value& v, Decimal& out) const {
         auto d = Decimal::parse(json::asText(v));
         if (!d) return false;
-        out = *d;
+        out = std::move(*d);
         return true;
     }
-    json::value write(const Decimal& d) const { return json::value(d.toString()); }
 };
-
-// An optional field that writes a fixed value, not null, when it is unset.
-template <class T, class C>
-json::Field<GI> writtenWhenUnset(std::string key, std::optional<T> GI::*m, C codec, json::value whenUnset) {
-    json::Field<GI> f = json::field(key, m, codec);
-    f.write = [m, codec, key, whenUnset](const GI& r, json::object& o) {
-        o[key] = (r.*m) ? codec.write(*(r.*m)) : whenUnset;
-    };
-    return f;
-}
 
 const std::vector<std::string>* constraintTagsOf(const GI& item) {
     return item.extraProps && item.extraProps->constraintTags ? &*item.extraProps->constraintTags : nullptr;
 }
 
-json::value constraintTagsJson(const GI& item) {
-    const auto* tags = constraintTagsOf(item);
-    return tags ? json::TextList{}.write(*tags) : json::value(json::array());
+// The property's constraint tags, [] without any.
+template <class W>
+void writeConstraintTags(const GI& item, W& out) {
+    if (const auto* tags = constraintTagsOf(item)) {
+        json::TextList{}.write(out, *tags);
+    } else {
+        out.beginArray();
+        out.endArray();
+    }
 }
 
 // ---- the entry's own keys ------------------------------------------------------------------------
@@ -92,7 +98,7 @@ const json::Fields<GI>& genericFields() {
     static const json::Fields<GI> f{
         json::field("_id", &GI::id, json::Text{}),
         json::field("ccrvn", &GI::ccrvn, json::Text{}),
-        writtenWhenUnset("active", &GI::active, json::Bool{}, false),
+        json::fieldWrittenWhenUnset("active", &GI::active, json::Bool{}, false),
         json::field("img", &GI::img, json::Text{}),
         json::field("icon", &GI::icon, json::Text{}),
         json::listOrEmptyField("barCodes", &GI::barCodes, json::TextList{}),
@@ -103,13 +109,17 @@ const json::Fields<GI>& genericFields() {
         json::listOrEmptyField("varIngr", &GI::varIngr, json::TextList{}),
         json::listOrEmptyField("suggestedProducts", &GI::suggestedProducts, json::TextList{}),
         json::field("scalaPeso", &GI::scalaPeso, json::Text{}),
-        writtenWhenUnset("stampante", &GI::stampante, CommaSeparated{}, ""),
-        json::field("createdAt", &GI::createdAt, TextFormDate{}),
+        json::fieldWrittenWhenUnset("stampante", &GI::stampante, CommaSeparated{}, ""),
+        // Without a readable date the entry is created now.
+        json::field("createdAt", &GI::createdAt, TextFormDate{}).orElse([](GI& r) {
+            r.createdAt = DateTime::nowUtc();
+        }),
         json::field("updatedAt", &GI::updatedAt, TextFormDate{}),
         json::field("deletedAt", &GI::deletedAt, TextFormDate{}),
-        writtenWhenUnset("tipo", &GI::tipo, json::ProductType{}, "INVALID"),
+        json::fieldWrittenWhenUnset("tipo", &GI::tipo, json::ProductType{}, "INVALID"),
         json::custom<GI>(
-            "constraintTags", [](GI&, const json::value&) {}, constraintTagsJson, json::WriteOnly),
+            "constraintTags", [](GI&, const json::value&) {},
+            [](const GI& r, auto& out) { writeConstraintTags(r, out); }, json::WriteOnly),
         json::field("color", &GI::color, json::Text{}),
         json::field("tableColor", &GI::tableColor, json::Text{}),
         json::field("orderOrdering", &GI::orderOrdering, json::Int<>{}),
@@ -325,8 +335,7 @@ GenericItem GenericItem::create() {
 
 void GenericItem::readGeneric(const boost::json::value& v) {
     const json::object& o = json::asObject(v);
-    // The reader's own defaults for absent keys.
-    createdAt = DateTime::nowUtc();
+    // The reader's own defaults for absent keys (the creation time is the field's own).
     tipo = ProductTypes::Invalid;
     packageBarcodes.emplace();
     suggestedProducts.emplace();
@@ -341,25 +350,47 @@ void GenericItem::readGeneric(const boost::json::value& v) {
     }
 }
 
-void GenericItem::writeGeneric(boost::json::object& o) const {
-    json::writeFields(genericFields(), *this, o);
-    Helpers::appendItemDescriptions(descriptions, o);
-    o["prezzo"] = prezzo ? json::List<json::Record<ItemPrice>>{}.write(*prezzo) : json::value(json::array());
-    o["suggestedProductObjects"] =
-        suggestedProductObjects
-            ? json::List<json::Record<SuggestedProductObject>>{}.write(*suggestedProductObjects)
-            : json::value(json::array());
-    if (extraProps) {
-        o["isFavorite"] = extraProps->isFavorite.value_or(false);
-        o["noProductionCost"] = extraProps->noProductionCost.value_or(false);
-        o["manufacturingDays"] = extraProps->manufacturingDays ? json::value(*extraProps->manufacturingDays)
-                                                               : json::value(nullptr);
-        o["contraintTags"] = constraintTagsJson(*this);
-        o["extraProps"] = extraProps->toJson();
+// An optional list of records under its key, written as [] when unset.
+template <class W, class R>
+void writeListOrEmpty(W& out, std::string_view key, const std::optional<std::vector<R>>& list) {
+    out.key(key);
+    if (list) {
+        json::List<json::Record<R>>{}.write(out, *list);
     } else {
-        o["extraProps"] = nullptr;
+        out.beginArray();
+        out.endArray();
     }
 }
+
+template <class W>
+void GenericItem::writeGeneric(W& out) const {
+    json::writeFields(genericFields(), *this, out);
+    Helpers::writeItemDescriptions(descriptions, out);
+    writeListOrEmpty(out, "prezzo", prezzo);
+    writeListOrEmpty(out, "suggestedProductObjects", suggestedProductObjects);
+    if (extraProps) {
+        out.key("isFavorite");
+        out.boolean(extraProps->isFavorite.value_or(false));
+        out.key("noProductionCost");
+        out.boolean(extraProps->noProductionCost.value_or(false));
+        out.key("manufacturingDays");
+        if (extraProps->manufacturingDays) {
+            out.integer(*extraProps->manufacturingDays);
+        } else {
+            out.null();
+        }
+        out.key("contraintTags");
+        writeConstraintTags(*this, out);
+        out.key("extraProps");
+        json::Record<ItemProperties>{}.write(out, *extraProps);
+    } else {
+        out.key("extraProps");
+        out.null();
+    }
+}
+
+template void GenericItem::writeGeneric(json::TextWriter& out) const;
+template void GenericItem::writeGeneric(json::TreeWriter& out) const;
 
 GenericItem GenericItem::fromJson(const boost::json::value& v) {
     GenericItem item;
@@ -368,10 +399,17 @@ GenericItem GenericItem::fromJson(const boost::json::value& v) {
 }
 
 boost::json::value GenericItem::toJson() const {
-    json::object o;
-    o.reserve(genericFields().size() + 12);
-    writeGeneric(o);
-    return json::value(std::move(o));
+    json::TreeWriter out;
+    out.beginObject();
+    writeGeneric(out);
+    out.endObject();
+    return out.release();
+}
+
+void GenericItem::writeJson(json::TextWriter& out) const {
+    out.beginObject();
+    writeGeneric(out);
+    out.endObject();
 }
 
 const ItemPrice* GenericItem::getItemPrice(const std::optional<std::string>& priceListId) const {
@@ -434,12 +472,22 @@ Item Item::fromJson(const boost::json::value& v) {
     return item;
 }
 
+template <class W>
+void Item::writeItem(W& out) const {
+    out.beginObject();
+    json::writeFields(availabilityFields(), static_cast<const LimitedAvailability&>(*this), out);
+    writeGeneric(out);
+    out.endObject();
+}
+
 boost::json::value Item::toJson() const {
-    json::object o;
-    o.reserve(genericFields().size() + 19);
-    json::writeFields(availabilityFields(), static_cast<const LimitedAvailability&>(*this), o);
-    writeGeneric(o);
-    return json::value(std::move(o));
+    json::TreeWriter out;
+    writeItem(out);
+    return out.release();
+}
+
+void Item::writeJson(json::TextWriter& out) const {
+    writeItem(out);
 }
 
 bool Item::isTip() const {
@@ -461,11 +509,15 @@ Tag Tag::create() {
 }
 
 boost::json::value Tag::toJson() const {
-    json::object o;
-    o["padre"] = padre;
-    o["columnQuantity"] = columnQuantity;
-    writeGeneric(o);
-    return json::value(std::move(o));
+    json::TreeWriter out;
+    out.beginObject();
+    out.key("padre");
+    out.value(padre);
+    out.key("columnQuantity");
+    out.value(columnQuantity);
+    writeGeneric(out);
+    out.endObject();
+    return out.release();
 }
 
 }  // namespace km

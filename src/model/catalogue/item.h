@@ -12,6 +12,7 @@
 #include "foundation/date_time.h"
 #include "foundation/decimal.h"
 #include "foundation/generic_flags.h"
+#include "foundation/json_fwd.h"
 #include "model/catalogue/item_description.h"
 #include "model/catalogue/item_price.h"
 #include "model/catalogue/item_properties.h"
@@ -91,6 +92,7 @@ class GenericItem : public ObjectWithGenericFlags, public ObjectWithItemDescript
     // properties, suggested products) logs its failure and keeps the item read so far.
     static GenericItem fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     GenericItem copy() const { return *this; }
 
     // The first price entry of the item's kind (Product when unset), then of Product, for the
@@ -110,8 +112,9 @@ class GenericItem : public ObjectWithGenericFlags, public ObjectWithItemDescript
     void setNewEntryDefaults();
     // Reads both groups of keys from the object into this entry.
     void readGeneric(const boost::json::value& v);
-    // Adds the keys of the entry, in writer order, to the end of the object.
-    void writeGeneric(boost::json::object& o) const;
+    // Writes the keys of the entry, in writer order (W: json::TextWriter or json::TreeWriter).
+    template <class W>
+    void writeGeneric(W& out) const;
 };
 
 // The availability fields of a sellable entry.
@@ -136,6 +139,7 @@ class Item : public GenericItem, public LimitedAvailability, public DatabaseObje
     static Item fromJson(const boost::json::value& v);
     // The seven availability keys, then the entry's keys.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     Item copy() const { return *this; }
 
     // The tip row's item: its id is the object id of "TIP".
@@ -150,6 +154,10 @@ class Item : public GenericItem, public LimitedAvailability, public DatabaseObje
     friend bool operator==(const Item& a, const Item& b) {
         return static_cast<const GenericItem&>(a) == b && static_cast<const LimitedAvailability&>(a) == b;
     }
+
+  private:
+    template <class W>
+    void writeItem(W& out) const;
 };
 
 // A group of entries, built only by the order cut for a printer; it has no reader.

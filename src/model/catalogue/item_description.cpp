@@ -5,6 +5,7 @@
 
 #include "foundation/json_fields.h"
 #include "model/config/configuration.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -34,9 +35,7 @@ ItemDescription ItemDescription::fromJson(const boost::json::value& v) {
     return json::readRecord(descriptionFields(), v);
 }
 
-boost::json::value ItemDescription::toJson() const {
-    return json::writeRecord(descriptionFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(ItemDescription, descriptionFields)
 
 std::string_view jsonKey(ItemDescriptionContext context) {
     switch (context) {
@@ -103,16 +102,35 @@ boost::json::object ItemDescriptionContextHelpers::itemDescriptionsByContextToJs
     return o;
 }
 
+namespace {
+
+template <class W>
+void writeDescriptions(const ItemDescriptionMap& descriptions, W& out) {
+    for (ItemDescriptionContext context : kReadOrder) {
+        out.key(jsonKey(context));
+        out.beginArray();
+        if (const ItemDescriptionsByLanguage* byLanguage = descriptions.get(context))
+            for (const auto& [language, d] : *byLanguage) json::Record<ItemDescription>{}.write(out, d);
+        out.endArray();
+    }
+}
+
+}  // namespace
+
 void ItemDescriptionContextHelpers::appendItemDescriptions(const ItemDescriptionMap& descriptions,
                                                            boost::json::object& owner) {
-    for (ItemDescriptionContext context : kReadOrder) {
-        boost::json::array list;
-        if (const ItemDescriptionsByLanguage* byLanguage = descriptions.get(context)) {
-            list.reserve(byLanguage->size());
-            for (const auto& [language, d] : *byLanguage) list.push_back(d.toJson());
-        }
-        owner[jsonKey(context)] = std::move(list);
-    }
+    json::TreeWriter out(owner);
+    writeDescriptions(descriptions, out);
+}
+
+void ItemDescriptionContextHelpers::writeItemDescriptions(const ItemDescriptionMap& descriptions,
+                                                          json::TextWriter& out) {
+    writeDescriptions(descriptions, out);
+}
+
+void ItemDescriptionContextHelpers::writeItemDescriptions(const ItemDescriptionMap& descriptions,
+                                                          json::TreeWriter& out) {
+    writeDescriptions(descriptions, out);
 }
 
 ItemDescriptionMap ItemDescriptionContextHelpers::copyItemDescriptions(

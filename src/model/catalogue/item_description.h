@@ -6,6 +6,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
 #include "foundation/ordered_map.h"
 
 namespace km {
@@ -19,6 +20,7 @@ struct ItemDescription {
 
     static ItemDescription fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     ItemDescription copy() const { return *this; }
 
     friend bool operator==(const ItemDescription&, const ItemDescription&) = default;
@@ -67,6 +69,9 @@ struct ItemDescriptionContextHelpers {
     static boost::json::object itemDescriptionsByContextToJson(const ItemDescriptionMap& descriptions);
     // Adds the five keys to the end of the owner's object.
     static void appendItemDescriptions(const ItemDescriptionMap& descriptions, boost::json::object& owner);
+    // Writes the five keys inside the owner's object.
+    static void writeItemDescriptions(const ItemDescriptionMap& descriptions, json::TextWriter& out);
+    static void writeItemDescriptions(const ItemDescriptionMap& descriptions, json::TreeWriter& out);
 
     // A deep copy of the source's descriptions when a source is given, otherwise of
     // `descriptions`; an empty map when neither is given.

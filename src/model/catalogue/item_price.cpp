@@ -5,6 +5,7 @@
 
 #include "foundation/json_fields.h"
 #include "foundation/money.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -54,8 +55,6 @@ ItemPrice ItemPrice::fromJson(const boost::json::value& v) {
     return json::readRecord(readFields(), v);
 }
 
-boost::json::value ItemPrice::toJson() const {
-    return json::writeRecord(writeFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(ItemPrice, writeFields)
 
 }  // namespace km

@@ -8,6 +8,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 #include "model/catalogue/product_types.h"
 
 namespace km {
@@ -31,6 +32,7 @@ struct ItemPrice {
 
     static ItemPrice fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     ItemPrice copy() const { return *this; }
 
     // Equal in all fields, prices by numeric value (2 equals 2.00); false for no entry.

@@ -1,6 +1,7 @@
 #include "item_properties.h"
 
 #include "lenient_codecs.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -9,26 +10,22 @@ namespace {
 using IP = ItemProperties;
 
 // "" also stands for an empty list.
-struct MandatoryIngredientList {
-    json::List<json::Record<MandatoryIngredient>> list;
+struct MandatoryIngredientList : json::List<json::Record<MandatoryIngredient>> {
     bool read(const json::value& v, std::vector<MandatoryIngredient>& out) const {
         if (v.is_string() && v.get_string().empty()) {
             out.clear();
             return true;
         }
-        return list.read(v, out);
+        return List::read(v, out);
     }
-    json::value write(const std::vector<MandatoryIngredient>& l) const { return list.write(l); }
 };
 
 // A non-empty list of doses; anything else leaves the doses to the defaults.
-struct DoseList {
-    json::List<json::Record<Dose>> list;
+struct DoseList : json::List<json::Record<Dose>> {
     bool read(const json::value& v, std::vector<Dose>& out) const {
         if (!v.is_array() || v.get_array().empty()) return false;
-        return list.read(v, out);
+        return List::read(v, out);
     }
-    json::value write(const std::vector<Dose>& l) const { return list.write(l); }
 };
 
 // The text form of the value as a decimal integer; none when it is not one. None is written "".
@@ -36,7 +33,13 @@ json::Field<IP> prodMaxVarField() {
     return json::custom<IP>(
         "prodMaxVar",
         [](IP& r, const json::value& v) { r.prodMaxVar = parseDecimalInteger(json::textForm(v)); },
-        [](const IP& r) { return r.prodMaxVar ? json::value(*r.prodMaxVar) : json::value(""); });
+        [](const IP& r, auto& out) {
+            if (r.prodMaxVar) {
+                out.integer(*r.prodMaxVar);
+            } else {
+                out.plainString("");
+            }
+        });
 }
 
 const json::Fields<IP>& itemPropertiesFields() {
@@ -86,8 +89,6 @@ ItemProperties ItemProperties::fromJson(const boost::json::value& v) {
     return r;
 }
 
-boost::json::value ItemProperties::toJson() const {
-    return json::writeRecord(itemPropertiesFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(ItemProperties, itemPropertiesFields)
 
 }  // namespace km

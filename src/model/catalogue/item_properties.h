@@ -8,6 +8,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "dose.h"
+#include "foundation/json_fwd.h"
 #include "mandatory_ingredient.h"
 
 namespace km {
@@ -50,6 +51,7 @@ struct ItemProperties {
     // can be removed, a removable variant added or removed, anything else added.
     static ItemProperties fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     ItemProperties copy() const { return *this; }
 
     // The doses of an entry that gives none.

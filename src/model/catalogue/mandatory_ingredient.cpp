@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "lenient_codecs.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -61,8 +62,6 @@ MandatoryIngredient MandatoryIngredient::fromJson(const boost::json::value& v) {
     return json::readRecord(mandatoryIngredientFields(), v);
 }
 
-boost::json::value MandatoryIngredient::toJson() const {
-    return json::writeRecord(mandatoryIngredientFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(MandatoryIngredient, mandatoryIngredientFields)
 
 }  // namespace km

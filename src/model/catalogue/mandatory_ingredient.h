@@ -6,6 +6,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // A choice an item requires: how many entries of a group must (and may) be chosen.
@@ -22,6 +24,7 @@ struct MandatoryIngredient {
     // the diagnostic output, without failing the read.
     static MandatoryIngredient fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     MandatoryIngredient copy() const { return *this; }
 
     friend bool operator==(const MandatoryIngredient&, const MandatoryIngredient&) = default;

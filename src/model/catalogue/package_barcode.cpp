@@ -2,6 +2,7 @@
 
 #include "foundation/json_fields.h"
 #include "foundation/uuid.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -30,8 +31,6 @@ PackageBarcode PackageBarcode::fromJson(const boost::json::value& v) {
     return json::readRecord(packageBarcodeFields(), v);
 }
 
-boost::json::value PackageBarcode::toJson() const {
-    return json::writeRecord(packageBarcodeFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(PackageBarcode, packageBarcodeFields)
 
 }  // namespace km

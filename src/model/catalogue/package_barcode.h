@@ -6,6 +6,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The bar code of a package of several units.
@@ -22,6 +24,7 @@ struct PackageBarcode {
     // A package read without "id" gets a new one on every read.
     static PackageBarcode fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     PackageBarcode copy() const { return *this; }
 
     friend bool operator==(const PackageBarcode&, const PackageBarcode&) = default;

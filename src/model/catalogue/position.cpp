@@ -1,6 +1,7 @@
 #include "position.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -20,8 +21,6 @@ const json::Fields<Position>& fields() {
 Position Position::fromJson(const boost::json::value& v) {
     return json::readRecord(fields(), v);
 }
-boost::json::value Position::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_WRITE(Position, fields)
 
 }  // namespace km

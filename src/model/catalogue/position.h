@@ -5,6 +5,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // Position of a table or a piece of furniture on a room plan, in whole units.
@@ -14,6 +16,7 @@ struct Position {
 
     static Position fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     Position copy() const { return *this; }
     friend bool operator==(const Position&, const Position&) = default;
 };

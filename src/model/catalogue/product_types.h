@@ -41,6 +41,10 @@ namespace json {
 struct ProductType {
     bool read(const boost::json::value& v, ProductTypes& out) const;
     boost::json::value write(ProductTypes t) const;
+    template <class W>
+    void write(W& out, ProductTypes t) const {
+        out.string(productTypeCode(t));
+    }
 };
 
 }  // namespace json

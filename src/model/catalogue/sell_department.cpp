@@ -6,6 +6,7 @@
 #include "foundation/json_fields.h"
 #include "foundation/money.h"
 #include "model/config/configuration.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -14,7 +15,8 @@ namespace {
 using SD = SellDepartment;
 
 // A JSON number or text read from its decimal text; anything else fails the read.
-struct DecimalFromText {
+struct DecimalFromText : json::MoneyWriting<DecimalFromText> {
+    using MoneyWriting::write;
     bool read(const json::value& v, Decimal& out) const {
         if (!v.is_number() && !v.is_string()) throw JsonError::wrongType("number or text", v.kind());
         auto d = Decimal::parse(json::textForm(v));
@@ -22,7 +24,6 @@ struct DecimalFromText {
         out = *d;
         return true;
     }
-    json::value write(const Decimal& d) const { return json::value(money2String(d)); }
 };
 
 const json::Fields<SD>& sellDepartmentFields() {
@@ -76,9 +77,7 @@ SellDepartment SellDepartment::fromJson(const boost::json::value& v) {
     return json::readRecord(sellDepartmentFields(), v);
 }
 
-boost::json::value SellDepartment::toJson() const {
-    return json::writeRecord(sellDepartmentFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(SellDepartment, sellDepartmentFields)
 
 Decimal SellDepartment::vat() const {
     if (isVatFree) return Decimal();

@@ -11,6 +11,7 @@
 #include "foundation/database_object.h"
 #include "foundation/date_time.h"
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 #include "foundation/ordered_map.h"
 
 namespace km {
@@ -69,6 +70,7 @@ class SellDepartment : public DatabaseObject {
 
     static SellDepartment fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     SellDepartment copy() const { return *this; }
 
     // The rate as an exact decimal: zero when VAT-free. Throws VatRateError when the rate text

@@ -1,6 +1,7 @@
 #include "size.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -19,8 +20,6 @@ const json::Fields<Size>& fields() {
 Size Size::fromJson(const boost::json::value& v) {
     return json::readRecord(fields(), v);
 }
-boost::json::value Size::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_WRITE(Size, fields)
 
 }  // namespace km

@@ -2,6 +2,7 @@
 
 #include "foundation/json_fields.h"
 #include "foundation/uuid.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -88,9 +89,7 @@ std::string_view statisticExportFieldCodeName(StatisticExportFieldCode code) {
 StatisticExportFieldSpec StatisticExportFieldSpec::fromJson(const boost::json::value& v) {
     return json::readRecord(fieldSpecFields(), v);
 }
-boost::json::value StatisticExportFieldSpec::toJson() const {
-    return json::writeRecord(fieldSpecFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(StatisticExportFieldSpec, fieldSpecFields)
 
 StatisticExportStatSpec::StatisticExportStatSpec() : uuid(uuidV4()) {}
 
@@ -109,8 +108,6 @@ StatisticExportStatSpec::StatisticExportStatSpec(std::string name, StatisticExpo
 StatisticExportStatSpec StatisticExportStatSpec::fromJson(const boost::json::value& v) {
     return json::readRecord(statSpecFields(), v);
 }
-boost::json::value StatisticExportStatSpec::toJson() const {
-    return json::writeRecord(statSpecFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(StatisticExportStatSpec, statSpecFields)
 
 }  // namespace km

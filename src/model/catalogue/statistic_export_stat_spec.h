@@ -7,6 +7,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The columns a statistics export can have; each travels by its name.
@@ -63,6 +65,7 @@ struct StatisticExportFieldSpec {
 
     static StatisticExportFieldSpec fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const StatisticExportFieldSpec&, const StatisticExportFieldSpec&) = default;
 };
 
@@ -86,6 +89,7 @@ struct StatisticExportStatSpec {
     // export gets a new identifier.
     static StatisticExportStatSpec fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const StatisticExportStatSpec&, const StatisticExportStatSpec&) = default;
 };
 

@@ -1,6 +1,7 @@
 #include "suggested_product_object.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -21,8 +22,6 @@ SuggestedProductObject SuggestedProductObject::fromJson(const boost::json::value
     return json::readRecord(suggestedProductFields(), v);
 }
 
-boost::json::value SuggestedProductObject::toJson() const {
-    return json::writeRecord(suggestedProductFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(SuggestedProductObject, suggestedProductFields)
 
 }  // namespace km

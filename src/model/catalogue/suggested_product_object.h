@@ -6,6 +6,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
 #include "menu_validity_rule.h"
 
 namespace km {
@@ -17,6 +18,7 @@ struct SuggestedProductObject {
 
     static SuggestedProductObject fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     SuggestedProductObject copy() const { return *this; }
 
     friend bool operator==(const SuggestedProductObject&, const SuggestedProductObject&) = default;

@@ -1,6 +1,7 @@
 #include "time_period.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -19,8 +20,6 @@ const json::Fields<TimePeriod>& fields() {
 TimePeriod TimePeriod::fromJson(const boost::json::value& v) {
     return json::readRecord(fields(), v);
 }
-boost::json::value TimePeriod::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_WRITE(TimePeriod, fields)
 
 }  // namespace km

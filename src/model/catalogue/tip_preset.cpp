@@ -3,6 +3,7 @@
 #include "foundation/json.h"
 #include "foundation/json_fields.h"
 #include "foundation/money.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -18,14 +19,14 @@ constexpr json::EnumName<TipPercentageBase> kBasesNames[] = {
 constexpr json::Enum<TipPercentageBase> kBases{kBasesNames};
 
 // The value's text form parsed as an exact decimal; text that does not parse fails the read.
-struct DecimalFromTextForm {
+struct DecimalFromTextForm : json::MoneyWriting<DecimalFromTextForm> {
+    using MoneyWriting::write;
     bool read(const json::value& v, Decimal& out) const {
         auto d = Decimal::parse(json::textForm(v));
         if (!d) throw JsonError("expected decimal number");
         out = *d;
         return true;
     }
-    json::value write(const Decimal& d) const { return json::value(money2String(d)); }
 };
 
 const json::Fields<TipPreset>& fields() {
@@ -45,9 +46,7 @@ const json::Fields<TipPreset>& fields() {
 TipPreset TipPreset::fromJson(const boost::json::value& v) {
     return json::readRecord(fields(), v);
 }
-boost::json::value TipPreset::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_WRITE(TipPreset, fields)
 
 std::string_view tipPercentageBaseName(TipPercentageBase b) {
     return kBases.name(b);

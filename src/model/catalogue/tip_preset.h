@@ -7,6 +7,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 
 namespace km {
 
@@ -28,6 +29,7 @@ struct TipPreset {
     // text form, so "10" and 10 read alike.
     static TipPreset fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const TipPreset&, const TipPreset&) = default;
 };
 
@@ -39,6 +41,10 @@ namespace json {
 struct TipPercentageBaseCodec {
     bool read(const boost::json::value& v, TipPercentageBase& out) const;
     boost::json::value write(TipPercentageBase b) const;
+    template <class W>
+    void write(W& out, TipPercentageBase b) const {
+        writeName(out, tipPercentageBaseName(b));
+    }
 };
 
 }  // namespace json

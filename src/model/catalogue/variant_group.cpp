@@ -1,6 +1,7 @@
 #include "variant_group.h"
 
 #include "lenient_codecs.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -21,8 +22,6 @@ const json::Fields<VariantGroup>& variantGroupFields() {
 VariantGroup VariantGroup::fromJson(const boost::json::value& v) {
     return json::readRecord(variantGroupFields(), v);
 }
-boost::json::value VariantGroup::toJson() const {
-    return json::writeRecord(variantGroupFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(VariantGroup, variantGroupFields)
 
 }  // namespace km

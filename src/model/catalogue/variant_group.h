@@ -7,6 +7,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // A group of variants with the fewest and most choices allowed.
@@ -18,6 +20,7 @@ struct VariantGroup {
 
     static VariantGroup fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     VariantGroup copy() const { return *this; }
 
     friend bool operator==(const VariantGroup&, const VariantGroup&) = default;

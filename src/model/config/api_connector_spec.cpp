@@ -50,9 +50,7 @@ APIConnectorSpec APIConnectorSpec::fromJson(const boost::json::value& v) {
     return create(json::readRecord(connectorFields(), v));
 }
 
-boost::json::value APIConnectorSpec::toJson() const {
-    return json::writeRecord(connectorFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(APIConnectorSpec, connectorFields)
 
 KM_TABLE_RECORD_JSON(Robot, robotFields)
 

@@ -7,6 +7,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "api_connectors.h"
+#include "foundation/json_fwd.h"
 #include "foundation/ordered_map.h"
 
 namespace km {
@@ -31,6 +32,7 @@ struct APIConnectorSpec {
     // create().
     static APIConnectorSpec fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 };
 
 // A service robot of the dining room, carried as data.
@@ -48,6 +50,7 @@ struct Robot {
 
     static Robot fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const Robot&, const Robot&) = default;
 };
 

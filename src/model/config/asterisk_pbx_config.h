@@ -6,6 +6,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The connection to an Asterisk telephone exchange. The password is a credential: held in memory,
@@ -20,6 +22,7 @@ struct AsteriskPBXConfig {
 
     static AsteriskPBXConfig fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const AsteriskPBXConfig&, const AsteriskPBXConfig&) = default;
 };
 

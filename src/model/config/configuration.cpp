@@ -4,6 +4,7 @@
 
 #include "foundation/json_fields.h"
 #include "foundation/logger.h"
+#include "model/table_record.h"
 
 #ifndef KM_DEFAULT_API_URL
 #define KM_DEFAULT_API_URL ""
@@ -126,7 +127,8 @@ const json::Fields<C>& documentFields() {
                     &C::acceptTakeAwayAndDeliveryOrderAskingAddressAtEnd, json::Bool{}),
         json::field("orderManagement", &C::orderManagement, RecordOf<OrderManagement>{}),
         json::field("reservationService", &C::reservationService, RecordOf<ReservationService>{}),
-        json::field("qelMenu", &C::qelMenu, RecordOf<QelMenu>{}),
+        // A document without online-menu settings has the default ones.
+        json::field("qelMenu", &C::qelMenu, RecordOf<QelMenu>{}).orElse([](C& c) { c.qelMenu.emplace(); }),
         json::field("apiConnectors", &C::apiConnectors, Records<APIConnectorSpec>{}),
         json::field("saleTargets", &C::saleTargets, Records<SaleTarget>{}),
         json::field("welcomeTicket", &C::welcomeTicket, RecordOf<WelcomeTicket>{}),
@@ -230,9 +232,7 @@ void Configuration::resetForTests() {
 Configuration& Configuration::fromJson(const boost::json::value& document) {
     // A document's defaults differ from those before the first document in three keys: no sell
     // departments, the default online-menu settings, and "shop", which it must carry.
-    Configuration read;
-    read.sellDepartments.clear();
-    read.qelMenu.emplace();
+    Configuration read{ForDocument{}};
     json::readFields(documentFields(), json::asObject(document), read);
     read.alignCashPaymentsRounding();
     Configuration& current = instance();
@@ -240,9 +240,7 @@ Configuration& Configuration::fromJson(const boost::json::value& document) {
     return current;
 }
 
-boost::json::value Configuration::toJson() const {
-    return json::writeRecord(documentFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(Configuration, documentFields)
 
 void Configuration::alignCashPaymentsRounding() {
     km::alignCashPaymentsRounding(payments, enableCashRoundingWithFillerAndDiscount);

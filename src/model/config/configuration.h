@@ -8,6 +8,7 @@
 #include <boost/json/fwd.hpp>
 #include <boost/json/value.hpp>
 
+#include "foundation/json_fwd.h"
 #include "foundation/ordered_map.h"
 #include "model/catalogue/sell_department.h"
 #include "model/catalogue/statistic_export_stat_spec.h"
@@ -225,6 +226,7 @@ class Configuration {
     static Configuration& fromJson(const boost::json::value& document);
     // Every key in the document's order, empty values as null.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     // Sets "round_5_cents" of every payment of type "cash" to the rounding setting.
     void alignCashPaymentsRounding();
@@ -257,6 +259,10 @@ class Configuration {
 
   private:
     Configuration() = default;
+    // The document reader's starting point: no sell departments and no online-menu settings yet,
+    // which the document's keys give.
+    struct ForDocument {};
+    explicit Configuration(ForDocument) : sellDepartments() {}
     // Only the configuration itself replaces its settings: the document reader and the reset.
     Configuration(Configuration&&) = default;
     Configuration& operator=(Configuration&&) = default;

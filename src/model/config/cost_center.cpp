@@ -1,6 +1,7 @@
 #include "cost_center.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -20,8 +21,6 @@ CostCenter CostCenter::fromJson(const boost::json::value& v) {
     return json::readRecord(costCenterFields(), v);
 }
 
-boost::json::value CostCenter::toJson() const {
-    return json::writeRecord(costCenterFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(CostCenter, costCenterFields)
 
 }  // namespace km

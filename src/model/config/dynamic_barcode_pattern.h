@@ -4,6 +4,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // One pattern of the shop's dynamic barcodes (weight or price inside the code). Carried, not
@@ -19,6 +21,7 @@ struct DynamicBarcodePattern {
     // Without "id", a new UUID.
     static DynamicBarcodePattern fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const DynamicBarcodePattern&, const DynamicBarcodePattern&) = default;
 };
 

@@ -1,6 +1,7 @@
 #include "dynamic_fields_factory.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -41,8 +42,6 @@ DynamicFieldsFactory DynamicFieldsFactory::fromJson(const boost::json::value& v)
     return d;
 }
 
-boost::json::value DynamicFieldsFactory::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_WRITE(DynamicFieldsFactory, fields)
 
 }  // namespace km

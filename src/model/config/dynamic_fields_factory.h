@@ -6,6 +6,8 @@
 
 #include <boost/json/value.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The kind of a field of a form built at run time.
@@ -28,6 +30,7 @@ struct DynamicFieldsFactory {
     // "key" and "type" are required; "type" must name a kind exactly.
     static DynamicFieldsFactory fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     friend bool operator==(const DynamicFieldsFactory&, const DynamicFieldsFactory&) = default;
 };

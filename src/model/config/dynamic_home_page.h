@@ -7,6 +7,8 @@
 #include <boost/json/fwd.hpp>
 #include <boost/json/value.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // What a button of the ordering app's home page does.
@@ -20,6 +22,7 @@ struct DynamicHomePageAction {
     // "action" is required and must name one of the four actions.
     static DynamicHomePageAction fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const DynamicHomePageAction&, const DynamicHomePageAction&) = default;
 };
 
@@ -50,6 +53,7 @@ struct DynamicHomePageButton {
 
     static DynamicHomePageButton fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const DynamicHomePageButton&, const DynamicHomePageButton&) = default;
 };
 
@@ -65,6 +69,7 @@ struct DynamicHomePageSettings {
 
     static DynamicHomePageSettings fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const DynamicHomePageSettings&, const DynamicHomePageSettings&) = default;
 };
 

@@ -5,6 +5,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // An account through which the family's services send notifications. The password and the API
@@ -20,6 +22,7 @@ struct NotificationChannel {
 
     static NotificationChannel fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const NotificationChannel&, const NotificationChannel&) = default;
 };
 

@@ -4,6 +4,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
 #include "model/catalogue/time_period.h"
 
 namespace km {
@@ -21,6 +22,7 @@ struct OpeningTime {
 
     static OpeningTime fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const OpeningTime&, const OpeningTime&) = default;
 };
 

@@ -6,6 +6,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The settings of take-away and delivery orders: time slots, margins, numbering, printing in
@@ -35,6 +37,7 @@ struct OrderManagement {
 
     static OrderManagement fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const OrderManagement&, const OrderManagement&) = default;
 };
 

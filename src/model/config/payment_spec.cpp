@@ -1,6 +1,7 @@
 #include "payment_spec.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -37,16 +38,12 @@ PaymentSpecHow PaymentSpecHow::fromJson(const boost::json::value& v) {
     return json::readRecord(howFields(), v);
 }
 
-boost::json::value PaymentSpecHow::toJson() const {
-    return json::writeRecord(howFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(PaymentSpecHow, howFields)
 
 PaymentSpec PaymentSpec::fromJson(const boost::json::value& v) {
     return json::readRecord(paymentSpecFields(), v);
 }
 
-boost::json::value PaymentSpec::toJson() const {
-    return json::writeRecord(paymentSpecFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(PaymentSpec, paymentSpecFields)
 
 }  // namespace km

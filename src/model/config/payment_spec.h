@@ -5,6 +5,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The ways a customer may pay.
@@ -18,6 +20,7 @@ struct PaymentSpecHow {
 
     static PaymentSpecHow fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const PaymentSpecHow&, const PaymentSpecHow&) = default;
 };
 
@@ -29,6 +32,7 @@ struct PaymentSpec {
 
     static PaymentSpec fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     // The same "when" and the very same "how" record.
     PaymentSpec copy() const { return *this; }
 };

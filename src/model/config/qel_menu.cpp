@@ -161,8 +161,6 @@ QelMenu QelMenu::fromJson(const boost::json::value& v) {
     return menu;
 }
 
-boost::json::value QelMenu::toJson() const {
-    return json::writeRecord(qelMenuFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(QelMenu, qelMenuFields)
 
 }  // namespace km

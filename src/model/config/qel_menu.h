@@ -9,6 +9,7 @@
 
 #include "foundation/decimal.h"
 #include "foundation/generic_flags.h"
+#include "foundation/json_fwd.h"
 #include "model/config/dynamic_home_page.h"
 #include "model/config/opening_time.h"
 #include "model/config/payment_spec.h"
@@ -37,6 +38,7 @@ struct GeneralQelMenuData {
 
     static GeneralQelMenuData fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const GeneralQelMenuData&, const GeneralQelMenuData&) = default;
 };
 
@@ -50,6 +52,7 @@ struct CustomDestination {
 
     static CustomDestination fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const CustomDestination&, const CustomDestination&) = default;
 };
 
@@ -63,6 +66,7 @@ struct QRText {
 
     static QRText fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const QRText&, const QRText&) = default;
 };
 
@@ -78,6 +82,7 @@ struct CustomQRTemplate {
 
     static CustomQRTemplate fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const CustomQRTemplate&, const CustomQRTemplate&) = default;
 };
 
@@ -90,6 +95,7 @@ struct CustomQRCoordinates {
 
     static CustomQRCoordinates fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const CustomQRCoordinates&, const CustomQRCoordinates&) = default;
 };
 
@@ -100,6 +106,7 @@ struct AppVersion {
 
     static AppVersion fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const AppVersion&, const AppVersion&) = default;
 };
 
@@ -150,6 +157,7 @@ class QelMenu : public ObjectWithGenericFlags {
     static QelMenu fromJson(const boost::json::value& v);
     // All 33 keys, absent values as null.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     // "dematerialize_bill" and "always_print_dematerialized_bill".
     static const std::vector<GenericFlagSpec>& flagSpec();

@@ -1,6 +1,7 @@
 #include "rider.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -84,31 +85,23 @@ std::string_view riderLoadCapacityClassName(RiderLoadCapacityClass c) {
 Vertex Vertex::fromJson(const boost::json::value& v) {
     return json::readRecord(vertexFields(), v);
 }
-boost::json::value Vertex::toJson() const {
-    return json::writeRecord(vertexFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(Vertex, vertexFields)
 
 RiderState RiderState::fromJson(const boost::json::value& v) {
     return json::readRecord(stateFields(), v);
 }
-boost::json::value RiderState::toJson() const {
-    return json::writeRecord(stateFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(RiderState, stateFields)
 
 // The default records carry fresh ids, which an id in the object replaces.
 Area Area::fromJson(const boost::json::value& v) {
     return json::readRecord(areaFields(), v);
 }
-boost::json::value Area::toJson() const {
-    return json::writeRecord(areaFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(Area, areaFields)
 
 Rider Rider::fromJson(const boost::json::value& v) {
     return json::readRecord(riderFields(), v);
 }
-boost::json::value Rider::toJson() const {
-    return json::writeRecord(riderFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(Rider, riderFields)
 
 Rider Rider::copy() const {
     Rider r = *this;

@@ -8,6 +8,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
 #include "foundation/ordered_map.h"
 #include "foundation/uuid.h"
 
@@ -28,6 +29,7 @@ struct Vertex {
 
     static Vertex fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     Vertex copy() const { return *this; }
     friend bool operator==(const Vertex&, const Vertex&) = default;
 };
@@ -39,6 +41,7 @@ struct RiderState {
 
     static RiderState fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const RiderState&, const RiderState&) = default;
 };
 
@@ -52,6 +55,7 @@ struct Area {
 
     static Area fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     Area copy() const { return *this; }
     friend bool operator==(const Area&, const Area&) = default;
 };
@@ -73,6 +77,7 @@ struct Rider {
 
     static Rider fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     // Everything but the live state, which the copy leaves absent.
     Rider copy() const;
     friend bool operator==(const Rider&, const Rider&) = default;
@@ -84,6 +89,10 @@ namespace json {
 struct RiderLoadCapacityClassCodec {
     bool read(const boost::json::value& v, RiderLoadCapacityClass& out) const;
     boost::json::value write(RiderLoadCapacityClass c) const;
+    template <class W>
+    void write(W& out, RiderLoadCapacityClass c) const {
+        writeName(out, riderLoadCapacityClassName(c));
+    }
 };
 
 }  // namespace json

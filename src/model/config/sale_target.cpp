@@ -3,6 +3,7 @@
 #include "foundation/json_fields.h"
 #include "foundation/money.h"
 #include "foundation/uuid.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -36,8 +37,6 @@ SaleTarget SaleTarget::fromJson(const boost::json::value& v) {
     return json::readRecord(saleTargetFields(), v, create());
 }
 
-boost::json::value SaleTarget::toJson() const {
-    return json::writeRecord(saleTargetFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(SaleTarget, saleTargetFields)
 
 }  // namespace km

@@ -8,6 +8,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 #include "model/shop/operator.h"
 
 namespace km {
@@ -28,6 +29,7 @@ struct SaleTarget {
     // A date that is not ISO-8601 fails the read; a value that is no money text reads as none.
     static SaleTarget fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     SaleTarget copy() const { return *this; }
 };
 

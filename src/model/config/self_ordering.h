@@ -7,6 +7,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 
 namespace km {
 
@@ -26,6 +27,7 @@ struct SelfOrdering {
 
     static SelfOrdering fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const SelfOrdering&, const SelfOrdering&) = default;
 };
 

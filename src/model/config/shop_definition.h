@@ -5,6 +5,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // Where the shop is. Both coordinates accept any JSON number and are written with a fraction.
@@ -14,6 +16,7 @@ struct ShopGeolocation {
 
     static ShopGeolocation fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const ShopGeolocation&, const ShopGeolocation&) = default;
 };
 
@@ -24,6 +27,7 @@ struct ExtendedAssistanceConfig {
 
     static ExtendedAssistanceConfig fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const ExtendedAssistanceConfig&, const ExtendedAssistanceConfig&) = default;
 };
 
@@ -41,6 +45,7 @@ struct ShopDefinition {
 
     static ShopDefinition fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const ShopDefinition&, const ShopDefinition&) = default;
 };
 

@@ -5,6 +5,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 enum class SignageLayout {
@@ -48,6 +50,7 @@ struct SignageConfig {
 
     static SignageConfig fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     friend bool operator==(const SignageConfig&, const SignageConfig&) = default;
 };

@@ -5,6 +5,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // A warehouse of the shop's stock; a terminal names its warehouse by code. Both keys are required.
@@ -14,6 +16,7 @@ struct WarehouseDefinition {
 
     static WarehouseDefinition fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const WarehouseDefinition&, const WarehouseDefinition&) = default;
 };
 
@@ -24,6 +27,7 @@ struct AutoUnloadBillFilter {
 
     static AutoUnloadBillFilter fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const AutoUnloadBillFilter&, const AutoUnloadBillFilter&) = default;
 };
 
@@ -39,6 +43,7 @@ struct AutoUnloadConfig {
 
     static AutoUnloadConfig fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const AutoUnloadConfig&, const AutoUnloadConfig&) = default;
 };
 
@@ -49,6 +54,7 @@ struct StockConfigSection {
 
     static StockConfigSection fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const StockConfigSection&, const StockConfigSection&) = default;
 };
 

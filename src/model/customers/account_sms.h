@@ -5,6 +5,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The account of the SMS service. The password is the shop's credential: carried, never logged.
@@ -15,6 +17,7 @@ struct AccountSMS {
 
     static AccountSMS fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const AccountSMS&, const AccountSMS&) = default;
 };
 

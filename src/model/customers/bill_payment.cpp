@@ -8,6 +8,7 @@
 #include "foundation/uuid.h"
 #include "model/config/configuration.h"
 #include "model/orders/order.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -100,17 +101,13 @@ CashRoundingValue CashRoundingValue::fromJson(const boost::json::value& v) {
     return json::readRecord(cashRoundingFields(), v);
 }
 
-boost::json::value CashRoundingValue::toJson() const {
-    return json::writeRecord(cashRoundingFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(CashRoundingValue, cashRoundingFields)
 
 POSReceiptLine POSReceiptLine::fromJson(const boost::json::value& v) {
     return json::readRecord(receiptLineFields(), v);
 }
 
-boost::json::value POSReceiptLine::toJson() const {
-    return json::writeRecord(receiptLineFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(POSReceiptLine, receiptLineFields)
 
 BillPayment BillPayment::create() {
     BillPayment b;
@@ -122,9 +119,7 @@ BillPayment BillPayment::fromJson(const boost::json::value& v) {
     return json::readRecord(billPaymentFields(), v, create());
 }
 
-boost::json::value BillPayment::toJson() const {
-    return json::writeRecord(billPaymentFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(BillPayment, billPaymentFields)
 
 bool BillPayment::isDiscount() const {
     if (discount) return true;

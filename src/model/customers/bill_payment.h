@@ -9,6 +9,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 #include "model/customers/discount.h"
 #include "model/customers/discount_code.h"
 #include "model/customers/payment.h"
@@ -28,6 +29,7 @@ struct CashRoundingValue {
 
     static CashRoundingValue fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     CashRoundingValue copy() const { return *this; }
     friend bool operator==(const CashRoundingValue&, const CashRoundingValue&) = default;
 };
@@ -44,6 +46,7 @@ struct POSReceiptLine {
     // "text" and "width" (any number, cut to an integer) are required.
     static POSReceiptLine fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     POSReceiptLine copy() const { return *this; }
     friend bool operator==(const POSReceiptLine&, const POSReceiptLine&) = default;
 };
@@ -85,6 +88,7 @@ class BillPayment {
     static BillPayment fromJson(const boost::json::value& v);
     // All 22 keys, absent values as null.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     BillPayment copy() const { return *this; }
 
     // The line carries a discount, or a payment of type "discounttopay".

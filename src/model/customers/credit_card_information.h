@@ -5,6 +5,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The Nexi card gateway. The MAC password is the shop's credential: carried, never logged.
@@ -15,6 +17,7 @@ struct NexiObject {
 
     static NexiObject fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const NexiObject&, const NexiObject&) = default;
 };
 
@@ -26,6 +29,7 @@ struct SellaObject {
 
     static SellaObject fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const SellaObject&, const SellaObject&) = default;
 };
 
@@ -36,6 +40,7 @@ struct CreditCardInformation {
 
     static CreditCardInformation fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const CreditCardInformation&, const CreditCardInformation&) = default;
 };
 

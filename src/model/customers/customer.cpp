@@ -3,6 +3,7 @@
 #include "foundation/functions.h"
 #include "foundation/json_fields.h"
 #include "foundation/money.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -69,23 +70,17 @@ const json::Fields<Customer>& customerFields() {
 CustomerPoints CustomerPoints::fromJson(const boost::json::value& v) {
     return json::readRecord(pointsFields(), v);
 }
-boost::json::value CustomerPoints::toJson() const {
-    return json::writeRecord(pointsFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(CustomerPoints, pointsFields)
 
 CustomerPrivacySettings CustomerPrivacySettings::fromJson(const boost::json::value& v) {
     return json::readRecord(privacyFields(), v);
 }
-boost::json::value CustomerPrivacySettings::toJson() const {
-    return json::writeRecord(privacyFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(CustomerPrivacySettings, privacyFields)
 
 CustomerQELId CustomerQELId::fromJson(const boost::json::value& v) {
     return json::readRecord(qelIdFields(), v);
 }
-boost::json::value CustomerQELId::toJson() const {
-    return json::writeRecord(qelIdFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(CustomerQELId, qelIdFields)
 
 Customer Customer::create() {
     Customer c;
@@ -98,9 +93,7 @@ Customer Customer::fromJson(const boost::json::value& v) {
     return json::readRecord(customerFields(), v);
 }
 
-boost::json::value Customer::toJson() const {
-    return json::writeRecord(customerFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(Customer, customerFields)
 
 Customer Customer::copy() const {
     Customer c = *this;

@@ -9,6 +9,7 @@
 
 #include "foundation/database_object.h"
 #include "foundation/date_time.h"
+#include "foundation/json_fwd.h"
 #include "model/customers/customer_address.h"
 #include "model/customers/discount_code.h"
 #include "model/customers/fidelity_card.h"
@@ -23,6 +24,7 @@ struct CustomerPoints {
 
     static CustomerPoints fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     CustomerPoints copy() const { return *this; }
     friend bool operator==(const CustomerPoints&, const CustomerPoints&) = default;
 };
@@ -35,6 +37,7 @@ struct CustomerPrivacySettings {
 
     static CustomerPrivacySettings fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     CustomerPrivacySettings copy() const { return *this; }
     friend bool operator==(const CustomerPrivacySettings&, const CustomerPrivacySettings&) = default;
 };
@@ -46,6 +49,7 @@ struct CustomerQELId {
 
     static CustomerQELId fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     CustomerQELId copy() const { return *this; }
     friend bool operator==(const CustomerQELId&, const CustomerQELId&) = default;
 };
@@ -83,6 +87,7 @@ class Customer : public DatabaseObject {
     static Customer fromJson(const boost::json::value& v);
     // Every key, "searchDescription" computed.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     // Every field but the password hash; codes and cards through their own copies.
     Customer copy() const;
 

@@ -2,6 +2,7 @@
 
 #include "foundation/json_fields.h"
 #include "foundation/money.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -122,52 +123,38 @@ bool isGiven(const std::optional<std::string>& text) {
 CustomerContact CustomerContact::fromJson(const boost::json::value& v) {
     return json::readRecord(contactFields(), v);
 }
-boost::json::value CustomerContact::toJson() const {
-    return json::writeRecord(contactFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(CustomerContact, contactFields)
 
 CustomerFiscalCode CustomerFiscalCode::fromJson(const boost::json::value& v) {
     return json::readRecord(fiscalCodeFields(), v);
 }
-boost::json::value CustomerFiscalCode::toJson() const {
-    return json::writeRecord(fiscalCodeFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(CustomerFiscalCode, fiscalCodeFields)
 
 CustomerVATDefinition CustomerVATDefinition::fromJson(const boost::json::value& v) {
     return json::readRecord(vatFields(), v);
 }
-boost::json::value CustomerVATDefinition::toJson() const {
-    return json::writeRecord(vatFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(CustomerVATDefinition, vatFields)
 
 CustomerSpecificDiscountDefinition CustomerSpecificDiscountDefinition::fromJson(const boost::json::value& v) {
     return json::readRecord(discountDefinitionFields(), v);
 }
-boost::json::value CustomerSpecificDiscountDefinition::toJson() const {
-    return json::writeRecord(discountDefinitionFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(CustomerSpecificDiscountDefinition, discountDefinitionFields)
 
 CustomerSpecificPaymentDefinition CustomerSpecificPaymentDefinition::fromJson(const boost::json::value& v) {
     return json::readRecord(paymentDefinitionFields(), v);
 }
-boost::json::value CustomerSpecificPaymentDefinition::toJson() const {
-    return json::writeRecord(paymentDefinitionFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(CustomerSpecificPaymentDefinition, paymentDefinitionFields)
 
 FatturaElettronicaDatiDocumentiCorrelati FatturaElettronicaDatiDocumentiCorrelati::fromJson(
     const boost::json::value& v) {
     return json::readRecord(daoFields(), v);
 }
-boost::json::value FatturaElettronicaDatiDocumentiCorrelati::toJson() const {
-    return json::writeRecord(daoFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(FatturaElettronicaDatiDocumentiCorrelati, daoFields)
 
 CustomerAddress CustomerAddress::fromJson(const boost::json::value& v) {
     return json::readRecord(addressFields(), v);
 }
-boost::json::value CustomerAddress::toJson() const {
-    return json::writeRecord(addressFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(CustomerAddress, addressFields)
 
 std::string CustomerAddress::description() const {
     std::string name;

@@ -9,6 +9,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 
 namespace km {
 
@@ -20,6 +21,7 @@ struct CustomerContact {
 
     static CustomerContact fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     CustomerContact copy() const { return *this; }
     friend bool operator==(const CustomerContact&, const CustomerContact&) = default;
 };
@@ -34,6 +36,7 @@ struct CustomerFiscalCode {
 
     static CustomerFiscalCode fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     CustomerFiscalCode copy() const { return *this; }
     friend bool operator==(const CustomerFiscalCode&, const CustomerFiscalCode&) = default;
 };
@@ -45,6 +48,7 @@ struct CustomerVATDefinition {
 
     static CustomerVATDefinition fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     CustomerVATDefinition copy() const { return *this; }
     friend bool operator==(const CustomerVATDefinition&, const CustomerVATDefinition&) = default;
 };
@@ -64,6 +68,7 @@ struct CustomerSpecificDiscountDefinition : ContextualizedDefinition {
 
     static CustomerSpecificDiscountDefinition fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     CustomerSpecificDiscountDefinition copy() const { return *this; }
     friend bool operator==(const CustomerSpecificDiscountDefinition&,
                            const CustomerSpecificDiscountDefinition&) = default;
@@ -73,6 +78,7 @@ struct CustomerSpecificDiscountDefinition : ContextualizedDefinition {
 struct CustomerSpecificPaymentDefinition : ContextualizedDefinition {
     static CustomerSpecificPaymentDefinition fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     CustomerSpecificPaymentDefinition copy() const { return *this; }
     friend bool operator==(const CustomerSpecificPaymentDefinition&,
                            const CustomerSpecificPaymentDefinition&) = default;
@@ -91,6 +97,7 @@ struct FatturaElettronicaDatiDocumentiCorrelati {
 
     static FatturaElettronicaDatiDocumentiCorrelati fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     FatturaElettronicaDatiDocumentiCorrelati copy() const { return *this; }
     friend bool operator==(const FatturaElettronicaDatiDocumentiCorrelati&,
                            const FatturaElettronicaDatiDocumentiCorrelati&) = default;
@@ -133,6 +140,7 @@ struct CustomerAddress {
     // Every key optional.
     static CustomerAddress fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     CustomerAddress copy() const { return *this; }
 
     // The display label: the business description and the name (first and last name joined by

@@ -8,12 +8,11 @@ namespace km {
 namespace {
 
 // Postal codes from a text, a list or an object's own "cap"; never fails.
-struct Caps {
+struct Caps : json::TextList {
     bool read(const json::value& v, std::vector<std::string>& out) const {
         out = Functions::generateCaps(v);
         return true;
     }
-    json::value write(const std::vector<std::string>& caps) const { return json::TextList{}.write(caps); }
 };
 
 const json::Fields<CityObject>& cityFields() {

@@ -8,6 +8,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/date_time.h"
+#include "foundation/json_fwd.h"
 #include "model/config/opening_time.h"
 #include "model/config/rider.h"
 
@@ -25,6 +26,7 @@ struct CityObject {
 
     static CityObject fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const CityObject&, const CityObject&) = default;
 };
 
@@ -42,6 +44,7 @@ struct BusinessAddress {
 
     static BusinessAddress fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const BusinessAddress&, const BusinessAddress&) = default;
 };
 
@@ -51,6 +54,7 @@ struct BusinessPhones {
 
     static BusinessPhones fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const BusinessPhones&, const BusinessPhones&) = default;
 };
 
@@ -77,6 +81,7 @@ struct DeliveryObject {
 
     static DeliveryObject fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const DeliveryObject&, const DeliveryObject&) = default;
 };
 

@@ -42,6 +42,10 @@ boost::json::value Discount::toJson() const {
     return payment_fields::write(fields(), *this);
 }
 
+void Discount::writeJson(json::TextWriter& out) const {
+    payment_fields::write(fields(), *this, out);
+}
+
 Decimal Discount::apply(const Decimal& base, std::int64_t quantity,
                         const std::optional<Decimal>& override) const {
     const Decimal units = base * Decimal::fromInt64(quantity);

@@ -6,6 +6,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
 #include "payment.h"
 
 namespace km {
@@ -33,6 +34,7 @@ struct Discount : Payment {
     // as received (none without the key).
     static Discount fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     Discount copy() const { return *this; }
 
     // The signed amount of the discount for `quantity` units of `base`, exact and not rounded:

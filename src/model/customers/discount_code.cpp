@@ -6,6 +6,7 @@
 #include "foundation/money.h"
 #include "foundation/uuid.h"
 #include "model/customers/customer.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -89,9 +90,7 @@ DiscountCode DiscountCode::fromJson(const boost::json::value& v) {
     return json::readRecord(codeFields(), v, create());
 }
 
-boost::json::value DiscountCode::toJson() const {
-    return json::writeRecord(codeFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(DiscountCode, codeFields)
 
 DiscountCode DiscountCode::copy() const {
     DiscountCode d = *this;

@@ -11,6 +11,7 @@
 #include "foundation/box.h"
 #include "foundation/date_time.h"
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 #include "model/customers/discount_code_campaign.h"
 
 namespace km {
@@ -80,6 +81,7 @@ class DiscountCode {
     // kinds fails the read.
     static DiscountCode fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     // Every field, the customer through Customer::copy.
     DiscountCode copy() const;
 };

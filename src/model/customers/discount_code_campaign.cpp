@@ -2,6 +2,7 @@
 
 #include "campaign_fields.h"
 #include "foundation/money.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -53,8 +54,6 @@ DiscountCodeCampaign DiscountCodeCampaign::fromJson(const boost::json::value& v)
     return json::readRecord(campaignTable(), v, create());
 }
 
-boost::json::value DiscountCodeCampaign::toJson() const {
-    return json::writeRecord(campaignTable(), *this);
-}
+KM_TABLE_RECORD_WRITE(DiscountCodeCampaign, campaignTable)
 
 }  // namespace km

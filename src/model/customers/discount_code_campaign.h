@@ -9,6 +9,7 @@
 
 #include "foundation/database_object.h"
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 #include "model/customers/campaign.h"
 
 namespace km {
@@ -42,6 +43,7 @@ class DiscountCodeCampaign : public Campaign, public DatabaseObject {
     // The common keys but the validity dates and "isActive", the computed "searchDescription",
     // the campaign's own keys with the validity dates and "isActive" among them.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     std::string storeName() const override { return "discountCodeCampaigns"; }
     std::string key() const override { return id; }

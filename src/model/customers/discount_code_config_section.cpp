@@ -1,6 +1,7 @@
 #include "discount_code_config_section.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -22,8 +23,6 @@ DiscountCodeConfigSection DiscountCodeConfigSection::fromJson(const boost::json:
     return json::readRecord(sectionFields(), v);
 }
 
-boost::json::value DiscountCodeConfigSection::toJson() const {
-    return json::writeRecord(sectionFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(DiscountCodeConfigSection, sectionFields)
 
 }  // namespace km

@@ -2,6 +2,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The coupon settings of the shop configuration.
@@ -12,6 +14,7 @@ struct DiscountCodeConfigSection {
 
     static DiscountCodeConfigSection fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const DiscountCodeConfigSection&, const DiscountCodeConfigSection&) = default;
 };
 

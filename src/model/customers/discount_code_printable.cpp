@@ -1,6 +1,7 @@
 #include "discount_code_printable.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -35,16 +36,12 @@ DiscountCodePrintable DiscountCodePrintable::fromJson(const boost::json::value& 
     return json::readRecord(printableFields(), v);
 }
 
-boost::json::value DiscountCodePrintable::toJson() const {
-    return json::writeRecord(printableFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(DiscountCodePrintable, printableFields)
 
 DiscountCodePrintableWithMappings DiscountCodePrintableWithMappings::fromJson(const boost::json::value& v) {
     return json::readRecord(withMappingsFields(), v);
 }
 
-boost::json::value DiscountCodePrintableWithMappings::toJson() const {
-    return json::writeRecord(withMappingsFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(DiscountCodePrintableWithMappings, withMappingsFields)
 
 }  // namespace km

@@ -6,6 +6,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/date_time.h"
+#include "foundation/json_fwd.h"
 #include "model/customers/discount_code.h"
 #include "model/orders/order.h"
 #include "model/printing/data_context.h"
@@ -25,6 +26,7 @@ struct DiscountCodePrintable {
     // Every key but "printedAt" is required.
     static DiscountCodePrintable fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 };
 
 // A discount code to print with the printer mappings to print it on, as the reply to an order
@@ -36,6 +38,7 @@ struct DiscountCodePrintableWithMappings {
     // "discountCodePrintable" is required.
     static DiscountCodePrintableWithMappings fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 };
 
 }  // namespace km

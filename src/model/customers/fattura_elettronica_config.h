@@ -8,6 +8,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 
 namespace km {
 
@@ -21,6 +22,7 @@ struct IDFiscaleIva {
 
     static IDFiscaleIva fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const IDFiscaleIva&, const IDFiscaleIva&) = default;
 };
 
@@ -36,6 +38,7 @@ struct Anagrafica {
 
     static Anagrafica fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const Anagrafica&, const Anagrafica&) = default;
 };
 
@@ -50,6 +53,7 @@ struct Sede {
 
     static Sede fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const Sede&, const Sede&) = default;
 };
 
@@ -64,6 +68,7 @@ struct IscrizioneREA {
 
     static IscrizioneREA fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const IscrizioneREA&, const IscrizioneREA&) = default;
 };
 
@@ -74,6 +79,7 @@ struct Contatti {
 
     static Contatti fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const Contatti&, const Contatti&) = default;
 };
 
@@ -87,6 +93,7 @@ struct DatiAnagraficiCedentePrestatore {
 
     static DatiAnagraficiCedentePrestatore fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const DatiAnagraficiCedentePrestatore&,
                            const DatiAnagraficiCedentePrestatore&) = default;
 };
@@ -104,6 +111,7 @@ struct CedentePrestatore {
 
     static CedentePrestatore fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const CedentePrestatore&, const CedentePrestatore&) = default;
 };
 
@@ -115,6 +123,7 @@ struct DatiAnagrafici {
 
     static DatiAnagrafici fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const DatiAnagrafici&, const DatiAnagrafici&) = default;
 };
 
@@ -123,6 +132,7 @@ struct RappresentanteFiscale {
 
     static RappresentanteFiscale fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const RappresentanteFiscale&, const RappresentanteFiscale&) = default;
 };
 
@@ -166,6 +176,7 @@ struct FatturaElettronicaConfig {
 
     static FatturaElettronicaConfig fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const FatturaElettronicaConfig&, const FatturaElettronicaConfig&) = default;
 };
 

@@ -6,6 +6,8 @@
 #include <boost/json/fwd.hpp>
 #include <boost/json/object.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The outcome of one operation of the electronic-invoice provider, as the server reports it in the
@@ -18,6 +20,7 @@ struct FatturaElettronicaServiceProviderOperationResult {
 
     static FatturaElettronicaServiceProviderOperationResult fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const FatturaElettronicaServiceProviderOperationResult&,
                            const FatturaElettronicaServiceProviderOperationResult&) = default;
 };

@@ -5,6 +5,7 @@
 #include "foundation/money.h"
 #include "foundation/uuid.h"
 #include "model/customers/customer.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -61,9 +62,7 @@ FidelityCard FidelityCard::fromJson(const boost::json::value& v) {
     return json::readRecord(cardFields(), v, create());
 }
 
-boost::json::value FidelityCard::toJson() const {
-    return json::writeRecord(cardFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(FidelityCard, cardFields)
 
 FidelityCard FidelityCard::copy() const {
     FidelityCard c = *this;

@@ -10,6 +10,7 @@
 #include "foundation/box.h"
 #include "foundation/date_time.h"
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 #include "model/customers/fidelity_card_campaign.h"
 
 namespace km {
@@ -57,6 +58,7 @@ class FidelityCard {
     // Every key optional; without "_id" or "createdAt" the card is new.
     static FidelityCard fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     // Every field, the customer through Customer::copy.
     FidelityCard copy() const;
 

@@ -8,6 +8,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 #include "model/customers/campaign.h"
 
 namespace km {
@@ -42,6 +43,7 @@ struct FidelityCardCampaign : Campaign {
     static FidelityCardCampaign fromJson(const boost::json::value& v);
     // The common keys with the computed "searchDescription", then the campaign's own.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     FidelityCardCampaign copy() const { return *this; }
 
     friend bool operator==(const FidelityCardCampaign&, const FidelityCardCampaign&) = default;

@@ -1,6 +1,7 @@
 #include "fidelity_card_config_section.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -23,8 +24,6 @@ FidelityCardConfigSection FidelityCardConfigSection::fromJson(const boost::json:
     return json::readRecord(sectionFields(), v);
 }
 
-boost::json::value FidelityCardConfigSection::toJson() const {
-    return json::writeRecord(sectionFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(FidelityCardConfigSection, sectionFields)
 
 }  // namespace km

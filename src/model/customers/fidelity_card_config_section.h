@@ -2,6 +2,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The fidelity-card settings of the shop configuration.
@@ -12,6 +14,7 @@ struct FidelityCardConfigSection {
 
     static FidelityCardConfigSection fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const FidelityCardConfigSection&, const FidelityCardConfigSection&) = default;
 };
 

@@ -1,6 +1,7 @@
 #include "fidelity_coupon.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -25,8 +26,6 @@ FidelityCoupon FidelityCoupon::fromJson(const boost::json::value& v) {
     return json::readRecord(couponFields(), v);
 }
 
-boost::json::value FidelityCoupon::toJson() const {
-    return json::writeRecord(couponFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(FidelityCoupon, couponFields)
 
 }  // namespace km

@@ -6,6 +6,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The coupon settings of the online-ordering product.
@@ -19,6 +21,7 @@ struct FidelityCoupon {
 
     static FidelityCoupon fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     FidelityCoupon copy() const { return *this; }
     friend bool operator==(const FidelityCoupon&, const FidelityCoupon&) = default;
 };

@@ -3,6 +3,7 @@
 #include "foundation/json_fields.h"
 #include "foundation/uuid.h"
 #include "model/catalogue/decimal_integer.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -99,9 +100,7 @@ MoneyAcceptor MoneyAcceptor::fromJson(const boost::json::value& v) {
     return a;
 }
 
-boost::json::value MoneyAcceptor::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_WRITE(MoneyAcceptor, fields)
 
 std::optional<std::string> MoneyAcceptor::emptyValidator(const std::optional<std::string>& text) {
     if (!text || text->empty()) return "Il valore va inserito";

@@ -7,6 +7,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/generic_flags.h"
+#include "foundation/json_fwd.h"
 #include "foundation/ordered_map.h"
 
 namespace km {
@@ -35,6 +36,7 @@ struct MoneyAcceptor : ObjectWithGenericFlags {
     // Every key is optional; the read acceptor is completed as by create().
     static MoneyAcceptor fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     MoneyAcceptor copy() const { return *this; }
 
     // The flag definitions of a kind; none for a kind without flags.

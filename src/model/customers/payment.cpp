@@ -122,12 +122,17 @@ Payment Payment::create(Payment values) {
 Payment Payment::fromJson(const boost::json::value& v) {
     Payment p = payment_fields::read(fields(), v, Payment());
     payment_fields::completeIdAndName(p, v);
-    p.flags = loadDefaultFlags(flagDefinitions(), p.flags);
+    static const FlagDefaults defaults(flagDefinitions());
+    p.flags = defaults.load(p.flags);
     return p;
 }
 
 boost::json::value Payment::toJson() const {
     return payment_fields::write(fields(), *this);
+}
+
+void Payment::writeJson(json::TextWriter& out) const {
+    payment_fields::write(fields(), *this, out);
 }
 
 Payment& Payment::copy(Payment& to) const {

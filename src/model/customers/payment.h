@@ -10,6 +10,7 @@
 
 #include "foundation/decimal.h"
 #include "foundation/generic_flags.h"
+#include "foundation/json_fwd.h"
 #include "foundation/ordered_map.h"
 #include "model/catalogue/item_description.h"
 
@@ -81,6 +82,7 @@ struct Payment : ObjectWithGenericFlags, ObjectWithItemDescriptions {
     // "vatRate" with string2MoneyOrNull.
     static Payment fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     Payment copy() const { return *this; }
     // Copies every field of this payment into `to` and returns it; a discount keeps its own fields.
     Payment& copy(Payment& to) const;

@@ -65,12 +65,19 @@ R read(const json::Fields<R>& fields, const boost::json::value& v, R start) {
     return start;
 }
 
+template <class R, class W>
+void write(const json::Fields<R>& fields, const R& r, W& out) {
+    out.beginObject();
+    json::writeFields(fields, r, out);
+    ItemDescriptionContextHelpers::writeItemDescriptions(r.descriptions, out);
+    out.endObject();
+}
+
 template <class R>
 boost::json::value write(const json::Fields<R>& fields, const R& r) {
-    json::object o;
-    json::writeFields(fields, r, o);
-    ItemDescriptionContextHelpers::appendItemDescriptions(r.descriptions, o);
-    return o;
+    json::TreeWriter out;
+    write(fields, r, out);
+    return out.release();
 }
 
 // What the reader gives a payment or discount whose object lacks "id" or "name".

@@ -11,6 +11,7 @@
 #include "foundation/database_object.h"
 #include "foundation/date_time.h"
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 #include "reservation_duration.h"
 
 namespace km {
@@ -76,6 +77,7 @@ struct Reservation : DatabaseObject {
     // number reads as none.
     static Reservation fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     std::string storeName() const override { return "reservations"; }
     // The id, or the empty text for a reservation without one.

@@ -5,6 +5,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // Whether and until when a guest may cancel a reservation.
@@ -14,6 +16,7 @@ struct ReservationClientCancellation {
 
     static ReservationClientCancellation fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     friend bool operator==(const ReservationClientCancellation&,
                            const ReservationClientCancellation&) = default;

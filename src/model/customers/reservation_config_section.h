@@ -8,6 +8,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/date_time.h"
+#include "foundation/json_fwd.h"
 #include "model/config/dynamic_fields_factory.h"
 #include "model/config/shop_definition.h"
 #include "reservation_client_cancellation.h"
@@ -25,6 +26,7 @@ struct DialogflowConfig {
 
     static DialogflowConfig fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const DialogflowConfig&, const DialogflowConfig&) = default;
 };
 
@@ -118,6 +120,7 @@ struct ReservationConfigSection {
 
     static ReservationConfigSection fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const ReservationConfigSection&, const ReservationConfigSection&) = default;
 };
 

@@ -5,6 +5,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // One duration a guest can choose for a reservation.
@@ -19,6 +21,7 @@ struct ReservationDuration {
     // Without "id", a new UUID at each read.
     static ReservationDuration fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     friend bool operator==(const ReservationDuration&, const ReservationDuration&) = default;
 };

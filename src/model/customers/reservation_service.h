@@ -6,6 +6,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/date_time.h"
+#include "foundation/json_fwd.h"
 #include "table_region.h"
 
 namespace km {
@@ -20,6 +21,7 @@ struct ReservationService {
 
     static ReservationService fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     friend bool operator==(const ReservationService&, const ReservationService&) = default;
 };

@@ -6,6 +6,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/date_time.h"
+#include "foundation/json_fwd.h"
 #include "model/shop/simple_table.h"
 #include "table_region.h"
 
@@ -21,6 +22,7 @@ struct ReservationTablesForSlot {
 
     static ReservationTablesForSlot fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     friend bool operator==(const ReservationTablesForSlot&, const ReservationTablesForSlot&) = default;
 };
@@ -33,6 +35,7 @@ struct ReservationSlotsForDate {
 
     static ReservationSlotsForDate fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     friend bool operator==(const ReservationSlotsForDate&, const ReservationSlotsForDate&) = default;
 };

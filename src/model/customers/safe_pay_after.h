@@ -4,6 +4,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
 #include "model/catalogue/item_description.h"
 
 namespace km {
@@ -16,6 +17,7 @@ struct SafePayAfter {
 
     static SafePayAfter fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const SafePayAfter&, const SafePayAfter&) = default;
 };
 

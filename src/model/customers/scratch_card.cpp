@@ -8,14 +8,14 @@ namespace km {
 namespace {
 
 // A decimal text parsed strictly; anything else fails the read.
-struct StrictDecimalText {
+struct StrictDecimalText : json::MoneyWriting<StrictDecimalText> {
+    using MoneyWriting::write;
     bool read(const json::value& v, Decimal& out) const {
         auto d = Decimal::parse(json::asText(v));
         if (!d) throw JsonError("expected decimal text");
         out = *d;
         return true;
     }
-    json::value write(const Decimal& d) const { return json::value(money2String(d)); }
 };
 
 const json::Fields<ScratchCard>& fields() {

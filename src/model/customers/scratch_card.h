@@ -6,6 +6,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 
 namespace km {
 
@@ -18,6 +19,7 @@ struct ScratchCard {
     // number, a "," or any other text fails the read).
     static ScratchCard fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     ScratchCard copy() const { return *this; }
 
     friend bool operator==(const ScratchCard&, const ScratchCard&) = default;

@@ -5,6 +5,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
 #include "model/catalogue/item_description.h"
 
 namespace km {
@@ -19,6 +20,7 @@ struct TableRegion {
     // Without "id", a new UUID at each read.
     static TableRegion fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     TableRegion copy() const { return *this; }
 
     friend bool operator==(const TableRegion&, const TableRegion&) = default;

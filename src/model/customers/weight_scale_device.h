@@ -5,6 +5,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // A weighing scale of the shop.
@@ -21,6 +23,7 @@ struct WeightScaleDevice {
     // "id", "type" and "description" are required.
     static WeightScaleDevice fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const WeightScaleDevice&, const WeightScaleDevice&) = default;
 };
 

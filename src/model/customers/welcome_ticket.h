@@ -5,6 +5,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The welcome ticket printed for new guests.
@@ -16,6 +18,7 @@ struct WelcomeTicket {
 
     static WelcomeTicket fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const WelcomeTicket&, const WelcomeTicket&) = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include "foundation/json_fields.h"
 #include "foundation/money.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -17,14 +18,14 @@ constexpr json::EnumName<BillChangeResultType> kTypeNames[] = {
 constexpr json::Enum<BillChangeResultType> kTypes{kTypeNames};
 
 // A decimal number written as text; anything else fails the read.
-struct StrictDecimalText {
+struct StrictDecimalText : json::MoneyWriting<StrictDecimalText> {
+    using MoneyWriting::write;
     bool read(const json::value& v, Decimal& out) const {
         auto d = Decimal::parse(json::asText(v));
         if (!d) throw JsonError("expected decimal number as text");
         out = *d;
         return true;
     }
-    json::value write(const Decimal& d) const { return json::value(money2String(d)); }
 };
 
 const json::Fields<BillChangeResult>& resultFields() {
@@ -47,8 +48,6 @@ BillChangeResult BillChangeResult::fromJson(const boost::json::value& v) {
     return json::readRecord(resultFields(), v);
 }
 
-boost::json::value BillChangeResult::toJson() const {
-    return json::writeRecord(resultFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(BillChangeResult, resultFields)
 
 }  // namespace km

@@ -7,6 +7,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 
 namespace km {
 
@@ -31,6 +32,7 @@ struct BillChangeResult {
     // no JSON number).
     static BillChangeResult fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const BillChangeResult&, const BillChangeResult&) = default;
 };
 

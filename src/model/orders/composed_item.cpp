@@ -6,6 +6,7 @@
 
 #include "foundation/json_fields.h"
 #include "foundation/uuid.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -161,9 +162,7 @@ ComposedItemRuleGroup ComposedItemRuleGroup::fromJson(const boost::json::value& 
     return json::readRecord(ruleGroupFields(), v);
 }
 
-boost::json::value ComposedItemRuleGroup::toJson() const {
-    return json::writeRecord(ruleGroupFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(ComposedItemRuleGroup, ruleGroupFields)
 
 // ---- ComposedItem --------------------------------------------------------------------------------
 
@@ -184,8 +183,6 @@ ComposedItem ComposedItem::fromJson(const boost::json::value& v) {
     return c;
 }
 
-boost::json::value ComposedItem::toJson() const {
-    return json::writeRecord(itemFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(ComposedItem, itemFields)
 
 }  // namespace km

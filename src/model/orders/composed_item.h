@@ -7,6 +7,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
 #include "model/catalogue/item_description.h"
 #include "model/catalogue/item_price.h"
 
@@ -86,6 +87,7 @@ struct ComposedItemRuleGroup {
     // "id" is required.
     static ComposedItemRuleGroup fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     ComposedItemRuleGroup copy() const { return *this; }
     friend bool operator==(const ComposedItemRuleGroup&, const ComposedItemRuleGroup&) = default;
 };
@@ -115,6 +117,7 @@ struct ComposedItem {
     // An empty or missing "id" gives a new id, a missing or empty "blocks" one default block.
     static ComposedItem fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     ComposedItem copy() const { return *this; }
     friend bool operator==(const ComposedItem&, const ComposedItem&) = default;
 

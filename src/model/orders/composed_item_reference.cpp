@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -50,8 +51,6 @@ ComposedItemReference ComposedItemReference::fromJson(const boost::json::value& 
     return r;
 }
 
-boost::json::value ComposedItemReference::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_WRITE(ComposedItemReference, fields)
 
 }  // namespace km

@@ -6,6 +6,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The link of a member row to its composed item: the composed item's row and the block the
@@ -31,6 +33,7 @@ struct ComposedItemReference {
     // "itemId" is required.
     static ComposedItemReference fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     ComposedItemReference copy() const { return *this; }
     friend bool operator==(const ComposedItemReference&, const ComposedItemReference&) = default;
 };

@@ -3,6 +3,7 @@
 #include "foundation/json_fields.h"
 #include "foundation/money.h"
 #include "foundation/uuid.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -30,7 +31,7 @@ const json::Fields<QELOrderPayment>& paymentFields() {
 const json::Fields<DeliveryInformation>& deliveryFields() {
     using D = DeliveryInformation;
     static const json::Fields<D> f{
-        json::field("id", &D::id, json::Text{}),
+        json::field("id", &D::id, json::Text{}).orElse([](D& d) { d.id = uuidV4(); }),
         json::field("source", &D::source, json::Text{}, json::Required),
         json::field("externalId", &D::externalId, json::Text{}),
         json::field("type", &D::type, json::Text{}, json::Required),
@@ -78,17 +79,13 @@ DeliveryStatusChange DeliveryStatusChange::fromJson(const boost::json::value& v)
     return json::readRecord(statusChangeFields(), v, std::move(start));
 }
 
-boost::json::value DeliveryStatusChange::toJson() const {
-    return json::writeRecord(statusChangeFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(DeliveryStatusChange, statusChangeFields)
 
 QELOrderPayment QELOrderPayment::fromJson(const boost::json::value& v) {
     return json::readRecord(paymentFields(), v);
 }
 
-boost::json::value QELOrderPayment::toJson() const {
-    return json::writeRecord(paymentFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(QELOrderPayment, paymentFields)
 
 DeliveryInformation DeliveryInformation::create(std::string source, std::string type,
                                                 DateTime customerRequestedDeliveryTime) {
@@ -101,14 +98,10 @@ DeliveryInformation DeliveryInformation::create(std::string source, std::string 
 }
 
 DeliveryInformation DeliveryInformation::fromJson(const boost::json::value& v) {
-    DeliveryInformation start;
-    start.id = uuidV4();
-    return json::readRecord(deliveryFields(), v, std::move(start));
+    return json::readRecord(deliveryFields(), v);
 }
 
-boost::json::value DeliveryInformation::toJson() const {
-    return json::writeRecord(deliveryFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(DeliveryInformation, deliveryFields)
 
 DeliveryInformation DeliveryInformation::copy() const {
     DeliveryInformation d = *this;

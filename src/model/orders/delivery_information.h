@@ -9,6 +9,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 #include "model/config/rider.h"
 #include "model/customers/customer_address.h"
 #include "model/customers/fidelity_card.h"
@@ -30,6 +31,7 @@ struct DeliveryStatusChange {
     // "operatorName" is required; without "date" the change is dated now (local time).
     static DeliveryStatusChange fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     DeliveryStatusChange copy() const { return *this; }
     friend bool operator==(const DeliveryStatusChange&, const DeliveryStatusChange&) = default;
 };
@@ -41,6 +43,7 @@ struct QELOrderPayment {
 
     static QELOrderPayment fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     QELOrderPayment copy() const { return *this; }
     friend bool operator==(const QELOrderPayment&, const QELOrderPayment&) = default;
 };
@@ -86,6 +89,7 @@ struct DeliveryInformation {
     // record is new. Amounts that do not read are absent.
     static DeliveryInformation fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     // The same id; the rider without its live state, the card through its own copy.
     DeliveryInformation copy() const;
 };

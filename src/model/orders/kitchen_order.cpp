@@ -7,6 +7,7 @@
 #include "foundation/money.h"
 #include "foundation/uuid.h"
 #include "model/shop/terminal.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -16,17 +17,23 @@ namespace {
 json::Field<KitchenOrder> orderIdField() {
     return json::custom<KitchenOrder>(
         "orderId", [](KitchenOrder&, const json::value& v) { json::asText(v); },
-        [](const KitchenOrder& k) {
-            std::optional<std::string> id = k.orderId();
-            return id ? json::value(*id) : json::value(nullptr);
+        [](const KitchenOrder& k, auto& out) {
+            if (const std::optional<std::string> id = k.orderId()) {
+                out.string(*id);
+            } else {
+                out.null();
+            }
         });
 }
 
 const json::Fields<KitchenOrder>& kitchenOrderFields() {
     using K = KitchenOrder;
     static const json::Fields<K> f{
-        json::field("id", &K::id, json::Text{}),
-        json::field("createdAt", &K::createdAt, json::Date{}),
+        // A kitchen order that comes without id or time is new: a new UUID, created now (UTC).
+        json::field("id", &K::id, json::Text{}).orElse([](K& k) { k.id = uuidV4(); }),
+        json::field("createdAt", &K::createdAt, json::Date{}).orElse([](K& k) {
+            k.createdAt = DateTime::nowUtc();
+        }),
         json::field("type", &K::type, json::Text{}),
         json::field("order", &K::order, json::Record<Order>{}),
         json::field("location", &K::location, json::Record<OrderLocation>{}),
@@ -69,17 +76,10 @@ KitchenOrder KitchenOrder::create() {
 }
 
 KitchenOrder KitchenOrder::fromJson(const boost::json::value& v) {
-    KitchenOrder start;
-    start.createdAt = DateTime::nowUtc();
-    KitchenOrder k = json::readRecord(kitchenOrderFields(), v, std::move(start));
-    // A fresh id only for a kitchen order that comes without one.
-    if (!json::member(json::asObject(v), "id")) k.id = uuidV4();
-    return k;
+    return json::readRecord(kitchenOrderFields(), v);
 }
 
-boost::json::value KitchenOrder::toJson() const {
-    return json::writeRecord(kitchenOrderFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(KitchenOrder, kitchenOrderFields)
 
 std::uint64_t nextKitchenRevision() {
     static std::atomic<std::uint64_t> last{0};

@@ -11,6 +11,7 @@
 
 #include "foundation/database_object.h"
 #include "foundation/date_time.h"
+#include "foundation/json_fwd.h"
 #include "model/orders/order.h"
 #include "model/orders/order_location.h"
 #include "model/orders/order_row.h"
@@ -87,6 +88,7 @@ class KitchenOrder : public DatabaseObject {
     static KitchenOrder fromJson(const boost::json::value& v);
     // The nine keys in writer order, absent values as null, then "orderId" derived by orderId().
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     // A deep copy with the same id, without blocks and not new.
     KitchenOrder copy() const;
 

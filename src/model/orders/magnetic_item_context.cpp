@@ -2,6 +2,7 @@
 
 #include "foundation/json_fields.h"
 #include "foundation/money.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -23,9 +24,7 @@ MagneticItemContext MagneticItemContext::fromJson(const boost::json::value& v) {
     return json::readRecord(contextFields(), v);
 }
 
-boost::json::value MagneticItemContext::toJson() const {
-    return json::writeRecord(contextFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(MagneticItemContext, contextFields)
 
 void MagneticItemContext::accumulate(const Decimal& amount) {
     billedTotal = billedTotal.value_or(Decimal()) + amount;

@@ -7,6 +7,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 
 namespace km {
 
@@ -19,6 +20,7 @@ struct MagneticItemContext {
 
     static MagneticItemContext fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     MagneticItemContext copy() const { return *this; }
 
     // Adds the amount to the billed total (zero when there is none yet).

@@ -8,6 +8,7 @@
 #include "foundation/text_set.h"
 #include "foundation/uuid.h"
 #include "model/config/configuration.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -29,12 +30,13 @@ struct CorrectionList {
         }
         return true;
     }
-    json::value write(const OrderRowCorrections& list) const {
-        json::array a;
-        a.reserve(list.size());
-        for (const auto& c : list) a.push_back(c->toJson());
-        return json::value(std::move(a));
+    template <class W>
+    void write(W& out, const OrderRowCorrections& list) const {
+        out.beginArray();
+        for (const auto& c : list) json::Record<OrderRowCorrection>{}.write(out, *c);
+        out.endArray();
     }
+    json::value write(const OrderRowCorrections& list) const { return json::valueOf(*this, list); }
 };
 
 json::Field<Order> flagsField() {
@@ -93,9 +95,7 @@ Order Order::fromJson(const boost::json::value& v) {
     return json::readRecord(orderFields(), v);
 }
 
-boost::json::value Order::toJson() const {
-    return json::writeRecord(orderFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(Order, orderFields)
 
 Order Order::copy(bool skipChild, bool skipCorrections) const {
     return copyFiltering(skipChild, skipCorrections);

@@ -14,6 +14,7 @@
 #include "foundation/date_time.h"
 #include "foundation/decimal.h"
 #include "foundation/generic_flags.h"
+#include "foundation/json_fwd.h"
 #include "foundation/ordered_map.h"
 #include "model/catalogue/counter_value.h"
 #include "model/orders/order_location.h"
@@ -83,6 +84,7 @@ class Order : public ObjectWithGenericFlags, public DatabaseObject {
     static Order fromJson(const boost::json::value& v);
     // All 22 keys, absent values as null.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     // A deep copy with the same id: the rows copied, the correction lists new but their records
     // shared, globals empty and getsNumberFromPrinter false.
     Order copy(bool skipChild = false, bool skipCorrections = false) const;

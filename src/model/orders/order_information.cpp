@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -81,8 +82,6 @@ OrderInformation OrderInformation::fromJson(const boost::json::value& v) {
     return r;
 }
 
-boost::json::value OrderInformation::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_WRITE(OrderInformation, fields)
 
 }  // namespace km

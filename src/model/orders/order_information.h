@@ -8,6 +8,7 @@
 #include <boost/json/fwd.hpp>
 #include <boost/json/object.hpp>
 
+#include "foundation/json_fwd.h"
 #include "model/customers/discount_code_printable.h"
 #include "model/customers/fattura_elettronica_operation_result.h"
 #include "model/orders/bill_change_result.h"
@@ -51,6 +52,7 @@ struct OrderInformation {
     static OrderInformation fromJson(const boost::json::value& v);
     // All fourteen keys, absent values as null.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     // The set of the kind that the object's "id" tells: take-away or delivery for "ext:", totem
     // for "totem:", a plain table otherwise or without id. None without an object and when the

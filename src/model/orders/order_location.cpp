@@ -2,6 +2,7 @@
 
 #include "foundation/json_fields.h"
 #include "foundation/money.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -32,9 +33,7 @@ OrderLocation OrderLocation::fromJson(const boost::json::value& v) {
     return json::readRecord(locationFields(), v);
 }
 
-boost::json::value OrderLocation::toJson() const {
-    return json::writeRecord(locationFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(OrderLocation, locationFields)
 
 OrderLocation OrderLocation::copy() const {
     OrderLocation c;

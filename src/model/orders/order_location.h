@@ -7,6 +7,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/box.h"
+#include "foundation/json_fwd.h"
 #include "model/orders/delivery_information.h"
 #include "model/shop/operator.h"
 #include "model/shop/room.h"
@@ -40,6 +41,7 @@ struct OrderLocation {
     static OrderLocation fromJson(const boost::json::value& v);
     // All eight keys, absent values as null.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     // Every nested record through its own copy.
     OrderLocation copy() const;
 

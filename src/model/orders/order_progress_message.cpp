@@ -1,6 +1,7 @@
 #include "order_progress_message.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -22,8 +23,6 @@ OrderProgressMessage OrderProgressMessage::fromJson(const boost::json::value& v)
     return json::readRecord(messageFields(), v);
 }
 
-boost::json::value OrderProgressMessage::toJson() const {
-    return json::writeRecord(messageFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(OrderProgressMessage, messageFields)
 
 }  // namespace km

@@ -6,6 +6,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The server's notice that an order has moved on to a course, for the printers concerned.
@@ -17,6 +19,7 @@ struct OrderProgressMessage {
     // All three keys are required; "b" is any number, cut to an integer.
     static OrderProgressMessage fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const OrderProgressMessage&, const OrderProgressMessage&) = default;
 };
 

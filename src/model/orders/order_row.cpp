@@ -8,6 +8,7 @@
 #include "foundation/text_set.h"
 #include "foundation/uuid.h"
 #include "model/catalogue/lenient_codecs.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -24,17 +25,16 @@ const json::Fields<OrderRowWeight>& weightFields() {
 
 // Always "OrderRow"; never read.
 json::Field<OrderRow> rowTypeField() {
-    json::Field<OrderRow> f = json::custom<OrderRow>(
+    return json::custom<OrderRow>(
         "rowType", [](OrderRow&, const json::value&) {},
-        [](const OrderRow&) { return json::value("OrderRow"); });
-    f.options = json::WriteOnly;
-    return f;
+        [](const OrderRow&, auto& out) { out.plainString("OrderRow"); }, json::WriteOnly);
 }
 
 const json::Fields<OrderRow>& rowFields() {
     using R = OrderRow;
     static const json::Fields<R> f{
-        json::field("id", &R::id, json::Text{}),
+        // A row that comes without id is new.
+        json::field("id", &R::id, json::Text{}).orElse([](R& r) { r.id = uuidV4(); }),
         json::field("version", &R::version, json::Int<>{}),
         json::field("productType", &R::productType, json::ProductType{}),
         json::field("block", &R::block, json::IntOnly<>{}, json::Required),
@@ -67,7 +67,10 @@ const json::Fields<OrderRow>& rowFields() {
         json::field("discountedComposedItemPart", &R::discountedComposedItemPart, json::Money{}),
         json::field("sellDepartment", &R::sellDepartment, json::Record<SellDepartment>{}),
         json::field("parentQuantity", &R::parentQuantity, json::Int<>{}),
-        json::field("createdAt", &R::createdAt, json::DateOrDefault{}),
+        // Without a readable time the row is created now (UTC).
+        json::field("createdAt", &R::createdAt, json::DateOrDefault{}).orElse([](R& r) {
+            r.createdAt = DateTime::nowUtc();
+        }),
         rowTypeField(),
         json::field("isOffered", &R::isOffered, json::Bool{}),
         json::field("forcedDescription", &R::forcedDescription, json::Text{}),
@@ -78,7 +81,8 @@ const json::Fields<OrderRow>& rowFields() {
         json::field("composedItem", &R::composedItem, json::Record<ComposedItem>{}),
         json::field("composedItemReference", &R::composedItemReference,
                     json::Record<ComposedItemReference>{}),
-        json::field("kmWorkingStatus", &R::kmWorkingStatus, json::Record<OrderRowWorkingStatus>{}),
+        json::field("kmWorkingStatus", &R::kmWorkingStatus, json::Record<OrderRowWorkingStatus>{})
+            .orElse([](R& r) { r.kmWorkingStatus = OrderRowWorkingStatus(); }),
         json::field("parentLocation", &R::parentLocation, json::Record<OrderLocation>{}, json::WriteOnly),
         json::field("menuRowTag", &R::menuRowTag, json::Text{}),
         json::field("magneticItemContext", &R::magneticItemContext, json::Record<MagneticItemContext>{}),
@@ -139,9 +143,7 @@ OrderRowWeight OrderRowWeight::fromJson(const boost::json::value& v) {
     return json::readRecord(weightFields(), v);
 }
 
-boost::json::value OrderRowWeight::toJson() const {
-    return json::writeRecord(weightFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(OrderRowWeight, weightFields)
 
 OrderRow OrderRow::create(std::int64_t block, std::int64_t level, std::int64_t quantity) {
     OrderRow r;
@@ -154,17 +156,11 @@ OrderRow OrderRow::create(std::int64_t block, std::int64_t level, std::int64_t q
 }
 
 OrderRow OrderRow::fromJson(const boost::json::value& v) {
-    OrderRow start;
-    start.createdAt = DateTime::nowUtc();
-    OrderRow r = json::readRecord(rowFields(), v, std::move(start));
-    // A fresh id only for a row that comes without one: most rows carry theirs.
-    if (!json::member(json::asObject(v), "id")) r.id = uuidV4();
-    return r;
+    // The fields give what costs (a new id, now, a new working status) only when the row lacks it.
+    return json::readRecord(rowFields(), v, OrderRow(OrderRowWorkingStatus::Unstamped{}));
 }
 
-boost::json::value OrderRow::toJson() const {
-    return json::writeRecord(rowFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(OrderRow, rowFields)
 
 OrderRow OrderRow::copy() const {
     OrderRow c = *this;

@@ -11,6 +11,7 @@
 #include "foundation/box.h"
 #include "foundation/date_time.h"
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 #include "foundation/shared_box.h"
 #include "model/catalogue/item.h"
 #include "model/catalogue/product_types.h"
@@ -37,6 +38,7 @@ struct OrderRowWeight {
 
     static OrderRowWeight fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     OrderRowWeight copy() const { return *this; }
     friend bool operator==(const OrderRowWeight&, const OrderRowWeight&) = default;
 };
@@ -105,8 +107,11 @@ class OrderRow {
     Decimal discountsBeforeTotal{};
     Decimal discountsAfterTotal{};
 
-    // An empty row without id: the reader's starting point.
+    // An empty row without id.
     OrderRow() = default;
+    // The same with a working status that has no stamp yet: the reader's starting point.
+    explicit OrderRow(OrderRowWorkingStatus::Unstamped)
+        : kmWorkingStatus(OrderRowWorkingStatus::Unstamped{}) {}
     // A new row: a new UUID, created now (UTC), with a new working status.
     static OrderRow create(std::int64_t block, std::int64_t level, std::int64_t quantity);
 
@@ -114,6 +119,7 @@ class OrderRow {
     // without a readable "createdAt" it is created now (UTC). "parentLocation" is not read.
     static OrderRow fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     // A deep copy with the same id and creation time; nested records through their own copies.
     OrderRow copy() const;
 

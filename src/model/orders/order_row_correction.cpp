@@ -85,19 +85,14 @@ OrderRowCorrection OrderRowCorrection::create(const OrderRow& row, std::string_v
 }
 
 std::optional<OrderRow> OrderRowCorrection::apply(OrderRow row) {
-    const Decimal quantity = Decimal::fromInt64(row.quantity);
-    if (type == kRemove || type == kClearRow || type == kCoverFix) {
-        deltaIntegerEntity = quantityDelta(0, row.quantity);
-        return std::nullopt;
-    }
+    recordDelta(row);
+    if (type == kRemove || type == kClearRow || type == kCoverFix) return std::nullopt;
     if (type == kMoveOrderToNewLocation) return std::nullopt;
     if (type == kPartialPay && integerEntity == 0) return std::nullopt;
 
     if (type == kChangeQty) {
-        deltaIntegerEntity = quantityDelta(*integerEntity, row.quantity);
         row.quantity = *integerEntity;
     } else if (type == kImposePrice) {
-        deltaDecimalEntity = *decimalEntity * quantity - row.computedPrice.value_or(Decimal()) * quantity;
         row.imposedPrice = decimalEntity;
     } else if (type == kPartialPay) {
         row.quantity = *integerEntity;
@@ -114,6 +109,17 @@ std::optional<OrderRow> OrderRowCorrection::apply(OrderRow row) {
     }
     row.computedRowTotal.reset();
     return row;
+}
+
+void OrderRowCorrection::recordDelta(const OrderRow& row) {
+    if (type == kRemove || type == kClearRow || type == kCoverFix) {
+        deltaIntegerEntity = quantityDelta(0, row.quantity);
+    } else if (type == kChangeQty) {
+        deltaIntegerEntity = quantityDelta(*integerEntity, row.quantity);
+    } else if (type == kImposePrice) {
+        const Decimal quantity = Decimal::fromInt64(row.quantity);
+        deltaDecimalEntity = *decimalEntity * quantity - row.computedPrice.value_or(Decimal()) * quantity;
+    }
 }
 
 std::int64_t OrderRowCorrection::quantityDelta(std::int64_t to, std::int64_t from) {
@@ -141,14 +147,19 @@ OrderRowCorrection OrderRowCorrection::fromJson(const boost::json::value& v) {
     if (!rowValue) throw JsonError::missing().prefixKey("originalRow");
     OrderRow row = json::underKey("originalRow", [&] { return OrderRow::fromJson(*rowValue); });
 
-    OrderRowCorrection c;
+    // The row is read below: its place starts as a reader's row, without a stamp.
+    OrderRowCorrection c{.originalRow = OrderRow(OrderRowWorkingStatus::Unstamped{})};
     const json::value* typeValue = json::member(o, "type");
     if (!typeValue) throw JsonError::missing().prefixKey("type");
     c.type = json::underKey("type", [&] { return std::string(json::asText(*typeValue)); });
     json::readFields(entityFields(), o, c);
     if (const char* missing = missingArgument(c)) throw JsonError::missing().prefixKey(missing);
 
-    c = build(row, std::move(c));
+    // What building the correction from the row would give and the stored keys do not replace:
+    // the original row, and the deltas that applying the type recomputes. The new id, time and
+    // changed row that building makes are replaced below, so they are not made.
+    c.recordDelta(row);
+    c.originalRow = std::move(row);
     const json::value* uuid = json::member(o, "uuid");
     if (!uuid) throw JsonError::missing().prefixKey("uuid");
     c.uuid = json::underKey("uuid", [&] { return std::string(json::asText(*uuid)); });
@@ -161,11 +172,22 @@ OrderRowCorrection OrderRowCorrection::fromJson(const boost::json::value& v) {
     return c;
 }
 
+template <class W>
+void OrderRowCorrection::writeTo(W& out) const {
+    out.beginObject();
+    json::writeFields(headFields(), *this, out);
+    json::writeFields(entityFields(), *this, out);
+    out.endObject();
+}
+
 boost::json::value OrderRowCorrection::toJson() const {
-    json::object o;
-    json::writeFields(headFields(), *this, o);
-    json::writeFields(entityFields(), *this, o);
-    return json::value(std::move(o));
+    json::TreeWriter out;
+    writeTo(out);
+    return out.release();
+}
+
+void OrderRowCorrection::writeJson(json::TextWriter& out) const {
+    writeTo(out);
 }
 
 }  // namespace km

@@ -9,6 +9,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 #include "model/orders/order_row.h"
 
 namespace km {
@@ -76,6 +77,14 @@ struct OrderRowCorrection {
 
     static OrderRowCorrection fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
+
+  private:
+    // The delta that applying the type to the row records ("Remove", "ClearRow", "CoverFix",
+    // "ChangeQty" and "ImposePrice"); the other types record none.
+    void recordDelta(const OrderRow& row);
+    template <class W>
+    void writeTo(W& out) const;
 };
 
 }  // namespace km

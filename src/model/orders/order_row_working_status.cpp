@@ -1,13 +1,16 @@
 #include "order_row_working_status.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
 struct OrderRowWorkingStatus::Access {
     static const json::Fields<OrderRowWorkingStatus>& fields() {
         static const json::Fields<OrderRowWorkingStatus> f{
-            json::field("updatedAt", &OrderRowWorkingStatus::updatedAt, json::Date{}),
+            // Stamped now (local time) when the status does not say.
+            json::field("updatedAt", &OrderRowWorkingStatus::updatedAt, json::Date{})
+                .orElse([](OrderRowWorkingStatus& s) { s.updatedAt = DateTime::nowLocal(); }),
             json::field("finishedQuantity", &OrderRowWorkingStatus::finishedQuantity, json::Int<>{}),
             json::field("isNew", &OrderRowWorkingStatus::isNew, json::Bool{}),
             // Read without the setter: a read status keeps its own stamp.
@@ -30,11 +33,9 @@ void OrderRowWorkingStatus::setWorkingStatus(std::string status) {
 }
 
 OrderRowWorkingStatus OrderRowWorkingStatus::fromJson(const boost::json::value& v) {
-    return json::readRecord(Access::fields(), v);
+    return json::readRecord(Access::fields(), v, OrderRowWorkingStatus(Unstamped{}));
 }
 
-boost::json::value OrderRowWorkingStatus::toJson() const {
-    return json::writeRecord(Access::fields(), *this);
-}
+KM_TABLE_RECORD_WRITE(OrderRowWorkingStatus, Access::fields)
 
 }  // namespace km

@@ -7,6 +7,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/date_time.h"
+#include "foundation/json_fwd.h"
 
 namespace km {
 
@@ -24,6 +25,9 @@ class OrderRowWorkingStatus {
     explicit OrderRowWorkingStatus(std::string workingStatus = kPending, std::int64_t finishedQuantity = 0,
                                    std::optional<DateTime> updatedAt = DateTime::nowLocal(),
                                    bool isNew = false);
+    // A pending status without a stamp, for a reader that gives it one.
+    struct Unstamped {};
+    explicit OrderRowWorkingStatus(Unstamped) : _workingStatus(kPending) {}
 
     const std::string& workingStatus() const { return _workingStatus; }
     void setWorkingStatus(std::string status);
@@ -36,6 +40,7 @@ class OrderRowWorkingStatus {
 
     static OrderRowWorkingStatus fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     friend bool operator==(const OrderRowWorkingStatus&, const OrderRowWorkingStatus&) = default;
 

@@ -1,6 +1,7 @@
 #include "order_status.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -11,7 +12,10 @@ const json::Fields<OrderStatus>& statusFields() {
     static const json::Fields<S> f{
         json::field("isPrinted", &S::isPrinted, json::Bool{}),
         json::field("isParked", &S::isParked, json::Bool{}),
-        json::field("createdAt", &S::createdAt, json::Date{}),
+        // Created now when the status does not say.
+        json::field("createdAt", &S::createdAt, json::Date{}).orElse([](S& s) {
+            s.createdAt = DateTime::nowUtc();
+        }),
         json::field("parkedAt", &S::parkedAt, json::Date{}),
         json::field("printedAt", &S::printedAt, json::Date{}),
     };
@@ -27,11 +31,9 @@ OrderStatus OrderStatus::create() {
 }
 
 OrderStatus OrderStatus::fromJson(const boost::json::value& v) {
-    return json::readRecord(statusFields(), v, create());
+    return json::readRecord(statusFields(), v);
 }
 
-boost::json::value OrderStatus::toJson() const {
-    return json::writeRecord(statusFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(OrderStatus, statusFields)
 
 }  // namespace km

@@ -5,6 +5,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/date_time.h"
+#include "foundation/json_fwd.h"
 
 namespace km {
 
@@ -23,6 +24,7 @@ struct OrderStatus {
     // that does not parse fails the read.
     static OrderStatus fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     OrderStatus copy() const { return *this; }
     friend bool operator==(const OrderStatus&, const OrderStatus&) = default;
 };

@@ -2,6 +2,7 @@
 
 #include "foundation/json_fields.h"
 #include "foundation/money.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -24,8 +25,6 @@ OrderTotals OrderTotals::fromJson(const boost::json::value& v) {
     return json::readRecord(totalsFields(), v);
 }
 
-boost::json::value OrderTotals::toJson() const {
-    return json::writeRecord(totalsFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(OrderTotals, totalsFields)
 
 }  // namespace km

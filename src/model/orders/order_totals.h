@@ -5,6 +5,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 
 namespace km {
 
@@ -18,6 +19,7 @@ struct OrderTotals {
     // Amounts that do not read are absent: the read never fails on an amount.
     static OrderTotals fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     OrderTotals copy() const { return *this; }
     friend bool operator==(const OrderTotals&, const OrderTotals&) = default;
 };

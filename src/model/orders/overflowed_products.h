@@ -5,6 +5,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
 #include "foundation/ordered_map.h"
 
 namespace km {
@@ -17,6 +18,7 @@ struct OverflowedProducts {
     // "products" is required: an object whose values are JSON integers.
     static OverflowedProducts fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 };
 
 }  // namespace km

@@ -3,6 +3,7 @@
 #include "foundation/json_fields.h"
 #include "foundation/money.h"
 #include "foundation/uuid.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -44,16 +45,12 @@ SplitBillContext SplitBillContext::fromJson(const boost::json::value& v) {
     return json::readRecord(contextFields(), v, create());
 }
 
-boost::json::value SplitBillContext::toJson() const {
-    return json::writeRecord(contextFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(SplitBillContext, contextFields)
 
 SplitBillRowDetail SplitBillRowDetail::fromJson(const boost::json::value& v) {
     return json::readRecord(detailFields(), v);
 }
 
-boost::json::value SplitBillRowDetail::toJson() const {
-    return json::writeRecord(detailFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(SplitBillRowDetail, detailFields)
 
 }  // namespace km

@@ -7,6 +7,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 
 namespace km {
 
@@ -28,6 +29,7 @@ struct SplitBillContext {
     // Every key optional: without "billId" the bill is new; an amount that does not read is zero.
     static SplitBillContext fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const SplitBillContext&, const SplitBillContext&) = default;
 };
 
@@ -39,6 +41,7 @@ struct SplitBillRowDetail {
 
     static SplitBillRowDetail fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     SplitBillRowDetail copy() const { return *this; }
     friend bool operator==(const SplitBillRowDetail&, const SplitBillRowDetail&) = default;
 };

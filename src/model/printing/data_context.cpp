@@ -1,6 +1,7 @@
 #include "data_context.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -19,8 +20,6 @@ DataContext DataContext::fromJson(const boost::json::value& v) {
     return json::readRecord(dataContextFields(), v);
 }
 
-boost::json::value DataContext::toJson() const {
-    return json::writeRecord(dataContextFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(DataContext, dataContextFields)
 
 }  // namespace km

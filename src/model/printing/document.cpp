@@ -4,6 +4,7 @@
 
 #include "foundation/json_fields.h"
 #include "foundation/uuid.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -112,9 +113,7 @@ DocModelSpec DocModelSpec::fromJson(const boost::json::value& v) {
     return json::readRecord(docModelSpecFields(), v);
 }
 
-boost::json::value DocModelSpec::toJson() const {
-    return json::writeRecord(docModelSpecFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(DocModelSpec, docModelSpecFields)
 
 Document Document::create(std::optional<DataContext> context, std::optional<DocModelSpec> docModelSpec,
                           std::optional<std::string> payload, std::vector<std::string> printerNames) {
@@ -132,8 +131,6 @@ Document Document::fromJson(const boost::json::value& v) {
     return json::readRecord(documentFields(), v);
 }
 
-boost::json::value Document::toJson() const {
-    return json::writeRecord(documentFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(Document, documentFields)
 
 }  // namespace km

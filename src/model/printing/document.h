@@ -9,6 +9,7 @@
 
 #include "foundation/database_object.h"
 #include "foundation/date_time.h"
+#include "foundation/json_fwd.h"
 #include "model/printing/data_context.h"
 
 namespace km {
@@ -25,6 +26,7 @@ struct DocModelSpec {
     // "fallBackType" is read only to check that it is a number.
     static DocModelSpec fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     DocModelSpec copy() const { return *this; }
 
     friend bool operator==(const DocModelSpec&, const DocModelSpec&) = default;
@@ -51,6 +53,7 @@ class Document : public DatabaseObject {
     // fails the read.
     static Document fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     Document copy() const { return *this; }
 
     std::string storeName() const override { return "documents"; }

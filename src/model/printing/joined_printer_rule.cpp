@@ -2,6 +2,7 @@
 
 #include "foundation/json_fields.h"
 #include "foundation/text_set.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -38,8 +39,6 @@ JoinedPrinterRule JoinedPrinterRule::fromJson(const boost::json::value& v) {
     return json::readRecord(Access::fields(), v);
 }
 
-boost::json::value JoinedPrinterRule::toJson() const {
-    return json::writeRecord(Access::fields(), *this);
-}
+KM_TABLE_RECORD_WRITE(JoinedPrinterRule, Access::fields)
 
 }  // namespace km

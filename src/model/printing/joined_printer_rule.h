@@ -6,6 +6,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // For orders that use every printer of `withPrinters`, the rows of those printers are joined to
@@ -29,6 +31,7 @@ class JoinedPrinterRule {
     static JoinedPrinterRule fromJson(const boost::json::value& v);
     // "payload" is written as payload() gives it.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     JoinedPrinterRule copy() const { return *this; }
 
     friend bool operator==(const JoinedPrinterRule&, const JoinedPrinterRule&) = default;

@@ -6,6 +6,7 @@
 #include "foundation/field_order.h"
 #include "foundation/json_fields.h"
 #include "foundation/uuid.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -53,9 +54,7 @@ PrintableId PrintableId::fromJson(const boost::json::value& v) {
     return json::readRecord(printableIdFields(), v);
 }
 
-boost::json::value PrintableId::toJson() const {
-    return json::writeRecord(printableIdFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(PrintableId, printableIdFields)
 
 PrintJob PrintJob::create(Document doc, std::optional<PrintableId> printableSpec, Printer printer,
                           std::int64_t rescheduleCount) {
@@ -77,8 +76,6 @@ PrintJob PrintJob::fromJson(const boost::json::value& v) {
     return job;
 }
 
-boost::json::value PrintJob::toJson() const {
-    return json::writeRecord(writeFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(PrintJob, writeFields)
 
 }  // namespace km

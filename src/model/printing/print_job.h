@@ -9,6 +9,7 @@
 #include <boost/json/value.hpp>
 
 #include "foundation/date_time.h"
+#include "foundation/json_fwd.h"
 #include "model/printing/document.h"
 #include "model/printing/printer.h"
 #include "model/shop/daily_totals_attachment.h"
@@ -24,6 +25,7 @@ struct PrintableId {
     // All three keys are required; "printableData" must be an object.
     static PrintableId fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     PrintableId copy() const { return *this; }
 
     friend bool operator==(const PrintableId&, const PrintableId&) = default;
@@ -54,6 +56,7 @@ struct PrintJob {
     // "id", "printer", "doc", "createdAt" and one of "jobStatus" and "status" are required.
     static PrintJob fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     PrintJob copy() const { return *this; }
 };
 

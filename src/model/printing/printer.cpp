@@ -5,6 +5,7 @@
 
 #include "foundation/flag_definition.h"
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -83,9 +84,7 @@ AdditionalRow AdditionalRow::fromJson(const boost::json::value& v) {
     return json::readRecord(additionalRowFields(), v);
 }
 
-boost::json::value AdditionalRow::toJson() const {
-    return json::writeRecord(additionalRowFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(AdditionalRow, additionalRowFields)
 
 bool AdditionalRow::isCentered(std::string_view row) {
     return row.starts_with(kCenterOpen) && row.ends_with(kCenterClose);
@@ -179,21 +178,19 @@ Printer::Printer(Init init)
 }
 
 void Printer::normalizeFlags() {
-    flags = loadDefaultFlags(flagSpec(), flags);
+    static const FlagDefaults defaults(flagSpec());
+    flags = defaults.load(flags);
 }
 
 Printer Printer::fromJson(const boost::json::value& v) {
     // Read into a printer without flags, so that the rebuild sees only the stored ones.
-    Printer p;
-    p.flags.reset();
+    Printer p{WithoutFlags{}};
     json::readFields(printerFields(), json::asObject(v), p);
     p.normalizeFlags();
     return p;
 }
 
-boost::json::value Printer::toJson() const {
-    return json::writeRecord(printerFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(Printer, printerFields)
 
 std::optional<SellDepartmentMapping> Printer::sellDepartmentMappingFromJson(const boost::json::value& v) {
     if (v.is_null()) return std::nullopt;

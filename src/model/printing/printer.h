@@ -9,6 +9,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/generic_flags.h"
+#include "foundation/json_fwd.h"
 #include "foundation/ordered_map.h"
 
 namespace km {
@@ -23,6 +24,7 @@ struct AdditionalRow {
     // "docModel" is required; any number, cut to an integer.
     static AdditionalRow fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     // No rows, or only rows whose plain text is empty.
     bool isEmpty() const;
@@ -89,6 +91,7 @@ class Printer : public ObjectWithGenericFlags {
     static Printer fromJson(const boost::json::value& v);
     // All sixteen keys, absent values as null.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     Printer copy() const { return *this; }
 
     // null gives none; otherwise an object whose keys are integers in decimal and whose values
@@ -104,6 +107,9 @@ class Printer : public ObjectWithGenericFlags {
     friend bool operator==(const Printer&, const Printer&) = default;
 
   private:
+    // A printer without flags, the reader's starting point.
+    struct WithoutFlags {};
+    explicit Printer(WithoutFlags) {}
     void normalizeFlags();
 };
 

@@ -1,6 +1,7 @@
 #include "printer_mappings.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -28,16 +29,12 @@ PrinterMapping PrinterMapping::fromJson(const boost::json::value& v) {
     return json::readRecord(mappingFields(), v);
 }
 
-boost::json::value PrinterMapping::toJson() const {
-    return json::writeRecord(mappingFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(PrinterMapping, mappingFields)
 
 PrinterMappings PrinterMappings::fromJson(const boost::json::value& v) {
     return json::readRecord(mappingsFields(), v);
 }
 
-boost::json::value PrinterMappings::toJson() const {
-    return json::writeRecord(mappingsFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(PrinterMappings, mappingsFields)
 
 }  // namespace km

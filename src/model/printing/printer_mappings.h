@@ -5,6 +5,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // One printer redirection: what goes to `fromPrinter` goes to `toPrinter`.
@@ -15,6 +17,7 @@ struct PrinterMapping {
     // Both names are required texts.
     static PrinterMapping fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     PrinterMapping cloneInstance() const { return *this; }
 
     friend bool operator==(const PrinterMapping&, const PrinterMapping&) = default;
@@ -28,6 +31,7 @@ struct PrinterMappings {
     // "mappings" is a required list of mapping objects.
     static PrinterMappings fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     PrinterMappings copy() const { return *this; }
 
     friend bool operator==(const PrinterMappings&, const PrinterMappings&) = default;

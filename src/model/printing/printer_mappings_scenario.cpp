@@ -1,6 +1,7 @@
 #include "printer_mappings_scenario.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -36,16 +37,12 @@ PrinterMappingsScenarioScope PrinterMappingsScenarioScope::fromJson(const boost:
     return json::readRecord(scopeFields(), v);
 }
 
-boost::json::value PrinterMappingsScenarioScope::toJson() const {
-    return json::writeRecord(scopeFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(PrinterMappingsScenarioScope, scopeFields)
 
 PrinterMappingsScenario PrinterMappingsScenario::fromJson(const boost::json::value& v) {
     return json::readRecord(scenarioFields(), v);
 }
 
-boost::json::value PrinterMappingsScenario::toJson() const {
-    return json::writeRecord(scenarioFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(PrinterMappingsScenario, scenarioFields)
 
 }  // namespace km

@@ -5,6 +5,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
 #include "foundation/uuid.h"
 #include "model/catalogue/menu_validity_rule.h"
 #include "model/printing/printer_mappings.h"
@@ -20,6 +21,7 @@ struct PrinterMappingsScenarioScope {
     // All three keys are required texts.
     static PrinterMappingsScenarioScope fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     PrinterMappingsScenarioScope copy() const { return *this; }
 
     friend bool operator==(const PrinterMappingsScenarioScope&,
@@ -41,6 +43,7 @@ struct PrinterMappingsScenario {
     // Every key is optional; a scenario read without "id" gets a new one on each read.
     static PrinterMappingsScenario fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     PrinterMappingsScenario copy() const { return *this; }
 
     friend bool operator==(const PrinterMappingsScenario&, const PrinterMappingsScenario&) = default;

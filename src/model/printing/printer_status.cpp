@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -55,9 +56,7 @@ PrinterStatus PrinterStatus::fromJson(const boost::json::value& v) {
     return json::readRecord(printerStatusFields(), v);
 }
 
-boost::json::value PrinterStatus::toJson() const {
-    return json::writeRecord(printerStatusFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(PrinterStatus, printerStatusFields)
 
 bool PrinterStatus::hasCode(std::int64_t code) const {
     return std::find(f.begin(), f.end(), code) != f.end();

@@ -8,6 +8,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/date_time.h"
+#include "foundation/json_fwd.h"
 
 namespace km {
 
@@ -30,6 +31,7 @@ struct PrinterStatus {
     // collapsing; "w" must be an ISO-8601 time.
     static PrinterStatus fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     const std::optional<std::string>& printerName() const { return p; }
     // Holds 1 and neither 3 nor 4.

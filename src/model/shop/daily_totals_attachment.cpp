@@ -1,6 +1,7 @@
 #include "daily_totals_attachment.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -20,8 +21,6 @@ DailyTotalsAttachment DailyTotalsAttachment::fromJson(const boost::json::value& 
     return json::readRecord(attachmentFields(), v);
 }
 
-boost::json::value DailyTotalsAttachment::toJson() const {
-    return json::writeRecord(attachmentFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(DailyTotalsAttachment, attachmentFields)
 
 }  // namespace km

@@ -4,6 +4,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // A piece of content attached to a daily-totals print job (the fiscal printer's end-of-day
@@ -15,6 +17,7 @@ struct DailyTotalsAttachment {
     // Both keys are required texts.
     static DailyTotalsAttachment fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     DailyTotalsAttachment copy() const { return *this; }
 
     friend bool operator==(const DailyTotalsAttachment&, const DailyTotalsAttachment&) = default;

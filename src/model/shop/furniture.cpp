@@ -1,6 +1,7 @@
 #include "furniture.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -22,8 +23,6 @@ Furniture Furniture::fromJson(const boost::json::value& v) {
     return json::readRecord(furnitureFields(), v);
 }
 
-boost::json::value Furniture::toJson() const {
-    return json::writeRecord(furnitureFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(Furniture, furnitureFields)
 
 }  // namespace km

@@ -5,6 +5,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
 #include "model/catalogue/position.h"
 #include "model/catalogue/size.h"
 
@@ -19,6 +20,7 @@ struct Furniture {
 
     static Furniture fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     Furniture copy() const { return *this; }
     friend bool operator==(const Furniture&, const Furniture&) = default;
 };

@@ -13,7 +13,7 @@ namespace km::json {
 
 // A list of numbers read as a set of integers (each cut toward zero): a repeated value counts
 // once, in the place of its first mention. Written as the list of its members.
-struct IntSet {
+struct IntSet : List<Int<>> {
     bool read(const value& v, std::vector<std::int64_t>& out) const {
         const array& a = asArray(v);
         out.clear();
@@ -30,7 +30,6 @@ struct IntSet {
         }
         return true;
     }
-    value write(const std::vector<std::int64_t>& set) const { return List<Int<>>{}.write(set); }
 };
 
 }  // namespace km::json

@@ -3,6 +3,7 @@
 #include <boost/json/value.hpp>
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -50,8 +51,6 @@ KitchenMonitorConfigSection KitchenMonitorConfigSection::fromJson(const boost::j
     return json::readRecord(fields(), v);
 }
 
-boost::json::value KitchenMonitorConfigSection::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_WRITE(KitchenMonitorConfigSection, fields)
 
 }  // namespace km

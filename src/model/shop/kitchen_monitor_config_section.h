@@ -7,6 +7,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The display mode of the monitor: one tile per dish (chinese) or one column per order with its
@@ -35,6 +37,7 @@ struct KitchenMonitorConfigSection {
 
     static KitchenMonitorConfigSection fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     KitchenMonitorConfigSection copy() const { return *this; }
     friend bool operator==(const KitchenMonitorConfigSection&, const KitchenMonitorConfigSection&) = default;
 };

@@ -5,6 +5,7 @@
 #include "foundation/json_fields.h"
 #include "foundation/text_set.h"
 #include "foundation/uuid.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -74,9 +75,7 @@ Operator Operator::fromJson(const boost::json::value& v) {
     return json::readRecord(operatorFields(), v);
 }
 
-boost::json::value Operator::toJson() const {
-    return json::writeRecord(operatorFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(Operator, operatorFields)
 
 std::string Operator::fullName() const {
     std::string name;

@@ -10,6 +10,7 @@
 
 #include "foundation/database_object.h"
 #include "foundation/date_time.h"
+#include "foundation/json_fwd.h"
 #include "model/printing/printer_mappings.h"
 
 namespace km {
@@ -72,6 +73,7 @@ class Operator : public DatabaseObject {
     static Operator fromJson(const boost::json::value& v);
     // Every key but "authorizedShopCodes"; "deletedAt" only when set.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     // The same identity and dates; the lists and mappings are the copy's own.
     Operator copy() const { return *this; }
 

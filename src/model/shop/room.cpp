@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -29,9 +30,7 @@ Room Room::fromJson(const boost::json::value& v) {
     return json::readRecord(roomFields(), v);
 }
 
-boost::json::value Room::toJson() const {
-    return json::writeRecord(roomFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(Room, roomFields)
 
 std::string Room::key() const {
     if (!id) throw std::logic_error("a room without id has no store key");

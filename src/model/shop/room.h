@@ -8,6 +8,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/database_object.h"
+#include "foundation/json_fwd.h"
 #include "model/printing/printer_mappings.h"
 #include "model/shop/furniture.h"
 
@@ -30,6 +31,7 @@ class Room : public DatabaseObject {
     // No key is required; absent "tables" and "furnitures" read as empty lists.
     static Room fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     Room copy() const { return *this; }
 
     std::string storeName() const override { return "rooms"; }

@@ -1,6 +1,7 @@
 #include "simple_table.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -25,8 +26,6 @@ SimpleTable SimpleTable::fromJson(const boost::json::value& v) {
     return json::readRecord(simpleTableFields(), v);
 }
 
-boost::json::value SimpleTable::toJson() const {
-    return json::writeRecord(simpleTableFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(SimpleTable, simpleTableFields)
 
 }  // namespace km

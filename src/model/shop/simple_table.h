@@ -6,6 +6,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // A table as a reservation slot lists it.
@@ -19,6 +21,7 @@ struct SimpleTable {
     // Every key but "tableRegionId" is required; "places" is any number, cut to an integer.
     static SimpleTable fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const SimpleTable&, const SimpleTable&) = default;
 };
 

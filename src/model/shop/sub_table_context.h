@@ -9,6 +9,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 #include "foundation/ordered_map.h"
 #include "model/orders/order.h"
 #include "model/orders/order_row_working_status.h"
@@ -40,6 +41,7 @@ struct SubTableContext {
     static SubTableContext fromJson(const boost::json::value& v);
     // All 14 keys, absent values as null.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 };
 
 }  // namespace km

@@ -10,6 +10,7 @@
 #include "foundation/database_object.h"
 #include "foundation/date_time.h"
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 
 namespace km {
 
@@ -23,6 +24,7 @@ struct PrinterWorkingStatusSummary {
     // "pn", "d" and "t" are required.
     static PrinterWorkingStatusSummary fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     friend bool operator==(const PrinterWorkingStatusSummary&, const PrinterWorkingStatusSummary&) = default;
 };
 
@@ -62,6 +64,7 @@ class SyntheticTableState : public DatabaseObject {
     static SyntheticTableState fromJson(const boost::json::value& v);
     // All 25 keys, absent values as null.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     std::string storeName() const override { return "syntheticTableStates"; }
     // The sub-table, "@" and the table id ("default@T12").

@@ -1,6 +1,7 @@
 #include "table.h"
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -81,8 +82,6 @@ Table Table::fromJson(const boost::json::value& v) {
     return json::readRecord(tableFields(), v);
 }
 
-boost::json::value Table::toJson() const {
-    return json::writeRecord(tableFields(), *this);
-}
+KM_TABLE_RECORD_WRITE(Table, tableFields)
 
 }  // namespace km

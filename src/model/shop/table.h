@@ -11,6 +11,7 @@
 
 #include "foundation/database_object.h"
 #include "foundation/date_time.h"
+#include "foundation/json_fwd.h"
 #include "foundation/ordered_map.h"
 #include "model/catalogue/position.h"
 #include "model/catalogue/size.h"
@@ -74,6 +75,7 @@ class Table : public DatabaseObject {
     static Table fromJson(const boost::json::value& v);
     // Every key, absent values as null, but "deletedAt", left out when absent.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     // A copy whose nested records and lists are its own, but for the shared reservation lists.
     Table copy() const { return *this; }
 

@@ -11,6 +11,7 @@
 #include "foundation/database_object.h"
 #include "foundation/date_time.h"
 #include "foundation/decimal.h"
+#include "foundation/json_fwd.h"
 #include "foundation/ordered_map.h"
 #include "model/customers/reservation.h"
 #include "model/printing/data_context.h"
@@ -53,6 +54,7 @@ class TableOrders : public DatabaseObject {
     // All 15 keys, absent values as null. "contextMap" always holds a "default" context (an
     // empty one when the record has none) and "roomId" is the derived value below.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     // The context this system works on, always the one named "default"; an empty one is stored
     // first when the record has none.

@@ -7,6 +7,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "foundation/date_time.h"
+#include "foundation/json_fwd.h"
 #include "model/orders/delivery_information.h"
 #include "model/orders/order_row.h"
 #include "model/shop/table_orders.h"
@@ -30,6 +31,7 @@ class TakeAwayDeliveryOrders : public TableOrders {
     // "printed" and "billedAndNumber", which are written only, then the record's own four keys.
     static TakeAwayDeliveryOrders fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     std::string storeName() const override { return "takeAwayDeliveryOrders"; }
 

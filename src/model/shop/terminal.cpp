@@ -26,17 +26,39 @@ constexpr json::EnumName<TerminalType> kTerminalTypeNames[] = {
 constexpr json::Enum<TerminalType> kTerminalTypes{kTerminalTypeNames};
 
 // A limit: the value's text form read as decimal text, without "," for "."; anything else fails.
-struct LimitText {
+struct LimitText : json::MoneyWriting<LimitText> {
+    using MoneyWriting::write;
     bool read(const json::value& v, Decimal& out) const {
         auto d = string2MoneyOrNull(v);
         if (!d) throw JsonError("expected decimal text");
-        out = *d;
+        out = std::move(*d);
         return true;
     }
-    json::value write(const Decimal& d) const { return json::value(money2String(d)); }
 };
 
 using LimitsCodec = json::IntKeyMap<LimitText>;
+
+const FlagDefaults& flagDefaults() {
+    static const FlagDefaults defaults(terminalFlagDefinitions());
+    return defaults;
+}
+
+// Rebuilt from the flag list as it is read: the stored flags straight over the defaults.
+json::Field<T> flagsField() {
+    return json::custom<T>(
+               "flags",
+               [](T& t, const json::value& v) {
+                   t.flags = flagDefaults().load(json::asObject(v), terminalFlagMigrations());
+               },
+               [](const T& t, auto& out) {
+                   if (t.flags) {
+                       json::TextMap{}.write(out, *t.flags);
+                   } else {
+                       out.null();
+                   }
+               })
+        .orElse([](T& t) { t.flags = flagDefaults().load(std::nullopt); });
+}
 
 const json::Fields<T>& terminalFields() {
     static const json::Fields<T> f{
@@ -66,7 +88,7 @@ const json::Fields<T>& terminalFields() {
         json::field("totemMode", &T::totemMode, json::Record<TotemModeSettings>{}),
         json::field("forcedRoomIDS", &T::forcedRoomIDS, json::TextList{}),
         json::field("restrictedOperatorIDS", &T::restrictedOperatorIDS, json::TextList{}),
-        json::baseField<T>("flags", &ObjectWithGenericFlags::flags, json::TextMap{}),
+        flagsField(),
         json::field("statTags", &T::statTags, json::TextList{}),
         json::field("welcomeURL", &T::welcomeURL, json::Text{}),
         json::field("pin", &T::pin, json::Text{}),
@@ -108,15 +130,13 @@ Terminal::Terminal(const std::optional<StringMap>& storedFlags) {
 }
 
 void Terminal::rebuildFlags() {
-    flags = loadDefaultFlags(flagSpec(), flags, terminalFlagMigrations());
+    flags = flagDefaults().load(flags, terminalFlagMigrations());
 }
 
 Terminal Terminal::fromJson(const boost::json::value& v) {
-    // Read into a terminal without flags, so that the rebuild sees only the stored ones.
-    Terminal t;
-    t.flags.reset();
+    // Read into a terminal without flags: the flags field rebuilds them from the stored ones.
+    Terminal t{WithoutFlags{}};
     json::readFields(terminalFields(), json::asObject(v), t);
-    t.rebuildFlags();
     return t;
 }
 
@@ -126,11 +146,25 @@ Terminal Terminal::copy() const {
     return t;
 }
 
+template <class W>
+void Terminal::writeTo(W& out) const {
+    out.beginObject();
+    json::writeFields(terminalFields(), *this, out);
+    if (sellDepartmentLimits) {
+        out.key("sellDepartmentLimits");
+        LimitsCodec{}.write(out, *sellDepartmentLimits);
+    }
+    out.endObject();
+}
+
 boost::json::value Terminal::toJson() const {
-    boost::json::value v = json::writeRecord(terminalFields(), *this);
-    if (sellDepartmentLimits)
-        v.as_object()["sellDepartmentLimits"] = sellDepartmentLimitsToJson(sellDepartmentLimits);
-    return v;
+    json::TreeWriter out;
+    writeTo(out);
+    return out.release();
+}
+
+void Terminal::writeJson(json::TextWriter& out) const {
+    writeTo(out);
 }
 
 std::optional<SellDepartmentLimits> Terminal::sellDepartmentLimitsFromJson(const boost::json::value& v) {

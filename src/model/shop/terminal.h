@@ -12,6 +12,7 @@
 #include "foundation/database_object.h"
 #include "foundation/decimal.h"
 #include "foundation/generic_flags.h"
+#include "foundation/json_fwd.h"
 #include "foundation/ordered_map.h"
 #include "model/printing/printer_mappings.h"
 #include "model/shop/kitchen_monitor_config_section.h"
@@ -79,6 +80,7 @@ class Terminal : public ObjectWithGenericFlags, public DatabaseObject {
     static Terminal fromJson(const boost::json::value& v);
     // Every key, absent values as null, but "sellDepartmentLimits", left out when absent.
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     // A deep copy whose flags pass through the rebuild again, as a terminal built from them.
     Terminal copy() const;
 
@@ -104,7 +106,12 @@ class Terminal : public ObjectWithGenericFlags, public DatabaseObject {
     static void resetForTests();
 
   private:
+    // A terminal without flags, the reader's starting point.
+    struct WithoutFlags {};
+    explicit Terminal(WithoutFlags) {}
     void rebuildFlags();
+    template <class W>
+    void writeTo(W& out) const;
 };
 
 }  // namespace km

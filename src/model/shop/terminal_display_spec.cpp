@@ -3,6 +3,7 @@
 #include <boost/json/value.hpp>
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -26,8 +27,6 @@ TerminalDisplaySpec TerminalDisplaySpec::fromJson(const boost::json::value& v) {
     return json::readRecord(fields(), v);
 }
 
-boost::json::value TerminalDisplaySpec::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_WRITE(TerminalDisplaySpec, fields)
 
 }  // namespace km

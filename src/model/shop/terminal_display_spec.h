@@ -5,6 +5,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The customer display attached to a terminal; carried for the family's tills.
@@ -16,6 +18,7 @@ struct TerminalDisplaySpec {
 
     static TerminalDisplaySpec fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     TerminalDisplaySpec copy() const { return *this; }
     friend bool operator==(const TerminalDisplaySpec&, const TerminalDisplaySpec&) = default;
 };

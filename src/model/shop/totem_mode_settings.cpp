@@ -3,6 +3,7 @@
 #include <boost/json/value.hpp>
 
 #include "foundation/json_fields.h"
+#include "model/table_record.h"
 
 namespace km {
 
@@ -28,8 +29,6 @@ TotemModeSettings TotemModeSettings::fromJson(const boost::json::value& v) {
     return json::readRecord(fields(), v);
 }
 
-boost::json::value TotemModeSettings::toJson() const {
-    return json::writeRecord(fields(), *this);
-}
+KM_TABLE_RECORD_WRITE(TotemModeSettings, fields)
 
 }  // namespace km

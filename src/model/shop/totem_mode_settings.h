@@ -7,6 +7,8 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
+
 namespace km {
 
 // The self-service totem settings of a terminal; carried for the family's totems.
@@ -21,6 +23,7 @@ struct TotemModeSettings {
 
     static TotemModeSettings fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
     TotemModeSettings copy() const { return *this; }
     friend bool operator==(const TotemModeSettings&, const TotemModeSettings&) = default;
 };

@@ -6,6 +6,7 @@
 
 #include <boost/json/fwd.hpp>
 
+#include "foundation/json_fwd.h"
 #include "model/orders/order_row.h"
 #include "model/shop/table_orders.h"
 
@@ -25,6 +26,7 @@ class TotemOrders : public TableOrders {
     // The keys of TableOrders, then "status" and "payments".
     static TotemOrders fromJson(const boost::json::value& v);
     boost::json::value toJson() const;
+    void writeJson(json::TextWriter& out) const;
 
     std::string storeName() const override { return "totemOrders"; }
 };

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 #include "foundation/error_text.h"
 #include "foundation/logger.h"
@@ -36,8 +37,15 @@ std::optional<Printer> singlePrinterOf(const std::vector<Printer>& printers) {
 HomeScreen::HomeScreen(QWidget* parent)
     : QWidget(parent),
       _link(AppScope::current().get<WorkProcess>().jrpcClient()),
-      _stack(new QStackedLayout(this)),
+      _stack(new QStackedLayout),
       _banner(new QLabel(QString::fromUtf8(kOfflineText), this)) {
+    // The banner stands above the orders and pushes them down, so that no order's time or table
+    // is hidden behind it.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_banner);
+    column->addLayout(_stack, 1);
     _banner->setObjectName(QStringLiteral("offlineBanner"));
     _banner->setTextFormat(Qt::PlainText);
     _banner->setAlignment(Qt::AlignCenter);
@@ -58,9 +66,7 @@ HomeScreen::HomeScreen(QWidget* parent)
     });
     connect(&_offlineTimer, &QTimer::timeout, this, [this] {
         if (!_linkDown) return;
-        _placeBanner();
         _banner->show();
-        _banner->raise();
     });
 
     if (monitorPrinters().empty()) {
@@ -89,16 +95,6 @@ void HomeScreen::_show(QWidget* content) {
     _content = content;
     _stack->addWidget(content);
     _stack->setCurrentWidget(content);
-    _banner->raise();
-}
-
-void HomeScreen::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    _placeBanner();
-}
-
-void HomeScreen::_placeBanner() {
-    _banner->setGeometry(0, 0, width(), _banner->heightForWidth(width()));
 }
 
 KitchenOrdersView& HomeScreen::_viewForPushes() {

@@ -31,7 +31,7 @@ class KitchenOrdersView;
 // seconds, until one succeeds; after every reconnect of the link the orders are loaded again and
 // replace the map, so that nothing pushed while the link was down is missed. A pushed kitchen
 // order is shown at once; one that arrives while a load runs is merged again after the loaded
-// orders. While the link has been down for a few seconds a banner over the orders says so, until
+// orders. While the link has been down for a few seconds a banner above the orders says so, until
 // the link is back and the orders are loaded again.
 class HomeScreen : public QWidget {
     Q_OBJECT
@@ -64,9 +64,6 @@ class HomeScreen : public QWidget {
     // A load has ended, successfully or not.
     void loaded();
 
-  protected:
-    void resizeEvent(QResizeEvent* event) override;
-
   private:
     using Replies = std::vector<std::vector<KitchenOrder>>;
 
@@ -82,7 +79,6 @@ class HomeScreen : public QWidget {
     void _loadSucceeded(Replies replies);
     KitchenOrdersView& _viewForPushes();
     void _show(QWidget* content);
-    void _placeBanner();
 
     QPointer<JRPCClient> _link;
     QStackedLayout* _stack;

@@ -1,5 +1,7 @@
 #include "italian_order_tile.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -182,7 +184,8 @@ ItalianOrderHeader::ItalianOrderHeader(std::shared_ptr<const KitchenOrder> kitch
 std::int64_t ItalianOrderHeader::minutesElapsed() const {
     if (!_kitchenOrder->order) return 0;
     const auto us = now().microsecondsSinceEpoch() - _kitchenOrder->order->createdAt.microsecondsSinceEpoch();
-    return us / 60'000'000;
+    // A server clock ahead of this PC's gives an order from the future: it has waited 0 minutes.
+    return std::max<std::int64_t>(0, us / 60'000'000);
 }
 
 QColor ItalianOrderHeader::barColor() const {

@@ -17,6 +17,7 @@
 #include "foundation/shared_preferences_helper.h"
 #include "foundation/syslog.h"
 #include "link/jrpc_client.h"
+#include "link/jrpc_context.h"
 #include "link/reply_error.h"
 #include "model/config/configuration.h"
 #include "monitor/app_scope.h"
@@ -33,8 +34,6 @@ namespace km {
 
 namespace {
 
-constexpr std::int64_t kMaxWorkArea = 215;
-
 QString configurationError() {
     return QStringLiteral("Errore scaricamento configurazione. Riprovare.");
 }
@@ -48,8 +47,9 @@ QString registrationError(const std::string& serial) {
 std::optional<QString> invalidInput(const QString& area, const std::optional<std::string>& address) {
     bool ok = false;
     const qlonglong number = area.toLongLong(&ok);
-    if (!ok || number < 0 || number > kMaxWorkArea)
-        return QStringLiteral("Area di lavoro non valida: indicare un numero da 0 a %1.").arg(kMaxWorkArea);
+    if (!ok || number < 0 || number > JRPCContext::kMaxWorkArea)
+        return QStringLiteral("Area di lavoro non valida: indicare un numero da 0 a %1.")
+            .arg(JRPCContext::kMaxWorkArea);
     if (address && !SyslogUdpClient::isNumericAddress(*address))
         return QStringLiteral("Indirizzo del server non valido: indicare un indirizzo IP numerico.");
     return std::nullopt;

@@ -212,6 +212,10 @@ TEST(OrderRowCorrection, MissingArgumentsFail) {
          "changedRow: expected object, got number"},
         {R"({"originalRow":{"block":1,"level":0,"quantity":1},"type":"ChangeQty","integerEntity":"5"})",
          "integerEntity: expected number, got text"},
+        // A number beyond a double is refused where it stands, in a free value too.
+        {R"({"originalRow":{"block":1,"level":0,"quantity":1},"type":"Remove","uuid":"u",)"
+         R"("creationTime":"2024-03-05","objectEntity":{"a":[1,-1e400]}})",
+         "objectEntity.a[1]: expected finite number"},
     });
 }
 

@@ -75,6 +75,18 @@ TEST(OrderRow, MinimalRowTakesTheDefaults) {
     EXPECT_EQ(readAs<km::OrderRowWeight>(R"({"weight":"0,5"})").weight, std::nullopt);
 }
 
+TEST(OrderRow, AmountsKeepEveryDigitOfAnInteger) {
+    const std::string big = "123456789012345678901234567890123456789012345";
+    const std::string text =
+        R"({"block":1,"level":0,"quantity":1,"computedPrice":)" + big + R"(,"unitPrice":-)" + big + "}";
+    // Read from a tree of its own and from the text on the reading arena.
+    for (const OrderRow& r : {readAs<OrderRow>(text), json::readRecordText<OrderRow>(text)}) {
+        EXPECT_EQ(r.computedPrice->toString(), big);
+        EXPECT_EQ(r.unitPrice->toString(), "-" + big);
+        EXPECT_NE(textOf(r).find(R"("computedPrice":")" + big + R"(")"), std::string::npos);
+    }
+}
+
 TEST(OrderRow, WrongValuesFailByKeyPath) {
     km::test::expectReadErrors<OrderRow>({
         {R"({"level":0,"quantity":1})", "block: required key missing"},

@@ -398,13 +398,18 @@ TEST_F(HomeScreenTest, ALinkDownForAWhileShowsTheBannerUntilTheOrdersAreLoadedAg
     EXPECT_FALSE(banner->isVisible());
     server.down();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !linkOf().peer()->isConnected(); }, 5000));
-    // A short break says nothing; one that lasts shows the banner over the orders.
+    // A short break says nothing; one that lasts shows the banner above the orders, which it pushes
+    // down so that it hides none of them.
     EXPECT_FALSE(banner->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 5000));
     EXPECT_EQ(banner->text(), QString::fromUtf8(HomeScreen::kOfflineText));
     EXPECT_EQ(banner->textFormat(), Qt::PlainText);
     EXPECT_EQ(banner->geometry().top(), 0);
     EXPECT_EQ(banner->width(), screen->width());
+    QLabel* elapsed = screen->findChild<QLabel*>(QStringLiteral("elapsed"));
+    ASSERT_NE(elapsed, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return elapsed->mapTo(screen.get(), QPoint(0, 0)).y() > banner->geometry().bottom(); }, 2000));
     EXPECT_EQ(keys(), "o1 ");
     shot("/tmp/shots/home-offline.png");
     const std::size_t asked = askedPrinters().size();

@@ -145,6 +145,12 @@ TEST_F(ItalianOrderTileTest, WaitingTimeBar) {
     QMetaObject::invokeMethod(&header.refreshTimer(), "timeout", Qt::DirectConnection);
     EXPECT_EQ(elapsed->text(), "6 MINUTI FA");
     EXPECT_EQ(bar->palette().color(QPalette::Window), km::Theme::toQColor(km::Colors::amber400));
+    // An order time ahead of this PC's clock never shows negative minutes.
+    const DateTime earlier = DateTime::fromMicrosecondsSinceEpoch(
+        DateTime::nowUtc().microsecondsSinceEpoch() - 20 * 60'000'000LL, true);
+    header.now = [earlier] { return earlier; };
+    QMetaObject::invokeMethod(&header.refreshTimer(), "timeout", Qt::DirectConnection);
+    EXPECT_EQ(elapsed->text(), "0 MINUTI FA");
 }
 
 TEST_F(ItalianOrderTileTest, RowTouchUnderPending) {
