@@ -47,7 +47,7 @@ bool run(const QString& program, const QStringList& arguments, const QProcessEnv
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForStarted(5000)) return false;
-    QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000);
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000)) return false;
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
@@ -134,7 +134,8 @@ class XScreen {
                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!_server.waitForStarted(5000)) return QStringLiteral("Xvfb did not start");
         QByteArray number;
-        QTest::qWaitFor(
+        // The display number, or the server's end; either is checked below.
+        (void)QTest::qWaitFor(
             [&] {
                 number += _server.readAllStandardOutput();
                 return number.contains('\n') || _server.state() == QProcess::NotRunning;
