@@ -1,7 +1,6 @@
 #include "operators_cache_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 #include <boost/json/object.hpp>
@@ -13,6 +12,7 @@
 #include "json.h"
 #include "json_error.h"
 #include "logger.h"
+#include "work_directory.h"
 
 namespace km {
 
@@ -122,14 +122,9 @@ bool OperatorsCacheFile::write(const std::string& path, const boost::json::array
                                const DateTime& now) {
     const auto content = encode(operators, now, DataProtection::instance());
     if (!content) return false;
-    QSaveFile file(QString::fromStdString(path));
     // For this user alone, also where an earlier file was open to others.
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(content->data(), static_cast<qint64>(content->size())) !=
-            static_cast<qint64>(content->size()) ||
-        !file.commit()) {
-        logNotWritten(file.errorString().toStdString());
+    if (const auto why = ShopFunctions::replacePrivateFile(path, QByteArray::fromStdString(*content))) {
+        logNotWritten(*why);
         return false;
     }
     return true;

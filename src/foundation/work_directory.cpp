@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -154,6 +156,22 @@ std::string dataFolder(const std::string& workDirectory) {
 std::string getCorvane3Path(const std::string& workDirectory) {
     const QString folder = QString::fromStdString(dataFolder(workDirectory));
     return QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("cv_operators.cfg"))).toStdString();
+}
+
+std::optional<std::string> replacePrivateFile(const std::string& path, const QByteArray& content) {
+    const QString target = QString::fromStdString(path);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QSaveFile file(target);
+    // The temporary file gets its mode before the first byte; the rename keeps it. Committing
+    // flushes the file to the disk before the rename.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(content) != content.size() || !file.commit()) {
+        const std::string why = file.errorString().toStdString();
+        file.cancelWriting();
+        return why.empty() ? std::string("scrittura non riuscita") : why;
+    }
+    return std::nullopt;
 }
 
 }  // namespace ShopFunctions

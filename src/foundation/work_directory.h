@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <QByteArray>
+
 namespace km {
 
 // The base directory of the system's files (the log and the operators cache, both in its folder
@@ -56,6 +58,11 @@ std::string dataFolder(const std::string& workDirectory);
 // The path of the operators cache file, "cv/cv_operators.cfg" under the work directory. Makes the
 // folder "cv" as dataFolder does; never the file.
 std::string getCorvane3Path(const std::string& workDirectory);
+
+// Replaces the file whole or not at all: the content is written under a temporary name that only
+// this user may read or write, flushed to the disk, then renamed into place (mode 0600). Why not,
+// when it fails; the earlier file then stays as it was.
+std::optional<std::string> replacePrivateFile(const std::string& path, const QByteArray& content);
 
 }  // namespace ShopFunctions
 

@@ -7,6 +7,7 @@
 
 #include "foundation/json.h"
 #include "foundation/logger.h"
+#include "foundation/work_directory.h"
 #include "spooler/platform/work_files.h"
 
 namespace km {
@@ -111,7 +112,7 @@ std::optional<std::string> FiscalJournal::record(const std::string& jobId, Fisca
         jobs[id] = std::move(fields);
     }
     const std::string text = json::serialize(boost::json::object{{"jobs", std::move(jobs)}});
-    return WorkFiles::replace(path(), QByteArray::fromStdString(text));
+    return ShopFunctions::replacePrivateFile(path(), QByteArray::fromStdString(text));
 }
 
 FiscalJournal::Hold::Hold(FiscalJournal* journal, std::string jobId, AsyncLock::Guard guard)

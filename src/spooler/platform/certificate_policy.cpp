@@ -12,6 +12,7 @@
 
 #include "foundation/json.h"
 #include "foundation/logger.h"
+#include "foundation/work_directory.h"
 #include "work_files.h"
 
 namespace km {
@@ -69,7 +70,7 @@ void FileFingerprintStore::remember(const std::string& peer, const std::string& 
     boost::json::object pins;
     for (const auto& [p, f] : _fingerprints) pins[p] = f;
     const std::string text = json::serialize(pins);
-    if (const auto why = WorkFiles::replace(*_path, QByteArray::fromStdString(text)))
+    if (const auto why = ShopFunctions::replacePrivateFile(*_path, QByteArray::fromStdString(text)))
         Logging::logger().e("Il certificato di " + peer + " non è stato salvato in " + *_path + ": " + *why);
 }
 
