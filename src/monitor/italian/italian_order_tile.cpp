@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -218,6 +219,7 @@ ItalianOrderBody::ItalianOrderBody(std::shared_ptr<const KitchenOrder> kitchenOr
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->verticalScrollBar()->setStyle(Theme::flatScrollBarStyle());
     DragScroll::enable(scroll);
     outer->addWidget(scroll);
     auto* content = new QWidget;
