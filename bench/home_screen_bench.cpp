@@ -106,13 +106,12 @@ km::KitchenOrder generatedOrder(int n, bool distinctDishes) {
     return km::KitchenOrder::fromJson(km::json::parse(text));
 }
 
+// The map as the home screen's load merges the orders of the server's reply into it.
 km::KitchenOrderMap generatedMap(int orders, bool distinctDishes) {
     km::KitchenOrderMap map;
     map.reserve(std::size_t(orders));
     for (int n = 0; n < orders; ++n) {
-        km::KitchenOrder k = generatedOrder(n, distinctDishes);
-        const std::string id = k.order->id;
-        map.set(id, std::move(k));
+        km::mergeKitchenOrder(map, generatedOrder(n, distinctDishes), nullptr);
     }
     return map;
 }

@@ -47,6 +47,8 @@ class SharedBox {
     }
     // Whether two boxes share one record (for tests and for skipping a comparison).
     bool sharesWith(const SharedBox& o) const { return _p == o._p; }
+    // Whether this box is the only holder of its record.
+    bool soleHolder() const { return _p.use_count() == 1; }
 
     friend bool operator==(const SharedBox& a, const SharedBox& b) {
         if (a._p == b._p) return true;

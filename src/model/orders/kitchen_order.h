@@ -63,7 +63,7 @@ class KitchenOrder : public DatabaseObject {
     // The kind of message; the display also acts on "tableClear", "orderStatusUpdate",
     // "tableMove" and "tableBillPrinted".
     std::string type{kOrder};
-    std::optional<Order> order;
+    SharedBox<Order> order;
     std::optional<OrderLocation> location;
     std::optional<std::int64_t> kitchenWorkingBlock;  // the course being worked; none: not started
     std::vector<std::string> relatedOrderIds;

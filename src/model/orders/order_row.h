@@ -61,7 +61,7 @@ class OrderRow {
     std::optional<std::string> orderId;
     std::optional<std::vector<std::string>> statTags;
     std::optional<std::vector<OrderRow>> child;
-    std::optional<OrderRowWeight> weight;
+    Box<OrderRowWeight> weight;
     std::int64_t quantity = 0;
     std::optional<std::string> measureUnit;
     std::optional<Decimal> imposedPrice;
@@ -75,7 +75,7 @@ class OrderRow {
     std::optional<Decimal> taxRate;
     std::optional<Decimal> composedItemPart;
     std::optional<Decimal> discountedComposedItemPart;
-    std::optional<SellDepartment> sellDepartment;
+    Box<SellDepartment> sellDepartment;
     std::optional<std::int64_t> parentQuantity;
     std::optional<bool> isPrinted;
     std::optional<bool> isProcessed;
@@ -89,15 +89,15 @@ class OrderRow {
     std::optional<std::string> message;
     std::optional<std::vector<std::string>> messagePrinters;
     bool isSplitBill = false;
-    std::optional<SplitBillRowDetail> splitBillRowDetail;
-    std::optional<ComposedItem> composedItem;
-    std::optional<ComposedItemReference> composedItemReference;
+    Box<SplitBillRowDetail> splitBillRowDetail;
+    Box<ComposedItem> composedItem;
+    Box<ComposedItemReference> composedItemReference;
     OrderRowWorkingStatus kmWorkingStatus;
     // The location of the row's order, set for display and shared by the rows of one order;
     // written, never read.
     SharedBox<OrderLocation> parentLocation;
     std::optional<std::string> menuRowTag;
-    std::optional<MagneticItemContext> magneticItemContext;
+    Box<MagneticItemContext> magneticItemContext;
     std::optional<std::int64_t> prodTime;
     std::optional<TipPercentageBase> tipPercentageBase;
     std::optional<std::string> doseId;

@@ -82,7 +82,7 @@ Decimal perUnit(const Decimal& amount, std::int64_t quantity) {
 
 // Splits a gross amount of the department into the running net and VAT: the VAT is the gross less
 // the net taken, so that the two add up to the gross. Nothing without department or amount.
-void addNetAndVat(OrderTotalContext& ctx, const std::optional<SellDepartment>& department,
+void addNetAndVat(OrderTotalContext& ctx, const Box<SellDepartment>& department,
                   const std::optional<Decimal>& gross) {
     if (!department || !gross) return;
     const Decimal net = *department->netPrice(gross);

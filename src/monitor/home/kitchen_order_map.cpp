@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
+#include <utility>
 
 #include "foundation/error_text.h"
 #include "foundation/logger.h"
@@ -35,10 +37,67 @@ Order cutForPrinter(const Order& order, const Printer& printer) {
     return kept;
 }
 
+// Equal item snapshots of the stored rows share one record. A kitchen gets the same dishes over and
+// over, and each row comes with its own copy of its item as the catalogue held it: shared, the
+// snapshots of a busy service take the room of the menu and not of every row.
+class SnapshotPool {
+  public:
+    void share(SharedBox<Item>& item) {
+        const Item* mine = std::as_const(item).get();
+        if (!mine || !mine->id) return;
+        std::vector<SharedBox<Item>>& same = _byId[*mine->id];
+        // The newest snapshots of the item are the likely matches; older ones are not compared.
+        const std::size_t from = same.size() > kCompared ? same.size() - kCompared : 0;
+        for (std::size_t i = same.size(); i-- > from;) {
+            if (same[i].sharesWith(item)) return;
+            if (*std::as_const(same[i]) == *mine) {
+                item = same[i];
+                return;
+            }
+        }
+        same.push_back(item);
+        if (++_count >= _sweepAt) _sweep();
+    }
+
+    void shareAll(std::vector<OrderRow>& rows) {
+        for (OrderRow& row : rows) shareAll(row);
+    }
+    void shareAll(OrderRow& row) {
+        share(row.item);
+        if (row.child) shareAll(*row.child);
+    }
+
+  private:
+    static constexpr std::size_t kCompared = 4;
+
+    // Forgets the snapshots that no stored row holds any more.
+    void _sweep() {
+        _count = 0;
+        for (auto it = _byId.begin(); it != _byId.end();) {
+            std::erase_if(it->second, [](const SharedBox<Item>& kept) { return kept.soleHolder(); });
+            _count += it->second.size();
+            it = it->second.empty() ? _byId.erase(it) : std::next(it);
+        }
+        _sweepAt = std::max<std::size_t>(kFirstSweep, 2 * _count);
+    }
+
+    static constexpr std::size_t kFirstSweep = 1024;
+    std::unordered_map<std::string, std::vector<SharedBox<Item>>> _byId;
+    std::size_t _count = 0;
+    std::size_t _sweepAt = kFirstSweep;
+};
+
+// The maps live on the thread of the screen that shows them.
+SnapshotPool& snapshots() {
+    thread_local SnapshotPool pool;
+    return pool;
+}
+
 void storeItemRows(KitchenOrderMap& map, const KitchenOrder& k, const Printer* singlePrinter) {
     if (!k.order || k.order->items().empty()) return;
     KitchenOrder stored = k.copy();
     if (singlePrinter) stored.order = cutForPrinter(*k.order, *singlePrinter);
+    snapshots().shareAll(stored.order->child);
     map.set(k.order->id, std::move(stored));
 }
 
@@ -69,6 +128,7 @@ void applyCorrections(KitchenOrderMap& map, const KitchenOrder& k) {
         }
         if (changed.kmWorkingStatus.workingStatus() == OrderRowWorkingStatus::kStopped)
             changed.kmWorkingStatus.isNew = false;
+        snapshots().shareAll(changed);
         *at = std::move(changed);
     }
 }

@@ -182,6 +182,38 @@ TEST_F(KitchenOrderMapTest, TheStoredOrderIsACopyCutForTheSinglePrinter) {
     }
 }
 
+// Orders received one by one carry each its own copy of an item: the map keeps one record for
+// equal snapshots, and a snapshot that differs keeps its own.
+TEST_F(KitchenOrderMapTest, EqualItemSnapshotsOfStoredRowsShareOneRecord) {
+    OrderRow first = kitchenRow("r1", "o1");
+    OrderRow variant = kitchenRow("v1", "o1");
+    variant.level = 1;
+    first.child = std::vector<OrderRow>{variant};
+    OrderRow second = kitchenRow("r1", "o2");                      // the item of r1 again, read on its own
+    OrderRow other = kitchenRow("r1", "o3", 1, "pending", "Bar");  // the same item id, other printer
+    OrderRow secondVariant = kitchenRow("v1", "o2");
+    secondVariant.level = 1;
+    second.child = std::vector<OrderRow>{secondVariant};
+    ASSERT_FALSE(first.item.sharesWith(second.item));
+
+    KitchenOrderMap map;
+    for (const KitchenOrder& k : {kitchenOrder("k1", "o1", {first}), kitchenOrder("k2", "o2", {second}),
+                                  kitchenOrder("k3", "o3", {other})})
+        ASSERT_TRUE(km::mergeKitchenOrder(map, k, nullptr));
+    const OrderRow& a = map.get("o1")->order->child[0];
+    const OrderRow& b = map.get("o2")->order->child[0];
+    const OrderRow& c = map.get("o3")->order->child[0];
+    EXPECT_TRUE(a.item.sharesWith(b.item));
+    EXPECT_TRUE((*a.child)[0].item.sharesWith((*b.child)[0].item));
+    EXPECT_FALSE(a.item.sharesWith(c.item));
+    EXPECT_EQ(*c.item, *other.item);
+
+    // A change through one row leaves the other's snapshot as it was.
+    map.get("o2")->order->child[0].item->stampante = std::vector<std::string>{"Bar"};
+    EXPECT_EQ(a.item->stampante, first.item->stampante);
+    EXPECT_FALSE(a.item.sharesWith(map.get("o2")->order->child[0].item));
+}
+
 TEST_F(KitchenOrderMapTest, MonitorPrintersAndTheEmptyText) {
     km::Configuration::instance().printers = {printerNamed("Bar"), printerNamed("Pizzeria"),
                                               printerNamed("Cucina")};

@@ -173,6 +173,27 @@ TEST_F(OrdersContainerTest, UrgentOrdersTakeATimeNextToTheOthersAndTheStoredOrde
     EXPECT_FALSE(map.get("o2")->order->child[0].parentLocation.has_value());
 }
 
+// The shapes share the stored order instead of copying it; a later change of the stored order
+// (a correction) gives it its own copy and leaves the shape as it was made.
+TEST_F(OrdersContainerTest, ShapesShareTheStoredOrderUntilItChanges) {
+    KitchenOrderMap map = mapOf({kitchenOrder("k1", "o1", {kitchenRow("a", "o1", 1)})});
+    km::OrdersShaping shaping;
+    const auto italian = shaping.italian(map);
+    ASSERT_EQ(italian.size(), 1u);
+    EXPECT_TRUE(italian[0]->order.sharesWith(map.get("o1")->order));
+
+    const km::KitchenOrder& k = *map.get("o1");
+    km::KitchenOrder change = kitchenOrder("kc", "o-corr", {});
+    change.order->corrections["a"] = {km::test::correction(k.order->child[0], "started")};
+    km::_addToListAndUpdate(map, change, nullptr);
+    EXPECT_EQ(map.get("o1")->order->child[0].kmWorkingStatus.workingStatus(), "started");
+    EXPECT_FALSE(italian[0]->order.sharesWith(map.get("o1")->order));
+    EXPECT_EQ(italian[0]->order->child[0].kmWorkingStatus.workingStatus(), "pending");
+    EXPECT_EQ(italian[0]->blocks[0].rows[0].kmWorkingStatus.workingStatus(), "pending");
+    // Shaped again for the new revision, the order is shared once more.
+    EXPECT_TRUE(shaping.italian(map)[0]->order.sharesWith(map.get("o1")->order));
+}
+
 namespace {
 
 // Views that count how they are made and refreshed.
