@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -57,22 +58,27 @@ class TileStrip : public QWidget {
   public:
     TileStrip() { setObjectName(QStringLiteral("chineseTiles")); }
     const std::vector<ChineseTile*>& tiles() const { return _tiles; }
+    // A tile that stands where it stood before keeps its place untouched.
     void setTiles(std::vector<ChineseTile*> tiles) {
-        _tiles = std::move(tiles);
+        std::swap(_tiles, tiles);
         setMinimumWidth(2 * kStripMargin + int(_tiles.size()) * ChineseTile::kWidth);
-        place();
+        place(&tiles);
     }
 
   protected:
-    void resizeEvent(QResizeEvent*) override { place(); }
+    // The strip grows and shrinks with its tiles from the left: only a new height moves them all.
+    void resizeEvent(QResizeEvent* event) override {
+        if (event->size().height() != event->oldSize().height()) place(nullptr);
+    }
 
   private:
-    void place() {
+    void place(const std::vector<ChineseTile*>* before) {
         int x = kStripMargin;
-        for (ChineseTile* tile : _tiles) {
+        for (std::size_t i = 0; i < _tiles.size(); ++i, x += ChineseTile::kWidth) {
+            ChineseTile* tile = _tiles[i];
+            if (before && i < before->size() && (*before)[i] == tile) continue;
             const QRect place(x, 0, ChineseTile::kWidth, height());
             if (tile->geometry() != place) tile->setGeometry(place);
-            x += ChineseTile::kWidth;
         }
     }
     std::vector<ChineseTile*> _tiles;
@@ -208,29 +214,37 @@ bool goesToOneOf(const KitchenOrderGroup& g, const std::set<std::string>& printe
                        [&](const std::string& p) { return printerNames.contains(p); });
 }
 
+// The groups shown under the filter, planned, from those that pass it, in the order given: sorted
+// by time and, under "pending", aggregated.
+std::vector<Planned> planShown(const std::vector<const KitchenOrderGroup*>& shown,
+                               std::string_view filterStatus, const std::optional<DateTime>& groupingTime) {
+    std::vector<Member> members;
+    members.reserve(shown.size());
+    for (const KitchenOrderGroup* g : shown) members.push_back({g, g->createdAt});
+    // The times are sorted where they stand: no group is read again.
+    std::stable_sort(members.begin(), members.end(),
+                     [](const Member& a, const Member& b) { return a.time < b.time; });
+    if (filterStatus == WS::kPending) return aggregate(groupingTime, members);
+    std::vector<Planned> whole;
+    whole.reserve(members.size());
+    for (const Member& m : members) whole.push_back({m, {}, true});
+    return whole;
+}
+
+// Whether a group passes the filter, by its first row's status.
+bool passesFilter(const KitchenOrderGroup& g, std::string_view filterStatus) {
+    return !g.rows.empty() && g.rows.front().kmWorkingStatus.workingStatus() == filterStatus;
+}
+
 // The groups shown under the filter, planned: as shownGroups() describes. `goesHere` tells
 // whether a group with rows goes to the monitor's printers.
 template <class GoesHere>
 std::vector<Planned> plan(const std::vector<const KitchenOrderGroup*>& groups, std::string_view filterStatus,
                           const std::optional<DateTime>& groupingTime, GoesHere goesHere) {
     std::vector<const KitchenOrderGroup*> shown;
-    for (const KitchenOrderGroup* g : groups) {
-        if (g->rows.empty()) continue;
-        if (g->rows.front().kmWorkingStatus.workingStatus() != filterStatus) continue;
-        if (!goesHere(*g)) continue;
-        shown.push_back(g);
-    }
-    std::stable_sort(shown.begin(), shown.end(), [](const KitchenOrderGroup* a, const KitchenOrderGroup* b) {
-        return a->createdAt < b->createdAt;
-    });
-    std::vector<Member> members;
-    members.reserve(shown.size());
-    for (const KitchenOrderGroup* g : shown) members.push_back({g, g->createdAt});
-    if (filterStatus == WS::kPending) return aggregate(groupingTime, members);
-    std::vector<Planned> whole;
-    whole.reserve(members.size());
-    for (const Member& m : members) whole.push_back({m, {}, true});
-    return whole;
+    for (const KitchenOrderGroup* g : groups)
+        if (passesFilter(*g, filterStatus) && goesHere(*g)) shown.push_back(g);
+    return planShown(shown, filterStatus, groupingTime);
 }
 
 // The rows a planned group shows, each with the group given that holds it and the time it counts
@@ -245,7 +259,9 @@ void forEachRow(const Planned& p, Visit visit) {
     for (const Member& m : p.more) visit(*m.group, m.group->rows.front(), m.time);
 }
 
-KitchenOrderGroup made(const Planned& p) {
+// The group a tile shows. `nested` false leaves out the rows' nested rows: the mode's tiles show a
+// row's own fields only, and a touch sends the row as given, kept apart.
+KitchenOrderGroup made(const Planned& p, bool nested = true) {
     const KitchenOrderGroup& first = *p.first.group;
     KitchenOrderGroup g;
     if (p.whole) {
@@ -261,11 +277,18 @@ KitchenOrderGroup made(const Planned& p) {
         g.id = first.id;
     }
     g.rows.reserve(p.whole ? first.rows.size() : 1 + p.more.size());
-    forEachRow(p, [&g](const KitchenOrderGroup&, const OrderRow& row, const DateTime& time) {
+    forEachRow(p, [&g, nested](const KitchenOrderGroup&, const OrderRow& row, const DateTime& time) {
         g.rows.push_back(row);
         g.rows.back().createdAt = time;
+        if (!nested) g.rows.back().child.reset();
     });
     return g;
+}
+
+// What makes a tile's group when the tile needs it; the groups it comes from are held by the rows
+// kept for the tile's touches, which hold every group a planned one gathers.
+ChineseTile::GroupSource groupSource(const Planned& p, std::shared_ptr<const ReceivedRows> holding) {
+    return [p, holding = std::move(holding)] { return made(p, false); };
 }
 
 std::vector<KitchenOrderGroup> madeAll(const std::vector<Planned>& planned) {
@@ -415,35 +438,39 @@ void ChineseMode::_rebuild() {
         _shownEntries.clear();
         _builtFor = {_filterStatus, _groupingTime};
     }
-    std::vector<const KitchenOrderGroup*> groups;
-    groups.reserve(_groups.size());
-    for (const auto& g : _groups) groups.push_back(g.get());
-
-    std::vector<ChineseTile*> shown;
-    std::vector<std::string> placed;  // the first row of each tile, from the left
     // Whether each group goes to the monitor's printers, kept for the groups given again (they never
-    // change) while the printers stay the same.
+    // change) while the printers stay the same. An entry counts while its group lives, so that a
+    // new group at the address of one gone is looked at anew; the entries of groups gone are
+    // dropped once they are a fifth of all.
     std::set<std::string> printers = KitchenOrder::monitorPrinterNames();
     if (printers != _routedFor) {
         _routed.clear();
         _routedFor = std::move(printers);
     }
-    decltype(_routed) routed;
-    routed.reserve(_groups.size());
+    if (_routed.size() > _groups.size() + _groups.size() / 4 + 64)
+        std::erase_if(_routed, [](const auto& entry) { return entry.second.first.expired(); });
+    std::vector<const KitchenOrderGroup*> passing;
+    passing.reserve(_groups.size());
     for (const auto& g : _groups) {
-        if (g->rows.empty()) continue;
-        const auto known = _routed.find(g.get());
-        routed.try_emplace(g.get(), g,
-                           known != _routed.end() ? known->second.second : goesToOneOf(*g, _routedFor));
+        if (!passesFilter(*g, _filterStatus)) continue;
+        auto& [group, routed] = _routed[g.get()];
+        if (group.expired()) {
+            group = g;
+            routed = goesToOneOf(*g, _routedFor);
+        }
+        if (routed) passing.push_back(g.get());
     }
-    _routed = std::move(routed);
-    const std::vector<Planned> planned =
-        plan(groups, _filterStatus, _groupingTime,
-             [this](const KitchenOrderGroup& g) { return _routed.at(&g).second; });
+    const std::vector<Planned> planned = planShown(passing, _filterStatus, _groupingTime);
+
+    std::vector<ChineseTile*> shown;
+    std::vector<ChineseTile*> added;
+    std::vector<std::string> placed;  // the first row of each tile, from the left
     shown.reserve(planned.size());
     placed.reserve(planned.size());
-    // The tiles still on the strip are marked with this pass; the key's text is made in one buffer.
+    // The tiles still on the strip are marked with this pass, and the entries of the last rebuild
+    // that were met again by their place then; the key's text is made in one buffer.
     ++_pass;
+    std::vector<char> metAgain(_shownEntries.size(), 0);
     std::string key;
     std::vector<BuiltEntry*> entries;  // the entries of the tiles shown, in order
     entries.reserve(planned.size());
@@ -462,11 +489,10 @@ void ChineseMode::_rebuild() {
             key += '@';
             key.append(digits, end);
         });
-        ChineseTile* tile = nullptr;
         // Tiles mostly stand where they stood: the next few of the last rebuild are tried first.
         BuiltEntry* built = nullptr;
         for (std::size_t k = cursor; k < std::min(cursor + 3, _shownEntries.size()); ++k)
-            if (_shownEntries[k]->second.pass != _pass && _shownEntries[k]->first == key) {
+            if (!metAgain[k] && _shownEntries[k]->first == key) {
                 built = _shownEntries[k];
                 cursor = k + 1;
                 break;
@@ -482,32 +508,46 @@ void ChineseMode::_rebuild() {
                 }
             }
         }
+        // The groups as given, kept for the touches.
+        const auto receivedNow = [&] {
+            auto received = std::make_shared<ReceivedRows>();
+            received->groups.reserve(1 + p.more.size());
+            received->groups.push_back(_routed.at(p.first.group).first.lock());
+            for (const Member& m : p.more) received->groups.push_back(_routed.at(m.group).first.lock());
+            return received;
+        };
+        ChineseTile* tile = nullptr;
         if (built) {
             tile = built->second.tile;
-            if (built->second.shownAt != shownAt) {
-                tile->setGroup(made(p));
+            // Shown at another time, or given anew (shaped again), the tile takes the groups now given.
+            if (built->second.shownAt != shownAt || tile->received()->groups.front().get() != p.first.group) {
+                auto received = receivedNow();
+                tile->setGroup(groupSource(p, received), received);
                 built->second.shownAt = shownAt;
             }
-            built->second.pass = _pass;
-            entries.push_back(built);
+            metAgain[built->second.place] = 1;
         } else {
-            // The rows as given, kept for the touches.
-            auto received = std::make_shared<ReceivedRows>();
-            forEachRow(p, [&](const KitchenOrderGroup&, const OrderRow& row, const DateTime&) {
-                received->byId.try_emplace(row.id, row);
-            });
-            tile = new ChineseTile(_filterStatus, made(p), std::move(received), _content, false);
-            entries.push_back(&*_built.emplace(key, BuiltTile{tile, shownAt, _pass}));
+            auto received = receivedNow();
+            tile = new ChineseTile(_filterStatus, groupSource(p, received), received, _content, false);
+            built = &*_built.emplace(key, BuiltTile{tile, shownAt, _pass, 0});
+            added.push_back(tile);
         }
+        built->second.pass = _pass;
+        built->second.place = entries.size();
+        entries.push_back(built);
         shown.push_back(tile);
     }
-    for (auto it = _built.begin(); it != _built.end();) {
-        if (it->second.pass == _pass) {
-            ++it;
-            continue;
-        }
-        discardLater(it->second.tile, this);
-        it = _built.erase(it);
+    // Every entry was on the strip at the last rebuild: those not met again go.
+    for (std::size_t k = 0; k < _shownEntries.size(); ++k) {
+        if (metAgain[k]) continue;
+        BuiltEntry* gone = _shownEntries[k];
+        discardLater(gone->second.tile, this);
+        auto [from, to] = _built.equal_range(gone->first);
+        for (auto it = from; it != to; ++it)
+            if (&*it == gone) {
+                _built.erase(it);
+                break;
+            }
     }
     _shownEntries = std::move(entries);
     // Tiles added or taken away outside the view move it by their width, so that the tiles in view
@@ -517,8 +557,9 @@ void ChineseMode::_rebuild() {
     const int target = kStripMargin + keptViewStart(_placed, placed, ChineseTile::kWidth, from - kStripMargin,
                                                     _strip->viewport()->width());
     _placed = std::move(placed);
-    _content->setTiles(shown);
-    for (ChineseTile* tile : shown) tile->show();
+    _content->setTiles(std::move(shown));
+    // The tiles kept are on show already.
+    for (ChineseTile* tile : added) tile->show();
     if (target != from) {
         if (target > 0)
             restoreScrollPosition(bar, target);
@@ -532,13 +573,29 @@ void ChineseMode::_buildNearView() {
     if (!_content) return;
     const int view = std::max(width(), 4 * ChineseTile::kWidth);
     const int from = _strip->horizontalScrollBar()->value();
-    int left = kStripMargin;
-    for (ChineseTile* tile : _content->tiles()) {
-        const int right = left + ChineseTile::kWidth;
-        const StripReach reach = stripReach(left, right, from, view);
-        if (reach != StripReach::keep) tile->setNearView(reach == StripReach::build);
-        left = right;
+    const std::vector<ChineseTile*>& tiles = _content->tiles();
+    // The tiles built before that now lie far from the view let go; the others stay built.
+    std::vector<QPointer<ChineseTile>> near;
+    for (const QPointer<ChineseTile>& tile : _nearView) {
+        if (!tile || !tile->isBuilt() || tile->parentWidget() != _content) continue;
+        const int left = tile->x();
+        if (stripReach(left, left + ChineseTile::kWidth, from, view) == StripReach::release)
+            tile->setNearView(false);
+        else
+            near.push_back(tile);
     }
+    // The tiles stand side by side from the margin: only those about the view can be near it.
+    const int first = std::max(0, (from - view - kStripMargin) / ChineseTile::kWidth - 1);
+    const int last = std::min(int(tiles.size()), (from + 2 * view - kStripMargin) / ChineseTile::kWidth + 2);
+    for (int i = first; i < last; ++i) {
+        ChineseTile* tile = tiles[std::size_t(i)];
+        const int left = kStripMargin + i * ChineseTile::kWidth;
+        if (tile->isBuilt() || stripReach(left, left + ChineseTile::kWidth, from, view) != StripReach::build)
+            continue;
+        tile->setNearView(true);
+        near.push_back(tile);
+    }
+    _nearView = std::move(near);
 }
 
 void ChineseMode::resizeEvent(QResizeEvent* event) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <QPointer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -126,6 +127,7 @@ class ChineseMode : public QWidget {
         ChineseTile* tile;
         DateTime shownAt;
         std::uint64_t pass;  // the last rebuild that showed it
+        std::size_t place;   // its place on the strip at that rebuild
     };
     std::unordered_multimap<std::string, BuiltTile> _built;
     // The entries of the tiles on the strip, from the left (the map keeps its elements in place).
@@ -134,12 +136,14 @@ class ChineseMode : public QWidget {
     std::uint64_t _pass = 0;
     std::pair<std::string, std::optional<DateTime>> _builtFor;
     // Whether the first row of each group given goes to the monitor's printers, for the printers it
-    // was found for; each group is held so that its address names no other.
-    std::unordered_map<const KitchenOrderGroup*, std::pair<std::shared_ptr<const KitchenOrderGroup>, bool>>
+    // was found for, by the group's address while the group lives.
+    std::unordered_map<const KitchenOrderGroup*, std::pair<std::weak_ptr<const KitchenOrderGroup>, bool>>
         _routed;
     std::set<std::string> _routedFor;
     // The first row of each tile on the strip, from the left.
     std::vector<std::string> _placed;
+    // The tiles built because they were near the view.
+    std::vector<QPointer<ChineseTile>> _nearView;
 };
 
 }  // namespace km

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimerEvent>
 #include <QVBoxLayout>
 
 #include "chinese_mode.h"
@@ -435,30 +436,51 @@ struct ChineseTile::Touch {
 
 ChineseTile::ChineseTile(std::string filterStatus, KitchenOrderGroup group,
                          std::shared_ptr<const ReceivedRows> received, QWidget* parent, bool built)
+    : ChineseTile(std::move(filterStatus), GroupSource{}, std::move(received), parent, false) {
+    _group = std::make_shared<KitchenOrderGroup>(std::move(group));
+    if (built) redraw();
+}
+
+ChineseTile::ChineseTile(std::string filterStatus, GroupSource source,
+                         std::shared_ptr<const ReceivedRows> received, QWidget* parent, bool built)
     : QWidget(parent),
       _filterStatus(std::move(filterStatus)),
-      _group(std::make_shared<KitchenOrderGroup>(std::move(group))),
+      _source(std::move(source)),
       _received(std::move(received)) {
     setObjectName(QStringLiteral("chineseTile"));
     setFixedWidth(kTileWidth);
-    _layout = new QVBoxLayout(this);
-    _layout->setContentsMargins(0, 0, 0, 0);
-    _layout->setSpacing(0);
-    connect(&_refreshTimer, &QTimer::timeout, this, &ChineseTile::redraw);
+    // A tile away from the view is an empty slot: its layout comes with its first drawing.
     if (built) redraw();
 }
 
 void ChineseTile::setGroup(KitchenOrderGroup group) {
     // A header touch under way keeps the group it was given.
     _group = std::make_shared<KitchenOrderGroup>(std::move(group));
+    _source = nullptr;
     if (isBuilt()) redraw();
+}
+
+void ChineseTile::setGroup(GroupSource source, std::shared_ptr<const ReceivedRows> received) {
+    // A touch under way keeps the group and the rows it was given.
+    _group.reset();
+    _source = std::move(source);
+    _received = std::move(received);
+    if (isBuilt()) redraw();
+}
+
+const std::shared_ptr<KitchenOrderGroup>& ChineseTile::_shown() const {
+    if (!_group) {
+        _group = std::make_shared<KitchenOrderGroup>(_source ? _source() : KitchenOrderGroup{});
+        _source = nullptr;
+    }
+    return _group;
 }
 
 void ChineseTile::setNearView(bool near) {
     if (near == isBuilt()) return;
     if (near) {
         redraw();
-        if (isVisible()) _refreshTimer.start(refreshInterval);
+        if (isVisible()) _refreshTimer.start(int(refreshInterval.count()), this);
         return;
     }
     _refreshTimer.stop();
@@ -470,16 +492,22 @@ void ChineseTile::_release() {
         if (old) discardLater(old, this);
     _header = nullptr;
     _body = nullptr;
-    while (QLayoutItem* item = _layout->takeAt(0)) delete item;
+    if (_layout)
+        while (QLayoutItem* item = _layout->takeAt(0)) delete item;
 }
 
 void ChineseTile::redraw() {
     const int scrolled = _body ? _body->scrollBar()->value() : 0;
     _release();
+    if (!_layout) {
+        _layout = new QVBoxLayout(this);
+        _layout->setContentsMargins(0, 0, 0, 0);
+        _layout->setSpacing(0);
+    }
     _header = new ChineseTileHeader(
-        _filterStatus, *_group, [this] { touchHeader(); }, this);
+        _filterStatus, *_shown(), [this] { touchHeader(); }, this);
     _body = new ChineseTileBody(
-        _filterStatus, *_group, [this](const OrderRow& row) { touchRow(row); }, this);
+        _filterStatus, *_shown(), [this](const OrderRow& row) { touchRow(row); }, this);
     auto* headerRow = new QHBoxLayout;
     headerRow->setContentsMargins(8, 0, 8, 0);
     headerRow->addWidget(_header);
@@ -490,7 +518,12 @@ void ChineseTile::redraw() {
 
 void ChineseTile::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (isBuilt()) _refreshTimer.start(refreshInterval);
+    if (isBuilt()) _refreshTimer.start(int(refreshInterval.count()), this);
+}
+
+void ChineseTile::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != _refreshTimer.timerId()) return QWidget::timerEvent(event);
+    redraw();
 }
 
 void ChineseTile::hideEvent(QHideEvent* event) {
@@ -507,7 +540,7 @@ QWidget* screenOf(QWidget* tile) {
 }  // namespace
 
 QCoro::Task<> ChineseTile::touchRow(OrderRow row) {
-    const Touch touch{_filterStatus, _group, _received, screenOf(this), window()};
+    const Touch touch{_filterStatus, _shown(), _received, screenOf(this), window()};
     try {
         auto asking = touch.newType(row);
         const std::optional<std::string> type = co_await asking;
@@ -522,7 +555,7 @@ QCoro::Task<> ChineseTile::touchRow(OrderRow row) {
 }
 
 QCoro::Task<> ChineseTile::touchHeader() {
-    const Touch touch{_filterStatus, _group, _received, screenOf(this), window()};
+    const Touch touch{_filterStatus, _shown(), _received, screenOf(this), window()};
     QPointer<ChineseTile> self(this);
     try {
         std::vector<OrderRow>& rows = touch.group->rows;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <QBasicTimer>
 #include <QFrame>
 #include <QPointer>
 #include <QTimer>
@@ -103,18 +104,26 @@ class ChineseTile : public QWidget {
     ChineseTile(std::string filterStatus, KitchenOrderGroup group,
                 std::shared_ptr<const ReceivedRows> received = nullptr, QWidget* parent = nullptr,
                 bool built = true);
+    // The same for a group made by `source` when it is first needed: a tile away from the view
+    // holds what makes its group, not the group.
+    using GroupSource = std::function<KitchenOrderGroup()>;
+    ChineseTile(std::string filterStatus, GroupSource source, std::shared_ptr<const ReceivedRows> received,
+                QWidget* parent, bool built);
 
     static constexpr int kWidth = 224;
 
-    const KitchenOrderGroup& group() const { return *_group; }
+    const KitchenOrderGroup& group() const { return *_shown(); }
     ChineseTileHeader* header() const { return _header; }
     ChineseTileBody* body() const { return _body; }
-    const QTimer& refreshTimer() const { return _refreshTimer; }
+    const std::shared_ptr<const ReceivedRows>& received() const { return _received; }
+    const QBasicTimer& refreshTimer() const { return _refreshTimer; }
 
     // Draws the header and the body again from the group.
     void redraw();
     // Shows another group of the same rows as given (another display time), drawn again if built.
     void setGroup(KitchenOrderGroup group);
+    // The same for a group made by `source` from the received groups.
+    void setGroup(GroupSource source, std::shared_ptr<const ReceivedRows> received);
     // Near the view the tile holds its header and body; away from it, it lets them go and stops
     // redrawing.
     void setNearView(bool near);
@@ -130,20 +139,24 @@ class ChineseTile : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
   private:
     struct Touch;
     void _release();
+    const std::shared_ptr<KitchenOrderGroup>& _shown() const;
 
     std::string _filterStatus;
     // Shared with a header touch under way, which goes on through the rows it was given when the
-    // mode makes new tiles meanwhile.
-    std::shared_ptr<KitchenOrderGroup> _group;
+    // mode makes new tiles meanwhile. Made from _source when first needed.
+    mutable std::shared_ptr<KitchenOrderGroup> _group;
+    mutable GroupSource _source;
     std::shared_ptr<const ReceivedRows> _received;
     QVBoxLayout* _layout = nullptr;
     ChineseTileHeader* _header = nullptr;
     ChineseTileBody* _body = nullptr;
-    QTimer _refreshTimer;
+    // A plain timer: a tile is one of thousands, and a timer object each would weigh on them all.
+    QBasicTimer _refreshTimer;
 };
 
 }  // namespace km

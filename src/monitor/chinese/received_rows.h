@@ -1,22 +1,24 @@
 #pragma once
 
-#include <map>
 #include <memory>
-#include <string>
+#include <vector>
 
-#include "model/orders/order_row.h"
+#include "model/orders/kitchen_order.h"
 
 namespace km {
 
-// The rows of the chinese mode's groups as they were given to it, by row id. The tiles show
-// copies that carry the display time; a touch sends the row kept here.
+// The rows of the chinese mode's groups as they were given to it: the given groups themselves,
+// shared with the mode. The tiles show copies that carry the display time; a touch sends the row
+// kept here.
 struct ReceivedRows {
-    std::map<std::string, OrderRow> byId;
+    std::vector<std::shared_ptr<const KitchenOrderGroup>> groups;
 
     // The row as given for one on show; the row on show itself when it is not kept.
     const OrderRow& received(const OrderRow& shown) const {
-        const auto it = byId.find(shown.id);
-        return it == byId.end() ? shown : it->second;
+        for (const auto& group : groups)
+            for (const OrderRow& row : group->rows)
+                if (row.id == shown.id) return row;
+        return shown;
     }
 };
 

@@ -322,7 +322,7 @@ class ChineseTouch : public km::test::PosLinkTileTest {
         KitchenOrderGroup g = group("RISO", rows.front(), at(11, 0));
         g.rows = rows;
         auto received = std::make_shared<km::ReceivedRows>();
-        for (auto& r : rows) received->byId.emplace(r.id, r);
+        received->groups.push_back(std::make_shared<const KitchenOrderGroup>(g));
         for (auto& r : g.rows) r.createdAt = at(11, 0);  // as shown
         tile = std::make_unique<ChineseTile>(filter, g, received, &window);
         tile->resize(224, 560);
@@ -480,6 +480,41 @@ TEST_F(ChineseTouch, AHeaderTouchGoesOnWhenTheModeShowsNewGroups) {
     std::vector<std::string> rows;
     for (const auto& s : sent()) rows.push_back(s.rowId);
     EXPECT_EQ(rows, (std::vector<std::string>{"r1", "r1", "r2", "r2", "r3", "r3"}));
+}
+
+// The mode's tiles show a row without its nested rows and make what they show only when it is
+// needed; a touch sends the row as given, nested rows and own time included, also after the tile
+// took the dish at another display time (an urgent order's follows the newest order).
+TEST_F(ChineseTouch, AModeCardSendsTheRowAsGivenAfterTheTileTookANewTime) {
+    OrderRow row = tableRow("r1", 2, "pending");
+    OrderRow variant = dishRow("v1", 1);
+    variant.level = 1;
+    variant.productType = km::ProductTypes::Variant;
+    row.child = std::vector<OrderRow>{variant};
+    const KitchenOrderGroup given = group("RISO", row, at(11, 0));
+    ChineseMode mode(ChineseMode::SharedGroups{std::make_shared<const KitchenOrderGroup>(given)}, &window);
+    mode.resize(800, 600);
+    mode.show();
+    ASSERT_EQ(mode.tiles().size(), 1u);
+    ChineseTile* tile = mode.tiles().front();
+    KitchenOrderGroup later = given;
+    later.createdAt = at(11, 30);
+    mode.setGroups(ChineseMode::SharedGroups{std::make_shared<const KitchenOrderGroup>(later)});
+    // The next group drops the one before: only the tile's own holding keeps what it shows.
+    mode.setGroups(ChineseMode::SharedGroups{std::make_shared<const KitchenOrderGroup>(later)});
+    ASSERT_EQ(mode.tiles(), std::vector<ChineseTile*>{tile});
+    ASSERT_TRUE(tile->isBuilt());
+    EXPECT_EQ(tile->group().rows.front().createdAt, at(11, 30));
+    EXPECT_FALSE(tile->group().rows.front().child.has_value());
+    QTest::mouseClick(tile->body()->cards().front(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return server.requests("addOrder").size() == 1; }));
+    const auto order = server.requests("addOrder").front().params().at("order");
+    const auto& original =
+        order.at("corrections").as_object().begin()->value().as_array()[0].at("originalRow");
+    EXPECT_EQ(original.at("createdAt"), "2024-03-01T10:00:00.000Z");
+    ASSERT_EQ(original.at("child").as_array().size(), 1u);
+    EXPECT_EQ(original.at("child").as_array()[0].at("id"), "v1");
+    EXPECT_EQ(order.at("location").at("table").at("descrizione"), "T4");
 }
 
 // The mode's bar: the filters, "Accorpa" enabled only under "Ordinato", state kept across new groups.
