@@ -515,6 +515,7 @@ TEST_F(ChineseTouch, AModeCardSendsTheRowAsGivenAfterTheTileTookANewTime) {
     ASSERT_EQ(original.at("child").as_array().size(), 1u);
     EXPECT_EQ(original.at("child").as_array()[0].at("id"), "v1");
     EXPECT_EQ(order.at("location").at("table").at("descrizione"), "T4");
+    EXPECT_EQ(sent(), (std::vector<Sent>{evasion("r1", 2, 0), status("r1", "StopWorkingOnRow")}));
 }
 
 // The mode's bar: the filters, "Accorpa" enabled only under "Ordinato", state kept across new groups.
