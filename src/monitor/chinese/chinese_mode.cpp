@@ -58,8 +58,9 @@ class TileStrip : public QWidget {
   public:
     TileStrip() { setObjectName(QStringLiteral("chineseTiles")); }
     const std::vector<ChineseTile*>& tiles() const { return _tiles; }
-    // A tile that stands where it stood before keeps its place untouched.
-    void setTiles(std::vector<ChineseTile*> tiles) {
+    // A tile that stands where it stood before keeps its place untouched. `tiles` is given the
+    // list before.
+    void setTiles(std::vector<ChineseTile*>& tiles) {
         std::swap(_tiles, tiles);
         setMinimumWidth(2 * kStripMargin + int(_tiles.size()) * ChineseTile::kWidth);
         place(&tiles);
@@ -147,7 +148,15 @@ namespace {
 struct Member {
     const KitchenOrderGroup* group;
     DateTime time;
+    std::size_t given = 0;  // its place among the groups given, which breaks ties of time
 };
+
+// Room for at least n elements, with some to spare: a list kept from one rebuild to the next and
+// a few elements longer each time is not moved to new memory every time.
+template <class T>
+void reserveRoom(std::vector<T>& list, std::size_t n) {
+    if (list.capacity() < n) list.reserve(n + n / 4);
+}
 
 // A group to show, before it is made: either one given group shown whole, or the first rows of
 // its members gathered, with their sums. Only the groups that need a new tile are made.
@@ -179,10 +188,10 @@ struct DishHash {
 
 // The aggregation on the members in their order: each merges into the last earlier planned group of
 // the same dish when its time is before the grouping time. The last group of each dish is indexed.
-std::vector<Planned> aggregate(const std::optional<DateTime>& groupingTime,
-                               const std::vector<Member>& members) {
-    std::vector<Planned> result;
-    result.reserve(members.size());
+void aggregate(const std::optional<DateTime>& groupingTime, const std::vector<Member>& members,
+               std::vector<Planned>& result) {
+    result.clear();
+    reserveRoom(result, members.size());
     std::unordered_map<Dish, std::size_t, DishHash> lastOfDish;
     for (const Member& m : members) {
         const OrderRow& r = m.group->rows.front();
@@ -204,7 +213,6 @@ std::vector<Planned> aggregate(const std::optional<DateTime>& groupingTime,
         // Without a grouping time nothing merges, and no dish needs finding.
         if (groupingTime) lastOfDish.insert_or_assign(Dish{m.group}, result.size() - 1);
     }
-    return result;
 }
 
 // Whether the group's first row goes to one of the printers.
@@ -215,20 +223,23 @@ bool goesToOneOf(const KitchenOrderGroup& g, const std::set<std::string>& printe
 }
 
 // The groups shown under the filter, planned, from those that pass it, in the order given: sorted
-// by time and, under "pending", aggregated.
-std::vector<Planned> planShown(const std::vector<const KitchenOrderGroup*>& shown,
-                               std::string_view filterStatus, const std::optional<DateTime>& groupingTime) {
-    std::vector<Member> members;
-    members.reserve(shown.size());
-    for (const KitchenOrderGroup* g : shown) members.push_back({g, g->createdAt});
-    // The times are sorted where they stand: no group is read again.
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Member& a, const Member& b) { return a.time < b.time; });
-    if (filterStatus == WS::kPending) return aggregate(groupingTime, members);
-    std::vector<Planned> whole;
-    whole.reserve(members.size());
-    for (const Member& m : members) whole.push_back({m, {}, true});
-    return whole;
+// by time and, under "pending", aggregated. `members` and `planned` are filled anew, so that a
+// caller may keep them from one planning to the next.
+void planShown(const std::vector<const KitchenOrderGroup*>& shown, std::string_view filterStatus,
+               const std::optional<DateTime>& groupingTime, std::vector<Member>& members,
+               std::vector<Planned>& planned) {
+    members.clear();
+    reserveRoom(members, shown.size());
+    for (const KitchenOrderGroup* g : shown) members.push_back({g, g->createdAt, members.size()});
+    // The times are sorted where they stand, equal times in the order given: no group is read again
+    // and no buffer is taken.
+    std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+        return a.time < b.time || (a.time == b.time && a.given < b.given);
+    });
+    if (filterStatus == WS::kPending) return aggregate(groupingTime, members, planned);
+    planned.clear();
+    reserveRoom(planned, members.size());
+    for (const Member& m : members) planned.push_back({m, {}, true});
 }
 
 // Whether a group passes the filter, by its first row's status.
@@ -244,7 +255,10 @@ std::vector<Planned> plan(const std::vector<const KitchenOrderGroup*>& groups, s
     std::vector<const KitchenOrderGroup*> shown;
     for (const KitchenOrderGroup* g : groups)
         if (passesFilter(*g, filterStatus) && goesHere(*g)) shown.push_back(g);
-    return planShown(shown, filterStatus, groupingTime);
+    std::vector<Member> members;
+    std::vector<Planned> planned;
+    planShown(shown, filterStatus, groupingTime, members, planned);
+    return planned;
 }
 
 // The rows a planned group shows, each with the group given that holds it and the time it counts
@@ -306,7 +320,9 @@ std::vector<KitchenOrderGroup> ChineseMode::_aggregateKitchenOrders(
     members.reserve(groups.size());
     for (const KitchenOrderGroup& g : groups)
         if (!g.rows.empty()) members.push_back({&g, g.rows.front().createdAt});
-    return madeAll(aggregate(groupingTime, members));
+    std::vector<Planned> planned;
+    aggregate(groupingTime, members, planned);
+    return madeAll(planned);
 }
 
 std::vector<KitchenOrderGroup> ChineseMode::shownGroups(const std::vector<KitchenOrderGroup>& groups,
@@ -358,8 +374,26 @@ ChineseMode::SharedGroups shared(std::vector<KitchenOrderGroup> groups) {
 ChineseMode::ChineseMode(std::vector<KitchenOrderGroup> groups, QWidget* parent)
     : ChineseMode(shared(std::move(groups)), parent) {}
 
+// The lists a rebuild works through, kept from one rebuild to the next with their room, so that a
+// push takes no fresh memory for them: with thousands of dishes they are megabytes, and memory
+// taken anew on every push would stay with the process.
+struct ChineseMode::Work {
+    std::vector<const KitchenOrderGroup*> passing;
+    std::vector<Member> members;
+    std::vector<Planned> planned;
+    std::vector<ChineseTile*> shown;
+    std::vector<std::string> placed;
+    std::vector<BuiltEntry*> entries;
+    std::vector<char> metAgain;
+};
+
+ChineseMode::~ChineseMode() = default;
+
 ChineseMode::ChineseMode(SharedGroups groups, QWidget* parent)
-    : QWidget(parent), _groups(std::move(groups)), _filterStatus(WS::kPending) {
+    : QWidget(parent),
+      _groups(std::move(groups)),
+      _filterStatus(WS::kPending),
+      _work(std::make_unique<Work>()) {
     setObjectName(QStringLiteral("chineseMode"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 32, 0, 0);
@@ -381,8 +415,12 @@ void ChineseMode::setGroups(std::vector<KitchenOrderGroup> groups) {
 }
 
 void ChineseMode::setGroups(SharedGroups groups) {
-    _groups = std::move(groups);
+    const SharedGroups before = std::exchange(_groups, std::move(groups));
     _rebuild();
+    // The groups of the last list that nothing holds any more go now: their routing goes with
+    // them, so that it keeps nothing of theirs.
+    for (const auto& g : before)
+        if (g.use_count() == 1) _routed.erase(g.get());
 }
 
 std::vector<ChineseTile*> ChineseMode::tiles() const {
@@ -449,8 +487,10 @@ void ChineseMode::_rebuild() {
     }
     if (_routed.size() > _groups.size() + _groups.size() / 4 + 64)
         std::erase_if(_routed, [](const auto& entry) { return entry.second.first.expired(); });
-    std::vector<const KitchenOrderGroup*> passing;
-    passing.reserve(_groups.size());
+    Work& work = *_work;
+    std::vector<const KitchenOrderGroup*>& passing = work.passing;
+    passing.clear();
+    reserveRoom(passing, _groups.size());
     for (const auto& g : _groups) {
         if (!passesFilter(*g, _filterStatus)) continue;
         auto& [group, routed] = _routed[g.get()];
@@ -460,20 +500,26 @@ void ChineseMode::_rebuild() {
         }
         if (routed) passing.push_back(g.get());
     }
-    const std::vector<Planned> planned = planShown(passing, _filterStatus, _groupingTime);
+    planShown(passing, _filterStatus, _groupingTime, work.members, work.planned);
+    const std::vector<Planned>& planned = work.planned;
 
-    std::vector<ChineseTile*> shown;
+    std::vector<ChineseTile*>& shown = work.shown;
     std::vector<ChineseTile*> added;
-    std::vector<std::string> placed;  // the first row of each tile, from the left
-    shown.reserve(planned.size());
-    placed.reserve(planned.size());
+    std::vector<std::string>& placed = work.placed;  // the first row of each tile, from the left
+    shown.clear();
+    reserveRoom(shown, planned.size());
+    placed.clear();
+    reserveRoom(placed, planned.size());
     // The tiles still on the strip are marked with this pass, and the entries of the last rebuild
     // that were met again by their place then; the key's text is made in one buffer.
     ++_pass;
-    std::vector<char> metAgain(_shownEntries.size(), 0);
+    std::vector<char>& metAgain = work.metAgain;
+    reserveRoom(metAgain, _shownEntries.size());
+    metAgain.assign(_shownEntries.size(), 0);
     std::string key;
-    std::vector<BuiltEntry*> entries;  // the entries of the tiles shown, in order
-    entries.reserve(planned.size());
+    std::vector<BuiltEntry*>& entries = work.entries;  // the entries of the tiles shown, in order
+    entries.clear();
+    reserveRoom(entries, planned.size());
     std::size_t cursor = 0;
     for (const Planned& p : planned) {
         placed.push_back(p.first.group->rows.front().id);
@@ -549,15 +595,15 @@ void ChineseMode::_rebuild() {
                 break;
             }
     }
-    _shownEntries = std::move(entries);
+    std::swap(_shownEntries, entries);
     // Tiles added or taken away outside the view move it by their width, so that the tiles in view
     // stay under the cook's finger.
     QScrollBar* bar = _strip->horizontalScrollBar();
     const int from = bar->value();
     const int target = kStripMargin + keptViewStart(_placed, placed, ChineseTile::kWidth, from - kStripMargin,
                                                     _strip->viewport()->width());
-    _placed = std::move(placed);
-    _content->setTiles(std::move(shown));
+    std::swap(_placed, placed);
+    _content->setTiles(shown);
     // The tiles kept are on show already.
     for (ChineseTile* tile : added) tile->show();
     if (target != from) {

@@ -70,6 +70,7 @@ class ChineseMode : public QWidget {
     // Shared groups are shown as they are and never changed.
     explicit ChineseMode(SharedGroups groups, QWidget* parent = nullptr);
     explicit ChineseMode(std::vector<KitchenOrderGroup> groups, QWidget* parent = nullptr);
+    ~ChineseMode() override;
 
     // Shows new groups with the kept filter, grouping time and scroll position.
     void setGroups(SharedGroups groups);
@@ -144,6 +145,8 @@ class ChineseMode : public QWidget {
     std::vector<std::string> _placed;
     // The tiles built because they were near the view.
     std::vector<QPointer<ChineseTile>> _nearView;
+    struct Work;
+    std::unique_ptr<Work> _work;
 };
 
 }  // namespace km

@@ -177,6 +177,8 @@ std::vector<std::shared_ptr<const KitchenOrder>> OrdersShaping::italian(const Ki
 std::vector<std::shared_ptr<const KitchenOrderGroup>> OrdersShaping::chinese(const KitchenOrderMap& map) {
     _followTerminal();
     std::vector<std::shared_ptr<const KitchenOrderGroup>> shown;
+    // About as many groups as last time: the list is not grown step by step.
+    shown.reserve(_chineseGroups + _chineseGroups / 8 + 16);
     shapesOf(
         map, KitchenWorkFlow::chinese, _chinese, ++_pass,
         [](const KitchenOrder& k, const DateTime& at) {
@@ -186,6 +188,7 @@ std::vector<std::shared_ptr<const KitchenOrderGroup>> OrdersShaping::chinese(con
             return shape;
         },
         [&shown](const ChineseShape& shape) { shown.insert(shown.end(), shape.begin(), shape.end()); });
+    _chineseGroups = shown.size();
     return shown;
 }
 

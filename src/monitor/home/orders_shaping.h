@@ -70,6 +70,7 @@ class OrdersShaping {
     std::uint64_t _pass = 0;
     std::unordered_map<std::string, Shaped<ItalianShape>> _italian;
     std::unordered_map<std::string, Shaped<ChineseShape>> _chinese;
+    std::size_t _chineseGroups = 0;  // the groups of the last chinese shaping
 };
 
 }  // namespace km
