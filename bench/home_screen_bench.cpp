@@ -3,7 +3,8 @@
 // - the time to merge one pushed kitchen order and repaint the screen (targets: under 16 ms with
 //   200 orders, under 50 ms with 2,000), with dishes from one menu or each dish its own;
 // - the resident memory once the orders are shown (target: under 80 MB with 200, counter "rss_MB")
-//   and its growth per pushed order (target: at most 100 KB, counter "KB_per_order");
+//   and its growth per pushed order (target: at most 100 KB, counter "KB_per_order"; what the
+//   allocations themselves hold is "heap_KB_per_order");
 // - the map merge of a new order and of a table cleared with 10,000 orders (target: under 1 ms).
 //
 // The orders are generated as the server sends them: 4 courses, 8 to 12 rows each with a variant,
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -150,6 +152,12 @@ struct Screen : Monitor {
     std::unique_ptr<km::KitchenOrdersView> view;
 };
 
+// The bytes the program's allocations hold, in KB: the resident memory less what the allocator
+// keeps free for later.
+double heapKilobytes() {
+    return double(mallinfo2().uordblks) / 1024.0;
+}
+
 double residentMegabytes() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
@@ -167,20 +175,26 @@ void modesAndSizes(benchmark::internal::Benchmark* b, std::initializer_list<int>
         }
 }
 
-// The screen with the orders, then 100 orders pushed (20 from 5,000 on): the memory on show and its
-// growth per order.
+// The screen with the orders, then 100 orders pushed (20 from 5,000 on) after a first one: the
+// memory on show and its growth per order.
 void BM_ResidentMemory(benchmark::State& state) {
     for (auto _ : state) {
         const int orders = int(state.range(1));
         const int pushed = orders >= 5000 ? 20 : 100;
         Screen screen(km::KitchenWorkFlow(state.range(0)), orders, false);
+        state.counters["rss_MB"] = residentMegabytes();
+        // One push first: what the screen's containers take once on a change (their growth to the
+        // next size) is not a cost of each order.
+        screen.view->received(generatedOrder(orders, false));
+        settle(*screen.view);
         const double shown = residentMegabytes();
-        for (int n = 0; n < pushed; ++n) {
+        const double held = heapKilobytes();
+        for (int n = 1; n <= pushed; ++n) {
             screen.view->received(generatedOrder(orders + n, false));
             settle(*screen.view);
         }
-        state.counters["rss_MB"] = shown;
         state.counters["KB_per_order"] = (residentMegabytes() - shown) * 1024.0 / pushed;
+        state.counters["heap_KB_per_order"] = (heapKilobytes() - held) / pushed;
         state.counters["widgets"] = double(screen.view->findChildren<QWidget*>().size());
     }
 }
