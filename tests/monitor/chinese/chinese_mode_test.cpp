@@ -506,6 +506,12 @@ TEST_F(ChineseTouch, AModeCardSendsTheRowAsGivenAfterTheTileTookANewTime) {
     ASSERT_TRUE(tile->isBuilt());
     EXPECT_EQ(tile->group().rows.front().createdAt, at(11, 30));
     EXPECT_FALSE(tile->group().rows.front().child.has_value());
+    // Shaped again at the same time (another menu language), the dish shows its new text.
+    KitchenOrderGroup reshaped = later;
+    reshaped.description = "RICE";
+    mode.setGroups(ChineseMode::SharedGroups{std::make_shared<const KitchenOrderGroup>(reshaped)});
+    ASSERT_EQ(mode.tiles(), std::vector<ChineseTile*>{tile});
+    EXPECT_EQ(tile->group().description, "RICE");
     QTest::mouseClick(tile->body()->cards().front(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return server.requests("addOrder").size() == 1; }));
     const auto order = server.requests("addOrder").front().params().at("order");
