@@ -63,6 +63,7 @@ class KitchenOrder : public DatabaseObject {
     // The kind of message; the display also acts on "tableClear", "orderStatusUpdate",
     // "tableMove" and "tableBillPrinted".
     std::string type{kOrder};
+    // Shared by the copies the display makes of the kitchen order, until one of them changes it.
     SharedBox<Order> order;
     std::optional<OrderLocation> location;
     std::optional<std::int64_t> kitchenWorkingBlock;  // the course being worked; none: not started

@@ -45,7 +45,8 @@ struct OrderRowWeight {
 
 // One line of an order: a product, variant, ingredient, message, group, composition member or
 // payment, with its quantity, prices, catalogue snapshot, kitchen working status and nested rows.
-// A row may carry a location with credentials and personal data: it is never logged.
+// A row may carry a location with credentials and personal data: it is never logged. Its large
+// parts that most rows lack are boxed, so that the many copies the display keeps stay small.
 class OrderRow {
   public:
     std::string id;
