@@ -4,7 +4,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QStyleOptionSlider>
+#include <QStyleOption>
 
 namespace km::Theme {
 

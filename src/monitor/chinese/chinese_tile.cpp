@@ -453,13 +453,6 @@ ChineseTile::ChineseTile(std::string filterStatus, GroupSource source,
     if (built) redraw();
 }
 
-void ChineseTile::setGroup(KitchenOrderGroup group) {
-    // A header touch under way keeps the group it was given.
-    _group = std::make_shared<KitchenOrderGroup>(std::move(group));
-    _source = nullptr;
-    if (isBuilt()) redraw();
-}
-
 void ChineseTile::setGroup(GroupSource source, std::shared_ptr<const ReceivedRows> received) {
     // A touch under way keeps the group and the rows it was given.
     _group.reset();

@@ -11,7 +11,6 @@
 #include <QBasicTimer>
 #include <QFrame>
 #include <QPointer>
-#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -120,9 +119,8 @@ class ChineseTile : public QWidget {
 
     // Draws the header and the body again from the group.
     void redraw();
-    // Shows another group of the same rows as given (another display time), drawn again if built.
-    void setGroup(KitchenOrderGroup group);
-    // The same for a group made by `source` from the received groups.
+    // Shows the group made by `source` from the received groups (the same rows at another display
+    // time, or given anew), drawn again if built.
     void setGroup(GroupSource source, std::shared_ptr<const ReceivedRows> received);
     // Near the view the tile holds its header and body; away from it, it lets them go and stops
     // redrawing.
