@@ -125,11 +125,15 @@ class Order : public ObjectWithGenericFlags, public DatabaseObject {
     // The row's discounted price in the context.
     static Decimal defaultOrderRowTotalizer(OrderRow& row, OrderTotalContext& context, Order& order);
 
-    // This order as the printer sees it, on a copy: the rows packed, only the printer's rows and
-    // those that an applicable joined-printer rule sends to it (marked printed), by course in
-    // ascending order, sorted within a course as the printer and the configuration ask, the
-    // printer's own rows first; totalled, without corrections. This order does not change.
-    Order orderFilteredForPrinter(const Printer& printer) const;
+    // Whether a cut for a printer packs equal rows into one, as its tickets print them, or keeps
+    // every row apart under its own id, as a kitchen monitor must: the cooks' corrections, and the
+    // server's, name single rows.
+    enum class EqualRows { packed, apart };
+    // This order as the printer sees it, on a copy: the rows packed (or each apart), only the
+    // printer's rows and those that an applicable joined-printer rule sends to it (marked printed),
+    // by course in ascending order, sorted within a course as the printer and the configuration
+    // ask, the printer's own rows first; totalled, without corrections. This order does not change.
+    Order orderFilteredForPrinter(const Printer& printer, EqualRows equalRows = EqualRows::packed) const;
     // A copy of the header with the rows packed: mergeable item rows summed (each packed row
     // lists the rows merged into it), rows of quantity zero dropped, message rows kept apart,
     // by course with the tip after the other rows and the bill-payment rows last; totalled.
@@ -140,6 +144,8 @@ class Order : public ObjectWithGenericFlags, public DatabaseObject {
     std::string key() const override { return id; }
 
   private:
+    // packRows, with the mergeable rows merged or each kept as a row of its own.
+    Order _packRows(bool ignoreComposedItem, EqualRows equalRows) const;
     Decimal _totalize(const TotalOptions& options);
     // The configuration's joined-printer rules that apply to this order, in their order.
     std::vector<JoinedPrinterRule> _applicableJoinedPrinterRules() const;

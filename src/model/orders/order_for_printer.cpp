@@ -1,4 +1,5 @@
-// The order cut for one printer: packed rows, the printer's own and joined rows, by course.
+// The order cut for one printer: packed rows (or each apart), the printer's own and joined rows, by
+// course.
 
 #include <algorithm>
 
@@ -112,15 +113,22 @@ std::vector<JoinedPrinterRule> Order::_applicableJoinedPrinterRules() const {
 }
 
 Order Order::packRows(bool ignoreComposedItem) const {
+    return _packRows(ignoreComposedItem, EqualRows::packed);
+}
+
+Order Order::_packRows(bool ignoreComposedItem, EqualRows equalRows) const {
     Order packed = copy(true, true);
     packed.child.reserve(child.size());
     std::vector<OrderRow> side;
     for (const OrderRow& row : child) {
         if (row.item) {
             if (row.quantity == 0) continue;
-            const auto same = std::find_if(packed.child.begin(), packed.child.end(), [&](const OrderRow& r) {
-                return r.compareTo(row, false, ignoreComposedItem);
-            });
+            const auto same = equalRows == EqualRows::apart
+                                  ? packed.child.end()
+                                  : std::find_if(packed.child.begin(), packed.child.end(),
+                                                 [&](const OrderRow& r) {
+                                                     return r.compareTo(row, false, ignoreComposedItem);
+                                                 });
             if (same == packed.child.end()) {
                 packed.child.push_back(packedCopy(row, packed.id));
                 continue;
@@ -143,10 +151,10 @@ Order Order::packRows(bool ignoreComposedItem) const {
     return packed;
 }
 
-Order Order::orderFilteredForPrinter(const Printer& printer) const {
+Order Order::orderFilteredForPrinter(const Printer& printer, EqualRows equalRows) const {
     std::vector<JoinedPrinterRule> rules = _applicableJoinedPrinterRules();
     std::erase_if(rules, [&](const JoinedPrinterRule& r) { return r.printerName != printer.name; });
-    Order packed = packRows(printer.checkBoolFlag("aggregate_composed_item_elements"));
+    Order packed = _packRows(printer.checkBoolFlag("aggregate_composed_item_elements"), equalRows);
 
     Positions selected;
     std::vector<bool> own(packed.child.size(), false);  // routed to the printer, not joined

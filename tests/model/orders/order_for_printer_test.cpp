@@ -276,3 +276,20 @@ TEST_F(OrderForPrinter, RowsForDifferentKitchenWorkStayApart) {
     EXPECT_FALSE(cut.child[0].notes && !cut.child[0].notes->empty());
     EXPECT_EQ(cut.child[1].notes, noted.notes);
 }
+
+// Kept apart, every row of the cut stays under its own id and quantity; the rest of the cut is the
+// same as the ticket's: the printer's rows, the joined rows marked, by course, without zero rows.
+TEST_F(OrderForPrinter, RowsKeptApartAreCutLikeTheTicketWithoutMerging) {
+    OrderRow twin = routed("a", 1, {"P1"}, 3);
+    twin.id = "b";
+    const Order o = orderOf({routed("a", 1, {"P1"}, 2), routed("x", 1, {"P2"}), twin, routed("z", 1, {"P1"}, 0),
+                             routed("c", -1, {"P1"})});
+    joinRules({rule("P1", {"P2"})});
+    const Order packed = o.orderFilteredForPrinter(printerOf("P1"));
+    EXPECT_EQ(packingOf(packed), "c:-1x1[c1] a:1x5[a2b3] x:1x1[x1]");
+    const Order apart = o.orderFilteredForPrinter(printerOf("P1"), Order::EqualRows::apart);
+    EXPECT_EQ(packingOf(apart), "c:-1x1[c1] a:1x2[a2] b:1x3[b3] x:1x1[x1]");
+    EXPECT_EQ(idsOf(apart), "c a b x*");
+    EXPECT_EQ(money(apart.totals->items), money(packed.totals->items));
+    EXPECT_TRUE(apart.corrections.empty());
+}
