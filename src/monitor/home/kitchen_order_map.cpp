@@ -19,11 +19,13 @@ constexpr std::string_view kOrderStatusUpdate = "orderStatusUpdate";
 constexpr std::string_view kTableMove = "tableMove";
 constexpr std::string_view kTableBillPrinted = "tableBillPrinted";
 
-// The order cut for the printer. An order the cut cannot make (a row it cannot price) keeps the
-// rows routed to the printer as they were received: pricing never hides an order from the cook.
+// The order cut for the printer, with every row kept apart under its own id: the corrections that
+// follow, and the cook's touches, name single rows, which a packed row would hide. An order the
+// cut cannot make (a row it cannot price) keeps the rows routed to the printer as they were
+// received: pricing never hides an order from the cook.
 Order cutForPrinter(const Order& order, const Printer& printer) {
     try {
-        return order.orderFilteredForPrinter(printer);
+        return order.orderFilteredForPrinter(printer, Order::EqualRows::apart);
     } catch (...) {
         // The error names the fault, never the record's content.
         Logging::logger().e("Kitchen order shown without the cut for \"" + printer.name +

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -21,6 +23,8 @@
 #include "model/orders/order_row_correction.h"
 #include "model/shop/terminal.h"
 #include "monitor/app_scope.h"
+#include "monitor/chinese/chinese_mode.h"
+#include "monitor/chinese/chinese_tile.h"
 #include "monitor/dialog_route.h"
 #include "monitor/home/home_screen.h"
 #include "monitor/home/kitchen_orders_view.h"
@@ -512,4 +516,85 @@ TEST_F(HomeScreenTest, ACooksAnswerAfterItsColumnWasBuiltAgainIsSentOnce) {
         ASSERT_EQ(sent.size(), 1u) << c.name;
         EXPECT_EQ(correctionsOf(sent[0]), c.sent) << c.name;
     }
+}
+
+namespace {
+
+// One order with two equal rows of one dish, r1 and r2, of one piece each: a ticket of the
+// printer packs them into one row.
+KitchenOrder twoEqualRows() {
+    km::OrderRow r1 = kitchenRow("r1", "o1");
+    r1.quantity = 1;
+    km::OrderRow r2 = r1;
+    r2.id = "r2";
+    return kitchenOrder("k1", "o1", {r1, r2});
+}
+
+// Each order sent as "row: its corrections".
+std::string rowsSent(const std::vector<km::Order>& orders) {
+    std::string text;
+    for (const km::Order& o : orders) {
+        if (!text.empty()) text += " | ";
+        for (const auto& [rowId, list] : o.corrections) text += rowId + ": ";
+        text += correctionsOf(o);
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST_F(HomeScreenTest, ATouchOnEachOfTwoEqualRowsSendsThatRow) {
+    useNames("Cucina");
+    server.kitchenOrders["Cucina"] = list({twoEqualRows()});
+    make();
+    sentOrders();
+    std::vector<km::ItalianProductTile*> tiles;
+    for (auto* tile : screen->findChildren<km::ItalianProductTile*>()) tiles.push_back(tile);
+    std::sort(tiles.begin(), tiles.end(), [](QWidget* a, QWidget* b) {
+        return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y();
+    });
+    ASSERT_EQ(tiles.size(), 2u) << "a row on screen for each";
+    std::vector<std::string> sent;
+    for (auto* tile : tiles) {
+        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, 4));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests("addOrder").size() > seenOrders; }, 5000));
+        sent.push_back(rowsSent(sentOrders()));
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"r1: PartialEvasion(1,0) StopWorkingOnRow",
+                                              "r2: PartialEvasion(1,0) StopWorkingOnRow"}));
+}
+
+// In the chinese mode the two rows are a tile each, or one tile of both under "Accorpa": a touch
+// on a row card sends that row, a touch on the merged tile's header each row in turn.
+TEST_F(HomeScreenTest, ChineseTilesOfTwoEqualRowsSendEachRow) {
+    km::Terminal t;
+    t.kitchenMonitor.emplace();
+    t.kitchenMonitor->virtualPrinterName = "Cucina";
+    t.kitchenMonitor->workFlow = km::KitchenWorkFlow::chinese;
+    km::Terminal::setMe(std::move(t));
+    server.kitchenOrders["Cucina"] = list({twoEqualRows()});
+    make();
+    sentOrders();
+    auto* mode = screen->findChild<km::ChineseMode*>();
+    ASSERT_NE(mode, nullptr);
+    const std::vector<km::ChineseTile*> tiles = mode->tiles();
+    ASSERT_EQ(tiles.size(), 2u) << "a tile for each row";
+    std::vector<std::string> sent;
+    for (km::ChineseTile* tile : tiles) {
+        ASSERT_EQ(tile->body()->cards().size(), 1u);
+        QTest::mouseClick(tile->body()->cards().front(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests("addOrder").size() > seenOrders; }, 5000));
+        sent.push_back(rowsSent(sentOrders()));
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"r1: PartialEvasion(1,0) StopWorkingOnRow",
+                                              "r2: PartialEvasion(1,0) StopWorkingOnRow"}));
+
+    QTest::mouseClick(mode->actionBar()->chip(QStringLiteral("Accorpa")), Qt::LeftButton);
+    ASSERT_EQ(mode->tiles().size(), 1u) << "one tile of both";
+    km::ChineseTile* merged = mode->tiles().front();
+    EXPECT_EQ(merged->body()->cards().size(), 2u);
+    QTest::mouseClick(merged->header(), Qt::LeftButton, {}, QPoint(20, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests("addOrder").size() >= seenOrders + 2; }, 5000));
+    EXPECT_EQ(rowsSent(sentOrders()),
+              "r1: PartialEvasion(1,0) StopWorkingOnRow | r2: PartialEvasion(1,0) StopWorkingOnRow");
 }

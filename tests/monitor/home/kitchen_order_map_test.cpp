@@ -251,3 +251,40 @@ TEST_F(KitchenOrderMapTest, RepliesKeepTheFirstKitchenOrderOfEachId) {
     for (const KitchenOrder& x : kept) text += x.id + "=" + x.order->id + " ";
     EXPECT_EQ(text, "a=first b=o c=o ");
 }
+
+// Two equal rows of one dish, which a ticket of the printer packs into one row: the monitor keeps
+// each under its own id, so the corrections of either row find it.
+TEST_F(KitchenOrderMapTest, EqualRowsOfTheSinglePrinterStayApartForTheirCorrections) {
+    const km::Printer kitchen = printerNamed("Cucina");
+    OrderRow r1 = kitchenRow("r1", "o1");
+    r1.quantity = 1;
+    OrderRow r2 = r1;
+    r2.id = "r2";
+    const KitchenOrder k = kitchenOrder("k1", "o1", {r1, r2});
+    ASSERT_EQ(k.order->orderFilteredForPrinter(kitchen).child.size(), 1u) << "a ticket packs the two rows";
+    const auto shown = [](const KitchenOrderMap& map) {
+        std::string text;
+        for (const auto& [id, stored] : map)
+            for (const OrderRow& r : stored.order->child)
+                text += r.id + ":" + r.kmWorkingStatus.workingStatus() + "x" + std::to_string(r.quantity) + " ";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::optional<KitchenOrder> then;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"stored", std::nullopt, "r1:pendingx1 r2:pendingx1 "},
+        {"the second removed", withCorrections({{"r2", {correction(r2, std::nullopt)}}}), "r1:pendingx1 "},
+        {"the second started", withCorrections({{"r2", {correction(r2, "started")}}}),
+         "r1:pendingx1 r2:startedx1 "},
+        {"the first removed", withCorrections({{"r1", {correction(r1, std::nullopt)}}}), "r2:pendingx1 "},
+    };
+    for (const Case& c : cases) {
+        KitchenOrderMap map;
+        ASSERT_TRUE(km::mergeKitchenOrder(map, k, &kitchen));
+        if (c.then) ASSERT_TRUE(km::mergeKitchenOrder(map, *c.then, &kitchen));
+        EXPECT_EQ(shown(map), c.shown) << c.name;
+    }
+}
