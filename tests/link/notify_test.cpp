@@ -228,3 +228,25 @@ TEST_F(NotifyTest, ARefreshedTokenIsKeptInProtectedStorageOnAServerTerminalOnly)
     km::SharedPreferencesHelper::resetForTests();
     km::DataProtection::setInstance(nullptr);
 }
+
+// A point-of-sale server pushes to every monitor connected to it, not only to the last one.
+TEST_F(NotifyTest, APushReachesEveryConnectedMonitor) {
+    linkTo();
+    JRPCClient other{workArea};
+    other.serverPort = server.port();
+    other.discoveryPort = km::test::freeUdpPort();
+    other.peerSetup = km::test::shortenTimings;
+    auto init = other.init("127.0.0.1");
+    km::test::resultOf(init);
+    ASSERT_EQ(server.openConnections(), 2);
+    std::vector<std::string> first, second;
+    QObject::connect(client.get(), &JRPCClient::kitchenOrderStream,
+                     [&](const km::KitchenOrder& k) { first.push_back(k.id); });
+    QObject::connect(&other, &JRPCClient::kitchenOrderStream,
+                     [&](const km::KitchenOrder& k) { second.push_back(k.id); });
+    server.sendNotify(LoopbackPosServer::envelope(
+        "kitchenOrderReceived", json::parse(R"({"id":"ko-1","createdAt":"2024-03-05T19:05:00.000Z"})")));
+    ASSERT_TRUE(waitFor([&] { return !first.empty() && !second.empty(); }));
+    EXPECT_EQ(first, (std::vector<std::string>{"ko-1"}));
+    EXPECT_EQ(second, (std::vector<std::string>{"ko-1"}));
+}

@@ -22,7 +22,8 @@ namespace km::test {
 // mode), operators, a room with its tables and kitchen orders on both printers. A monitor that
 // registers gets a kitchen-monitor terminal in the chosen display mode. An "addOrder" carrying a
 // cook's corrections is applied to the shop's kitchen order, which is pushed back corrected with
-// "kitchenOrderReceived"; pushNewOrder pushes a new kitchen order.
+// "kitchenOrderReceived"; pushNewOrder pushes a new kitchen order. Pushes go to every monitor
+// connected.
 class DemoShop : public QObject {
     Q_OBJECT
   public:
@@ -42,7 +43,7 @@ class DemoShop : public QObject {
     // The kitchen-monitor terminal of the display mode for the serial.
     static Terminal monitorTerminal(const std::string& serial, KitchenWorkFlow workFlow);
 
-    // A new kitchen order for the next table, added to the shop and pushed to the monitor.
+    // A new kitchen order for the next table, added to the shop and pushed to every monitor.
     void pushNewOrder();
     // Pushes a new order every interval (none: stops).
     void pushEvery(int intervalMs);

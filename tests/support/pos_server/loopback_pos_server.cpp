@@ -146,11 +146,7 @@ PosAnswer LoopbackPosServer::_defaultAnswer(const std::string& method,
 }
 
 void LoopbackPosServer::_send(const boost::json::value& message) {
-    for (auto it = _clients.rbegin(); it != _clients.rend(); ++it) {
-        if ((*it)->state() != QAbstractSocket::ConnectedState) continue;
-        (*it)->sendTextMessage(QString::fromStdString(json::serialize(message)));
-        return;
-    }
+    sendText(json::serialize(message));
 }
 
 std::int64_t LoopbackPosServer::call(const std::string& method, boost::json::value params) {
@@ -164,12 +160,11 @@ void LoopbackPosServer::notifyClient(const std::string& method, boost::json::val
     _send(boost::json::object{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
 }
 
+// A point-of-sale server pushes to every monitor connected to it.
 void LoopbackPosServer::sendText(const std::string& text) {
-    for (auto it = _clients.rbegin(); it != _clients.rend(); ++it) {
-        if ((*it)->state() != QAbstractSocket::ConnectedState) continue;
-        (*it)->sendTextMessage(QString::fromStdString(text));
-        return;
-    }
+    const QString frame = QString::fromStdString(text);
+    for (QWebSocket* client : _clients)
+        if (client->state() == QAbstractSocket::ConnectedState) client->sendTextMessage(frame);
 }
 
 std::int64_t LoopbackPosServer::sendPing(std::int64_t counter) {

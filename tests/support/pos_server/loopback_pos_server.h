@@ -86,12 +86,14 @@ class LoopbackPosServer : public QObject {
     std::map<std::string, boost::json::value> kitchenOrders;
     boost::json::value orderInformation = boost::json::object{{"information", boost::json::object{}}};
 
-    // Calls on the client's newest connection; each returns the request id.
+    // Calls on every open client connection, as a point-of-sale server pushes to every monitor;
+    // each returns the request id, the same on every connection (reply() gives the first answer).
     std::int64_t sendPing(std::int64_t counter);
     std::int64_t sendNotify(const boost::json::value& envelope);
     std::int64_t call(const std::string& method, boost::json::value params);
-    // A notification (no id) to the client.
+    // A notification (no id) to every open client connection.
     void notifyClient(const std::string& method, boost::json::value params);
+    // A frame as it stands to every open client connection.
     void sendText(const std::string& text);
 
     // The envelope of "notify": {"f": "n", "c": command, "m": payload, "ct": now}.
