@@ -54,14 +54,16 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 # Inside xvfb-run: a VNC server for its screen, on loopback only and with a password of this run,
-# then the monitor. The password file is read once and removed by x11vnc.
+# then the monitor. The password file is read once and removed by x11vnc. The server compares the
+# screen itself (-noxdamage): the X damage hints of a virtual screen miss parts of what changed, and
+# a viewer would keep them stale.
 monitor_on_vnc() {
   local password port_file port="" vnc
   password=$(head -c 4 /dev/urandom | od -An -tx1 | tr -d ' \n')
   port_file=$(mktemp "$DEMO_HOME/vnc-port.XXXXXX")
   (umask 077 && printf '%s\n' "$password" > "$DEMO_HOME/vnc-password")
   x11vnc -display "$DISPLAY" -localhost -autoport 5900 -passwdfile "rm:$DEMO_HOME/vnc-password" \
-    -forever -shared -norc -quiet > "$port_file" 2> "$DEMO_HOME/x11vnc.log" &
+    -forever -shared -norc -noxdamage -quiet > "$port_file" 2> "$DEMO_HOME/x11vnc.log" &
   vnc=$!
   for _ in $(seq 100); do
     port=$(sed -n 's/^PORT=//p' "$port_file")
