@@ -123,12 +123,12 @@ Order Order::_packRows(bool ignoreComposedItem, EqualRows equalRows) const {
     for (const OrderRow& row : child) {
         if (row.item) {
             if (row.quantity == 0) continue;
-            const auto same = equalRows == EqualRows::apart
-                                  ? packed.child.end()
-                                  : std::find_if(packed.child.begin(), packed.child.end(),
-                                                 [&](const OrderRow& r) {
-                                                     return r.compareTo(row, false, ignoreComposedItem);
-                                                 });
+            const auto same =
+                equalRows == EqualRows::apart
+                    ? packed.child.end()
+                    : std::find_if(packed.child.begin(), packed.child.end(), [&](const OrderRow& r) {
+                          return r.compareTo(row, false, ignoreComposedItem);
+                      });
             if (same == packed.child.end()) {
                 packed.child.push_back(packedCopy(row, packed.id));
                 continue;

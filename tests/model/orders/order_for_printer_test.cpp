@@ -282,8 +282,8 @@ TEST_F(OrderForPrinter, RowsForDifferentKitchenWorkStayApart) {
 TEST_F(OrderForPrinter, RowsKeptApartAreCutLikeTheTicketWithoutMerging) {
     OrderRow twin = routed("a", 1, {"P1"}, 3);
     twin.id = "b";
-    const Order o = orderOf({routed("a", 1, {"P1"}, 2), routed("x", 1, {"P2"}), twin, routed("z", 1, {"P1"}, 0),
-                             routed("c", -1, {"P1"})});
+    const Order o = orderOf({routed("a", 1, {"P1"}, 2), routed("x", 1, {"P2"}), twin,
+                             routed("z", 1, {"P1"}, 0), routed("c", -1, {"P1"})});
     joinRules({rule("P1", {"P2"})});
     const Order packed = o.orderFilteredForPrinter(printerOf("P1"));
     EXPECT_EQ(packingOf(packed), "c:-1x1[c1] a:1x5[a2b3] x:1x1[x1]");

@@ -266,7 +266,8 @@ TEST_F(KitchenOrderMapTest, EqualRowsOfTheSinglePrinterStayApartForTheirCorrecti
         std::string text;
         for (const auto& [id, stored] : map)
             for (const OrderRow& r : stored.order->child)
-                text += r.id + ":" + r.kmWorkingStatus.workingStatus() + "x" + std::to_string(r.quantity) + " ";
+                text +=
+                    r.id + ":" + r.kmWorkingStatus.workingStatus() + "x" + std::to_string(r.quantity) + " ";
         return text;
     };
     struct Case {
