@@ -28,10 +28,9 @@ std::vector<KitchenOrder> firstOfEachId(std::vector<std::vector<KitchenOrder>> r
 
 // Merges one kitchen order into the map: its item rows are stored (cut down to the single printer
 // when there is one, each row apart under its own id; an order the cut cannot price keeps that
-// printer's rows as received), the last
-// correction of each of its rows replaces or removes that row in the stored order it names, and its related
-// order ids are cleared, updated, moved or marked billed by its type. Names of orders not in the map change
-// nothing. Returns the map.
+// printer's rows as received), the last correction of each of its rows replaces or removes that
+// row in the stored order it names, and its related order ids are cleared, updated, moved or
+// marked billed by its type. Names of orders not in the map change nothing. Returns the map.
 KitchenOrderMap& _addToListAndUpdate(KitchenOrderMap& map, const KitchenOrder& kitchenOrder,
                                      const Printer* singlePrinter);
 
