@@ -255,3 +255,36 @@ TEST(JsonFields, MembersInAnyOrderReachTheirFieldsInOneWalk) {
     json::writeRecord(wideFields(), w, out);
     EXPECT_EQ(out.release(), written);
 }
+
+namespace {
+
+// One key read into one member and written from another, with a key between them.
+struct Twice {
+    std::optional<std::string> read;
+    std::optional<std::string> other;
+    std::optional<std::string> written;
+};
+
+const json::Fields<Twice>& twiceFields() {
+    static const json::Fields<Twice> f{
+        json::field("a", &Twice::read, json::Text{}, json::ReadOnly),
+        json::field("b", &Twice::other, json::Text{}),
+        json::field("a", &Twice::written, json::Text{}, json::WriteOnly),
+    };
+    return f;
+}
+
+}  // namespace
+
+TEST(JsonFields, AKeyNamedTwiceReachesItsReadFieldInEveryKeyOrder) {
+    for (const char* text : {R"({"a":"x","b":"y"})", R"({"b":"y","a":"x"})", R"({"b":"y","z":0,"a":"x"})"}) {
+        const Twice t = json::readRecord(twiceFields(), json::parse(text));
+        EXPECT_EQ(t.read, "x") << text;
+        EXPECT_EQ(t.other, "y") << text;
+        EXPECT_EQ(t.written, std::nullopt) << text;
+    }
+    Twice t;
+    t.read = "r";
+    t.written = "w";
+    EXPECT_EQ(json::serialize(json::writeRecord(twiceFields(), t)), R"({"b":null,"a":"w"})");
+}
