@@ -36,7 +36,8 @@ R readRecordText(std::string_view text) {
 
 // Writes a value as compact JSON text: object keys in their order, integers as integers and
 // doubles in their shortest round-trip form ("3.0", "12.5", "1e+21", "1e-7"). Texts that are not
-// valid UTF-8 are written with U+FFFD in place of the bytes that are not.
+// valid UTF-8 are written with U+FFFD in place of the bytes that are not; a key that is not valid
+// UTF-8 throws JsonError, as two such keys could be written as one.
 std::string serialize(const boost::json::value& v);
 
 // The shortest text of a double as the records write it: "3.0", "12.5", "1e+21", "NaN", "Infinity".

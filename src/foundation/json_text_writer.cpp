@@ -10,6 +10,7 @@
 #include <boost/json/value.hpp>
 
 #include "json.h"
+#include "json_error.h"
 
 namespace km::json {
 
@@ -236,7 +237,7 @@ void TextWriter::endArray() {
 
 void TextWriter::key(std::string_view name) {
     separate(0);
-    quoted(name);
+    quoted(name, true);
     reserve(1);
     put(':');
     _comma = false;
@@ -302,7 +303,7 @@ void TextWriter::plainString(std::string_view s) {
     _comma = true;
 }
 
-void TextWriter::quoted(std::string_view s) {
+void TextWriter::quoted(std::string_view s, bool isKey) {
     // Room for the text as it is and its quotes; an escape makes room for itself.
     reserve(s.size() + 2);
     put('"');
@@ -329,6 +330,8 @@ void TextWriter::quoted(std::string_view s) {
                 continue;
             }
         }
+        // Two keys that differ only in such bytes would be written as one, and a value lost.
+        if (c >= 0x80 && isKey) throw JsonError("key is not valid UTF-8");
         const auto runLength = static_cast<std::size_t>(p - run);
         copyRun(_at, reinterpret_cast<const char*>(run), runLength);
         _at += runLength;

@@ -288,3 +288,19 @@ TEST(JsonFields, AKeyNamedTwiceReachesItsReadFieldInEveryKeyOrder) {
     t.written = "w";
     EXPECT_EQ(json::serialize(json::writeRecord(twiceFields(), t)), R"({"b":null,"a":"w"})");
 }
+
+TEST(JsonFields, MapKeysThatAreNotUtf8AreRefusedByTheWriter) {
+    // Both would be written as "\uFFFD", and the second value lost on reading.
+    Outer o;
+    o.flags.set("\x80", "1");
+    o.flags.set("\xFF", "2");
+    json::TextWriter out;
+    EXPECT_EQ(km::test::jsonErrorOf([&] { json::writeRecord(outerFields(), o, out); }),
+              "key is not valid UTF-8");
+    EXPECT_EQ(km::test::jsonErrorOf([&] { json::serialize(json::writeRecord(outerFields(), o)); }),
+              "key is not valid UTF-8");
+    // A key in UTF-8 is written as it is.
+    o.flags = {};
+    o.flags.set("caff\xC3\xA8", "1");
+    EXPECT_EQ(read(write(o).c_str()).flags, o.flags);
+}

@@ -147,12 +147,37 @@ TEST(JsonWrite, TextsThatAreNotUtf8AreWrittenWithReplacements) {
     for (const auto& c : cases) {
         const std::string written = json::serialize(boost::json::value(c.text));
         EXPECT_EQ(written, std::string("\"") + c.written + "\"") << c.text;
-        // Every text written parses, as a value and as a key.
+        // Every text written parses; as a key, a text that is not UTF-8 is refused.
         EXPECT_NO_THROW(json::parse(written)) << c.text;
         boost::json::object o;
         o[c.text] = 1;
-        EXPECT_NO_THROW(json::parse(json::serialize(o))) << c.text;
+        const bool utf8 = std::string_view(c.written).find("\xEF\xBF\xBD") == std::string_view::npos;
+        if (utf8) {
+            EXPECT_NO_THROW(json::parse(json::serialize(o))) << c.text;
+        } else {
+            EXPECT_THROW(json::serialize(o), km::JsonError) << c.text;
+        }
     }
+}
+
+TEST(JsonWrite, KeysThatAreNotUtf8AreRefused) {
+    // "\x80" and "\xFF" would both be written as "\uFFFD", and the second value lost on reading.
+    boost::json::object o;
+    o["\x80"] = 1;
+    o["\xFF"] = 2;
+    try {
+        json::serialize(o);
+        ADD_FAILURE() << "written";
+    } catch (const km::JsonError& e) {
+        EXPECT_STREQ(e.what(), "key is not valid UTF-8");
+    }
+    json::TextWriter out;
+    out.beginObject();
+    EXPECT_THROW(out.key(std::string_view("a\xC3")), km::JsonError);
+    // A value may hold them; only its text cannot.
+    EXPECT_EQ(o.size(), 2u);
+    EXPECT_EQ(json::serialize(boost::json::object{{"caff\xC3\xA8", "\xFF"}}),
+              "{\"caff\xC3\xA8\":\"\xEF\xBF\xBD\"}");
 }
 
 TEST(JsonReadText, ReadsOnAnArenaWhileWhatIsKeptLivesOnTheHeap) {
