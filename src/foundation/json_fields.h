@@ -70,13 +70,17 @@ const object& asObject(const value& v);
 const array& asArray(const value& v);
 const std::string_view asText(const value& v);
 bool asBool(const value& v);
+// Whether a JSON number is an integer: one that the parser read as a 64-bit integer, or a double at
+// or beyond the 64-bit bounds, which is whole and may stand for an integer of more digits than it
+// keeps (a number written with a fraction or exponent that large cannot be told apart from one).
+bool isInteger(const value& v);
 // Any JSON number as a double; non-finite numbers refused.
 double asNumber(const value& v);
-// A JSON number written with a fraction or exponent, finite.
+// A finite JSON number that is not an integer (isInteger): written with a fraction or exponent.
 double asFiniteDouble(const value& v);
 // Any JSON number cut toward zero, saturating at the type's limits; non-finite numbers refused.
 std::int64_t asTruncatedInt(const value& v);
-// JSON integers only (no fraction, no exponent), saturating at the int64 limits.
+// JSON integers only (isInteger), saturating at the int64 limits.
 std::int64_t asStrictInt(const value& v);
 // A map key that must be an integer in decimal.
 std::int64_t parseIntegerKey(std::string_view key);

@@ -5,11 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #include <boost/json/value.hpp>
 
-#include "json.h"
 #include "json_error.h"
 
 namespace km::json {
@@ -382,14 +380,7 @@ void TextWriter::writeValue(const boost::json::value& v) {
             integer(v.get_uint64());
             return;
         case boost::json::kind::double_:
-            if (const std::optional<std::string_view> digits = exactInteger(v)) {
-                separate(digits->size());
-                copyRun(_at, digits->data(), digits->size());
-                _at += digits->size();
-                _comma = true;
-            } else {
-                number(v.get_double());
-            }
+            number(v.get_double());
             return;
         case boost::json::kind::string:
             string(v.get_string());

@@ -103,7 +103,7 @@ TEST(JsonParse, RefusesNumbersBeyondADoubleWhereTheyStand) {
     EXPECT_TRUE(std::signbit(tiny[1].get_double()));
 }
 
-TEST(JsonParse, IntegersBeyond64BitsKeepTheirDigits) {
+TEST(JsonParse, IntegersBeyond64BitsReadAsTheNearestDouble) {
     const std::string big = "123456789012345678901234567890123456789012345";
     const std::string text = "[" + big + R"(,{"n":-)" + big + "},18446744073709551616,1.5]";
     boost::json::monotonic_resource arena;
@@ -112,16 +112,10 @@ TEST(JsonParse, IntegersBeyond64BitsKeepTheirDigits) {
         const boost::json::value v = json::parse(text, storage);
         const auto& a = v.get_array();
         EXPECT_EQ(a[0].get_double(), 1.2345678901234567e44);
-        EXPECT_EQ(json::exactInteger(a[0]), big);
-        EXPECT_EQ(json::exactInteger(a[1].at("n")), "-" + big);
-        EXPECT_EQ(json::exactInteger(a[2]), "18446744073709551616");
-        EXPECT_EQ(json::exactInteger(a[3]), std::nullopt);
-        EXPECT_EQ(json::serialize(v), text);
-        // A value copied into a place of its own holds the double only.
-        boost::json::value copy;
-        copy = a[0];
-        EXPECT_EQ(json::exactInteger(copy), std::nullopt);
-        EXPECT_EQ(json::serialize(copy), "1.2345678901234567e+44");
+        EXPECT_EQ(a[1].at("n").get_double(), -1.2345678901234567e44);
+        EXPECT_EQ(a[2].get_double(), 18446744073709551616.0);
+        EXPECT_EQ(json::serialize(v), R"([1.2345678901234567e+44,{"n":-1.2345678901234567e+44},)"
+                                      R"(18446744073709552000.0,1.5])");
     }
 }
 
