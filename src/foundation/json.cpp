@@ -1,14 +1,8 @@
 #include "json.h"
 
-#include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <memory>
-#include <mutex>
-#include <new>
-#include <unordered_map>
 #include <vector>
 
 #include <boost/json/basic_parser_impl.hpp>
@@ -25,77 +19,6 @@ namespace {
 boost::json::memory_resource* heap() {
     return boost::json::storage_ptr().get();
 }
-
-// A resource that allocates as the heap does, for the markers below, which are told apart by
-// their type or address.
-class OnTheHeap : public boost::json::memory_resource {
-    void* do_allocate(std::size_t n, std::size_t align) override { return heap()->allocate(n, align); }
-    void do_deallocate(void* p, std::size_t n, std::size_t align) override {
-        heap()->deallocate(p, n, align);
-    }
-    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
-};
-
-// The storage of a double read from an integer beyond 64 bits in a tree on an arena: it allocates
-// as the heap does and carries the integer's digits, and lives on the arena. Values copied from it
-// into a place of their own take the storage of that place, and so only the double.
-class IntegerDigits : public OnTheHeap {
-  public:
-    explicit IntegerDigits(std::string_view digits) : _digits(digits) {}
-    std::string_view digits() const { return _digits; }
-
-  private:
-    std::string_view _digits;
-};
-
-// The marker of a big integer in a tree on the heap, shared by the values that hold it. Boost hands
-// out a shared marker through a wrapper of its own, so the digits are found by the wrapper's
-// address, in a registry that each marker leaves when the last value holding it goes.
-class SharedIntegerDigits final : public OnTheHeap {
-  public:
-    // `self` receives the marker's address, for enter().
-    explicit SharedIntegerDigits(SharedIntegerDigits** self) { *self = this; }
-    ~SharedIntegerDigits() override {
-        if (!_wrapper) return;
-        std::lock_guard lock(registryMutex());
-        registry().erase(_wrapper);
-    }
-    void enter(const boost::json::memory_resource* wrapper, std::string digits) {
-        _wrapper = wrapper;
-        std::lock_guard lock(registryMutex());
-        registry().emplace(wrapper, std::move(digits));
-    }
-    // The digits of the value whose storage is `resource`, when it is a shared marker.
-    static std::optional<std::string_view> find(const boost::json::memory_resource* resource) {
-        std::lock_guard lock(registryMutex());
-        if (registry().empty()) return std::nullopt;
-        auto it = registry().find(resource);
-        if (it == registry().end()) return std::nullopt;
-        return std::string_view(it->second);
-    }
-
-  private:
-    static std::unordered_map<const boost::json::memory_resource*, std::string>& registry() {
-        static auto* entries = new std::unordered_map<const boost::json::memory_resource*, std::string>();
-        return *entries;
-    }
-    static std::mutex& registryMutex() {
-        static auto* m = new std::mutex();
-        return *m;
-    }
-    const boost::json::memory_resource* _wrapper = nullptr;
-};
-
-// A JSON integer beyond 64 bits: its digits and the nearest double.
-struct BigInteger {
-    std::string digits;
-    double nearest = 0;
-};
-
-// While a tree is built, a big integer stands in it as a NaN (which no JSON number gives) whose
-// payload is its place in the list plus one; the tree is mended once it is complete.
-constexpr std::uint64_t kQuietNan = 0x7FF8000000000000ULL;
-constexpr std::uint64_t kPayload = 0x0007FFFFFFFFFFFFULL;
 
 // Reads the double of a number's text with from_chars, which rounds correctly (the stock parser
 // can be one unit in the last place off); `d` holds the stock parser's value. False for a number
@@ -126,7 +49,6 @@ struct Handler : Limits {
 
     boost::json::value_stack st;
     std::string number;
-    std::vector<BigInteger> bigIntegers;
     bool outOfRange = false;
 
     bool on_document_begin(boost::json::error_code&) { return true; }
@@ -177,11 +99,6 @@ struct Handler : Limits {
             outOfRange = true;
             ec = boost::json::error::exponent_overflow;
             return false;
-        }
-        if (number.find_first_of(".eE") == std::string::npos) {
-            // An integer beyond 64 bits: the money readers want its every digit.
-            bigIntegers.push_back({number, d});
-            d = std::bit_cast<double>(kQuietNan | bigIntegers.size());
         }
         number.clear();
         st.push_double(d);
@@ -290,45 +207,6 @@ JsonError outOfRangeError(std::string_view text, const boost::json::parse_option
     return e;
 }
 
-// Puts the big integers in place of their stand-ins, each a double with the storage that carries
-// its digits: on the heap a marker shared by the values that hold it, on an arena one allocated
-// from it.
-void placeBigIntegers(boost::json::value& v, const std::vector<BigInteger>& bigIntegers,
-                      const boost::json::storage_ptr& storage) {
-    switch (v.kind()) {
-        case boost::json::kind::double_: {
-            const auto bits = std::bit_cast<std::uint64_t>(v.get_double());
-            if ((bits & ~kPayload) != kQuietNan || (bits & kPayload) == 0) return;
-            const BigInteger& big = bigIntegers[(bits & kPayload) - 1];
-            boost::json::storage_ptr marker;
-            if (storage.is_deallocate_trivial()) {
-                // Lives as long as the arena, which frees without destroying.
-                char* text = static_cast<char*>(storage->allocate(big.digits.size(), 1));
-                std::copy(big.digits.begin(), big.digits.end(), text);
-                void* place = storage->allocate(sizeof(IntegerDigits), alignof(IntegerDigits));
-                marker = boost::json::storage_ptr(
-                    ::new (place) IntegerDigits(std::string_view(text, big.digits.size())));
-            } else {
-                SharedIntegerDigits* created = nullptr;
-                marker = boost::json::make_shared_resource<SharedIntegerDigits>(&created);
-                created->enter(marker.get(), big.digits);
-            }
-            // The value is made again in its place: assignment would keep the old storage.
-            v.~value();
-            ::new (&v) boost::json::value(big.nearest, std::move(marker));
-            return;
-        }
-        case boost::json::kind::array:
-            for (auto& e : v.get_array()) placeBigIntegers(e, bigIntegers, storage);
-            return;
-        case boost::json::kind::object:
-            for (auto& kv : v.get_object()) placeBigIntegers(kv.value(), bigIntegers, storage);
-            return;
-        default:
-            return;
-    }
-}
-
 // The upstream of the thread's arena: keeps the blocks the arena took from one read to the next,
 // so that a read of a text like the last one takes no memory from the system (the blocks of a
 // large text would otherwise come as fresh pages each time). After each read it frees the blocks
@@ -428,17 +306,7 @@ boost::json::value parse(std::string_view text, boost::json::storage_ptr storage
     if (!ec && n < text.size()) ec = boost::json::error::extra_data;
     if (p.handler().outOfRange) throw outOfRangeError(text, opt);
     if (ec) throw JsonError("invalid JSON text: " + ec.message());
-    boost::json::value v = p.handler().st.release();
-    if (!p.handler().bigIntegers.empty()) placeBigIntegers(v, p.handler().bigIntegers, storage);
-    return v;
-}
-
-std::optional<std::string_view> exactInteger(const boost::json::value& v) {
-    if (!v.is_double()) return std::nullopt;
-    const boost::json::storage_ptr& storage = v.storage();
-    if (storage.is_shared()) return SharedIntegerDigits::find(storage.get());
-    if (const auto* marker = dynamic_cast<const IntegerDigits*>(storage.get())) return marker->digits();
-    return std::nullopt;
+    return p.handler().st.release();
 }
 
 std::string serialize(const boost::json::value& v) {

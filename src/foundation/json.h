@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,14 +12,13 @@ namespace km::json {
 // Parses JSON text. Every number with a fraction or exponent is read correctly rounded from its
 // text. A number outside the range of a double ("1e400", "-1e400", an integer of 400 digits) fails
 // with a JsonError that names where it stands: it could only be kept as an infinity, which JSON
-// cannot write. An integer beyond 64 bits is a double that keeps its exact digits for the money
-// readers (exactInteger). Throws JsonError when the text is not valid JSON. The tree lives on
-// `storage`, by default the heap.
+// cannot write. An integer beyond 64 bits reads as the nearest double, and a value holds nothing
+// more: as every double that large is whole and may stand for such an integer, the readers take a
+// number at or beyond the 64-bit bounds for an integer (isInteger in json_fields.h), which integer
+// fields saturate, fields of numbers with a fraction refuse and money refuses (its digits may
+// have been rounded); a free-form value keeps the double. Throws JsonError when the text is not
+// valid JSON. The tree lives on `storage`, by default the heap.
 boost::json::value parse(std::string_view text, boost::json::storage_ptr storage = {});
-
-// The digits (with their sign) of a JSON integer beyond 64 bits that parse() read as a double; none
-// for every other value. A copy of the value may keep only the double.
-std::optional<std::string_view> exactInteger(const boost::json::value& v);
 
 // Parses `text` on an arena that the thread keeps from one call to the next, hands the tree to
 // `read` and frees it: for the record readers, which copy what they keep (a value a record keeps
@@ -36,7 +34,8 @@ R readRecordText(std::string_view text) {
 
 // Writes a value as compact JSON text: object keys in their order, integers as integers and
 // doubles in their shortest round-trip form ("3.0", "12.5", "1e+21", "1e-7"). Texts that are not
-// valid UTF-8 are written with U+FFFD in place of the bytes that are not.
+// valid UTF-8 are written with U+FFFD in place of the bytes that are not; a key that is not valid
+// UTF-8 throws JsonError, as two such keys could be written as one.
 std::string serialize(const boost::json::value& v);
 
 // The shortest text of a double as the records write it: "3.0", "12.5", "1e+21", "NaN", "Infinity".

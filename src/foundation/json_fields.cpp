@@ -24,6 +24,27 @@ bool asBool(const value& v) {
     return v.get_bool();
 }
 
+namespace {
+
+// 2^63 and 2^64, both exact as doubles.
+constexpr double kTwoTo63 = 9223372036854775808.0;
+constexpr double kTwoTo64 = 18446744073709551616.0;
+
+}  // namespace
+
+bool isInteger(const value& v) {
+    switch (v.kind()) {
+        case boost::json::kind::int64:
+        case boost::json::kind::uint64:
+            return true;
+        case boost::json::kind::double_:
+            // An integer text within the bounds reads as an int64 or uint64; -2^63 - 1 rounds to -2^63.
+            return v.get_double() <= -kTwoTo63 || v.get_double() >= kTwoTo64;
+        default:
+            return false;
+    }
+}
+
 double asNumber(const value& v) {
     switch (v.kind()) {
         case boost::json::kind::int64:
@@ -31,7 +52,10 @@ double asNumber(const value& v) {
         case boost::json::kind::uint64:
             return static_cast<double>(v.get_uint64());
         case boost::json::kind::double_:
-            return asFiniteDouble(v);
+            // An out-of-range number ("1e400") is refused by the parser; infinity, which only a value
+            // made in code holds, could only be written as null.
+            if (!std::isfinite(v.get_double())) throw JsonError("expected finite number");
+            return v.get_double();
         default:
             throw JsonError::wrongType("number", v.kind());
     }
@@ -39,9 +63,9 @@ double asNumber(const value& v) {
 
 double asFiniteDouble(const value& v) {
     if (!v.is_double()) throw JsonError::wrongType("number with a fraction", v.kind());
-    // An out-of-range number ("1e400") parses as infinity, which the writer could only write as null.
-    if (!std::isfinite(v.get_double())) throw JsonError("expected finite number");
-    return v.get_double();
+    const double d = asNumber(v);
+    if (isInteger(v)) throw JsonError::wrongType("number with a fraction", v.kind());
+    return d;
 }
 
 std::int64_t asTruncatedInt(const value& v) {
@@ -56,9 +80,9 @@ std::int64_t asTruncatedInt(const value& v) {
             double d = v.get_double();
             if (!std::isfinite(d)) throw JsonError("expected finite number");
             d = std::trunc(d);
-            // 2^63 is exactly representable; anything at or above it saturates.
-            if (d >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-            if (d <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+            // Anything at or above 2^63 saturates.
+            if (d >= kTwoTo63) return std::numeric_limits<std::int64_t>::max();
+            if (d <= -kTwoTo63) return std::numeric_limits<std::int64_t>::min();
             return static_cast<std::int64_t>(d);
         }
         default:
@@ -67,16 +91,8 @@ std::int64_t asTruncatedInt(const value& v) {
 }
 
 std::int64_t asStrictInt(const value& v) {
-    switch (v.kind()) {
-        case boost::json::kind::int64:
-            return v.get_int64();
-        case boost::json::kind::uint64:
-            return v.get_uint64() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                       ? std::numeric_limits<std::int64_t>::max()
-                       : static_cast<std::int64_t>(v.get_uint64());
-        default:
-            throw JsonError::wrongType("integer", v.kind());
-    }
+    if (!isInteger(v)) throw JsonError::wrongType("integer", v.kind());
+    return asTruncatedInt(v);
 }
 
 bool Date::read(const value& v, DateTime& out) const {

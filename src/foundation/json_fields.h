@@ -70,13 +70,17 @@ const object& asObject(const value& v);
 const array& asArray(const value& v);
 const std::string_view asText(const value& v);
 bool asBool(const value& v);
+// Whether a JSON number is an integer: one that the parser read as a 64-bit integer, or a double at
+// or beyond the 64-bit bounds, which is whole and may stand for an integer of more digits than it
+// keeps (a number written with a fraction or exponent that large cannot be told apart from one).
+bool isInteger(const value& v);
 // Any JSON number as a double; non-finite numbers refused.
 double asNumber(const value& v);
-// A JSON number written with a fraction or exponent, finite.
+// A finite JSON number that is not an integer (isInteger): written with a fraction or exponent.
 double asFiniteDouble(const value& v);
 // Any JSON number cut toward zero, saturating at the type's limits; non-finite numbers refused.
 std::int64_t asTruncatedInt(const value& v);
-// JSON integers only (no fraction, no exponent), saturating at the int64 limits.
+// JSON integers only (isInteger), saturating at the int64 limits.
 std::int64_t asStrictInt(const value& v);
 // A map key that must be an integer in decimal.
 std::int64_t parseIntegerKey(std::string_view key);
@@ -619,9 +623,10 @@ class Fields {
     const_iterator end() const { return _fields.end(); }
     const Field<R>& operator[](std::size_t i) const { return _fields[i]; }
 
-    // The first field of the key, trying `hint` before the index; npos when no field has it.
+    // The first field of the key, trying the key of field `hint` before the index; npos when no
+    // field has it.
     std::size_t find(std::string_view key, std::size_t hint) const {
-        if (hint < _fields.size() && _fields[hint].key == key) return hint;
+        if (hint < _fields.size() && _fields[hint].key == key) return _first[hint];
         if (_slots.empty()) return npos;
         const std::size_t mask = _slots.size() - 1;
         for (std::size_t s = std::hash<std::string_view>()(key) & mask;; s = (s + 1) & mask) {
@@ -639,9 +644,11 @@ class Fields {
         while (size < 2 * _fields.size()) size *= 2;
         _slots.assign(size, 0);
         _next.assign(_fields.size(), npos);
+        _first.resize(_fields.size());
         for (std::size_t i = 0; i < _fields.size(); ++i) {
             Field<R>& f = _fields[i];
             f.quoted = quotedKey(f.key);
+            _first[i] = i;
             for (std::size_t s = std::hash<std::string_view>()(f.key) & (size - 1);;
                  s = (s + 1) & (size - 1)) {
                 if (_slots[s] == 0) {
@@ -650,6 +657,7 @@ class Fields {
                 }
                 if (_fields[_slots[s] - 1].key == f.key) {
                     // Chained after the last field of the key.
+                    _first[i] = _slots[s] - 1;
                     std::size_t last = _slots[s] - 1;
                     while (_next[last] != npos) last = _next[last];
                     _next[last] = i;
@@ -661,7 +669,8 @@ class Fields {
 
     std::vector<Field<R>> _fields;
     std::vector<std::uint32_t> _slots;  // open addressing by key: field index + 1, 0 when free
-    std::vector<std::size_t> _next;
+    std::vector<std::size_t> _next;     // the next field of the same key, or npos
+    std::vector<std::size_t> _first;    // the first field of the same key
 };
 
 namespace detail {

@@ -5,11 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #include <boost/json/value.hpp>
 
-#include "json.h"
+#include "json_error.h"
 
 namespace km::json {
 
@@ -236,7 +235,7 @@ void TextWriter::endArray() {
 
 void TextWriter::key(std::string_view name) {
     separate(0);
-    quoted(name);
+    quoted(name, true);
     reserve(1);
     put(':');
     _comma = false;
@@ -302,7 +301,7 @@ void TextWriter::plainString(std::string_view s) {
     _comma = true;
 }
 
-void TextWriter::quoted(std::string_view s) {
+void TextWriter::quoted(std::string_view s, bool isKey) {
     // Room for the text as it is and its quotes; an escape makes room for itself.
     reserve(s.size() + 2);
     put('"');
@@ -329,6 +328,8 @@ void TextWriter::quoted(std::string_view s) {
                 continue;
             }
         }
+        // Two keys that differ only in such bytes would be written as one, and a value lost.
+        if (c >= 0x80 && isKey) throw JsonError("key is not valid UTF-8");
         const auto runLength = static_cast<std::size_t>(p - run);
         copyRun(_at, reinterpret_cast<const char*>(run), runLength);
         _at += runLength;
@@ -379,14 +380,7 @@ void TextWriter::writeValue(const boost::json::value& v) {
             integer(v.get_uint64());
             return;
         case boost::json::kind::double_:
-            if (const std::optional<std::string_view> digits = exactInteger(v)) {
-                separate(digits->size());
-                copyRun(_at, digits->data(), digits->size());
-                _at += digits->size();
-                _comma = true;
-            } else {
-                number(v.get_double());
-            }
+            number(v.get_double());
             return;
         case boost::json::kind::string:
             string(v.get_string());

@@ -22,7 +22,8 @@ std::string quotedKey(std::string_view name);
 // Writes compact JSON text straight into a buffer, one token at a time, in the forms of
 // json::serialize: integers as integers, doubles in their shortest round-trip form ("3.0", "1e+21"),
 // texts escaped in bulk. Bytes of a text that are not valid UTF-8 are written as U+FFFD, so that
-// every text written parses. The caller keeps the structure well formed.
+// every text written parses; a key that is not valid UTF-8 throws JsonError instead, as two keys
+// could become one. The caller keeps the structure well formed.
 class TextWriter {
   public:
     // `expectedSize` bytes are reserved at once.
@@ -69,7 +70,7 @@ class TextWriter {
     }
     void put(char c) { *_at++ = c; }
     void put(std::string_view s);
-    void quoted(std::string_view s);
+    void quoted(std::string_view s, bool isKey = false);
     void writeValue(const boost::json::value& v);
     void writeObject(const boost::json::object& o);
 

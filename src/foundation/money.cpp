@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "json.h"
+#include "json_error.h"
 
 namespace km {
 
@@ -17,10 +18,17 @@ std::string money2String(const Decimal& value) {
 
 namespace {
 
+// The value's text form, for a decimal. A number at or beyond the 64-bit bounds is refused: the
+// value holds only its nearest double, and an integer of more digits would be rounded in silence.
+std::string decimalTextForm(const boost::json::value& v) {
+    if (v.is_double() && json::isInteger(v)) throw JsonError("expected number within 64-bit integer range");
+    return json::textForm(v);
+}
+
 // The value's text form read as decimal text; a text is read in place.
 std::optional<Decimal> parseTextForm(const boost::json::value& v) {
     if (v.is_string()) return Decimal::parse(v.get_string());
-    return Decimal::parse(json::textForm(v));
+    return Decimal::parse(decimalTextForm(v));
 }
 
 }  // namespace
@@ -29,9 +37,8 @@ std::optional<Decimal> string2Money(const boost::json::value& v) {
     if (v.is_null()) return std::nullopt;
     if (v.is_int64()) return Decimal::fromInt64(v.get_int64());
     if (v.is_uint64()) return Decimal::fromUint64(v.get_uint64());
-    // An integer beyond 64 bits is read from its digits: its text form.
     if (v.is_string() && v.get_string().find(',') == boost::json::string::npos) return parseTextForm(v);
-    std::string text = json::textForm(v);
+    std::string text = decimalTextForm(v);
     std::replace(text.begin(), text.end(), ',', '.');
     return Decimal::parse(text);
 }

@@ -15,6 +15,9 @@ namespace km {
 std::optional<std::string> money2String(const std::optional<Decimal>& value);
 std::string money2String(const Decimal& value);
 
+// The three readers throw JsonError for a number at or beyond the 64-bit bounds (json::isInteger):
+// a value holds it only as its nearest double, which may have lost digits of an integer.
+
 // A JSON integer exactly; any other value from its text form with "," read as ".";
 // none for null and for text that is not a decimal.
 std::optional<Decimal> string2Money(const boost::json::value& v);

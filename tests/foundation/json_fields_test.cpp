@@ -1,6 +1,9 @@
 #include "foundation/json_fields.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
+#include <boost/json/monotonic_resource.hpp>
 
 #include "support/json_test_helpers.h"
 
@@ -134,7 +137,9 @@ TEST(JsonFields, FloatingPointRefusesNonFiniteNumbers) {
     json::DoubleOnly strict;
     double d = 0;
     EXPECT_THROW(strict.read(json::parse("1e400"), d), km::JsonError);
-    EXPECT_TRUE(strict.read(json::parse("1e308"), d));
+    EXPECT_TRUE(strict.read(json::parse("1.5e18"), d));
+    // As large as 1e308, a number may stand for an integer (OneRuleSaysWhichNumbersAreIntegers).
+    EXPECT_THROW(strict.read(json::parse("1e308"), d), km::JsonError);
 }
 
 TEST(JsonFields, ErrorsNameThePathAndNeverTheValue) {
@@ -254,4 +259,211 @@ TEST(JsonFields, MembersInAnyOrderReachTheirFieldsInOneWalk) {
     json::TextWriter out;
     json::writeRecord(wideFields(), w, out);
     EXPECT_EQ(out.release(), written);
+}
+
+namespace {
+
+// One key read into one member and written from another, with a key between them.
+struct Twice {
+    std::optional<std::string> read;
+    std::optional<std::string> other;
+    std::optional<std::string> written;
+};
+
+const json::Fields<Twice>& twiceFields() {
+    static const json::Fields<Twice> f{
+        json::field("a", &Twice::read, json::Text{}, json::ReadOnly),
+        json::field("b", &Twice::other, json::Text{}),
+        json::field("a", &Twice::written, json::Text{}, json::WriteOnly),
+    };
+    return f;
+}
+
+}  // namespace
+
+TEST(JsonFields, AKeyNamedTwiceReachesItsReadFieldInEveryKeyOrder) {
+    for (const char* text : {R"({"a":"x","b":"y"})", R"({"b":"y","a":"x"})", R"({"b":"y","z":0,"a":"x"})"}) {
+        const Twice t = json::readRecord(twiceFields(), json::parse(text));
+        EXPECT_EQ(t.read, "x") << text;
+        EXPECT_EQ(t.other, "y") << text;
+        EXPECT_EQ(t.written, std::nullopt) << text;
+    }
+    Twice t;
+    t.read = "r";
+    t.written = "w";
+    EXPECT_EQ(json::serialize(json::writeRecord(twiceFields(), t)), R"({"b":null,"a":"w"})");
+}
+
+TEST(JsonFields, MapKeysThatAreNotUtf8AreRefusedByTheWriter) {
+    // Both would be written as "\uFFFD", and the second value lost on reading.
+    Outer o;
+    o.flags.set("\x80", "1");
+    o.flags.set("\xFF", "2");
+    json::TextWriter out;
+    EXPECT_EQ(km::test::jsonErrorOf([&] { json::writeRecord(outerFields(), o, out); }),
+              "key is not valid UTF-8");
+    EXPECT_EQ(km::test::jsonErrorOf([&] { json::serialize(json::writeRecord(outerFields(), o)); }),
+              "key is not valid UTF-8");
+    // A key in UTF-8 is written as it is.
+    o.flags = {};
+    o.flags.set("caff\xC3\xA8", "1");
+    EXPECT_EQ(read(write(o).c_str()).flags, o.flags);
+}
+
+namespace {
+
+// One field of each kind that reads a number.
+struct Numbers {
+    std::optional<std::int64_t> whole;
+    std::optional<double> fraction;
+    std::optional<km::Decimal> amount;
+    json::value free;
+};
+
+const json::Fields<Numbers>& numberFields() {
+    static const json::Fields<Numbers> f{
+        json::field("whole", &Numbers::whole, json::IntOnly<>{}),
+        json::field("fraction", &Numbers::fraction, json::DoubleOnly{}),
+        json::field("amount", &Numbers::amount, json::Money{}),
+        json::field("free", &Numbers::free, json::Raw{}),
+    };
+    return f;
+}
+
+// What the field `key` makes of the number `number`: the record's text, or the error.
+std::string readNumber(const std::string& key, const json::value& number) {
+    return km::test::jsonErrorOf([&] {
+        const Numbers n = json::readRecord(numberFields(), json::value(json::object{{key, number}}));
+        throw km::JsonError(json::serialize(json::writeRecord(numberFields(), n).at(key)));
+    });
+}
+
+}  // namespace
+
+TEST(JsonFields, OneRuleSaysWhichNumbersAreIntegers) {
+    // A number at or beyond the 64-bit bounds is a double that may stand for an integer of more
+    // digits: integers saturate, numbers with a fraction refuse it, money refuses it rather than
+    // round it, a free value keeps the nearest double.
+    const std::string fractionRefused = "fraction: expected number with a fraction, got number";
+    const std::string wholeRefused = "whole: expected integer, got number";
+    const std::string amountRefused = "amount: expected number within 64-bit integer range";
+    struct Case {
+        const char* text;
+        std::string whole, fraction, amount, free;
+    };
+    const Case cases[] = {
+        {"1", "1", fractionRefused, "\"1\"", "1"},
+        {"1.0", wholeRefused, "1.0", "\"1\"", "1.0"},
+        {"1e18", wholeRefused, "1000000000000000000.0", "\"1000000000000000000\"", "1000000000000000000.0"},
+        {"18446744073709551615", "9223372036854775807", fractionRefused, "\"18446744073709551615\"",
+         "18446744073709551615"},
+        {"-9223372036854775808", "-9223372036854775808", fractionRefused, "\"-9223372036854775808\"",
+         "-9223372036854775808"},
+        {"18446744073709551616", "9223372036854775807", fractionRefused, amountRefused,
+         "18446744073709552000.0"},
+        {"-9223372036854775809", "-9223372036854775808", fractionRefused, amountRefused,
+         "-9223372036854776000.0"},
+        {"100000000000000000000", "9223372036854775807", fractionRefused, amountRefused,
+         "100000000000000000000.0"},
+        {"1e20", "9223372036854775807", fractionRefused, amountRefused, "100000000000000000000.0"},
+        {"123456789012345678901234567", "9223372036854775807", fractionRefused, amountRefused,
+         "1.2345678901234568e+26"},
+        {"-98765432109876543210", "-9223372036854775808", fractionRefused, amountRefused,
+         "-98765432109876540000.0"},
+        {"1e308", "9223372036854775807", fractionRefused, amountRefused, "1e+308"},
+    };
+    for (const auto& c : cases) {
+        const json::value number = json::parse(c.text);
+        EXPECT_EQ(readNumber("whole", number), c.whole) << c.text;
+        EXPECT_EQ(readNumber("fraction", number), c.fraction) << c.text;
+        EXPECT_EQ(readNumber("amount", number), c.amount) << c.text;
+        EXPECT_EQ(readNumber("free", number), c.free) << c.text;
+    }
+}
+
+TEST(JsonFields, ABigIntegerReadsTheSameThroughEveryCopyOfItsTree) {
+    const std::string text = R"({"n":123456789012345678901234567})";
+    const std::string later = R"({"n":-98765432109876543210,"x":")" + std::string(5000, 'x') + "\"}";
+    // What the readers and the writer make of the number itself, and a money field of it.
+    const auto describe = [](const json::value& n) {
+        return std::to_string(json::asStrictInt(n)) + " | " +
+               km::test::jsonErrorOf([&] { km::string2Money(n); }) + " | " + json::serialize(n) + " | " +
+               readNumber("amount", n);
+    };
+    const auto readN = [&](const json::value& tree) { return describe(tree.at("n")); };
+    struct Road {
+        const char* name;
+        std::function<std::string()> read;
+    };
+    boost::json::monotonic_resource arena;
+    const boost::json::storage_ptr onArena(&arena);
+    const Road roads[] = {
+        {"parsed", [&] { return readN(json::parse(text)); }},
+        {"parsed on the thread's arena", [&] { return json::readText(text, readN); }},
+        {"parsed on another arena", [&] { return readN(json::parse(text, onArena)); }},
+        {"copied",
+         [&] {
+             const json::value tree = json::parse(text, onArena);
+             return readN(json::value(tree));
+         }},
+        {"assigned",
+         [&] {
+             const json::value tree = json::parse(text);
+             json::value copy;
+             copy = tree;
+             return readN(copy);
+         }},
+        {"copied onto other storage",
+         [&] {
+             const json::value tree = json::parse(text, onArena);
+             return readN(json::value(tree, boost::json::storage_ptr()));
+         }},
+        {"set as a member",
+         [&] {
+             const json::value tree = json::parse(text, onArena);
+             json::object o;
+             o["n"] = tree.at("n");
+             return readN(o);
+         }},
+        {"pushed onto a list",
+         [&] {
+             const json::value tree = json::parse(text, onArena);
+             json::array a;
+             a.push_back(tree);
+             return readN(a[0]);
+         }},
+        {"kept by a free field",
+         [&] {
+             json::value kept;
+             json::Raw{}.read(json::parse(text, onArena), kept);
+             return readN(kept);
+         }},
+        {"through the tree writer",
+         [&] {
+             json::TreeWriter out;
+             out.value(json::parse(text, onArena));
+             return readN(out.release());
+         }},
+        {"written and read again", [&] { return readN(json::parse(json::serialize(json::parse(text)))); }},
+        {"kept across two reads on the thread's arena",
+         [&] {
+             // Copied out with the arena's storage, which the next reads take again.
+             json::value kept;
+             json::readText(text, [&](const json::value& v) { kept = json::value(v.at("n")); });
+             for (int i = 0; i < 2; ++i)
+                 json::readText(later, [](const json::value& v) { return v.at("n").get_double(); });
+             return describe(kept);
+         }},
+    };
+    for (const auto& road : roads)
+        EXPECT_EQ(
+            road.read(),
+            "9223372036854775807 | expected number within 64-bit integer range | 1.2345678901234568e+26 | "
+            "amount: expected number within 64-bit integer range")
+            << road.name;
+    // A new double given to such a value is all it holds.
+    json::value v = json::parse(text);
+    v.at("n") = 12.5;
+    EXPECT_EQ(json::serialize(v), R"({"n":12.5})");
+    EXPECT_EQ(km::string2Money(v.at("n"))->toString(), "12.5");
 }

@@ -103,7 +103,7 @@ TEST(JsonParse, RefusesNumbersBeyondADoubleWhereTheyStand) {
     EXPECT_TRUE(std::signbit(tiny[1].get_double()));
 }
 
-TEST(JsonParse, IntegersBeyond64BitsKeepTheirDigits) {
+TEST(JsonParse, IntegersBeyond64BitsReadAsTheNearestDouble) {
     const std::string big = "123456789012345678901234567890123456789012345";
     const std::string text = "[" + big + R"(,{"n":-)" + big + "},18446744073709551616,1.5]";
     boost::json::monotonic_resource arena;
@@ -112,16 +112,10 @@ TEST(JsonParse, IntegersBeyond64BitsKeepTheirDigits) {
         const boost::json::value v = json::parse(text, storage);
         const auto& a = v.get_array();
         EXPECT_EQ(a[0].get_double(), 1.2345678901234567e44);
-        EXPECT_EQ(json::exactInteger(a[0]), big);
-        EXPECT_EQ(json::exactInteger(a[1].at("n")), "-" + big);
-        EXPECT_EQ(json::exactInteger(a[2]), "18446744073709551616");
-        EXPECT_EQ(json::exactInteger(a[3]), std::nullopt);
-        EXPECT_EQ(json::serialize(v), text);
-        // A value copied into a place of its own holds the double only.
-        boost::json::value copy;
-        copy = a[0];
-        EXPECT_EQ(json::exactInteger(copy), std::nullopt);
-        EXPECT_EQ(json::serialize(copy), "1.2345678901234567e+44");
+        EXPECT_EQ(a[1].at("n").get_double(), -1.2345678901234567e44);
+        EXPECT_EQ(a[2].get_double(), 18446744073709551616.0);
+        EXPECT_EQ(json::serialize(v), R"([1.2345678901234567e+44,{"n":-1.2345678901234567e+44},)"
+                                      R"(18446744073709552000.0,1.5])");
     }
 }
 
@@ -147,12 +141,37 @@ TEST(JsonWrite, TextsThatAreNotUtf8AreWrittenWithReplacements) {
     for (const auto& c : cases) {
         const std::string written = json::serialize(boost::json::value(c.text));
         EXPECT_EQ(written, std::string("\"") + c.written + "\"") << c.text;
-        // Every text written parses, as a value and as a key.
+        // Every text written parses; as a key, a text that is not UTF-8 is refused.
         EXPECT_NO_THROW(json::parse(written)) << c.text;
         boost::json::object o;
         o[c.text] = 1;
-        EXPECT_NO_THROW(json::parse(json::serialize(o))) << c.text;
+        const bool utf8 = std::string_view(c.written).find("\xEF\xBF\xBD") == std::string_view::npos;
+        if (utf8) {
+            EXPECT_NO_THROW(json::parse(json::serialize(o))) << c.text;
+        } else {
+            EXPECT_THROW(json::serialize(o), km::JsonError) << c.text;
+        }
     }
+}
+
+TEST(JsonWrite, KeysThatAreNotUtf8AreRefused) {
+    // "\x80" and "\xFF" would both be written as "\uFFFD", and the second value lost on reading.
+    boost::json::object o;
+    o["\x80"] = 1;
+    o["\xFF"] = 2;
+    try {
+        json::serialize(o);
+        ADD_FAILURE() << "written";
+    } catch (const km::JsonError& e) {
+        EXPECT_STREQ(e.what(), "key is not valid UTF-8");
+    }
+    json::TextWriter out;
+    out.beginObject();
+    EXPECT_THROW(out.key(std::string_view("a\xC3")), km::JsonError);
+    // A value may hold them; only its text cannot.
+    EXPECT_EQ(o.size(), 2u);
+    EXPECT_EQ(json::serialize(boost::json::object{{"caff\xC3\xA8", "\xFF"}}),
+              "{\"caff\xC3\xA8\":\"\xEF\xBF\xBD\"}");
 }
 
 TEST(JsonReadText, ReadsOnAnArenaWhileWhatIsKeptLivesOnTheHeap) {

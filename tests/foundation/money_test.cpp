@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/json.h"
+#include "foundation/json_error.h"
 
 using km::Decimal;
 
@@ -27,15 +28,14 @@ TEST(Money, ReadersByValue) {
         {"null", "null", "null", "0"},
         {R"("1e2")", "100", "100", "100"},
         {R"("-.5")", "-0.5", "-0.5", "-0.5"},
-        {"1e21", "1000000000000000000000", "1000000000000000000000", "1000000000000000000000"},
+
         {"-9223372036854775807", "-9223372036854775807", "-9223372036854775807", "-9223372036854775807"},
         {"18446744073709551615", "18446744073709551615", "18446744073709551615", "18446744073709551615"},
         {R"(" 5")", "null", "null", "0"},
         {R"("1e999999999")", "null", "null", "0"},
-        // Integers beyond 64 bits keep every digit.
-        {"123456789012345678901234567890123456789012345", "123456789012345678901234567890123456789012345",
-         "123456789012345678901234567890123456789012345", "123456789012345678901234567890123456789012345"},
-        {"-98765432109876543210", "-98765432109876543210", "-98765432109876543210", "-98765432109876543210"},
+        {"1e19", "10000000000000000000", "10000000000000000000", "10000000000000000000"},
+        {R"("123456789012345678901234567890")", "123456789012345678901234567890",
+         "123456789012345678901234567890", "123456789012345678901234567890"},
     };
     for (const auto& c : cases) {
         auto v = km::json::parse(c.json);
@@ -44,6 +44,22 @@ TEST(Money, ReadersByValue) {
         EXPECT_EQ(km::string2MoneyOrZero(v).toString(), c.orZero) << c.json;
     }
     EXPECT_EQ(km::string2Money(boost::json::value(7))->scale(), 0);
+    // A number at or beyond the 64-bit bounds is held only as its nearest double, which may have lost
+    // digits of an integer: refused, never rounded in silence. An amount that large travels as text.
+    for (const char* json : {"123456789012345678901234567890123456789012345", "-98765432109876543210",
+                             "18446744073709551616", "-9223372036854775809", "1e21"}) {
+        const auto v = km::json::parse(json);
+        for (const auto& reader : {+[](const boost::json::value& v) { km::string2Money(v); },
+                                   +[](const boost::json::value& v) { km::string2MoneyOrNull(v); },
+                                   +[](const boost::json::value& v) { km::string2MoneyOrZero(v); }}) {
+            try {
+                reader(v);
+                ADD_FAILURE() << json;
+            } catch (const km::JsonError& e) {
+                EXPECT_STREQ(e.what(), "expected number within 64-bit integer range") << json;
+            }
+        }
+    }
 }
 
 TEST(Money, WritesCanonicalText) {

@@ -149,7 +149,7 @@ const json::Fields<GI>& genericFields() {
             },
             [](const GI& r) { return r.prodLoad ? json::value(*r.prodLoad) : json::value(nullptr); }),
         json::custom<GI>(
-            "plFrac", [](GI& r, const json::value& v) { r.plFrac = Decimal::parse(json::textForm(v)); },
+            "plFrac", [](GI& r, const json::value& v) { r.plFrac = string2MoneyOrNull(v); },
             [](const GI& r) { return r.plFrac ? json::value(r.plFrac->toString()) : json::value(nullptr); }),
         json::field("prodTime", &GI::prodTime, json::Int<>{}),
         json::field("forcedParentPriceListId", &GI::forcedParentPriceListId, json::Text{}),
@@ -446,7 +446,7 @@ std::int64_t GenericItem::effectiveSliceDenominator() const {
 
 LegacyProdLoad GenericItem::parseLegacyProdLoad(const boost::json::value* value) {
     if (!value || value->is_null()) return {};
-    std::optional<Decimal> d = Decimal::parse(json::textForm(*value));
+    std::optional<Decimal> d = string2MoneyOrNull(*value);
     if (!d) return {};
     Decimal ceiling = d->truncate(0);
     if (*d > ceiling) ceiling += Decimal(1);

@@ -37,7 +37,7 @@ struct TextFormList : TextList {
 // not one keeps the default.
 struct LenientInt : Int<> {
     bool read(const value& v, std::int64_t& out) const {
-        if (v.is_int64() || v.is_uint64()) {
+        if (isInteger(v)) {
             out = asStrictInt(v);
             return true;
         }
@@ -51,7 +51,7 @@ struct LenientInt : Int<> {
 // A JSON integer; any other value keeps the default, without an error.
 struct IntegerOrDefault : Int<> {
     bool read(const value& v, std::int64_t& out) const {
-        if (!v.is_int64() && !v.is_uint64()) return false;
+        if (!isInteger(v)) return false;
         out = asStrictInt(v);
         return true;
     }

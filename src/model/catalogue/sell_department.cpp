@@ -19,7 +19,7 @@ struct DecimalFromText : json::MoneyWriting<DecimalFromText> {
     using MoneyWriting::write;
     bool read(const json::value& v, Decimal& out) const {
         if (!v.is_number() && !v.is_string()) throw JsonError::wrongType("number or text", v.kind());
-        auto d = Decimal::parse(json::textForm(v));
+        auto d = string2MoneyOrNull(v);
         if (!d) throw JsonError("expected decimal");
         out = *d;
         return true;

@@ -22,7 +22,7 @@ constexpr json::Enum<TipPercentageBase> kBases{kBasesNames};
 struct DecimalFromTextForm : json::MoneyWriting<DecimalFromTextForm> {
     using MoneyWriting::write;
     bool read(const json::value& v, Decimal& out) const {
-        auto d = Decimal::parse(json::textForm(v));
+        auto d = string2MoneyOrNull(v);
         if (!d) throw JsonError("expected decimal number");
         out = *d;
         return true;
