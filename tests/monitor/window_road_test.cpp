@@ -609,18 +609,16 @@ TEST_F(WindowRoad, ChineseArrivalsAtTheLeftEndShowAndAScrolledViewKeepsItsTiles)
     ASSERT_TRUE(shown) << "the urgent dishes at the left end, in view";
     keep(*shown, "chinese-urgent");
 
-    // Dragged to the middle, the view keeps the tiles under the finger when urgent dishes arrive at
-    // the left end and new ones at the right end, both out of view.
-    const std::vector<QRect> atEnd = barsOf(*shown, kBand);
-    const QRect header = atEnd[2];
-    screen.drag({header.center().x(), header.top() - 40}, {-400, 0});
+    // Dragged to the middle, past the six urgent dishes and the three older ones, the view keeps the
+    // tiles under the finger when urgent dishes arrive at the left end and new ones at the right
+    // end, both out of view.
+    const QRect header = barsOf(*shown, kBand).back();
+    for (int i = 0; i < 2; ++i) screen.drag({header.center().x(), header.top() - 40}, {-1000, 0});
     auto dragged = screen.waitFor([&](const QImage& s) {
-        const auto bands = barsOf(s, kBand);
-        return std::any_of(bands.begin(), bands.end(), [&](const QRect& r) {
-            return r.left() == header.left() - 400 && r.width() == header.width();
-        });
+        const QRect now = handleOf(s);
+        return now.left() > handle.left() + 300 && !barsOf(s, kBand).empty();
     });
-    ASSERT_TRUE(dragged) << "the strip moved by the drag";
+    ASSERT_TRUE(dragged) << "the strip moved by the drags";
     const std::vector<QRect> tiles = barsOf(*dragged, kBand);
     handle = handleOf(*dragged);
     for (const bool urgentOne : {true, false}) {
