@@ -503,10 +503,13 @@ TEST_F(WindowRoad, ItalianArrivalsAtTheRightEndShowAndAScrolledViewKeepsItsColum
         return km::test::PosAnswer::withResult(boost::json::array{newest});
     });
     ASSERT_TRUE(toHome(1, 100)) << "the home screen with one order";
-    // At the right end the last column of the strip ends at the screen's edge, less its gap.
-    const auto atRightEnd = [](const std::vector<QRect>& bars) {
+    // At the right end the last column of the strip ends at the screen's edge, less its gap, and so
+    // does the scroll bar's handle once the strip is longer than the screen.
+    const auto atRightEnd = [](const QImage& s) {
+        const std::vector<QRect> bars = barsOf(s);
+        const QRect handle = handleOf(s);
         return !bars.empty() && std::abs(bars.back().right() - (kWidth - 9)) <= 1 &&
-               bars.back().width() == 280;
+               bars.back().width() == 280 && (handle.isNull() || handle.right() >= kWidth - 2);
     };
     const QColor urgent[] = {km::Theme::toQColor(km::Colors::deepOrange400)};
 
@@ -518,7 +521,7 @@ TEST_F(WindowRoad, ItalianArrivalsAtTheRightEndShowAndAScrolledViewKeepsItsColum
         auto shown = screen.waitFor(
             [&](const QImage& s) {
                 const auto bars = barsOf(s);
-                return atRightEnd(bars) && bars.size() == std::size_t(std::min(n + 1, 5)) &&
+                return atRightEnd(s) && bars.size() == std::size_t(std::min(n + 1, 5)) &&
                        (n < 4 || handleOf(s) != handle);
             },
             8000);
@@ -532,7 +535,7 @@ TEST_F(WindowRoad, ItalianArrivalsAtTheRightEndShowAndAScrolledViewKeepsItsColum
     auto shown = afterPush(handle, [&](const QImage& s) {
         const auto bars = barsOf(s);
         const auto urgentBars = barsOf(s, 100, urgent);
-        return atRightEnd(bars) && urgentBars.size() == 1 && urgentBars.back() == bars.back();
+        return atRightEnd(s) && urgentBars.size() == 1 && urgentBars.back() == bars.back();
     });
     ASSERT_TRUE(shown) << "the urgent order at the right end, in view";
     keep(*shown, "italian-urgent");
@@ -570,7 +573,7 @@ TEST_F(WindowRoad, ItalianArrivalsAtTheRightEndShowAndAScrolledViewKeepsItsColum
     ASSERT_TRUE(back) << "the strip moved back by the drag";
     handle = handleOf(*back);
     shop.pushOrder(90, false);
-    EXPECT_TRUE(afterPush(handle, [&](const QImage& s) { return atRightEnd(barsOf(s)); }))
+    EXPECT_TRUE(afterPush(handle, [&](const QImage& s) { return atRightEnd(s); }))
         << "the oldest order at the right end, in view";
 }
 
@@ -581,31 +584,32 @@ TEST_F(WindowRoad, ChineseArrivalsAtTheLeftEndShowAndAScrolledViewKeepsItsTiles)
     pinAsked = false;
     workFlow = km::KitchenWorkFlow::chinese;
     // Five orders of three dishes each: fifteen tiles, more than the screen holds; the shop's urgent
-    // order stands first. At the left end the first header's band starts 25 from the screen's edge.
+    // order stands first. At the left end the first header's band starts 25 from the screen's edge
+    // and the scroll bar's handle at the edge.
     const QColor urgent[] = {km::Theme::toQColor(km::Colors::deepOrange400)};
     constexpr int kBand = 200;
-    const auto atLeftEnd = [](const std::vector<QRect>& bands) {
-        return !bands.empty() && std::abs(bands.front().left() - 25) <= 1;
+    const auto atLeftEnd = [](const QImage& s) {
+        const std::vector<QRect> bands = barsOf(s, kBand);
+        return !bands.empty() && std::abs(bands.front().left() - 25) <= 1 && handleOf(s).left() <= 1;
     };
     auto shown = toHome(5, kBand);
     ASSERT_TRUE(shown) << "the home screen with its tiles";
     keep(*shown, "chinese-home");
-    EXPECT_TRUE(atLeftEnd(barsOf(*shown, kBand)));
+    EXPECT_TRUE(atLeftEnd(*shown));
     EXPECT_EQ(barsOf(*shown, kBand, urgent).size(), 1u) << "the urgent dish at the left end";
     QRect handle = handleOf(*shown);
     ASSERT_FALSE(handle.isNull());
 
     // The dishes of an order older than all arrive at the left end, after the urgent ones: in view.
     shop.pushOrder(40, false);
-    shown = afterPush(handle, [&](const QImage& s) { return atLeftEnd(barsOf(s, kBand)); });
+    shown = afterPush(handle, [&](const QImage& s) { return atLeftEnd(s); });
     ASSERT_TRUE(shown) << "the older dishes at the left end, in view";
     keep(*shown, "chinese-older");
     handle = handleOf(*shown);
     // The dishes of a new urgent order arrive at the left end: in view.
     shop.pushOrder(0, true);
-    shown = afterPush(handle, [&](const QImage& s) {
-        return atLeftEnd(barsOf(s, kBand)) && barsOf(s, kBand, urgent).size() == 2;
-    });
+    shown = afterPush(handle,
+                      [&](const QImage& s) { return atLeftEnd(s) && barsOf(s, kBand, urgent).size() == 2; });
     ASSERT_TRUE(shown) << "the urgent dishes at the left end, in view";
     keep(*shown, "chinese-urgent");
 
