@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <span>
 #include <variant>
 
 #include <QDir>
@@ -113,6 +114,28 @@ std::vector<QRect> sized(std::vector<QRect> rects, QSize least, QSize most) {
         return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
     });
     return rects;
+}
+
+// The waiting-time bars of the pending orders, 24 high, across the italian columns and along the
+// chinese tiles' headers, from left to right, at least `least` wide (a chinese dish card below its
+// header, of the same colour, is narrower than its band); `colours` gives the colours looked for.
+const QColor kWaitingColours[] = {
+    km::Theme::toQColor(km::Colors::red400), km::Theme::toQColor(km::Colors::amber400),
+    km::Theme::toQColor(km::Colors::blue400), km::Theme::toQColor(km::Colors::deepOrange400)};
+std::vector<QRect> barsOf(const QImage& s, int least = 100,
+                          std::span<const QColor> colours = kWaitingColours) {
+    std::vector<QRect> found;
+    for (const QColor& c : colours)
+        for (const QRect& r : sized(patches(s, c, least), {least, 20}, {300, 28})) found.push_back(r);
+    std::sort(found.begin(), found.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    return found;
+}
+
+// The visible part of the strip's scroll bar handle along the bottom of the screen; null while the
+// strip fits the screen. It grows shorter as the strip grows longer.
+QRect handleOf(const QImage& s) {
+    return around(sized(patches(s, km::Theme::outline(), 40, QRect(0, kHeight - 20, kWidth, 20)), {40, 6},
+                        {kWidth, 12}));
 }
 
 // A virtual X screen, its pictures and X input on it.
@@ -254,10 +277,9 @@ class WindowRoad : public ::testing::Test {
         ASSERT_FALSE(address.isEmpty());
         // Every operator of the shop logs in with the PIN, on a terminal that asks for it.
         for (auto& op : server.operators.as_array()) op.as_object()["pin"] = kPin;
-        server.script("registerTerminalWithCloning", [](const boost::json::value& params) {
-            km::Terminal t = DemoShop::monitorTerminal(std::string(params.at("sn").as_string()),
-                                                       km::KitchenWorkFlow::italian);
-            t.needsLoginWithPin = true;
+        server.script("registerTerminalWithCloning", [this](const boost::json::value& params) {
+            km::Terminal t = DemoShop::monitorTerminal(std::string(params.at("sn").as_string()), workFlow);
+            t.needsLoginWithPin = pinAsked;
             return km::test::PosAnswer::withResult(t.toJson());
         });
 
@@ -312,12 +334,39 @@ class WindowRoad : public ::testing::Test {
             << name << ": the screen behind shows through, not black";
         return std::pair{*shown, panel};
     }
+    // The set-up and the login of the first operator, on a terminal that asks no PIN, up to the home
+    // screen showing at least `bars` orders or tiles.
+    std::optional<QImage> toHome(std::size_t bars, int least) {
+        std::vector<QRect> connect;
+        auto setup = screen.waitFor([&](const QImage& s) {
+            return s.pixel(kWidth - 1, kHeight - 1) != qRgb(0, 0, 0) &&
+                   !(connect = patches(s, km::Theme::primary(), 200)).empty();
+        });
+        if (!setup) return std::nullopt;
+        screen.tap(connect.front().center());
+        std::vector<QRect> avatars;
+        auto login = screen.waitFor([&](const QImage& s) {
+            avatars = sized(patches(s, km::Theme::primary(), 6), {40, 40}, {52, 52});
+            return avatars.size() == 3;
+        });
+        if (!login) return std::nullopt;
+        screen.tap(avatars.front().center() + QPoint(100, 0));
+        return screen.waitFor([&](const QImage& s) { return barsOf(s, least).size() >= bars; });
+    }
+    // Waits after a push for the strip to have grown (its scroll bar's handle changes) and for the
+    // screen to show what `shows` looks for.
+    std::optional<QImage> afterPush(const QRect& handle, const std::function<bool(const QImage&)>& shows) {
+        return screen.waitFor([&](const QImage& s) { return handleOf(s) != handle && shows(s); }, 8000);
+    }
     // Keeps a picture of a step for people to look at.
     static void keep(const QImage& image, const char* name) {
         QDir().mkpath(QStringLiteral("/tmp/shots"));
         image.save(QStringLiteral("/tmp/shots/window-road-%1.png").arg(name));
     }
 
+    // The terminal the monitor registers as; a test may change them before the set-up registers.
+    km::KitchenWorkFlow workFlow = km::KitchenWorkFlow::italian;
+    bool pinAsked = true;
     XScreen screen;
     QTemporaryDir home;
     LoopbackPosServer server;
@@ -391,17 +440,6 @@ TEST_F(WindowRoad, SetUpLoginDragTouchAndDialog) {
     screen.tap(ok.back().center());
 
     // The home screen: the orders' waiting-time bars, 24 high, across the columns.
-    const QColor bars[] = {km::Theme::toQColor(km::Colors::red400), km::Theme::toQColor(km::Colors::amber400),
-                           km::Theme::toQColor(km::Colors::blue400),
-                           km::Theme::toQColor(km::Colors::deepOrange400)};
-    const auto barsOf = [&](const QImage& s) {
-        std::vector<QRect> found;
-        for (const QColor& c : bars)
-            for (const QRect& r : sized(patches(s, c, 100), {100, 20}, {300, 28})) found.push_back(r);
-        std::sort(found.begin(), found.end(),
-                  [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
-        return found;
-    };
     std::vector<QRect> before;
     auto home = screen.waitFor([&](const QImage& s) { return (before = barsOf(s)).size() >= 4; });
     ASSERT_TRUE(home) << "the home screen";
@@ -450,6 +488,152 @@ TEST_F(WindowRoad, SetUpLoginDragTouchAndDialog) {
     const QRect lead = sized(patches(*settled, km::Theme::grey300(), 6), {34, 34}, {44, 44}).front();
     screen.tap({lead.right() + 40, lead.center().y()});
     EXPECT_TRUE(dialogOver(*settled, 120, 14, 20, "dialog")) << "the status dialog";
+}
+
+// The italian strip opens at its right end, where the oldest and the urgent orders arrive: while
+// the view stands there, whatever arrives there shows at once, from a single order on show to a
+// strip longer than the screen. A cook who dragged the view away from that end keeps the columns
+// under the finger whatever arrives at either end, and a drag back to within a few pixels of the
+// end stands at the end again.
+TEST_F(WindowRoad, ItalianArrivalsAtTheRightEndShowAndAScrolledViewKeepsItsColumns) {
+    pinAsked = false;
+    // One order on show, the shop's newest.
+    const boost::json::value newest = shop.kitchenOrders().back().toJson();
+    server.script("getKitchenOrders", [newest](const boost::json::value&) {
+        return km::test::PosAnswer::withResult(boost::json::array{newest});
+    });
+    ASSERT_TRUE(toHome(1, 100)) << "the home screen with one order";
+    // At the right end the last column of the strip ends at the screen's edge, less its gap, and so
+    // does the scroll bar's handle once the strip is longer than the screen.
+    const auto atRightEnd = [](const QImage& s) {
+        const std::vector<QRect> bars = barsOf(s);
+        const QRect handle = handleOf(s);
+        return !bars.empty() && std::abs(bars.back().right() - (kWidth - 9)) <= 1 &&
+               bars.back().width() == 280 && (handle.isNull() || handle.right() >= kWidth - 2);
+    };
+    const QColor urgent[] = {km::Theme::toQColor(km::Colors::deepOrange400)};
+
+    // Older orders, each the oldest: every one arrives at the right end, in view, and the view stays
+    // there once the strip is longer than the screen.
+    QRect handle;
+    for (int n = 1; n <= 5; ++n) {
+        shop.pushOrder(20 + 10 * n, false);
+        auto shown = screen.waitFor(
+            [&](const QImage& s) {
+                const auto bars = barsOf(s);
+                return atRightEnd(s) && bars.size() == std::size_t(std::min(n + 1, 5)) &&
+                       (n < 4 || handleOf(s) != handle);
+            },
+            8000);
+        ASSERT_TRUE(shown) << "older order " << n << " at the right end, in view";
+        handle = handleOf(*shown);
+        if (n == 5) keep(*shown, "italian-older");
+    }
+    ASSERT_FALSE(handle.isNull());
+    // An urgent order counts as the oldest: it arrives at the right end, in view.
+    shop.pushOrder(0, true);
+    auto shown = afterPush(handle, [&](const QImage& s) {
+        const auto bars = barsOf(s);
+        const auto urgentBars = barsOf(s, 100, urgent);
+        return atRightEnd(s) && urgentBars.size() == 1 && urgentBars.back() == bars.back();
+    });
+    ASSERT_TRUE(shown) << "the urgent order at the right end, in view";
+    keep(*shown, "italian-urgent");
+
+    // Dragged to the middle, the view keeps the columns under the finger when an urgent order
+    // arrives at the right end and a new one at the left end, both out of view.
+    const std::vector<QRect> atEnd = barsOf(*shown);
+    const QRect header = atEnd[1];
+    screen.drag({header.center().x(), header.top() - 40}, {300, 0});
+    auto dragged = screen.waitFor([&](const QImage& s) {
+        const auto bars = barsOf(s);
+        return std::any_of(bars.begin(), bars.end(), [&](const QRect& r) {
+            return r.left() == header.left() + 300 && r.width() == 280;
+        });
+    });
+    ASSERT_TRUE(dragged) << "the strip moved by the drag";
+    std::vector<QRect> columns = barsOf(*dragged);
+    handle = handleOf(*dragged);
+    for (const bool urgentOne : {true, false}) {
+        shop.pushOrder(0, urgentOne);
+        auto kept = afterPush(handle, [](const QImage&) { return true; });
+        ASSERT_TRUE(kept) << (urgentOne ? "the urgent order came" : "the new order came");
+        EXPECT_EQ(barsOf(*kept), columns) << (urgentOne ? "an urgent order" : "a new order")
+                                          << ": the columns in view stay where they were";
+        keep(*kept, urgentOne ? "italian-middle-urgent" : "italian-middle-new");
+        handle = handleOf(*kept);
+    }
+
+    // Dragged back to a few pixels short of the right end (the drag's 300 and the urgent column that
+    // came there), the view stands at the end: the next oldest order shows there at once.
+    const QRect from = columns.back();
+    screen.drag({from.center().x(), from.top() - 40}, {-(300 + 288 - 4), 0});
+    auto back =
+        screen.waitFor([&](const QImage& s) { return barsOf(s) != columns && handleOf(s) != handle; });
+    ASSERT_TRUE(back) << "the strip moved back by the drag";
+    handle = handleOf(*back);
+    shop.pushOrder(90, false);
+    EXPECT_TRUE(afterPush(handle, [&](const QImage& s) { return atRightEnd(s); }))
+        << "the oldest order at the right end, in view";
+}
+
+// The chinese strip opens at its left end, where the oldest and the urgent dishes stand: while the
+// view stands there, the dishes that arrive there show at once; a view dragged away keeps the
+// tiles under the finger whatever arrives at either end.
+TEST_F(WindowRoad, ChineseArrivalsAtTheLeftEndShowAndAScrolledViewKeepsItsTiles) {
+    pinAsked = false;
+    workFlow = km::KitchenWorkFlow::chinese;
+    // Five orders of three dishes each: fifteen tiles, more than the screen holds; the shop's urgent
+    // order stands first. At the left end the first header's band starts 25 from the screen's edge
+    // and the scroll bar's handle at the edge.
+    const QColor urgent[] = {km::Theme::toQColor(km::Colors::deepOrange400)};
+    constexpr int kBand = 200;
+    const auto atLeftEnd = [](const QImage& s) {
+        const std::vector<QRect> bands = barsOf(s, kBand);
+        return !bands.empty() && std::abs(bands.front().left() - 25) <= 1 && handleOf(s).left() <= 1;
+    };
+    auto shown = toHome(5, kBand);
+    ASSERT_TRUE(shown) << "the home screen with its tiles";
+    keep(*shown, "chinese-home");
+    EXPECT_TRUE(atLeftEnd(*shown));
+    EXPECT_EQ(barsOf(*shown, kBand, urgent).size(), 1u) << "the urgent dish at the left end";
+    QRect handle = handleOf(*shown);
+    ASSERT_FALSE(handle.isNull());
+
+    // The dishes of an order older than all arrive at the left end, after the urgent ones: in view.
+    shop.pushOrder(40, false);
+    shown = afterPush(handle, [&](const QImage& s) { return atLeftEnd(s); });
+    ASSERT_TRUE(shown) << "the older dishes at the left end, in view";
+    keep(*shown, "chinese-older");
+    handle = handleOf(*shown);
+    // The dishes of a new urgent order arrive at the left end: in view.
+    shop.pushOrder(0, true);
+    shown = afterPush(handle,
+                      [&](const QImage& s) { return atLeftEnd(s) && barsOf(s, kBand, urgent).size() == 2; });
+    ASSERT_TRUE(shown) << "the urgent dishes at the left end, in view";
+    keep(*shown, "chinese-urgent");
+
+    // Dragged to the middle, past the six urgent dishes and the three older ones, the view keeps the
+    // tiles under the finger when urgent dishes arrive at the left end and new ones at the right
+    // end, both out of view.
+    const QRect header = barsOf(*shown, kBand).back();
+    for (int i = 0; i < 2; ++i) screen.drag({header.center().x(), header.top() - 40}, {-1000, 0});
+    auto dragged = screen.waitFor([&](const QImage& s) {
+        const QRect now = handleOf(s);
+        return now.left() > handle.left() + 300 && !barsOf(s, kBand).empty();
+    });
+    ASSERT_TRUE(dragged) << "the strip moved by the drags";
+    const std::vector<QRect> tiles = barsOf(*dragged, kBand);
+    handle = handleOf(*dragged);
+    for (const bool urgentOne : {true, false}) {
+        shop.pushOrder(0, urgentOne);
+        auto kept = afterPush(handle, [](const QImage&) { return true; });
+        ASSERT_TRUE(kept) << (urgentOne ? "the urgent dishes came" : "the new dishes came");
+        EXPECT_EQ(barsOf(*kept, kBand), tiles)
+            << (urgentOne ? "urgent dishes" : "new dishes") << ": the tiles in view stay where they were";
+        keep(*kept, urgentOne ? "chinese-middle-urgent" : "chinese-middle-new");
+        handle = handleOf(*kept);
+    }
 }
 
 }  // namespace

@@ -468,7 +468,7 @@ void ChineseMode::_rebuild() {
         _strip->setWidget(_content);
     }
     // A tile is kept while its rows come from the same revisions of their kitchen orders under the
-    // same filter and grouping; shown at another time (an urgent order's moves with the newest
+    // same filter and grouping; shown at another time (an urgent order's moves with the oldest
     // order), it takes the group anew. The others are made anew.
     if (_builtFor != std::make_pair(_filterStatus, _groupingTime)) {
         for (auto& [key, built] : _built) discardLater(built.tile, this);
@@ -596,12 +596,15 @@ void ChineseMode::_rebuild() {
             }
     }
     std::swap(_shownEntries, entries);
-    // Tiles added or taken away outside the view move it by their width, so that the tiles in view
-    // stay under the cook's finger.
+    // At the left end, where the oldest and the urgent dishes arrive, the view stays at the end so
+    // that they show at once. Elsewhere tiles added or taken away outside the view move it by their
+    // width, so that the tiles in view stay under the cook's finger.
     QScrollBar* bar = _strip->horizontalScrollBar();
     const int from = bar->value();
-    const int target = kStripMargin + keptViewStart(_placed, placed, ChineseTile::kWidth, from - kStripMargin,
-                                                    _strip->viewport()->width());
+    const int target = atOpeningEnd(from)
+                           ? 0
+                           : kStripMargin + keptViewStart(_placed, placed, ChineseTile::kWidth,
+                                                          from - kStripMargin, _strip->viewport()->width());
     std::swap(_placed, placed);
     _content->setTiles(shown);
     // The tiles kept are on show already.

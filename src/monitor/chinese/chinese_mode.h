@@ -72,7 +72,8 @@ class ChineseMode : public QWidget {
     explicit ChineseMode(std::vector<KitchenOrderGroup> groups, QWidget* parent = nullptr);
     ~ChineseMode() override;
 
-    // Shows new groups with the kept filter, grouping time and scroll position.
+    // Shows new groups with the kept filter, grouping time and scroll position: a view at the left
+    // end stays there, one scrolled away keeps the tiles in view where they stand.
     void setGroups(SharedGroups groups);
     void setGroups(std::vector<KitchenOrderGroup> groups);
 

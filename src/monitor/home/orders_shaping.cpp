@@ -24,17 +24,16 @@ bool hasUrgentItemRow(const KitchenOrder& k) {
     return false;
 }
 
-DateTime shownTime(const DateTime& reference, bool urgent, const KitchenOrder& k, KitchenWorkFlow mode) {
+DateTime shownTime(const DateTime& reference, bool urgent, const KitchenOrder& k) {
     if (!urgent) return k.createdAt;
-    return reference.addMicroseconds(mode == KitchenWorkFlow::italian ? -kOneMinuteUs : kOneMinuteUs);
+    return reference.addMicroseconds(-kOneMinuteUs);
 }
 
-// The earliest (italian) or latest (chinese) time among the stored kitchen orders.
-std::optional<DateTime> referenceTime(const KitchenOrderMap& map, bool earliest) {
+// The earliest time among the stored kitchen orders.
+std::optional<DateTime> referenceTime(const KitchenOrderMap& map) {
     std::optional<DateTime> reference;
     for (const auto& [id, k] : map)
-        if (!reference || (earliest ? k.createdAt < *reference : k.createdAt > *reference))
-            reference = k.createdAt;
+        if (!reference || k.createdAt < *reference) reference = k.createdAt;
     return reference;
 }
 
@@ -90,13 +89,13 @@ std::vector<KitchenOrderGroup> chineseShape(const KitchenOrder& k, const DateTim
 }  // namespace
 
 DateTime _checkIfNeedsNewCreatedAt(const DateTime& reference, const KitchenOrder& kitchenOrder,
-                                   KitchenWorkFlow mode) {
-    return shownTime(reference, hasUrgentItemRow(kitchenOrder), kitchenOrder, mode);
+                                   KitchenWorkFlow) {
+    return shownTime(reference, hasUrgentItemRow(kitchenOrder), kitchenOrder);
 }
 
 std::vector<KitchenOrder> _divideInBlocks(const KitchenOrderMap& map) {
     std::vector<KitchenOrder> shown;
-    const std::optional<DateTime> reference = referenceTime(map, true);
+    const std::optional<DateTime> reference = referenceTime(map);
     const std::set<std::string> printers = KitchenOrder::monitorPrinterNames();
     for (const auto& [id, stored] : map) {
         const DateTime shownAt = _checkIfNeedsNewCreatedAt(*reference, stored, KitchenWorkFlow::italian);
@@ -108,7 +107,7 @@ std::vector<KitchenOrder> _divideInBlocks(const KitchenOrderMap& map) {
 
 std::vector<KitchenOrderGroup> _makeAsOrderRowList(const KitchenOrderMap& map) {
     std::vector<KitchenOrderGroup> groups;
-    const std::optional<DateTime> reference = referenceTime(map, false);
+    const std::optional<DateTime> reference = referenceTime(map);
     for (const auto& [id, k] : map)
         for (KitchenOrderGroup& g :
              chineseShape(k, _checkIfNeedsNewCreatedAt(*reference, k, KitchenWorkFlow::chinese)))
@@ -122,9 +121,8 @@ namespace {
 // call where the order's revision and display time are the same, the others made anew. Orders no
 // longer in the map are forgotten.
 template <class Cache, class Make, class Take>
-void shapesOf(const KitchenOrderMap& map, KitchenWorkFlow mode, Cache& cache, std::uint64_t pass, Make make,
-              Take take) {
-    const std::optional<DateTime> reference = referenceTime(map, mode == KitchenWorkFlow::italian);
+void shapesOf(const KitchenOrderMap& map, Cache& cache, std::uint64_t pass, Make make, Take take) {
+    const std::optional<DateTime> reference = referenceTime(map);
     cache.reserve(map.size());
     for (const auto& [id, stored] : map) {
         const auto [at, added] = cache.try_emplace(id);
@@ -134,7 +132,7 @@ void shapesOf(const KitchenOrderMap& map, KitchenWorkFlow mode, Cache& cache, st
             entry.revision = stored.revision;
             entry.urgent = hasUrgentItemRow(stored);
         }
-        const DateTime shownAt = shownTime(*reference, entry.urgent, stored, mode);
+        const DateTime shownAt = shownTime(*reference, entry.urgent, stored);
         if (!same || shownAt != entry.shownAt) {
             entry.shownAt = shownAt;
             entry.shape = make(stored, shownAt);
@@ -163,7 +161,7 @@ std::vector<std::shared_ptr<const KitchenOrder>> OrdersShaping::italian(const Ki
     std::vector<ItalianShape> shown;
     shown.reserve(map.size());
     shapesOf(
-        map, KitchenWorkFlow::italian, _italian, ++_pass,
+        map, _italian, ++_pass,
         [this](const KitchenOrder& k, const DateTime& at) -> ItalianShape {
             std::optional<KitchenOrder> shape = italianShape(k, at, _setting.printers);
             return shape ? std::make_shared<const KitchenOrder>(std::move(*shape)) : nullptr;
@@ -180,7 +178,7 @@ std::vector<std::shared_ptr<const KitchenOrderGroup>> OrdersShaping::chinese(con
     // About as many groups as last time: the list is not grown step by step.
     shown.reserve(_chineseGroups + _chineseGroups / 8 + 16);
     shapesOf(
-        map, KitchenWorkFlow::chinese, _chinese, ++_pass,
+        map, _chinese, ++_pass,
         [](const KitchenOrder& k, const DateTime& at) {
             ChineseShape shape;
             for (KitchenOrderGroup& g : chineseShape(k, at))

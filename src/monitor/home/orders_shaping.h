@@ -18,9 +18,9 @@ namespace km {
 // which go back to it in corrections; the times and locations for display live in the copies.
 
 // The time under which a kitchen order is sorted and shown: for an order with an item row in the
-// urgent course (-1), the reference time one minute earlier (italian) or later (chinese), so that
-// the italian mode shows it first and the chinese mode counts its dishes as the newest; otherwise
-// the kitchen order's own time.
+// urgent course (-1), the reference time (the earliest of the map) one minute earlier, so that both
+// modes count it as older than every other order and show it at the end where they open, where the
+// cook looks; otherwise the kitchen order's own time. The same in both modes.
 DateTime _checkIfNeedsNewCreatedAt(const DateTime& reference, const KitchenOrder& kitchenOrder,
                                    KitchenWorkFlow mode);
 

@@ -367,12 +367,17 @@ void ItalianMode::_placeColumns(const std::vector<QWidget*>& columns) {
 }
 
 void ItalianMode::_keepColumnsInView(std::vector<std::string> fromRight) {
-    // Columns added or taken away outside the view move it by their width, so that the columns in
-    // view stay under the cook's finger.
+    // At the right end, where the oldest and the urgent orders arrive, the view stays at the end so
+    // that they show at once. Elsewhere columns added or taken away outside the view move it by their
+    // width, so that the columns in view stay under the cook's finger. The distance kept is one the
+    // new strip has: a strip narrower than the view stands at its right end.
     const int viewport = _scroll->viewport()->width();
     const int before = kStripMargin + int(_placedFromRight.size()) * kColumnWidth;
+    const int after = kStripMargin + int(fromRight.size()) * kColumnWidth;
     const int from = std::clamp(_fromRightEnd, 0, std::max(0, before - viewport));
-    _fromRightEnd = std::max(0, keptViewStart(_placedFromRight, fromRight, kColumnWidth, from, viewport));
+    const int kept =
+        atOpeningEnd(from) ? 0 : keptViewStart(_placedFromRight, fromRight, kColumnWidth, from, viewport);
+    _fromRightEnd = std::clamp(kept, 0, std::max(0, after - viewport));
     _placedFromRight = std::move(fromRight);
     // The strip's width may stay as it was, and then its range does not change.
     QScrollBar* bar = _scroll->horizontalScrollBar();

@@ -36,8 +36,9 @@ class ItalianMode : public QWidget {
     explicit ItalianMode(SharedOrders orders, QWidget* parent = nullptr);
     explicit ItalianMode(std::vector<KitchenOrder> orders, QWidget* parent = nullptr);
 
-    // Shows a fresh list, keeping the filter, the chips and the scroll position (counted from the
-    // right end, so that the orders in view stay in view when newer ones come in).
+    // Shows a fresh list, keeping the filter, the chips and the scroll position: a view at the right
+    // end stays there, so that the orders arriving there show; one scrolled away keeps the orders in
+    // view where they stand.
     void setOrders(SharedOrders orders);
     void setOrders(std::vector<KitchenOrder> orders);
 

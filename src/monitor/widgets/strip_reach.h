@@ -18,6 +18,13 @@ inline StripReach stripReach(int start, int end, int viewStart, int screen) {
     return StripReach::keep;
 }
 
+// Whether a view `offset` pixels from the end where its strip opens stands at that end, within the
+// few pixels a finger may leave it short. There the view stays at the end when the strip changes,
+// so that whatever arrives at that end shows at once.
+inline bool atOpeningEnd(int offset) {
+    return offset <= 8;
+}
+
 // Where the view of a strip of items of one width must begin so that the items the cook sees keep
 // their place on screen when the strip changes: the first item, counted from the end positions
 // run from, that lay in the view and is still on the strip moves the view by as much as that item

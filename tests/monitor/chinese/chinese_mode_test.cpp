@@ -484,7 +484,7 @@ TEST_F(ChineseTouch, AHeaderTouchGoesOnWhenTheModeShowsNewGroups) {
 
 // The mode's tiles show a row without its nested rows and make what they show only when it is
 // needed; a touch sends the row as given, nested rows and own time included, also after the tile
-// took the dish at another display time (an urgent order's follows the newest order).
+// took the dish at another display time (an urgent order's follows the oldest order).
 TEST_F(ChineseTouch, AModeCardSendsTheRowAsGivenAfterTheTileTookANewTime) {
     OrderRow row = tableRow("r1", 2, "pending");
     OrderRow variant = dishRow("v1", 1);

@@ -133,8 +133,8 @@ TEST_F(OrdersContainerTest, UrgentOrdersTakeATimeNextToTheOthersAndTheStoredOrde
         km::_checkIfNeedsNewCreatedAt(DateTime::utc(2024, 3, 5, 12, 0), urgent, KitchenWorkFlow::italian),
         DateTime::utc(2024, 3, 5, 11, 59));
     EXPECT_EQ(
-        km::_checkIfNeedsNewCreatedAt(DateTime::utc(2024, 3, 5, 12, 10), urgent, KitchenWorkFlow::chinese),
-        DateTime::utc(2024, 3, 5, 12, 11));
+        km::_checkIfNeedsNewCreatedAt(DateTime::utc(2024, 3, 5, 12, 0), urgent, KitchenWorkFlow::chinese),
+        DateTime::utc(2024, 3, 5, 11, 59));
     EXPECT_EQ(km::_checkIfNeedsNewCreatedAt(DateTime::utc(2024, 3, 5, 8, 0), plain, KitchenWorkFlow::italian),
               plain.createdAt);
 
@@ -144,12 +144,13 @@ TEST_F(OrdersContainerTest, UrgentOrdersTakeATimeNextToTheOthersAndTheStoredOrde
     EXPECT_EQ(italian[1].createdAt, DateTime::utc(2024, 3, 5, 11, 59));
     EXPECT_TRUE(italian[1].orderUrgent());
 
-    // Chinese: the latest time is 12:10; every item row is shown under its order's time or the
+    // Chinese: the urgent order counts as older than every other there too, so that its dishes stand
+    // at the left end, where the strip opens; every item row is shown under its order's time or the
     // urgent one, and keeps its own.
     const std::vector<km::KitchenOrderGroup> groups = km::_makeAsOrderRowList(map);
     ASSERT_EQ(groups.size(), 3u);
-    const std::vector<DateTime> times = {DateTime::utc(2024, 3, 5, 12, 0), DateTime::utc(2024, 3, 5, 12, 11),
-                                         DateTime::utc(2024, 3, 5, 12, 11)};
+    const std::vector<DateTime> times = {DateTime::utc(2024, 3, 5, 12, 0), DateTime::utc(2024, 3, 5, 11, 59),
+                                         DateTime::utc(2024, 3, 5, 11, 59)};
     const std::vector<OrderRow> received = {plain.order->child[0], urgent.order->child[0],
                                             urgent.order->child[1]};
     for (std::size_t i = 0; i < groups.size(); ++i) {

@@ -244,8 +244,11 @@ PosAnswer DemoShop::_addOrder(const boost::json::value& params) {
 }
 
 void DemoShop::pushNewOrder() {
-    const int table = ++_nextTable;
-    _kitchenOrders.push_back(_kitchenOrder(table, 0, table % 4 == 0));
+    pushOrder(0, (_nextTable + 1) % 4 == 0);
+}
+
+void DemoShop::pushOrder(std::int64_t minutesAgo, bool urgent) {
+    _kitchenOrders.push_back(_kitchenOrder(++_nextTable, minutesAgo, urgent));
     _push(_kitchenOrders.back());
 }
 

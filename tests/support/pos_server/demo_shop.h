@@ -45,6 +45,8 @@ class DemoShop : public QObject {
 
     // A new kitchen order for the next table, added to the shop and pushed to every monitor.
     void pushNewOrder();
+    // The same for an order created that many minutes ago, with an urgent first row when asked.
+    void pushOrder(std::int64_t minutesAgo, bool urgent);
     // Pushes a new order every interval (none: stops).
     void pushEvery(int intervalMs);
 
