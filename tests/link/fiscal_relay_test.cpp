@@ -13,7 +13,6 @@
 
 #include <unistd.h>
 
-#include "foundation/json.h"
 #include "link/print_relay.h"
 #include "relay_jobs.h"
 #include "spooler/fiscal_journal.h"
@@ -21,6 +20,7 @@
 #include "spooler/platform/certificate_policy.h"
 #include "spooler/transports/ditron_rest_transport.h"
 #include "spooler/transports/ditron_steaming_wec.h"
+#include "spooler/transports/ditron_test_support.h"
 #include "support/log_capture.h"
 #include "support/printers/event_loop.h"
 #include "support/printers/http_printer_emulator.h"
@@ -67,12 +67,6 @@ class EpsonPrinter {
   private:
     km::test::HttpPrinterEmulator _http;
 };
-
-std::string saleOf(const std::vector<std::string>& rows) {
-    boost::json::array list;
-    for (const auto& r : rows) list.push_back(boost::json::object{{"cmd", r}});
-    return km::json::serialize(boost::json::object{{"rows", list}});
-}
 
 const std::vector<std::string> kSale{"VEND REP=1 PRE=1.20 DES='Caffe'", "CHIUS TEND=1"};
 
@@ -255,7 +249,7 @@ TEST_F(FiscalRelayTest, AJobIsKnownOnItsOwnPrinterOnly) {
     ditronA.line().reply("CHIUS", {""});
     for (DitronLinePrinter* p : {&ditronA, &ditronB})
         p->shorten(*transportOf<km::DitronSteamingWEC>(p->record()));
-    const std::string sale = saleOf(kSale);
+    const std::string sale = km::test::ditronPayload(kSale);
     EXPECT_FALSE(print(indirectJob("j-2", ditronA.record(), sale)));
     EXPECT_EQ(ditronA.receipts(), 1);
     EXPECT_TRUE(print(indirectJob("j-2", ditronB.record(), sale)));
@@ -289,7 +283,7 @@ TEST_P(DitronRestErrorAfterTheClose, CountsAsUncertainAndTheReceiptIsNotSentAgai
     printer.enqueue(HttpAnswer::ok(GetParam().reply));
     printer.enqueue(HttpAnswer::ok("00420018\n"));
     printer.defaultAnswer = HttpAnswer::ok("OK\nOK\nOK\nOK\nOK\nOK\n");
-    const auto job = indirectJob("j-rest", record, saleOf(GetParam().rows));
+    const auto job = indirectJob("j-rest", record, km::test::ditronPayload(GetParam().rows));
     EXPECT_FALSE(print(job));
     EXPECT_EQ(receipts(), 1);
     // Sent again: the printer's new last document tells the sale was printed.
