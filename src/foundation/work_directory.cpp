@@ -10,6 +10,15 @@
 
 #include "logger.h"
 
+#ifndef _WIN32
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace km {
 
 namespace {
@@ -158,6 +167,21 @@ std::string getCorvane3Path(const std::string& workDirectory) {
     return QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("cv_operators.cfg"))).toStdString();
 }
 
+std::optional<std::string> foreignFolder(const std::string& folder) {
+#ifdef _WIN32
+    (void)folder;
+    return std::nullopt;
+#else
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+    if (!S_ISDIR(st.st_mode)) return "il percorso " + folder + " non è una cartella";
+    if (st.st_uid != ::geteuid()) return "la cartella " + folder + " appartiene a un altro utente";
+    return std::nullopt;
+#endif
+}
+
+#ifdef _WIN32
+
 std::optional<std::string> replacePrivateFile(const std::string& path, const QByteArray& content) {
     const QString target = QString::fromStdString(path);
     QDir().mkpath(QFileInfo(target).absolutePath());
@@ -173,6 +197,66 @@ std::optional<std::string> replacePrivateFile(const std::string& path, const QBy
     }
     return std::nullopt;
 }
+
+#else
+
+namespace {
+
+std::string systemError(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> replacePrivateFile(const std::string& path, const QByteArray& content) {
+    const QString target = QString::fromStdString(path);
+    const QString folderName = QFileInfo(target).absolutePath();
+    QDir().mkpath(folderName);
+    const std::string folder = folderName.toStdString();
+    if (auto why = foreignFolder(folder)) return why;
+
+    // A new name, made here and opened without following links, with mode 0600 from the start.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return systemError("file temporaneo non creato");
+    const bool written = writeAll(fd, content.constData(), std::size_t(content.size()));
+    const int writeErrno = errno;
+    const bool synced = written && ::fsync(fd) == 0;
+    const int syncErrno = errno;
+    ::close(fd);
+    if (!synced) {
+        ::unlink(temporary.c_str());
+        errno = written ? syncErrno : writeErrno;
+        return systemError(written ? "scrittura non scaricata sul disco" : "scrittura non riuscita");
+    }
+    // The rename replaces whatever stands at the path, a link included, and never writes through it.
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string why = systemError("file non sostituito");
+        ::unlink(temporary.c_str());
+        return why;
+    }
+    // The rename lives in the folder: flushed, it survives a power cut. The file is in place
+    // either way, so a folder that cannot be flushed is only logged.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0)
+        Logging::logger().w("Cartella " + folder + " non scaricata sul disco dopo la scrittura di " + path +
+                            ": " + std::strerror(errno));
+    if (dir >= 0) ::close(dir);
+    return std::nullopt;
+}
+
+#endif
 
 }  // namespace ShopFunctions
 

@@ -59,10 +59,16 @@ std::string dataFolder(const std::string& workDirectory);
 // folder "cv" as dataFolder does; never the file.
 std::string getCorvane3Path(const std::string& workDirectory);
 
-// Replaces the file whole or not at all: the content is written under a temporary name that only
-// this user may read or write, flushed to the disk, then renamed into place (mode 0600). Why not,
-// when it fails; the earlier file then stays as it was.
+// Replaces the file whole or not at all: the content is written under a new temporary name that
+// only this user may read or write, flushed to the disk, then renamed into place (mode 0600), and
+// the folder is flushed so that the rename outlives a power cut. A link put in place of the file is
+// replaced, never followed. A folder that another user owns is refused. Why not, when it fails;
+// the earlier file then stays as it was.
 std::optional<std::string> replacePrivateFile(const std::string& path, const QByteArray& content);
+
+// Why the folder cannot hold this user's private files (another user owns it, or it is no
+// folder); none when it can or does not exist yet.
+std::optional<std::string> foreignFolder(const std::string& folder);
 
 }  // namespace ShopFunctions
 

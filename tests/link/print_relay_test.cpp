@@ -11,6 +11,7 @@
 #include "model/config/apis.h"
 #include "model/config/configuration.h"
 #include "model/printing/document.h"
+#include "relay_jobs.h"
 #include "spooler/fiscal_journal.h"
 #include "spooler/platform/async_lock.h"
 #include "spooler/transports/transport.h"
@@ -21,38 +22,17 @@
 namespace json = km::json;
 using km::LoginIdentity;
 using km::test::ClientTest;
+using km::test::indirectJob;
 using km::test::LogCapture;
 using km::test::PosAnswer;
+using km::test::printerJson;
 using km::test::RawPrinterEmulator;
 using km::test::waitFor;
 
 namespace {
 
-boost::json::object printerJson(const std::string& type, const std::string& address,
-                                const std::string& transport) {
-    return km::Printer({.name = "Cucina", .type = type, .address = address, .transport = transport})
-        .toJson()
-        .as_object();
-}
-
 boost::json::object receiptPrinter(const RawPrinterEmulator& printer) {
     return printerJson("Generic ESC/POS", "127.0.0.1:" + std::to_string(printer.port()), "socket");
-}
-
-boost::json::object indirectJob(const std::string& id, const boost::json::object& printer,
-                                const std::string& payload) {
-    boost::json::object job{
-        {"id", id},
-        {"printer", printer},
-        {"doc",
-         {{"id", "d-" + id},
-          {"creationDate", "2024-03-01T12:30:00Z"},
-          {"payload", km::encodeBase64(payload)},
-          {"printerNames", boost::json::array{"Cucina"}}}},
-        {"createdAt", "2024-03-01T12:30:00Z"},
-        {"jobStatus", "Pending"},
-    };
-    return {{"indirectLocation", "Sala"}, {"job", job}, {"printer", printer}};
 }
 
 // A ready printer, with the paper sensor's reply given.

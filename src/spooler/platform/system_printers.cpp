@@ -1,5 +1,6 @@
 #include "system_printers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <thread>
 
@@ -134,19 +135,51 @@ struct Handoff {
 
 }  // namespace
 
+// The worker threads under way and the jobs waiting for one; touched on the event loop only.
+struct CupsPrinters::Workers {
+    std::size_t running = 0;
+    // A job woken here has its worker handed over: `running` already counts it.
+    WaitQueue turns;
+
+    Workers() {
+        turns.setOnLostWake([this] { release(); });
+    }
+    void release() {
+        if (!turns.wakeOne()) --running;
+    }
+};
+
+CupsPrinters::CupsPrinters() : _workers(std::make_shared<Workers>()) {}
+
 QCoro::Task<std::optional<std::string>> CupsPrinters::printRaw(std::string printerName, QByteArray data) {
     if (!isQueueName(printerName)) co_return std::string("Errore: nome di stampante non valido");
 
-    // The CUPS interface blocks: the exchange runs on a thread of its own, with its own copies of
+    // Everything the job needs is its own from here on: this object may go while the job waits.
+    const std::shared_ptr<Workers> workers = _workers;
+    std::string host = server;
+    const std::chrono::milliseconds limit = timeout;
+    std::string title = jobTitle;
+    if (workers->running < std::max<std::size_t>(maxWorkers, 1) && workers->turns.size() == 0) {
+        ++workers->running;
+    } else {
+        WaitQueue::Wait turn = workers->turns.wait();
+        co_await turn;
+    }
+
+    // The CUPS interface blocks: the exchange runs on a worker thread, with its own copies of
     // everything it needs, and only its answer comes back, through the event loop, which never
-    // waits for the scheduler. Should this task go first, the answer finds nobody and is dropped.
+    // waits for the scheduler. The worker goes on to the next job waiting when the answer is
+    // back; should this task go first, the answer finds nobody and is dropped.
     auto handoff = std::make_shared<Handoff>();
-    std::thread([weak = std::weak_ptr<Handoff>(handoff), server = server, timeout = timeout,
-                 jobTitle = jobTitle, printerName = std::move(printerName), data = std::move(data)] {
-        std::optional<std::string> answer = printRawBlocking(server, timeout, jobTitle, printerName, data);
+    std::thread([workers, weak = std::weak_ptr<Handoff>(handoff), host = std::move(host), limit,
+                 title = std::move(title), printerName = std::move(printerName),
+                 data = std::move(data)]() mutable {
+        std::optional<std::string> answer = printRawBlocking(host, limit, title, printerName, data);
+        // The workers go back whole to the event loop, the only place that touches them.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [weak, answer = std::move(answer)]() mutable {
+            [workers = std::move(workers), weak, answer = std::move(answer)]() mutable {
+                workers->release();
                 if (const auto waiting = weak.lock()) {
                     waiting->answer = std::move(answer);
                     waiting->done = true;

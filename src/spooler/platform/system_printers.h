@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,20 +29,29 @@ class SystemPrinters {
     static void setInstanceForTests(std::unique_ptr<SystemPrinters> printers);
 };
 
-// Raw jobs through the CUPS interface. Its calls block for at most `timeout` each, so they run on a
-// worker thread of their own: the event loop goes on while the scheduler answers late or never.
+// Raw jobs through the CUPS interface. Its calls block for at most `timeout` each, so they run on
+// worker threads, at most `maxWorkers` at a time; the other jobs wait their turn in order of
+// arrival. The event loop goes on while the scheduler answers late or never.
 class CupsPrinters : public SystemPrinters {
   public:
+    CupsPrinters();
+
     // "host:port" or a socket path of the scheduler; empty for the system's own.
     std::string server;
     std::chrono::milliseconds timeout{10000};
     std::string jobTitle = "kitchen-monitor";
+    std::size_t maxWorkers = 4;
 
     QCoro::Task<std::optional<std::string>> printRaw(std::string printerName, QByteArray data) override;
 
     // A name CUPS can give a queue: 1 to 127 bytes, none of them a control character, a blank,
     // "/", "\", "?", "'", "\"", "#" or "@".
     static bool isQueueName(std::string_view name);
+
+  private:
+    struct Workers;
+    // Shared with the jobs under way, which may outlive this object.
+    std::shared_ptr<Workers> _workers;
 };
 
 }  // namespace km

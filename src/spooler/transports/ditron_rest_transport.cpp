@@ -68,6 +68,14 @@ const std::string& firstLine(const DitronRESTTransport::FileReply& reply) {
     return reply.data->front();
 }
 
+// Some row that closes a fiscal document has its answer, and it is no error.
+bool closedADocument(const std::vector<std::string>& rows, const DitronRESTTransport::FileReply& reply) {
+    if (!reply.data) return false;
+    for (std::size_t i = 0; i < rows.size() && i < reply.data->size(); ++i)
+        if (rows[i].starts_with(kClose) && !(*reply.data)[i].starts_with("ERRORE")) return true;
+    return false;
+}
+
 }  // namespace
 
 std::shared_ptr<CertificatePolicy> DitronRESTTransport::authoritiesOrFirstSeen(
@@ -179,7 +187,16 @@ QCoro::Task<FiscalOutcome> DitronRESTTransport::_sendCommands(std::vector<std::s
     billResult.clear();
     QCoro::Task<FileReply> sending = sendFile(rows);
     const FileReply batch = co_await sending;
-    if (batch.error) co_return batch.lost ? FiscalOutcome::uncertain : FiscalOutcome::notSent;
+    if (batch.error) {
+        if (batch.lost) co_return FiscalOutcome::uncertain;
+        // The printer carries out the whole file: a closing row it accepted closed a document,
+        // whatever the error was and wherever it stood.
+        if (closedADocument(rows, batch)) {
+            log().w("Errore della stampante dopo la chiusura di un documento: esito della stampa incerto");
+            co_return FiscalOutcome::uncertain;
+        }
+        co_return FiscalOutcome::notSent;
+    }
 
     bool error = false;
     if (isSale) {

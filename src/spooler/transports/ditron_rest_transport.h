@@ -21,6 +21,7 @@ class FingerprintStore;
 // the first time (a changed certificate is refused).
 class DitronRESTTransport : public FiscalTransport {
   public:
+    std::string printerKey() const override { return LockRegistry::hostAndPort(_address, port); }
     static std::shared_ptr<DitronRESTTransport> createDitronRESTTransport(std::string address);
 
     // Never none: {1} and the serial number from a printer that answers, else {0, 2}.
@@ -66,8 +67,9 @@ class DitronRESTTransport : public FiscalTransport {
 
     // The payload is {"rows": [{"cmd": text}, ...]}. Printed when the batch has no error and the
     // identifiers of a sale were read; not sent when the printer was not reached, refused the
-    // request or answered a row with an error; uncertain when the answer was lost after the batch
-    // had left or a sale's identifiers were not read. A payload that cannot be read throws.
+    // request or answered with an error and closed no document; uncertain when the answer was lost
+    // after the batch had left, an error came with a closing row accepted, or a sale's identifiers
+    // were not read. A payload that cannot be read throws.
     QCoro::Task<FiscalOutcome> _deliverDocument(PrintJob& job, const BeforeSending& beforeSending) override;
     // A sale: the printer tells the identifiers of its last fiscal document.
     bool _tellsLastDocument(const PrintJob& job) const override;

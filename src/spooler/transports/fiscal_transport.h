@@ -36,6 +36,9 @@ class FiscalTransport : public Transport {
     // The journal of the fiscal jobs; none delivers without one, as the transport alone decides.
     std::shared_ptr<FiscalJournal> journal;
 
+    // The printer as the journal knows it: the host and port the transport talks to.
+    virtual std::string printerKey() const = 0;
+
   protected:
     // Called by a delivery right before the document leaves, with the printer's last fiscal document
     // when the family tells it (read under the device's lock, just before); false: the document must

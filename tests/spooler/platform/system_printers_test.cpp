@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -93,6 +96,41 @@ TEST(CupsPrinters, AHungSchedulerNeverStopsTheEventLoop) {
     // The loop went on turning while the scheduler kept silent.
     EXPECT_GE(ticks, 5);
     EXPECT_FALSE(hung.connections().empty());
+}
+
+TEST(CupsPrinters, AHungSchedulerTakesAFewWorkersAndTheOtherJobsWaitTheirTurn) {
+    // It takes each request, lets the job's data come and never answers.
+    RawPrinterEmulator hung;
+    hung.setReply("\r\n\r\n", "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(hung.start());
+    CupsPrinters cups = schedulerAt(hung, 10ms);
+    const auto threads = [] {
+        return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    const qsizetype before = threads();
+    qsizetype mostThreads = 0;
+    std::size_t mostOpen = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        mostThreads = std::max(mostThreads, threads() - before);
+        const auto& all = hung.connections();
+        mostOpen = std::max<std::size_t>(
+            mostOpen, std::count_if(all.begin(), all.end(), [](const auto& c) { return !c.clientFinished; }));
+    });
+    sampler.start(1);
+
+    std::vector<QCoro::Task<std::optional<std::string>>> jobs;
+    for (int i = 0; i < 200; ++i) jobs.push_back(cups.printRaw("Cucina_1", "x"));
+    for (auto& job : jobs) {
+        const auto answer = km::test::resultOf(job);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->rfind("Errore: ", 0), 0u) << *answer;
+    }
+    // Every job reached the scheduler in turn, never more than the four workers at once (a
+    // worker's thread may still be ending while the next one starts).
+    EXPECT_LE(mostOpen, 4u);
+    EXPECT_LE(mostThreads, 8);
+    EXPECT_EQ(hung.connections().size(), 200u);
 }
 
 class CupsScheduler : public ::testing::Test {

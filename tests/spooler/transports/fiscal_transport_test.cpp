@@ -316,19 +316,22 @@ class FiscalFamilyTest : public ::testing::Test {
             [this] { return dir.filePath("cv_fiscal_jobs.json").toStdString(); });
     }
     // The transport of a new run of the program.
-    std::shared_ptr<FiscalTransport> transportOfARun() const {
+    std::shared_ptr<FiscalTransport> transportOfARun() {
         auto t = rig->transport();
         t->journal = journal();
+        printer = t->printerKey();
         return t;
     }
     std::optional<FiscalOutcome> recorded() const {
-        const auto entry = journal()->find(rig->job.id);
+        const auto entry = journal()->find({printer, rig->job.id});
         return entry ? std::optional(entry->outcome) : std::nullopt;
     }
 
     QTemporaryDir dir;
     km::test::LogCapture log;
     std::unique_ptr<Rig> rig;
+    // The printer as the journal knows it.
+    std::string printer;
 };
 
 class EachFiscalFamily : public FiscalFamilyTest, public ::testing::WithParamInterface<Family> {

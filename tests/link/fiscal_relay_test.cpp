@@ -1,0 +1,341 @@
+// Fiscal receipts through the relay, across restarts of the program (a new relay and a new journal
+// over the same folder), against printers that lose answers.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include <QDir>
+#include <QFile>
+#include <QSslSocket>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include "link/print_relay.h"
+#include "relay_jobs.h"
+#include "spooler/fiscal_journal.h"
+#include "spooler/platform/async_lock.h"
+#include "spooler/platform/certificate_policy.h"
+#include "spooler/transports/ditron_rest_transport.h"
+#include "spooler/transports/ditron_steaming_wec.h"
+#include "spooler/transports/ditron_test_support.h"
+#include "support/log_capture.h"
+#include "support/printers/event_loop.h"
+#include "support/printers/http_printer_emulator.h"
+#include "support/printers/tcp_emulator.h"
+#include "support/printers/test_certificates.h"
+
+using km::DateTime;
+using km::test::HttpAnswer;
+using km::test::indirectJob;
+using km::test::printerJson;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::int64_t kHour = 3600LL * 1000 * 1000;
+
+// An Epson fiscal printer that prints what it gets, unless told to lose the next answer.
+class EpsonPrinter {
+  public:
+    EpsonPrinter() {
+        _http.start();
+        _http.defaultAnswer = HttpAnswer::ok("<response success=\"true\"/>");
+    }
+    boost::json::object record() const {
+        return printerJson("Epson FP", "127.0.0.1:" + std::to_string(_http.port()), "http");
+    }
+    // Takes the next document and closes without answering.
+    void loseNextAnswer() {
+        HttpAnswer lost;
+        lost.closeWithoutAnswer = true;
+        _http.enqueue(lost);
+    }
+    int receipts() const {
+        int n = 0;
+        for (const QByteArray& request : _http.requests())
+            n += request.contains("printerFiscalReceipt") ? 1 : 0;
+        return n;
+    }
+    std::size_t traffic() const { return _http.requests().size(); }
+
+    static inline const std::string kReceipt =
+        "<printerFiscalReceipt><printRecTotal payment=\"1,20\" /></printerFiscalReceipt>";
+
+  private:
+    km::test::HttpPrinterEmulator _http;
+};
+
+const std::vector<std::string> kSale{"VEND REP=1 PRE=1.20 DES='Caffe'", "CHIUS TEND=1"};
+
+class FiscalRelayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        km::LockRegistry::resetForTests();
+        km::FileFingerprintStore::setSharedForTests(std::make_shared<km::MemoryFingerprintStore>());
+        restart();
+    }
+    void TearDown() override {
+        relay.reset();
+        km::FiscalJournal::setSharedForTests(nullptr);
+        km::FileFingerprintStore::setSharedForTests(nullptr);
+        km::LockRegistry::resetForTests();
+    }
+
+    // A new run of the program: a new relay, and the journal read again from the same folder.
+    void restart() {
+        relay = std::make_unique<km::PrintRelay>();
+        auto journal = std::make_shared<km::FiscalJournal>([this] { return file; });
+        journal->now = [this] { return clock; };
+        km::FiscalJournal::setSharedForTests(journal);
+    }
+    // True when the relay reports the job printed.
+    bool print(const boost::json::object& job) {
+        auto task = relay->printIndirectJob(km::IndirectJob::fromJson(job));
+        return km::test::resultOf(task);
+    }
+    // The transport the relay keeps for the printer, made as the server's status request makes it.
+    template <class T>
+    std::shared_ptr<T> transportOf(const boost::json::object& record) {
+        const km::Printer printer = km::Printer::fromJson(record);
+        auto asking = relay->printerIndirectStatus(printer.transportHash(), printer);
+        km::test::failureOf(asking);
+        return std::dynamic_pointer_cast<T>(relay->transportCache().at(printer.transportHash()));
+    }
+    std::string createdNow() const { return clock.toIso8601(); }
+
+    QTemporaryDir dir;
+    std::string file = dir.filePath("cv/cv_fiscal_jobs.json").toStdString();
+    DateTime clock = DateTime::utc(2024, 3, 1, 13, 0);
+    std::unique_ptr<km::PrintRelay> relay;
+    km::test::LogCapture log;
+};
+
+struct Damage {
+    const char* name;
+    std::function<void(QByteArray&)> apply;
+};
+
+class DamagedJournal : public FiscalRelayTest, public ::testing::WithParamInterface<Damage> {};
+
+// A Ditron printer on its line protocol, with short limits.
+class DitronLinePrinter {
+  public:
+    explicit DitronLinePrinter(std::string lastDocument) {
+        _line.start();
+        _line.reply("INFO CODICE=1", {"96ABC123\r\n"});
+        _line.reply("INFO CODICE=10", {QByteArray::fromStdString(lastDocument + "\r\n")});
+    }
+    boost::json::object record() const {
+        return printerJson("Ditron IT", "127.0.0.1:" + std::to_string(_line.port()), "ditron_stwec");
+    }
+    void shorten(km::DitronSteamingWEC& transport) const {
+        transport.timing.connect = 500ms;
+        transport.timing.beforeCommand = 1ms;
+        transport.timing.reply = 200ms;
+        transport.retryPause = 5ms;
+    }
+    int receipts() const {
+        int n = 0;
+        for (const QByteArray& line : _line.lines()) n += line.startsWith("CHIUS") ? 1 : 0;
+        return n;
+    }
+    km::test::DitronLineEmulator& line() { return _line; }
+
+  private:
+    km::test::DitronLineEmulator _line;
+};
+
+struct RestError {
+    const char* name;
+    std::vector<std::string> rows;
+    QByteArray reply;  // to "CLEAR", "RESPRN", the rows and "wecfine"
+};
+
+class DitronRestErrorAfterTheClose : public FiscalRelayTest,
+                                     public ::testing::WithParamInterface<RestError> {};
+
+}  // namespace
+
+TEST_P(DamagedJournal, NoJobOfBeforeTheDamagePrintsAgainAndNewJobsStillPrint) {
+    EpsonPrinter printer;
+    const auto job = indirectJob("j-lost", printer.record(), EpsonPrinter::kReceipt, "2024-03-01T12:30:00Z");
+    // The receipt leaves and its answer is lost: it may have been printed.
+    printer.loseNextAnswer();
+    EXPECT_FALSE(print(job));
+    EXPECT_EQ(printer.receipts(), 1);
+
+    QFile damaged(QString::fromStdString(file));
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    QByteArray text = damaged.readAll();
+    damaged.close();
+    GetParam().apply(text);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(text);
+    damaged.close();
+
+    // The next run finds the journal damaged; the server sends the job again.
+    clock = DateTime::utc(2024, 3, 1, 14, 0);
+    restart();
+    EXPECT_FALSE(print(job));
+    EXPECT_EQ(printer.receipts(), 1);
+    EXPECT_TRUE(log.contains("Il registro dei lavori fiscali " + file + " non è leggibile"));
+    QFile aside(QString::fromStdString(file + ".damaged-20240301T140000Z"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), text);
+
+    // A job made after the damage was found prints; the old one stays refused in later runs.
+    EXPECT_TRUE(
+        print(indirectJob("j-new", printer.record(), EpsonPrinter::kReceipt, "2024-03-01T14:05:00Z")));
+    EXPECT_EQ(printer.receipts(), 2);
+    clock = DateTime::utc(2024, 3, 4, 9, 0);
+    restart();
+    EXPECT_FALSE(print(job));
+    EXPECT_EQ(printer.receipts(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedJournal,
+    ::testing::Values(Damage{"Truncated", [](QByteArray& t) { t.truncate(t.size() / 2); }},
+                      Damage{"FirstByteChanged", [](QByteArray& t) { t[0] = 'x'; }},
+                      Damage{"Emptied", [](QByteArray& t) { t.clear(); }}),
+    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+TEST_F(FiscalRelayTest, AnUncertainReceiptIsNeverPrintedAgainWhateverTheTimeOrTheClock) {
+    struct Case {
+        const char* name;
+        // Each resend after a restart, in hours from the first delivery.
+        std::vector<std::int64_t> resends;
+    };
+    const Case cases[] = {
+        {"a terminal off over a weekend", {3, 10, 23, 25, 72}},
+        {"a clock put 48 h forward", {48}},
+        {"a clock put 48 h back, then right", {-48, 1}},
+        {"weeks later", {24 * 7 * 5}},
+    };
+    EpsonPrinter printer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DateTime start = clock;
+        const auto job =
+            indirectJob(std::string("j-") + c.name, printer.record(), EpsonPrinter::kReceipt, createdNow());
+        const int before = printer.receipts();
+        printer.loseNextAnswer();
+        EXPECT_FALSE(print(job));
+        for (const std::int64_t hours : c.resends) {
+            SCOPED_TRACE(hours);
+            clock = start.addMicroseconds(hours * kHour);
+            restart();
+            EXPECT_FALSE(print(job));
+        }
+        EXPECT_EQ(printer.receipts(), before + 1);
+        clock = start.addMicroseconds(kHour);
+    }
+}
+
+TEST_F(FiscalRelayTest, AJobIsKnownOnItsOwnPrinterOnly) {
+    // Epson: printed on A, the same job id for B is B's to print.
+    EpsonPrinter a, b;
+    EXPECT_TRUE(print(indirectJob("j-1", a.record(), EpsonPrinter::kReceipt)));
+    EXPECT_TRUE(print(indirectJob("j-1", b.record(), EpsonPrinter::kReceipt)));
+    EXPECT_EQ(a.receipts(), 1);
+    EXPECT_EQ(b.receipts(), 1);
+
+    // Ditron: uncertain on A, whose last document was 00420017; B's last document is another
+    // printer's and says nothing of the job on A.
+    DitronLinePrinter ditronA("00420017"), ditronB("00990001");
+    ditronA.line().reply("CHIUS", {""});
+    for (DitronLinePrinter* p : {&ditronA, &ditronB})
+        p->shorten(*transportOf<km::DitronSteamingWEC>(p->record()));
+    const std::string sale = km::test::ditronPayload(kSale);
+    EXPECT_FALSE(print(indirectJob("j-2", ditronA.record(), sale)));
+    EXPECT_EQ(ditronA.receipts(), 1);
+    EXPECT_TRUE(print(indirectJob("j-2", ditronB.record(), sale)));
+    EXPECT_EQ(ditronB.receipts(), 1);
+    EXPECT_EQ(ditronA.receipts(), 1);
+}
+
+TEST_P(DitronRestErrorAfterTheClose, CountsAsUncertainAndTheReceiptIsNotSentAgain) {
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "Qt has no TLS back end here";
+    const auto& identity = km::test::TestCertificates::get();
+    if (!identity.available) GTEST_SKIP() << identity.problem;
+    km::test::HttpPrinterEmulator printer;
+    ASSERT_TRUE(printer.startTls(identity.selfSigned));
+    const auto record = printerJson("Ditron IT", "127.0.0.1", "ditron_rest");
+    auto transport = transportOf<km::DitronRESTTransport>(record);
+    ASSERT_TRUE(transport);
+    transport->port = printer.port();
+    transport->connectTimeout = 2s;
+    transport->answerTimeout = 500ms;
+    transport->retryPause = 5ms;
+    transport->certificatePolicy =
+        km::DitronRESTTransport::authoritiesOrFirstSeen(std::make_shared<km::MemoryFingerprintStore>());
+    const auto receipts = [&] {
+        int n = 0;
+        for (const QByteArray& request : printer.requests()) n += request.contains("VEND") ? 1 : 0;
+        return n;
+    };
+
+    // The last document before the sale, the sale's answer, and the last document asked again.
+    printer.enqueue(HttpAnswer::ok("00420017\n"));
+    printer.enqueue(HttpAnswer::ok(GetParam().reply));
+    printer.enqueue(HttpAnswer::ok("00420018\n"));
+    printer.defaultAnswer = HttpAnswer::ok("OK\nOK\nOK\nOK\nOK\nOK\n");
+    const auto job = indirectJob("j-rest", record, km::test::ditronPayload(GetParam().rows));
+    EXPECT_FALSE(print(job));
+    EXPECT_EQ(receipts(), 1);
+    // Sent again: the printer's new last document tells the sale was printed.
+    EXPECT_TRUE(print(job));
+    EXPECT_EQ(receipts(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, DitronRestErrorAfterTheClose,
+                         ::testing::Values(RestError{"OnTheTrailer", kSale, "OK\nOK\nOK\nOK\nERRORE 99\n"},
+                                           RestError{"OnARowAfterTheClose",
+                                                     {kSale[0], kSale[1], "NOFIS RIGA='Arrivederci'"},
+                                                     "OK\nOK\nOK\nOK\nERRORE 12\nOK\n"},
+                                           RestError{"OnResprn", kSale, "OK\nERRORE 5\nOK\nOK\nOK\n"}),
+                         [](const ::testing::TestParamInfo<RestError>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(FiscalRelayTest, AJobThatTheJournalCouldNotTakeLeavesNoTrace) {
+    EpsonPrinter printer;
+    EXPECT_TRUE(print(indirectJob("j-0", printer.record(), EpsonPrinter::kReceipt)));
+    // The journal's place briefly unusable: the receipt does not leave.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(file)));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(file)));
+    const auto job = indirectJob("j-1", printer.record(), EpsonPrinter::kReceipt);
+    EXPECT_FALSE(print(job));
+    EXPECT_EQ(printer.receipts(), 1);
+    EXPECT_TRUE(log.contains("Lavoro fiscale j-1 non inviato: il registro dei lavori fiscali"));
+
+    // Back again: the job prints once, and a later run knows it printed.
+    ASSERT_TRUE(QDir().rmdir(QString::fromStdString(file)));
+    EXPECT_TRUE(print(job));
+    EXPECT_EQ(printer.receipts(), 2);
+    restart();
+    const std::size_t traffic = printer.traffic();
+    EXPECT_TRUE(print(job));
+    EXPECT_EQ(printer.traffic(), traffic);
+}
+
+TEST_F(FiscalRelayTest, AJournalFolderOfAnotherUserPrintsNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    const QString folder = dir.filePath("cv");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chown(folder.toStdString().c_str(), 65534, 65534), 0);
+    EpsonPrinter printer;
+    const auto job = indirectJob("j-1", printer.record(), EpsonPrinter::kReceipt, "2024-03-01T13:05:00Z");
+    EXPECT_FALSE(print(job));
+    EXPECT_EQ(printer.receipts(), 0);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
+
+    // The folder ours again, the next run prints the job once.
+    ASSERT_EQ(::chown(folder.toStdString().c_str(), ::geteuid(), ::getegid()), 0);
+    restart();
+    EXPECT_TRUE(print(job));
+    EXPECT_EQ(printer.receipts(), 1);
+}
