@@ -28,6 +28,7 @@
 #include "monitor/chinese/chinese_tile.h"
 #include "monitor/dialog_fixture.h"
 #include "monitor/dialog_route.h"
+#include "monitor/event_watch.h"
 #include "monitor/italian/pos_link_fixture.h"
 #include "support/time_zone.h"
 
@@ -789,16 +790,7 @@ TEST_F(ChineseModeView, NewDishesOutsideTheViewLeaveTheTilesInViewAndAChangeInVi
     mode.setGeometry(0, 0, 4 * ChineseTile::kWidth + 100, 600);
     mode.show();
     QCoreApplication::processEvents();
-    // The tiles moved or painted while the events run, by their first row.
-    struct Watch : QObject {
-        std::set<QObject*> moved, painted;
-        bool eventFilter(QObject* o, QEvent* e) override {
-            if (e->type() == QEvent::Move) moved.insert(o);
-            if (e->type() == QEvent::Paint) painted.insert(o);
-            return false;
-        }
-    };
-    const auto touched = [&mode](const Watch& watch) {
+    const auto touched = [&mode](const km::test::EventWatch& watch) {
         std::set<std::string> rows;
         for (ChineseTile* tile : mode.tiles()) {
             const bool painted = std::any_of(watch.painted.begin(), watch.painted.end(), [tile](QObject* o) {
@@ -810,7 +802,7 @@ TEST_F(ChineseModeView, NewDishesOutsideTheViewLeaveTheTilesInViewAndAChangeInVi
         return rows;
     };
     const auto pushed = [&](const ChineseMode::SharedGroups& next) {
-        Watch watch;
+        km::test::EventWatch watch;
         qApp->installEventFilter(&watch);
         mode.setGroups(next);
         // Each pass delivers the events posted before it.

@@ -12,6 +12,7 @@
 
 #include "kitchen_tile_fixture.h"
 #include "monitor/dialog_route.h"
+#include "monitor/event_watch.h"
 #include "monitor/functions_ui.h"
 #include "monitor/home/display_mode_views.h"
 #include "monitor/italian/italian_mode.h"
@@ -268,16 +269,7 @@ TEST_F(ItalianModeTest, ANewerOrderLeavesTheColumnsInViewAsTheyStandAndAChangeIn
         }
         return shown;
     };
-    // The widgets moved or painted while the events run.
-    struct Watch : QObject {
-        std::set<QObject*> moved, painted;
-        bool eventFilter(QObject* o, QEvent* e) override {
-            if (e->type() == QEvent::Move) moved.insert(o);
-            if (e->type() == QEvent::Paint) painted.insert(o);
-            return false;
-        }
-    };
-    const auto paintedWithin = [](const Watch& watch, QWidget* column) {
+    const auto paintedWithin = [](const km::test::EventWatch& watch, QWidget* column) {
         return std::any_of(watch.painted.begin(), watch.painted.end(), [column](QObject* o) {
             auto* w = qobject_cast<QWidget*>(o);
             return w && (w == column || column->isAncestorOf(w));
@@ -293,7 +285,7 @@ TEST_F(ItalianModeTest, ANewerOrderLeavesTheColumnsInViewAsTheyStandAndAChangeIn
     const std::map<QWidget*, QRect> before = inView();
     ASSERT_EQ(before.size(), 3u);
     {
-        Watch watch;
+        km::test::EventWatch watch;
         qApp->installEventFilter(&watch);
         orders.push_back(order("newest", 11, 0, rows({"pending"})));
         mode.setOrders(orders);
@@ -313,7 +305,7 @@ TEST_F(ItalianModeTest, ANewerOrderLeavesTheColumnsInViewAsTheyStandAndAChangeIn
     orders.front().revision = km::nextKitchenRevision();
     orders.front().order->child.front().quantity = 3;
     {
-        Watch watch;
+        km::test::EventWatch watch;
         qApp->installEventFilter(&watch);
         mode.setOrders(orders);
         settle();
