@@ -178,7 +178,7 @@ TEST_F(StripDrag, ItalianStripMovesFromEveryPlaceOfAColumn) {
     const QPoint below = finger.at(body, {body->width() / 2, body->height() - 40});
     ASSERT_EQ(window.childAt(below)->objectName(), QString()) << "empty space, not a row";
     finger.drag(below, {-120, 0});
-    EXPECT_EQ(strip->value(), 120);
+    EXPECT_EQ(strip->value(), strip->minimum() + 120);
 
     // Down on a row of a long course: its list moves and the strip stays.
     strip->setValue(strip->maximum());

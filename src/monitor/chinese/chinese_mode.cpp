@@ -56,7 +56,12 @@ QPushButton* makeChip(const QString& label, bool selected, QWidget* parent) {
 // It places them itself, so that a new list moves only the tiles that change place.
 class TileStrip : public QWidget {
   public:
-    TileStrip() { setObjectName(QStringLiteral("chineseTiles")); }
+    TileStrip() {
+        setObjectName(QStringLiteral("chineseTiles"));
+        // The tiles stand from the left: a strip that grows or shrinks at its right paints only
+        // what it uncovers, not the tiles in view.
+        setAttribute(Qt::WA_StaticContents);
+    }
     const std::vector<ChineseTile*>& tiles() const { return _tiles; }
     // A tile that stands where it stood before keeps its place untouched. `tiles` is given the
     // list before.

@@ -193,10 +193,12 @@ ItalianMode::ItalianMode(SharedOrders orders, QWidget* parent) : QWidget(parent)
     layout->addWidget(_scroll);
     QScrollBar* bar = _scroll->horizontalScrollBar();
     bar->setStyleSheet(Theme::stripScrollBarStyle());
-    // The view keeps its distance from the right end when the strip changes.
+    // The view keeps its distance from the right end when the strip changes, and does not reach
+    // into the room kept at the strip's left.
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
         const bool wasRestoring = _restoring;
         _restoring = true;
+        _limitView();
         bar->setValue(std::max(0, max - _fromRightEnd));
         _restoring = wasRestoring;
     });
@@ -338,6 +340,7 @@ void ItalianMode::_rebuild() {
     _built = std::move(kept);
     _filed = std::move(filed);
     _placeColumns(columns);
+    _reserveRoom();
     _keepColumnsInView(std::vector<std::string>(placed.rbegin(), placed.rend()));
     _buildNearView();
     _restoring = wasRestoring;
@@ -364,6 +367,28 @@ void ItalianMode::_placeColumns(const std::vector<QWidget*>& columns) {
         if (index > 0) delete _columns->takeAt(index);
         _columns->insertWidget(i + 1, columns[std::size_t(i)]);
     }
+}
+
+void ItalianMode::_reserveRoom() {
+    // The columns stand at the right of the strip, so a strip as wide as before keeps them where
+    // they are when columns come or go at its left: those in view are neither moved nor painted
+    // again. A strip that overflows the view is given room for more columns at its left, which
+    // the view never shows; it grows by half again when the columns outgrow it.
+    const int content = kStripMargin + int(_shownIds.size()) * kColumnWidth;
+    if (content <= _scroll->width())
+        _reservedWidth = 0;
+    else if (content > _reservedWidth)
+        _reservedWidth = content + std::max(8 * kColumnWidth, content / 2);
+    if (_strip->minimumWidth() != _reservedWidth) _strip->setMinimumWidth(_reservedWidth);
+    _limitView();
+}
+
+void ItalianMode::_limitView() {
+    QScrollBar* bar = _scroll->horizontalScrollBar();
+    const int content = kStripMargin + int(_shownIds.size()) * kColumnWidth;
+    const int strip = bar->maximum() + _scroll->viewport()->width();
+    const int lowest = std::clamp(strip - content, 0, bar->maximum());
+    if (bar->minimum() != lowest) bar->setMinimum(lowest);
 }
 
 void ItalianMode::_keepColumnsInView(std::vector<std::string> fromRight) {
@@ -438,6 +463,7 @@ void ItalianMode::_layoutBar() {
 void ItalianMode::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _layoutBar();
+    if (_strip) _reserveRoom();
     _buildNearView();
 }
 

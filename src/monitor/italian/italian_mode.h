@@ -80,6 +80,9 @@ class ItalianMode : public QWidget {
     QWidget* _buildColumn(const std::shared_ptr<const KitchenOrder>& order);
     // Builds the columns within a screen or two of the view and lets go of those farther away.
     void _buildNearView();
+    // Gives an overflowing strip room at its left for more columns, and keeps the view out of it.
+    void _reserveRoom();
+    void _limitView();
     // Moves the view by the width of the columns added or removed outside it.
     void _keepColumnsInView(std::vector<std::string> fromRight);
     void _layoutBar();
@@ -91,6 +94,8 @@ class ItalianMode : public QWidget {
     bool _chipsShown = false;
     // How far the view stands from the right end of the strip.
     int _fromRightEnd = 0;
+    // The width of an overflowing strip, with room at its left for more columns.
+    int _reservedWidth = 0;
     bool _restoring = false;
     QScrollArea* _scroll;
     QWidget* _strip = nullptr;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 #include <QDir>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include "monitor/chinese/chinese_tile.h"
 #include "monitor/dialog_fixture.h"
 #include "monitor/dialog_route.h"
+#include "monitor/event_watch.h"
 #include "monitor/italian/pos_link_fixture.h"
 #include "support/time_zone.h"
 
@@ -771,6 +773,61 @@ TEST_F(ChineseModeView, TilesInViewKeepTheirPlaceWhenDishesComeAndGoOutsideIt) {
             EXPECT_EQ(after.at(id), before.at(id)) << c.name << " " << id;
         }
     }
+}
+
+// New dishes at the right end, outside the view, leave the tiles in view unpainted; a dish in view
+// that changes is painted at once in its tile's place.
+TEST_F(ChineseModeView, NewDishesOutsideTheViewLeaveTheTilesInViewAndAChangeInViewIsPainted) {
+    // Shared as the orders container shares them: a group unchanged is the same object.
+    ChineseMode::SharedGroups groups;
+    for (int n = 0; n < 12; ++n) {
+        const std::string id = "r" + std::to_string(n);
+        groups.push_back(
+            std::make_shared<const KitchenOrderGroup>(group("RISO", dishRow(id.c_str(), 1), at(11, 10 + n))));
+    }
+    window.resize(1200, 700);
+    ChineseMode mode(groups, &window);
+    mode.setGeometry(0, 0, 4 * ChineseTile::kWidth + 100, 600);
+    mode.show();
+    QCoreApplication::processEvents();
+    const auto touched = [&mode](const km::test::EventWatch& watch) {
+        std::set<std::string> rows;
+        for (ChineseTile* tile : mode.tiles()) {
+            const bool painted = std::any_of(watch.painted.begin(), watch.painted.end(), [tile](QObject* o) {
+                auto* w = qobject_cast<QWidget*>(o);
+                return w && (w == tile || tile->isAncestorOf(w));
+            });
+            if (painted || watch.moved.contains(tile)) rows.insert(tile->group().rows.front().id);
+        }
+        return rows;
+    };
+    const auto pushed = [&](const ChineseMode::SharedGroups& next) {
+        km::test::EventWatch watch;
+        qApp->installEventFilter(&watch);
+        mode.setGroups(next);
+        // Each pass delivers the events posted before it.
+        for (int pass = 0; pass < 8; ++pass) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        qApp->removeEventFilter(&watch);
+        return touched(watch);
+    };
+    ChineseMode::SharedGroups next = groups;
+    next.push_back(std::make_shared<const KitchenOrderGroup>(group("RISO", dishRow("n1", 1), at(12, 0))));
+    next.push_back(std::make_shared<const KitchenOrderGroup>(group("RISO", dishRow("n2", 1), at(12, 1))));
+    const std::set<std::string> comeIn = pushed(next);
+    for (const char* id : {"r0", "r1", "r2", "r3"}) EXPECT_FALSE(comeIn.contains(id)) << id << " in view";
+    // The second dish gets a quantity of 3: its tile is painted with it, the others in view are not.
+    KitchenOrderGroup changed = *next[1];
+    changed.rows.front().quantity = 3;
+    changed.quantity = 3;
+    changed.revision = km::nextKitchenRevision();
+    next[1] = std::make_shared<const KitchenOrderGroup>(std::move(changed));
+    const std::set<std::string> painted = pushed(next);
+    EXPECT_TRUE(painted.contains("r1"));
+    for (const char* id : {"r0", "r2", "r3"}) EXPECT_FALSE(painted.contains(id)) << id;
+    EXPECT_EQ(mode.tiles()[1]->header()->findChild<QLabel*>("quantity")->text(), "3");
 }
 
 }  // namespace

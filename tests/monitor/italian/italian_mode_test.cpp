@@ -3,12 +3,16 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "kitchen_tile_fixture.h"
 #include "monitor/dialog_route.h"
+#include "monitor/event_watch.h"
 #include "monitor/functions_ui.h"
 #include "monitor/home/display_mode_views.h"
 #include "monitor/italian/italian_mode.h"
@@ -245,6 +249,90 @@ TEST_F(ItalianModeTest, CopiesOfOneOrderEachKeepAColumn) {
     }
 }
 
+// A newer order comes in at the left, outside the view: the columns in view are neither moved nor
+// painted again. A pushed change to an order in view is painted at once, in its column's place.
+TEST_F(ItalianModeTest, ANewerOrderLeavesTheColumnsInViewAsTheyStandAndAChangeInViewIsPainted) {
+    std::vector<KitchenOrder> orders;
+    for (int n = 0; n < 12; ++n)
+        orders.push_back(order(("o" + std::to_string(n)).c_str(), 10, n, rows({"pending"})));
+    ItalianMode mode(orders);
+    mode.resize(3 * ItalianMode::kColumnWidth, 600);
+    mode.show();
+    QCoreApplication::processEvents();
+    QWidget* viewport = mode.findChild<QScrollArea*>("strip")->viewport();
+    const auto inView = [&] {
+        std::map<QWidget*, QRect> shown;
+        for (QWidget* column : mode.findChildren<QWidget*>("orderColumn")) {
+            if (!column->isVisibleTo(&mode)) continue;  // let go, and deleted once the event is over
+            const QRect at(column->mapTo(viewport, QPoint()), column->size());
+            if (at.intersects(viewport->rect())) shown[column] = at;
+        }
+        return shown;
+    };
+    const auto paintedWithin = [](const km::test::EventWatch& watch, QWidget* column) {
+        return std::any_of(watch.painted.begin(), watch.painted.end(), [column](QObject* o) {
+            auto* w = qobject_cast<QWidget*>(o);
+            return w && (w == column || column->isAncestorOf(w));
+        });
+    };
+    // The events a change posts, each pass delivering those posted before it.
+    const auto settle = [] {
+        for (int pass = 0; pass < 8; ++pass) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    const std::map<QWidget*, QRect> before = inView();
+    ASSERT_EQ(before.size(), 3u);
+    {
+        km::test::EventWatch watch;
+        qApp->installEventFilter(&watch);
+        orders.push_back(order("newest", 11, 0, rows({"pending"})));
+        mode.setOrders(orders);
+        settle();
+        qApp->removeEventFilter(&watch);
+        EXPECT_EQ(inView(), before);
+        for (const auto& [column, at] : before) {
+            EXPECT_FALSE(watch.moved.contains(column));
+            EXPECT_FALSE(paintedWithin(watch, column));
+        }
+    }
+    // The oldest order, at the right end, changes: its column is built anew where it stood, and
+    // painted.
+    QWidget* oldest = std::max_element(before.begin(), before.end(), [](const auto& a, const auto& b) {
+                          return a.second.x() < b.second.x();
+                      })->first;
+    orders.front().revision = km::nextKitchenRevision();
+    orders.front().order->child.front().quantity = 3;
+    {
+        km::test::EventWatch watch;
+        qApp->installEventFilter(&watch);
+        mode.setOrders(orders);
+        settle();
+        qApp->removeEventFilter(&watch);
+        const std::map<QWidget*, QRect> after = inView();
+        ASSERT_EQ(after.size(), 3u);
+        EXPECT_FALSE(after.contains(oldest));
+        const auto changed = std::max_element(after.begin(), after.end(), [](const auto& a, const auto& b) {
+            return a.second.x() < b.second.x();
+        });
+        EXPECT_EQ(changed->second, before.at(oldest));
+        EXPECT_EQ(changed->first->findChild<QLabel*>("time")->text(), "10:00");
+        EXPECT_TRUE(paintedWithin(watch, changed->first));
+    }
+    // Scrolled to the left end, the newest order stands first, the strip's margin from the view's
+    // left edge.
+    QScrollBar* bar = mode.horizontalScrollBar();
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    const std::map<QWidget*, QRect> left = inView();
+    const auto first = std::min_element(
+        left.begin(), left.end(), [](const auto& a, const auto& b) { return a.second.x() < b.second.x(); });
+    ASSERT_NE(first, left.end());
+    EXPECT_EQ(first->second.x(), 16);
+    EXPECT_EQ(first->first->findChild<QLabel*>("time")->text(), "11:00");
+}
+
 // The scroll bar's handle stands where the view stands along the strip: at the right end where
 // the view opens, at the left end once scrolled there.
 TEST_F(ItalianModeTest, TheScrollBarHandleShowsWhereTheViewIs) {
@@ -268,7 +356,7 @@ TEST_F(ItalianModeTest, TheScrollBarHandleShowsWhereTheViewIs) {
             }
         return std::pair{first, last};
     };
-    const int length = bar->width() * bar->pageStep() / (bar->maximum() + bar->pageStep());
+    const int length = bar->width() * bar->pageStep() / (bar->maximum() - bar->minimum() + bar->pageStep());
     auto [first, last] = handle();
     EXPECT_NEAR(last, bar->width() - 1, 2);
     EXPECT_NEAR(last - first + 1, length, 3);
