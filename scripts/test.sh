@@ -7,11 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 if [ "${1:-}" = "--sanitize" ]; then
-  # Unoptimised: the sanitizers find the same faults and the tree compiles in about a third of the
-  # time. The sanitizers make g++ 12 report false "maybe uninitialized" warnings inside the standard library.
+  # Lightly optimised with line tables only (-Og -g1): the sanitizers find the same faults and the
+  # reports keep their files and lines, while the compile, the objects and the links stay smaller
+  # than unoptimised with full debug information. The sanitizers make g++ 12 report false "maybe
+  # uninitialized" warnings inside the standard library.
   flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -Wno-maybe-uninitialized"
   scripts/setup.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKM_BUILD_BENCHMARKS=OFF \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
