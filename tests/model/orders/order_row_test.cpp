@@ -75,14 +75,19 @@ TEST(OrderRow, MinimalRowTakesTheDefaults) {
     EXPECT_EQ(readAs<km::OrderRowWeight>(R"({"weight":"0,5"})").weight, std::nullopt);
 }
 
-TEST(OrderRow, AmountsKeepEveryDigitOfAnInteger) {
+TEST(OrderRow, AmountsBeyond64BitIntegersAreRefusedUnlessTheyComeAsText) {
     const std::string big = "123456789012345678901234567890123456789012345";
-    const std::string text =
-        R"({"block":1,"level":0,"quantity":1,"computedPrice":)" + big + R"(,"unitPrice":-)" + big + "}";
-    // Read from a tree of its own and from the text on the reading arena.
+    // As a JSON number it is held only as its nearest double: refused by its key path, never rounded.
+    const std::string number =
+        R"({"block":1,"level":0,"quantity":1,"computedPrice":1,"unitPrice":-)" + big + "}";
+    for (const auto& read : {+[](const std::string& t) { readAs<OrderRow>(t); },
+                             +[](const std::string& t) { json::readRecordText<OrderRow>(t); }})
+        EXPECT_EQ(km::test::jsonErrorOf([&] { read(number); }),
+                  "unitPrice: expected number within 64-bit integer range");
+    // As text it keeps every digit, from a tree of its own and from the text on the reading arena.
+    const std::string text = R"({"block":1,"level":0,"quantity":1,"computedPrice":")" + big + R"("})";
     for (const OrderRow& r : {readAs<OrderRow>(text), json::readRecordText<OrderRow>(text)}) {
         EXPECT_EQ(r.computedPrice->toString(), big);
-        EXPECT_EQ(r.unitPrice->toString(), "-" + big);
         EXPECT_NE(textOf(r).find(R"("computedPrice":")" + big + R"(")"), std::string::npos);
     }
 }
