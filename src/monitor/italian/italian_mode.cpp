@@ -369,12 +369,19 @@ void ItalianMode::_placeColumns(const std::vector<QWidget*>& columns) {
     }
 }
 
+namespace {
+// The width that `count` columns take on the strip, its margin included.
+int stripContentWidth(std::size_t count) {
+    return kStripMargin + int(count) * ItalianMode::kColumnWidth;
+}
+}  // namespace
+
 void ItalianMode::_reserveRoom() {
     // The columns stand at the right of the strip, so a strip as wide as before keeps them where
     // they are when columns come or go at its left: those in view are neither moved nor painted
     // again. A strip that overflows the view is given room for more columns at its left, which
     // the view never shows; it grows by half again when the columns outgrow it.
-    const int content = kStripMargin + int(_shownIds.size()) * kColumnWidth;
+    const int content = stripContentWidth(_shownIds.size());
     if (content <= _scroll->width())
         _reservedWidth = 0;
     else if (content > _reservedWidth)
@@ -385,7 +392,7 @@ void ItalianMode::_reserveRoom() {
 
 void ItalianMode::_limitView() {
     QScrollBar* bar = _scroll->horizontalScrollBar();
-    const int content = kStripMargin + int(_shownIds.size()) * kColumnWidth;
+    const int content = stripContentWidth(_shownIds.size());
     const int strip = bar->maximum() + _scroll->viewport()->width();
     const int lowest = std::clamp(strip - content, 0, bar->maximum());
     if (bar->minimum() != lowest) bar->setMinimum(lowest);
@@ -397,8 +404,8 @@ void ItalianMode::_keepColumnsInView(std::vector<std::string> fromRight) {
     // width, so that the columns in view stay under the cook's finger. The distance kept is one the
     // new strip has: a strip narrower than the view stands at its right end.
     const int viewport = _scroll->viewport()->width();
-    const int before = kStripMargin + int(_placedFromRight.size()) * kColumnWidth;
-    const int after = kStripMargin + int(fromRight.size()) * kColumnWidth;
+    const int before = stripContentWidth(_placedFromRight.size());
+    const int after = stripContentWidth(fromRight.size());
     const int from = std::clamp(_fromRightEnd, 0, std::max(0, before - viewport));
     const int kept =
         atOpeningEnd(from) ? 0 : keptViewStart(_placedFromRight, fromRight, kColumnWidth, from, viewport);
