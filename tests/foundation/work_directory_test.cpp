@@ -23,7 +23,7 @@ WorkDirectory::Environment environment(std::map<std::string, std::string> vars) 
     };
 }
 
-std::string readFile(const QString& path) {
+std::string contentsOf(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll().toStdString();
@@ -132,7 +132,7 @@ class WorkDirectoryLog : public ::testing::Test {
     void openLog() { km::Logging::logger().openFile(logDir.path().toStdString(), "monitor - ABC123", false); }
     std::string logText() {
         km::Logging::logger().flush();
-        return readFile(logDir.filePath("cv/cv_client.log"));
+        return contentsOf(logDir.filePath("cv/cv_client.log"));
     }
 
     QTemporaryDir logDir;

@@ -43,7 +43,7 @@ class ClientTest : public ::testing::Test {
     // Logs in with the given address and waits for the first "login".
     void linkTo(const char* address = "127.0.0.1") {
         auto init = client->init(address);
-        resultOf(init);
+        taskResult(init);
     }
 
     boost::json::value replyTo(std::int64_t id) {

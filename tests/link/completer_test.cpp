@@ -8,7 +8,7 @@
 
 using km::Completer;
 using km::CompleterAbandoned;
-using km::test::resultOf;
+using km::test::taskResult;
 
 TEST(Completer, WaitersGetTheFirstValueAfterTheCompletingCodeHasRun) {
     Completer<std::string> completer;
@@ -19,18 +19,18 @@ TEST(Completer, WaitersGetTheFirstValueAfterTheCompletingCodeHasRun) {
     EXPECT_FALSE(first.isReady());
     EXPECT_FALSE(completer.complete("again"));
     EXPECT_FALSE(completer.completeError(std::make_exception_ptr(std::runtime_error("late"))));
-    EXPECT_EQ(resultOf(first), "done");
-    EXPECT_EQ(resultOf(second), "done");
+    EXPECT_EQ(taskResult(first), "done");
+    EXPECT_EQ(taskResult(second), "done");
     auto later = completer.future();  // already complete: ready at once
     EXPECT_TRUE(later.isReady());
-    EXPECT_EQ(resultOf(later), "done");
+    EXPECT_EQ(taskResult(later), "done");
 }
 
 TEST(Completer, AFailureReachesEveryWaiter) {
     Completer<int> completer;
     auto waiting = completer.future();
     completer.completeError(std::make_exception_ptr(std::runtime_error("no server")));
-    EXPECT_THROW(resultOf(waiting), std::runtime_error);
+    EXPECT_THROW(taskResult(waiting), std::runtime_error);
     EXPECT_TRUE(completer.isCompleted());
 }
 
@@ -41,5 +41,5 @@ TEST(Completer, WaitersOfACompleterThatGoesAwayUncompletedFail) {
     completer.reset();
     EXPECT_FALSE(copy.isCompleted());  // a copy still holds it
     copy = Completer<int>();
-    EXPECT_THROW(resultOf(waiting), CompleterAbandoned);
+    EXPECT_THROW(taskResult(waiting), CompleterAbandoned);
 }

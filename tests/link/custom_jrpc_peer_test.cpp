@@ -23,7 +23,7 @@ using km::JsonRpcStateError;
 using km::test::LogCapture;
 using km::test::LoopbackPosServer;
 using km::test::PosAnswer;
-using km::test::resultOf;
+using km::test::taskResult;
 using km::test::waitFor;
 
 namespace {
@@ -56,7 +56,7 @@ class PeerTest : public ::testing::Test {
 
     void connectAndGreet() {
         auto connecting = peer->connect();
-        ASSERT_EQ(resultOf(connecting), peer.get());
+        ASSERT_EQ(taskResult(connecting), peer.get());
         ASSERT_TRUE(waitFor([&] { return peer->isConnected(); }));
     }
 
@@ -147,7 +147,7 @@ TEST_F(PeerTest, AFailedHelloResetsAndTheNextAttemptGreetsAgain) {
             return ++hellos == 1 ? c.first : helloWith(R"({"host":"pos"})");
         });
         auto connecting = p.connect();
-        resultOf(connecting);
+        taskResult(connecting);
         ASSERT_TRUE(waitFor([&] { return p.isConnected(); })) << c.name;
         EXPECT_EQ(seen, (std::vector<bool>{false, true})) << c.name;
         EXPECT_EQ(hellos, 2) << c.name;
@@ -165,7 +165,7 @@ TEST_F(PeerTest, ALinkCutDuringTheGreetingIsLoggedAsSuch) {
         return PosAnswer::silent();
     });
     auto connecting = peer->connect();
-    resultOf(connecting);
+    taskResult(connecting);
     ASSERT_TRUE(waitFor([&] { return peer->isConnected(); }));
     EXPECT_EQ(log.count("Error is the link closed while the greeting was awaited"), 1);
     EXPECT_FALSE(log.contains("the hello reply is not a text"));
@@ -246,7 +246,7 @@ TEST_F(PeerTest, ALongRequestStretchesTheSilenceLimitToOneHundredSeconds) {
 
     clock.advance(1s);
     peer->pingCheck();
-    EXPECT_THROW(resultOf(tables), JsonRpcStateError);
+    EXPECT_THROW(taskResult(tables), JsonRpcStateError);
     ASSERT_TRUE(waitFor([&] { return statuses.size() == 3; }));
     EXPECT_FALSE(peer->longOperationInProgress());
 
@@ -256,7 +256,7 @@ TEST_F(PeerTest, ALongRequestStretchesTheSilenceLimitToOneHundredSeconds) {
     ASSERT_TRUE(waitFor([&] { return server.requests("getOperators").size() == 1; }));
     clock.advance(11s);
     peer->pingCheck();
-    EXPECT_EQ(resultOf(operators), std::nullopt);  // the closing failed it: no result
+    EXPECT_EQ(taskResult(operators), std::nullopt);  // the closing failed it: no result
     ASSERT_TRUE(waitFor([&] { return statuses.size() == 5; }));
 }
 
@@ -268,11 +268,11 @@ TEST_F(PeerTest, RequestsAreCountedAndFailuresOfOrdinaryOnesGiveNoResult) {
 
     auto config = peer->sendRequest("getConfig", boost::json::object{{"version", "1.0"}});
     EXPECT_EQ(peer->requestsInProgress(), 1);
-    EXPECT_EQ(json::serialize(*resultOf(config)), R"({"shopCode":"S1"})");
+    EXPECT_EQ(json::serialize(*taskResult(config)), R"({"shopCode":"S1"})");
     auto rooms = peer->sendRequest("getRooms");
-    EXPECT_EQ(resultOf(rooms), std::nullopt);
+    EXPECT_EQ(taskResult(rooms), std::nullopt);
     auto order = peer->sendLongRequest("addOrder", boost::json::object{});
-    EXPECT_THROW(resultOf(order), km::JsonRpcError);
+    EXPECT_THROW(taskResult(order), km::JsonRpcError);
     EXPECT_EQ(peer->requestsInProgress(), 0);
     EXPECT_FALSE(peer->longOperationInProgress());
 }
@@ -280,9 +280,9 @@ TEST_F(PeerTest, RequestsAreCountedAndFailuresOfOrdinaryOnesGiveNoResult) {
 TEST_F(PeerTest, ARequestWithoutAnOpenConnectionFailsAtOnce) {
     auto before = peer->sendRequest("getConfig");
     ASSERT_TRUE(before.isReady());
-    EXPECT_THROW(resultOf(before), JsonRpcStateError);
+    EXPECT_THROW(taskResult(before), JsonRpcStateError);
     auto beforeLong = peer->sendLongRequest("addOrder", boost::json::object{});
-    EXPECT_THROW(resultOf(beforeLong), JsonRpcStateError);
+    EXPECT_THROW(taskResult(beforeLong), JsonRpcStateError);
     EXPECT_EQ(peer->requestsInProgress(), 0);
     EXPECT_FALSE(peer->longOperationInProgress());
 }
@@ -296,7 +296,7 @@ TEST_F(PeerTest, ReconnectsBackOffOneAtATimeUntilAGreetingSucceeds) {
         return CustomJRPCPeer::createWebSocketChannel(uri);
     };
     auto connecting = peer->connect();
-    resultOf(connecting);
+    taskResult(connecting);
     ASSERT_TRUE(waitFor([&] { return peer->isConnected(); }));
     EXPECT_EQ(opened, 12);
     const int tenths[] = {250, 350, 450, 550, 650, 750, 850, 950, 1000, 1000, 1000};
@@ -329,7 +329,7 @@ TEST_F(PeerTest, ClosingForAReconnectDoesNotScheduleAnother) {
     LogCapture log;
     connectAndGreet();
     auto again = peer->connect();  // closes the open connection first
-    resultOf(again);
+    taskResult(again);
     ASSERT_TRUE(waitFor([&] { return statuses.size() == 2; }));
     EXPECT_EQ(statuses, (std::vector<bool>{true, true}));
     EXPECT_TRUE(log.contains("Socket closed normally. No retry of session"));

@@ -32,8 +32,8 @@ using km::test::LogCapture;
 using km::test::LoopbackPosServer;
 using km::test::MulticastAnnouncer;
 using km::test::PosAnswer;
-using km::test::resultOf;
 using km::test::shortenTimings;
+using km::test::taskResult;
 using km::test::waitFor;
 
 namespace {
@@ -68,7 +68,7 @@ TEST(JRPCClientInit, RefusesAWorkAreaOrAddressItCannotUse) {
         JRPCClient client(c.area);
         auto init = client.init(c.address);
         try {
-            resultOf(init);
+            taskResult(init);
             ADD_FAILURE() << "no error for " << c.message;
         } catch (const std::invalid_argument& e) {
             EXPECT_STREQ(e.what(), c.message);
@@ -195,11 +195,11 @@ TEST_F(ClientTest, TheFirstServerReadyCompletesTheReadySignal) {
     notify("serverReady", json::parse(R"({"s":"done"})"));
     ASSERT_TRUE(client->serverReadyState().isCompleted());
     auto state = client->serverReadyState().future();
-    EXPECT_EQ(resultOf(state), km::SyncProgressState::done);
+    EXPECT_EQ(taskResult(state), km::SyncProgressState::done);
     notify("serverReady", json::parse(R"({"s":"failed"})"));
     EXPECT_EQ(log.count("Invalid JRPC message notified from server: "), 1);
     auto still = client->serverReadyState().future();
-    EXPECT_EQ(resultOf(still), km::SyncProgressState::done);
+    EXPECT_EQ(taskResult(still), km::SyncProgressState::done);
     EXPECT_TRUE(server.requests("pingBackStart").empty());
 }
 
@@ -218,7 +218,7 @@ TEST_F(ClientTest, AServerTerminalSendsPingBackStartOnceUnlessItsSerialIsLocal) 
         serverTerminal.peerSetup = shortenTimings;
         serverTerminal.currentTerminal = [&c] { return LoginIdentity{c.serial, true}; };
         auto init = serverTerminal.init("127.0.0.1");
-        resultOf(init);
+        taskResult(init);
         for (const char* s : {R"({"s":"done"})", R"({"s":"done"})"}) {
             const auto id = local.sendNotify(LoopbackPosServer::envelope("serverReady", json::parse(s)));
             ASSERT_TRUE(waitFor([&] { return local.reply(id).has_value(); }));
@@ -281,18 +281,18 @@ TEST_F(ClientTest, NoTokenPinOrPasswordReachesTheLog) {
     ASSERT_TRUE(
         waitFor([&] { return client->accessToken() == std::optional<std::string>("SECRET-LOGIN-TOKEN"); }));
     auto operators = client->peer()->sendRequest("getOperators");
-    ASSERT_TRUE(resultOf(operators));
+    ASSERT_TRUE(taskResult(operators));
     // Kitchen orders, loaded and pushed, carry operators and terminals with their PINs.
     const std::string kitchenOrder = R"({"id":"k1","order":)" +
                                      km::test::orderFixture(km::test::rowFixture()) + R"(,"location":)" +
                                      km::test::locationFixture() + "}";
     server.kitchenOrders["Cucina"] = json::parse("[" + kitchenOrder + "]");
     auto kitchenOrders = client->getKitchenOrders("Cucina");
-    ASSERT_EQ(resultOf(kitchenOrders).size(), 1u);
+    ASSERT_EQ(taskResult(kitchenOrders).size(), 1u);
     server.kitchenOrders["Cucina"] = json::parse(R"([{"id":"k2","order":{"pin":"PIN-4711"}}])");
     // Left out, and logged by its key path alone.
     auto unreadable = client->getKitchenOrders("Cucina");
-    EXPECT_TRUE(resultOf(unreadable).empty());
+    EXPECT_TRUE(taskResult(unreadable).empty());
     notify("kitchenOrderReceived", json::parse(kitchenOrder));
     server.sendPing(1);
     notify("jwtRefreshed", json::parse(R"({"access":"SECRET-REFRESHED-TOKEN"})"));
@@ -345,7 +345,7 @@ TEST_F(DiscoveryTest, AReadyAnnouncementOnTheWorkAreaGroupLinksToItsSender) {
     EXPECT_FALSE(client->serverAddress());
 
     ASSERT_TRUE(announce(boost::json::object{{"ready", true}}));
-    resultOf(init);
+    taskResult(init);
     EXPECT_EQ(client->serverAddress(), QHostAddress(QHostAddress::LocalHost));
     EXPECT_TRUE(log.contains("Received server announce. Got server address => 127.0.0.1"));
     EXPECT_TRUE(waitFor([&] { return server.requests("login").size() == 1; }));
@@ -400,7 +400,7 @@ TEST_F(DiscoveryTest, TheFirstReadyServerWins) {
     LogCapture log;
     auto init = client->init();
     ASSERT_TRUE(announce(boost::json::object{{"ready", true}}));
-    resultOf(init);
+    taskResult(init);
     // A second server on this PC, at another loopback address.
     MulticastAnnouncer second("127.0.0.2");
     ASSERT_TRUE(second.announce(groupAddress, client->discoveryPort, boost::json::object{{"ready", true}}));

@@ -24,7 +24,7 @@ using km::JsonRpcParameters;
 using km::JsonRpcStateError;
 using km::test::LoopbackPosServer;
 using km::test::PosAnswer;
-using km::test::resultOf;
+using km::test::taskResult;
 using km::test::waitFor;
 
 namespace {
@@ -68,9 +68,9 @@ TEST_F(JsonRpcConnectionTest, RequestsWrittenBeforeTheSocketConnectsGoOutWithNum
     auto named = connection->sendRequest("echo", boost::json::object{{"printer", "Cucina"}});
     auto positional = connection->sendRequest("echo", boost::json::array{"SN1", true});
     auto none = connection->sendRequest("echo");
-    EXPECT_EQ(json::serialize(resultOf(named)), R"({"printer":"Cucina"})");
-    EXPECT_EQ(json::serialize(resultOf(positional)), R"(["SN1",true])");
-    EXPECT_TRUE(resultOf(none).is_null());
+    EXPECT_EQ(json::serialize(taskResult(named)), R"({"printer":"Cucina"})");
+    EXPECT_EQ(json::serialize(taskResult(positional)), R"(["SN1",true])");
+    EXPECT_TRUE(taskResult(none).is_null());
 
     const auto frames = server.requests("echo");
     ASSERT_EQ(frames.size(), 3u);
@@ -84,7 +84,7 @@ TEST_F(JsonRpcConnectionTest, AnErrorReplyFailsTheRequestWithItsCodeAndMessage) 
     listen();
     auto request = connection->sendRequest("getConfig", boost::json::object{{"version", "1.0"}});
     try {
-        resultOf(request);
+        taskResult(request);
         FAIL() << "no error";
     } catch (const JsonRpcError& e) {
         EXPECT_EQ(e.code(), -32000);
@@ -180,14 +180,14 @@ TEST_F(JsonRpcConnectionTest, ClosingFailsWaitingRequestsAndLaterOnesAtOnce) {
     EXPECT_EQ(connection->pendingRequestCount(), 1);
 
     server.closeClients();
-    EXPECT_THROW(resultOf(waiting), JsonRpcStateError);
+    EXPECT_THROW(taskResult(waiting), JsonRpcStateError);
     EXPECT_TRUE(connection->isClosed());
     ASSERT_EQ(ended.count(), 1);
     EXPECT_FALSE(ended[0][0].toBool());  // a closing handshake is a normal end
 
     auto late = connection->sendRequest("getTables", boost::json::object{});
     EXPECT_TRUE(late.isReady());
-    EXPECT_THROW(resultOf(late), JsonRpcStateError);
+    EXPECT_THROW(taskResult(late), JsonRpcStateError);
     EXPECT_EQ(server.requests("getTables").size(), 1u);
 }
 
@@ -204,11 +204,11 @@ TEST_F(JsonRpcConnectionTest, OurOwnCloseIsANormalEndAndCompletes) {
     ASSERT_TRUE(waitFor([&] { return server.openConnections() == 1; }));
     QSignalSpy ended(connection.get(), &JsonRpcConnection::ended);
     auto closing = connection->close();
-    resultOf(closing);
+    taskResult(closing);
     ASSERT_EQ(ended.count(), 1);
     EXPECT_FALSE(ended[0][0].toBool());
     auto again = connection->close();  // already closed: completes at once
-    resultOf(again);
+    taskResult(again);
 }
 
 TEST(JsonRpcConnectionRefused, ASocketThatCannotConnectEndsWithAnError) {
@@ -224,7 +224,7 @@ TEST(JsonRpcConnectionRefused, ASocketThatCannotConnectEndsWithAnError) {
     JsonRpcConnection connection(socket);
     QSignalSpy ended(&connection, &JsonRpcConnection::ended);
     auto request = connection.sendRequest("hello");
-    EXPECT_THROW(resultOf(request), JsonRpcStateError);
+    EXPECT_THROW(taskResult(request), JsonRpcStateError);
     ASSERT_TRUE(waitFor([&] { return ended.count() == 1; }));
     EXPECT_TRUE(ended[0][0].toBool());
 }
@@ -271,7 +271,7 @@ TEST(JsonRpcConnectionMute, ClosingAPeerThatNeverAnswersStillEnds) {
     ASSERT_TRUE(waitFor([&] { return socket->state() == QAbstractSocket::ConnectedState; }));
     auto pending = connection.sendRequest("hello");
     auto closing = connection.close();
-    resultOf(closing, 2000);
+    taskResult(closing, 2000);
     EXPECT_TRUE(connection.isClosed());
-    EXPECT_THROW(resultOf(pending), JsonRpcStateError);
+    EXPECT_THROW(taskResult(pending), JsonRpcStateError);
 }

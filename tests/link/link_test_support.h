@@ -29,14 +29,14 @@ inline bool waitFor(const std::function<bool()>& condition, int ceilingMs = 5000
 
 namespace detail {
 template <class T>
-struct Outcome {
+struct TaskOutcome {
     std::optional<T> value;
 };
 template <>
-struct Outcome<void> {};
+struct TaskOutcome<void> {};
 
 template <class T>
-QCoro::Task<> capture(QCoro::Task<T>& task, Outcome<T>& out, std::exception_ptr& error) {
+QCoro::Task<> capture(QCoro::Task<T>& task, TaskOutcome<T>& out, std::exception_ptr& error) {
     try {
         if constexpr (std::is_void_v<T>)
             co_await task;
@@ -50,10 +50,10 @@ QCoro::Task<> capture(QCoro::Task<T>& task, Outcome<T>& out, std::exception_ptr&
 
 // The result of a task once the loop has finished it; rethrows its failure.
 template <class T>
-T resultOf(QCoro::Task<T>& task, int ceilingMs = 5000) {
+T taskResult(QCoro::Task<T>& task, int ceilingMs = 5000) {
     if (!waitFor([&] { return task.isReady(); }, ceilingMs))
         throw std::runtime_error("the task did not finish");
-    detail::Outcome<T> out;
+    detail::TaskOutcome<T> out;
     std::exception_ptr error;
     detail::capture(task, out, error);  // the task is finished: this completes at once
     if (error) std::rethrow_exception(error);

@@ -55,7 +55,7 @@ class NotifyTest : public km::test::ClientTest {
         server.tables = json::parse(R"([{"_id":"t1","createdAt":"2024-01-01T08:00:00Z"}])");
         linkTo();
         auto tables = client->getTables();
-        km::test::resultOf(tables);
+        km::test::taskResult(tables);
         QObject::connect(client->tableStatusStream("t1"), &km::TableStatusStream::states,
                          [this](const std::vector<km::SyntheticTableState>& states) {
                              heard["table t1"] += int(states.size());
@@ -237,7 +237,7 @@ TEST_F(NotifyTest, APushReachesEveryConnectedMonitor) {
     other.discoveryPort = km::test::freeUdpPort();
     other.peerSetup = km::test::shortenTimings;
     auto init = other.init("127.0.0.1");
-    km::test::resultOf(init);
+    km::test::taskResult(init);
     ASSERT_EQ(server.openConnections(), 2);
     std::vector<std::string> first, second;
     QObject::connect(client.get(), &JRPCClient::kitchenOrderStream,

@@ -24,7 +24,7 @@
 namespace json = km::json;
 using km::JRPCClient;
 using km::test::PosAnswer;
-using km::test::resultOf;
+using km::test::taskResult;
 using km::test::waitFor;
 
 namespace {
@@ -60,7 +60,7 @@ class RequestTest : public km::test::ClientTest {
     template <class T>
     std::string failureOf(QCoro::Task<T>& task) {
         try {
-            resultOf(task);
+            taskResult(task);
         } catch (const km::ReplyError& e) {
             return std::string("ReplyError: ") + e.what();
         } catch (const km::JsonRpcStateError& e) {
@@ -78,7 +78,7 @@ TEST_F(RequestTest, TheConfigurationFillsTheSettingsAndTheSellDepartments) {
     server.configuration = json::parse(R"({"shop":{},"shopCode":"SHOP-7","enableLogging":true})");
     linkTo();
     auto config = client->getConfig("2.4.1");
-    km::Configuration* configuration = resultOf(config);
+    km::Configuration* configuration = taskResult(config);
     EXPECT_EQ(sentParams("getConfig"), R"({"version":"2.4.1"})");
     ASSERT_EQ(configuration, &km::Configuration::instance());
     EXPECT_EQ(configuration->shopCode, "SHOP-7");
@@ -92,7 +92,7 @@ TEST_F(RequestTest, RegistrationSendsTheSerialAndTypeNameAndMakesTheReplyCurrent
     server.configuration = json::parse(R"({"shop":{},"terminals":[{"sn":"34EF56","type":"POS"}]})");
     linkTo();
     auto config = client->getConfig("1");
-    resultOf(config);
+    taskResult(config);
     server.script("registerTerminalWithCloning", [](const boost::json::value& params) {
         boost::json::object terminal = params.as_object();
         terminal["description"] = "Cucina 1";
@@ -102,7 +102,7 @@ TEST_F(RequestTest, RegistrationSendsTheSerialAndTypeNameAndMakesTheReplyCurrent
     me.sn = "34EF56";
     me.type = km::TerminalType::KitchenMonitor;
     auto registering = client->registerTerminalWithCloning(me);
-    EXPECT_TRUE(resultOf(registering));
+    EXPECT_TRUE(taskResult(registering));
     EXPECT_EQ(sentParams("registerTerminalWithCloning"), R"({"sn":"34EF56","type":"KitchenMonitor"})");
     EXPECT_EQ(km::Terminal::me()->description, "Cucina 1");
     EXPECT_EQ(km::Terminal::me()->type, km::TerminalType::KitchenMonitor);
@@ -110,7 +110,7 @@ TEST_F(RequestTest, RegistrationSendsTheSerialAndTypeNameAndMakesTheReplyCurrent
     // A terminal without serial or type sends nulls; a refusal gives false and keeps the terminal.
     server.answer("registerTerminalWithCloning", PosAnswer::withError(-32000, "Rifiutato"));
     auto refused = client->registerTerminalWithCloning(km::Terminal());
-    EXPECT_FALSE(resultOf(refused));
+    EXPECT_FALSE(taskResult(refused));
     EXPECT_EQ(json::serialize(server.requests("registerTerminalWithCloning").back().params()),
               R"({"sn":null,"type":null})");
     EXPECT_EQ(km::Terminal::me()->description, "Cucina 1");
@@ -126,22 +126,22 @@ TEST_F(RequestTest, OperatorsRoomsAndTablesAreReadInReplyOrder) {
     linkTo();
 
     auto operators = client->getOperators();
-    const auto list = resultOf(operators);
+    const auto list = taskResult(operators);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].firstName, "Bruno");
     EXPECT_EQ(sentParams("getOperators"), "null");
 
     auto rooms = client->getRooms();
-    EXPECT_EQ(resultOf(rooms).size(), 1u);
+    EXPECT_EQ(taskResult(rooms).size(), 1u);
     EXPECT_EQ(stored("rooms"), 1u);
     // An empty list empties the stored rooms.
     server.rooms = boost::json::array{};
     auto none = client->getRooms();
-    EXPECT_TRUE(resultOf(none).empty());
+    EXPECT_TRUE(taskResult(none).empty());
     EXPECT_EQ(stored("rooms"), 0u);
 
     auto tables = client->getTables();
-    EXPECT_EQ(resultOf(tables).size(), 2u);
+    EXPECT_EQ(taskResult(tables).size(), 2u);
     EXPECT_EQ(sentParams("getTables"), "{}");
     EXPECT_EQ(stored("tables"), 2u);
     km::TableStatusStream* first = client->tableStatusStream("t1");
@@ -151,7 +151,7 @@ TEST_F(RequestTest, OperatorsRoomsAndTablesAreReadInReplyOrder) {
     server.tables = json::parse(
         R"([{"_id":"t1","createdAt":"2024-01-01T08:00:00Z"},{"_id":"t3","createdAt":"2024-01-01T08:00:00Z"}])");
     auto again = client->getTables();
-    resultOf(again);
+    taskResult(again);
     km::test::drainEvents();
     EXPECT_TRUE(old.isNull());
     EXPECT_NE(client->tableStatusStream("t1"), nullptr);
@@ -167,7 +167,7 @@ TEST_F(RequestTest, KitchenOrdersAreAskedByPrinterAndReadInReplyOrder) {
     linkTo();
     km::TableOrderss holder;
     auto loading = holder.getKitchenOrders(*client, "Cucina");
-    const std::vector<km::KitchenOrder> orders = resultOf(loading);
+    const std::vector<km::KitchenOrder> orders = taskResult(loading);
     EXPECT_EQ(sentParams("getKitchenOrders"), R"({"printer":"Cucina"})");
     ASSERT_EQ(orders.size(), 2u);
     EXPECT_EQ(json::serialize(orders[0].toJson()),
@@ -178,7 +178,7 @@ TEST_F(RequestTest, KitchenOrdersAreAskedByPrinterAndReadInReplyOrder) {
     EXPECT_EQ(orders[1].relatedOrderIds, std::vector<std::string>{"order-1"});
     // A printer the server holds nothing for: an empty list.
     auto none = holder.getKitchenOrders(*client, "Bar");
-    EXPECT_TRUE(resultOf(none).empty());
+    EXPECT_TRUE(taskResult(none).empty());
 }
 
 TEST_F(RequestTest, AKitchenOrderThatDoesNotReadIsLeftOutAndTheOthersKept) {
@@ -188,7 +188,7 @@ TEST_F(RequestTest, AKitchenOrderThatDoesNotReadIsLeftOutAndTheOthersKept) {
     linkTo();
     auto loading = client->getKitchenOrders("Cucina");
     std::vector<std::string> ids;
-    for (const km::KitchenOrder& k : resultOf(loading)) ids.push_back(k.id);
+    for (const km::KitchenOrder& k : taskResult(loading)) ids.push_back(k.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"k1", "k4"}));
     // Each left out by its key path, never by its content.
     EXPECT_TRUE(
@@ -208,7 +208,7 @@ TEST_F(RequestTest, AnOrderIsSentWithItsParametersInOrderAndTheSixFalseFlags) {
     km::Terminal me;
     me.sn = "34EF56";
     auto sending = client->addOrder(me, order, true);
-    EXPECT_EQ(resultOf(sending).billId, "b-1");
+    EXPECT_EQ(taskResult(sending).billId, "b-1");
     ASSERT_TRUE(waitFor([&] { return server.requests("addOrder").size() == 1; }));
     const auto frames = server.requests("addOrder");
     const boost::json::object& params = frames[0].params().as_object();
@@ -329,10 +329,10 @@ TEST_F(RequestTest, RepliesThatCannotBeReadFailTheirRequest) {
     // No reply at all to the two that can go without one.
     server.answer("getConfig", error);
     auto config = client->getConfig("1");
-    EXPECT_EQ(resultOf(config), nullptr);
+    EXPECT_EQ(taskResult(config), nullptr);
     server.answer("getConfig", PosAnswer::withResult(nullptr));
     auto nullConfig = client->getConfig("1");
-    EXPECT_EQ(resultOf(nullConfig), nullptr);
+    EXPECT_EQ(taskResult(nullConfig), nullptr);
 }
 
 TEST_F(RequestTest, RequestsWithoutALinkOrOnAClosedOneFailWithAStateError) {

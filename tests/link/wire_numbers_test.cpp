@@ -18,7 +18,7 @@ namespace json = km::json;
 using km::JRPCClient;
 using km::test::LogCapture;
 using km::test::PosAnswer;
-using km::test::resultOf;
+using km::test::taskResult;
 using km::test::waitFor;
 
 namespace {
@@ -91,7 +91,7 @@ TEST_F(WireNumbersTest, ABigIntegerFromTheServerIsRefusedAsMoneyAndKeptAsADouble
             const boost::json::value id = server.requests("getKitchenOrders").back().json.at("id");
             server.sendText(withBigInteger(
                 boost::json::object{{"jsonrpc", "2.0"}, {"result", boost::json::array{k}}, {"id", id}}));
-            received = resultOf(loading);
+            received = taskResult(loading);
             EXPECT_EQ(log.count(leftOut) - leftOutBefore, c.asMoney ? 1 : 0) << label;
         }
         // Never rounded in silence: refused as money, the nearest double as free data.

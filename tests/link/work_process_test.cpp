@@ -27,7 +27,7 @@ using km::WorkProcess;
 using km::test::LogCapture;
 using km::test::LoopbackPosServer;
 using km::test::PosAnswer;
-using km::test::resultOf;
+using km::test::taskResult;
 using km::test::waitFor;
 
 namespace {
@@ -43,7 +43,7 @@ class WorkProcessTest : public ::testing::Test {
         link->peerSetup = km::test::shortenTimings;
         link->currentTerminal = [] { return km::LoginIdentity{"34EF56", false}; };
         auto init = link->init("127.0.0.1");
-        resultOf(init);
+        taskResult(init);
     }
     void TearDown() override { km::test::drainEvents(); }
 
@@ -91,10 +91,10 @@ TEST_F(WorkProcessTest, AnOrderWaitsOutAShortOutageAndFailsInItalianAfterALongOn
                 return log.count("Order not sent, the link is closed: attempt ") - warnings == c.outagePauses;
             }));
             ASSERT_TRUE(server.up());
-            EXPECT_EQ(resultOf(sending).billId, "b-1") << c.name;
+            EXPECT_EQ(taskResult(sending).billId, "b-1") << c.name;
         } else {
             try {
-                resultOf(sending);
+                taskResult(sending);
                 ADD_FAILURE() << "no failure after " << c.name;
             } catch (const km::OrderSubmissionError& e) {
                 EXPECT_STREQ(e.what(), "Errore nella tramissione dell'ordine. Riprova.");
@@ -114,8 +114,8 @@ TEST_F(WorkProcessTest, QuickSubmissionsReachTheServerInTheirOrder) {
     Order a = order("a"), b = order("b");
     auto first = work.addOrder(km::Terminal(), a);
     auto second = work.addOrder(km::Terminal(), b);
-    resultOf(first);
-    resultOf(second);
+    taskResult(first);
+    taskResult(second);
     // The first waits out an outage; the link comes back before its pause ends and the second,
     // made then, still follows it.
     work.resendPause = 300ms;
@@ -125,8 +125,8 @@ TEST_F(WorkProcessTest, QuickSubmissionsReachTheServerInTheirOrder) {
     ASSERT_TRUE(server.up());
     ASSERT_TRUE(waitFor([&] { return link->peer()->isConnected(); }));
     auto fourth = work.addOrder(km::Terminal(), d);
-    resultOf(third);
-    resultOf(fourth);
+    taskResult(third);
+    taskResult(fourth);
     EXPECT_EQ(sentOrderIds(), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
@@ -161,7 +161,7 @@ TEST_F(WorkProcessTest, AnOrderWaitingForTheLinkGoesOutAfterTheNewConnectionsLog
             server.sendText(json::serialize(boost::json::object{
                 {"jsonrpc", "2.0"}, {"id", id}, {"result", boost::json::object{{"jwt", "t"}}}}));
         }
-        resultOf(sending);
+        taskResult(sending);
         EXPECT_TRUE(link->isSessionReady());
         std::vector<std::string> methods;
         for (const auto& f : server.frames())
@@ -179,10 +179,10 @@ TEST_F(WorkProcessTest, OtherFailuresReachTheCallerAtOnce) {
     server.answer("addOrder", PosAnswer::withError(-32000, "Ordine rifiutato"));
     Order o = order("x");
     auto refused = work.addOrder(km::Terminal(), o);
-    EXPECT_THROW(resultOf(refused), km::JsonRpcError);
+    EXPECT_THROW(taskResult(refused), km::JsonRpcError);
     server.answer("addOrder", PosAnswer::withResult(boost::json::array{}));
     auto unreadable = work.addOrder(km::Terminal(), o);
-    EXPECT_THROW(resultOf(unreadable), km::ReplyError);
+    EXPECT_THROW(taskResult(unreadable), km::ReplyError);
     EXPECT_EQ(server.requests("addOrder").size(), 2u);
     EXPECT_EQ(log.count("Order not sent"), 0);
 }
@@ -271,7 +271,7 @@ TEST(WorkProcessSetup, AClosedLinkFailsItsWaitAndTheNextOneIsNew) {
     ASSERT_FALSE(init.isReady());
     work.closeJRPCClient();
     EXPECT_EQ(work.jrpcClient(), nullptr);
-    EXPECT_THROW(resultOf(init), km::CompleterAbandoned);
+    EXPECT_THROW(taskResult(init), km::CompleterAbandoned);
     EXPECT_EQ(work.setupJRPCClient("8")->workArea, 8);
 }
 
@@ -310,13 +310,13 @@ TEST_F(WorkProcessTest, OperatorsAreSynchronisedAndCachedOrLeftAsTheyWere) {
         return true;
     };
     auto sync = operators.syncOperators(*link);
-    resultOf(sync);
+    taskResult(sync);
     ASSERT_EQ(operators.operators().size(), 1u);
     EXPECT_EQ(cached, std::vector<std::string>{"op-1"});
 
     server.answer("getOperators", PosAnswer::withError(-32000, "Non disponibile"));
     auto failed = operators.syncOperators(*link);
-    EXPECT_THROW(resultOf(failed), km::ReplyError);
+    EXPECT_THROW(taskResult(failed), km::ReplyError);
     EXPECT_EQ(operators.operators().size(), 1u);
     EXPECT_EQ(cached.size(), 1u);
 

@@ -15,7 +15,7 @@ using Content = km::BlockText::Content;
 
 namespace {
 
-QuantityBlockRow row(ProductTypes type, std::int64_t quantity = 1) {
+QuantityBlockRow blockRow(ProductTypes type, std::int64_t quantity = 1) {
     QuantityBlockRow r;
     r.productType = type;
     r.quantity = quantity;
@@ -36,7 +36,7 @@ km::Dose dose(km::DoseKind kind, std::optional<std::string> shortLabel) {
     return d;
 }
 
-km::TextStyle style() {
+km::TextStyle blockStyle() {
     QFont font;
     font.setPixelSize(16);
     return {font, QColor(0xFF, 0xFF, 0xFF)};
@@ -52,21 +52,24 @@ TEST(QuantityBlock, SelectBlockType) {
         QuantityBlockType type;
     };
     const Case cases[] = {
-        {"monitor product", true, false, row(ProductTypes::Product), QuantityBlockType::monitor},
-        {"monitor product by weight", true, true, row(ProductTypes::Product), QuantityBlockType::monitor},
-        {"monitor message", true, false, row(ProductTypes::Message), QuantityBlockType::monitor},
-        {"monitor quantified variant", true, false, quantified(row(ProductTypes::Variant)),
+        {"monitor product", true, false, blockRow(ProductTypes::Product), QuantityBlockType::monitor},
+        {"monitor product by weight", true, true, blockRow(ProductTypes::Product),
+         QuantityBlockType::monitor},
+        {"monitor message", true, false, blockRow(ProductTypes::Message), QuantityBlockType::monitor},
+        {"monitor quantified variant", true, false, quantified(blockRow(ProductTypes::Variant)),
          QuantityBlockType::quantity},
-        {"monitor variant", true, false, row(ProductTypes::Variant), QuantityBlockType::noQuantity},
-        {"monitor ingredient", true, false, row(ProductTypes::Ingredient), QuantityBlockType::noQuantity},
-        {"monitor quantified ingredient", true, false, quantified(row(ProductTypes::Ingredient)),
+        {"monitor variant", true, false, blockRow(ProductTypes::Variant), QuantityBlockType::noQuantity},
+        {"monitor ingredient", true, false, blockRow(ProductTypes::Ingredient),
+         QuantityBlockType::noQuantity},
+        {"monitor quantified ingredient", true, false, quantified(blockRow(ProductTypes::Ingredient)),
          QuantityBlockType::quantity},
-        {"monitor variant by weight", true, true, row(ProductTypes::Variant), QuantityBlockType::weight},
-        {"product by weight", false, true, row(ProductTypes::Product), QuantityBlockType::weight},
-        {"product", false, false, row(ProductTypes::Product), QuantityBlockType::quantity},
-        {"quantified tag", false, false, quantified(row(ProductTypes::Tag)), QuantityBlockType::noQuantity},
-        {"message", false, false, row(ProductTypes::Message), QuantityBlockType::noQuantity},
-        {"composition member", false, false, row(ProductTypes::CompositionMember),
+        {"monitor variant by weight", true, true, blockRow(ProductTypes::Variant), QuantityBlockType::weight},
+        {"product by weight", false, true, blockRow(ProductTypes::Product), QuantityBlockType::weight},
+        {"product", false, false, blockRow(ProductTypes::Product), QuantityBlockType::quantity},
+        {"quantified tag", false, false, quantified(blockRow(ProductTypes::Tag)),
+         QuantityBlockType::noQuantity},
+        {"message", false, false, blockRow(ProductTypes::Message), QuantityBlockType::noQuantity},
+        {"composition member", false, false, blockRow(ProductTypes::CompositionMember),
          QuantityBlockType::noQuantity},
     };
     for (const auto& c : cases)
@@ -81,29 +84,29 @@ TEST(BlockText, ContentByType) {
         Content content;
         QString text;
     };
-    auto finished = row(ProductTypes::Product, 3);
+    auto finished = blockRow(ProductTypes::Product, 3);
     finished.finishedQuantity = 1;
-    auto scaleDose = row(ProductTypes::Variant);
+    auto scaleDose = blockRow(ProductTypes::Variant);
     scaleDose.selectedDose = dose(km::DoseKind::scale, "x2");
-    auto scaleDoseWithoutShortLabel = row(ProductTypes::Variant);
+    auto scaleDoseWithoutShortLabel = blockRow(ProductTypes::Variant);
     scaleDoseWithoutShortLabel.selectedDose = dose(km::DoseKind::scale, std::nullopt);
-    auto addDose = row(ProductTypes::Variant, -1);
+    auto addDose = blockRow(ProductTypes::Variant, -1);
     addDose.selectedDose = dose(km::DoseKind::add, "+");
-    auto weighed = row(ProductTypes::Product);
+    auto weighed = blockRow(ProductTypes::Product);
     weighed.weight = QuantityBlockRow::Weight{*km::Decimal::parse("1.25"), "kg"};
-    auto weighedWithoutScale = row(ProductTypes::Product);
+    auto weighedWithoutScale = blockRow(ProductTypes::Product);
     weighedWithoutScale.weight = QuantityBlockRow::Weight{*km::Decimal::parse("0.5"), ""};
-    auto sliced = row(ProductTypes::Product, 2);
+    auto sliced = blockRow(ProductTypes::Product, 2);
     sliced.slices = QuantityBlockRow::Slices{1, 8};
 
     const Case cases[] = {
         {"monitor", finished, QuantityBlockType::monitor, Content::text, "1 / 3"},
-        {"quantity", row(ProductTypes::Product, 12), QuantityBlockType::quantity, Content::text, "12"},
-        {"removed ingredient", row(ProductTypes::Ingredient, -1), QuantityBlockType::noQuantity,
+        {"quantity", blockRow(ProductTypes::Product, 12), QuantityBlockType::quantity, Content::text, "12"},
+        {"removed ingredient", blockRow(ProductTypes::Ingredient, -1), QuantityBlockType::noQuantity,
          Content::minusIcon, ""},
-        {"added variant", row(ProductTypes::Variant, 1), QuantityBlockType::noQuantity, Content::plusIcon,
-         ""},
-        {"variant added twice", row(ProductTypes::Variant, 2), QuantityBlockType::noQuantity,
+        {"added variant", blockRow(ProductTypes::Variant, 1), QuantityBlockType::noQuantity,
+         Content::plusIcon, ""},
+        {"variant added twice", blockRow(ProductTypes::Variant, 2), QuantityBlockType::noQuantity,
          Content::plusIcon, ""},
         {"scale dose", scaleDose, QuantityBlockType::noQuantity, Content::text, "x2"},
         {"scale dose without short label", scaleDoseWithoutShortLabel, QuantityBlockType::noQuantity,
@@ -111,13 +114,13 @@ TEST(BlockText, ContentByType) {
         {"add dose of a removed entry", addDose, QuantityBlockType::noQuantity, Content::minusIcon, ""},
         {"weight", weighed, QuantityBlockType::weight, Content::text, "1.25 kg"},
         {"weight without scale", weighedWithoutScale, QuantityBlockType::weight, Content::text, "0.5"},
-        {"weight without value", row(ProductTypes::Product), QuantityBlockType::weight, Content::scaleIcon,
-         ""},
+        {"weight without value", blockRow(ProductTypes::Product), QuantityBlockType::weight,
+         Content::scaleIcon, ""},
         {"slices whatever the type", sliced, QuantityBlockType::monitor, Content::slices, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BlockText view(c.row, c.type, style());
+        BlockText view(c.row, c.type, blockStyle());
         EXPECT_EQ(view.content(), c.content);
         EXPECT_EQ(view.text(), c.text);
         auto* label = view.findChild<QLabel*>();
@@ -147,15 +150,15 @@ TEST(BlockText, ContentByType) {
 }
 
 TEST(QuantityBlock, ShowsTheMonitorTypeOfTheRow) {
-    auto product = row(ProductTypes::Product, 4);
+    auto product = blockRow(ProductTypes::Product, 4);
     product.finishedQuantity = 2;
-    EXPECT_EQ(QuantityBlock(product, style()).blockText()->text(), QStringLiteral("2 / 4"));
+    EXPECT_EQ(QuantityBlock(product, blockStyle()).blockText()->text(), QStringLiteral("2 / 4"));
 
-    auto weighedVariant = row(ProductTypes::Variant);
+    auto weighedVariant = blockRow(ProductTypes::Variant);
     weighedVariant.soldByWeight = true;
-    EXPECT_EQ(QuantityBlock(weighedVariant, style()).blockText()->content(), Content::scaleIcon);
+    EXPECT_EQ(QuantityBlock(weighedVariant, blockStyle()).blockText()->content(), Content::scaleIcon);
 
-    QuantityBlock badge(quantified(row(ProductTypes::Variant, 3)), style());
+    QuantityBlock badge(quantified(blockRow(ProductTypes::Variant, 3)), blockStyle());
     EXPECT_EQ(badge.blockText()->text(), QStringLiteral("3"));
     EXPECT_EQ(badge.layout()->contentsMargins(), QMargins());
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include <boost/json/value.hpp>
 
 #include "foundation/json_error.h"
 
@@ -15,6 +18,13 @@ std::string jsonErrorOf(F&& f) {
         return e.what();
     }
     return "no error";
+}
+
+// The keys of a written object, in order.
+inline std::vector<std::string> keysOf(const boost::json::value& v) {
+    std::vector<std::string> keys;
+    for (const auto& kv : v.as_object()) keys.emplace_back(kv.key());
+    return keys;
 }
 
 }  // namespace km::test

@@ -41,7 +41,7 @@ int registerRecordProperty(const char* name, const char* fixture, RecordReadWrit
 
 // Type is the record type (it may be qualified); Fixture its rich JSON text.
 #define KM_RECORD_PROPERTY(Type, Fixture)                                                         \
-    [[maybe_unused]] static const int KM_RECORD_PROPERTY_CAT(kmRecordProperty_, __LINE__) =       \
+    [[maybe_unused]] static const int KM_RECORD_PROPERTY_CAT(kmRecordProperty_, __COUNTER__) =    \
         ::km::test::registerRecordProperty(                                                       \
             #Type, Fixture,                                                                       \
             [](const boost::json::value& v) {                                                     \

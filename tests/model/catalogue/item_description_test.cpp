@@ -18,7 +18,7 @@ using km::ItemDescriptionMap;
 
 namespace {
 
-ItemDescriptionMap read(const char* text) {
+ItemDescriptionMap readItemDescription(const char* text) {
     return ItemDescriptionContextHelpers::itemDescriptionByContextFromJson(json::parse(text));
 }
 
@@ -26,8 +26,8 @@ std::string write(const ItemDescriptionMap& m) {
     return json::serialize(ItemDescriptionContextHelpers::itemDescriptionsByContextToJson(m));
 }
 
-std::string errorOf(const char* text) {
-    return km::test::jsonErrorOf([&] { read(text); });
+std::string errorOfItemDescription(const char* text) {
+    return km::test::jsonErrorOf([&] { readItemDescription(text); });
 }
 
 struct Owner : km::ObjectWithItemDescriptions {};
@@ -43,7 +43,7 @@ TEST(ItemDescription, RoundTripOfAllFiveContexts) {
         R"("billDescription":[{"main":false,"contenuto":null,"lingua":"DE"}],)"
         R"("externalDescription":[],)"
         R"("descrizione":[{"main":true,"contenuto":"Margherita","lingua":"IT"}]})";
-    ItemDescriptionMap m = read(text);
+    ItemDescriptionMap m = readItemDescription(text);
     EXPECT_EQ(m.size(), 4u);  // the empty list leaves Legacy without an entry
     EXPECT_FALSE(m.contains(ItemDescriptionContext::Legacy));
     EXPECT_EQ(*m.get(ItemDescriptionContext::Order)->get("EN")->contenuto, "MARG EN");
@@ -52,7 +52,7 @@ TEST(ItemDescription, RoundTripOfAllFiveContexts) {
 
 TEST(ItemDescription, OneMenuDescriptionWritesAllFiveKeys) {
     ItemDescriptionMap m =
-        read(R"({"id":7,"descrizione":[{"main":true,"contenuto":"Acqua","lingua":"IT"}]})");
+        readItemDescription(R"({"id":7,"descrizione":[{"main":true,"contenuto":"Acqua","lingua":"IT"}]})");
     ASSERT_EQ(m.size(), 1u);
     const ItemDescription& d = *m.get(ItemDescriptionContext::Menu)->get("IT");
     EXPECT_TRUE(d.main);
@@ -65,18 +65,18 @@ TEST(ItemDescription, OneMenuDescriptionWritesAllFiveKeys) {
 TEST(ItemDescription, EmptyValuesGiveNoEntry) {
     for (const char* text :
          {R"({"billDescription":""})", R"({"billDescription":[]})", R"({"billDescription":null})", "{}"})
-        EXPECT_TRUE(read(text).empty()) << text;
+        EXPECT_TRUE(readItemDescription(text).empty()) << text;
 }
 
 TEST(ItemDescription, LaterDescriptionInTheSameLanguageWins) {
-    ItemDescriptionMap m =
-        read(R"({"descrizione":[{"contenuto":"Uno","lingua":"IT"},{"contenuto":"One","lingua":"EN"},)"
-             R"({"main":true,"contenuto":"Due","lingua":"IT"}]})");
+    ItemDescriptionMap m = readItemDescription(
+        R"({"descrizione":[{"contenuto":"Uno","lingua":"IT"},{"contenuto":"One","lingua":"EN"},)"
+        R"({"main":true,"contenuto":"Due","lingua":"IT"}]})");
     const auto& menu = *m.get(ItemDescriptionContext::Menu);
     ASSERT_EQ(menu.size(), 2u);
     EXPECT_EQ(menu.get("IT")->contenuto, "Due");
     EXPECT_TRUE(menu.get("IT")->main);
-    // A description read without "main" is not the main one.
+    // A description readItemDescription without "main" is not the main one.
     EXPECT_FALSE(menu.get("EN")->main);
 }
 
@@ -99,7 +99,7 @@ TEST(ItemDescription, MalformedDescriptionsFailWithTheirPath) {
          "descrizione[0].contenuto: expected text, got number"},
         {R"([])", "expected object, got list"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.message) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(errorOfItemDescription(c.text), c.message) << c.text;
 }
 
 TEST(ItemDescription, SingleDescriptionKeepsNullsOnWriting) {
@@ -109,7 +109,8 @@ TEST(ItemDescription, SingleDescriptionKeepsNullsOnWriting) {
 
 TEST(ItemDescription, CopiesShareNothingWithTheirSource) {
     Owner owner;
-    owner.descriptions = read(R"({"descrizione":[{"main":true,"contenuto":"Acqua","lingua":"IT"}]})");
+    owner.descriptions =
+        readItemDescription(R"({"descrizione":[{"main":true,"contenuto":"Acqua","lingua":"IT"}]})");
     const std::string before = write(owner.descriptions);
 
     ItemDescriptionMap fromMap = ItemDescriptionContextHelpers::copyItemDescriptions(owner.descriptions);
@@ -119,7 +120,8 @@ TEST(ItemDescription, CopiesShareNothingWithTheirSource) {
     EXPECT_EQ(write(owner.descriptions), before);
 
     // A source wins over the map given beside it.
-    ItemDescriptionMap other = read(R"({"billDescription":[{"contenuto":"B","lingua":"IT"}]})");
+    ItemDescriptionMap other =
+        readItemDescription(R"({"billDescription":[{"contenuto":"B","lingua":"IT"}]})");
     EXPECT_EQ(write(ItemDescriptionContextHelpers::copyItemDescriptions(&other, &owner)), before);
 }
 
@@ -148,10 +150,10 @@ TEST(ItemDescription, ContextKeysAndNames) {
 }
 
 TEST(ItemDescription, MapsWithTheSameDescriptionsInAnotherOrderAreEqual) {
-    ItemDescriptionMap a = read(
+    ItemDescriptionMap a = readItemDescription(
         R"({"descrizione":[{"main":true,"contenuto":"Acqua","lingua":"IT"},{"main":false,"contenuto":"Water","lingua":"EN"}],)"
         R"("billDescription":[{"main":false,"contenuto":"ACQUA","lingua":"IT"}]})");
-    ItemDescriptionMap b = read(
+    ItemDescriptionMap b = readItemDescription(
         R"({"billDescription":[{"main":false,"contenuto":"ACQUA","lingua":"IT"}],)"
         R"("descrizione":[{"main":false,"contenuto":"Water","lingua":"EN"},{"main":true,"contenuto":"Acqua","lingua":"IT"}]})");
     EXPECT_EQ(a, b);

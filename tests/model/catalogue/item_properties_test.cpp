@@ -5,6 +5,7 @@
 #include "support/record_property.h"
 
 #include "support/json_test_helpers.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 #include "foundation/json_error.h"
@@ -18,20 +19,17 @@ using km::DoseKind;
 using km::ItemProperties;
 using km::MandatoryIngredient;
 
+using km::test::readErrorOf;
+
 namespace {
 
-ItemProperties read(const char* text) {
+ItemProperties readItemProperties(const char* text) {
     return ItemProperties::fromJson(json::parse(text));
 }
 
 template <class R>
 std::string roundTrip(const char* text) {
     return json::serialize(R::fromJson(json::parse(text)).toJson());
-}
-
-template <class R>
-std::string errorOf(const char* text) {
-    return km::test::jsonErrorOf([&] { R::fromJson(json::parse(text)); });
 }
 
 std::vector<std::string> doseIds(const ItemProperties& p) {
@@ -56,7 +54,7 @@ TEST(ItemProperties, RoundTripKeepsEveryKeyInOrder) {
         R"({"id":"add","label":"+","shortLabel":null,"kind":"add","percent":null,"enabled":false,"order":1}]})";
     EXPECT_EQ(roundTrip<ItemProperties>(text), text);
 
-    ItemProperties p = read(text);
+    ItemProperties p = readItemProperties(text);
     EXPECT_TRUE(p.aPeso);
     EXPECT_TRUE(p.magnet);
     EXPECT_EQ((*p.mandatoryIngredients)[0].maxVariantsTag, 2);
@@ -100,8 +98,8 @@ TEST(ItemProperties, DefaultDosesFollowTheKindOfEntry) {
         {R"({"isProdotto":true,"dosi":null})", {"add"}},
         {R"({"isIngrediente":true,"dosi":[{"id":"x"},{"id":"add"}]})", {"x", "add"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(doseIds(read(c.text)), c.doses) << c.text;
-    EXPECT_EQ((*read(R"({"isIngrediente":true})").dosi)[0], Dose::remove());
+    for (const auto& c : cases) EXPECT_EQ(doseIds(readItemProperties(c.text)), c.doses) << c.text;
+    EXPECT_EQ((*readItemProperties(R"({"isIngrediente":true})").dosi)[0], Dose::remove());
 }
 
 TEST(ItemProperties, LenientNumbers) {
@@ -118,11 +116,11 @@ TEST(ItemProperties, LenientNumbers) {
         {R"({"prodMaxVar":3.5})", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        ItemProperties p = read(c.text);
+        ItemProperties p = readItemProperties(c.text);
         EXPECT_EQ(p.prodMaxVar, c.prodMaxVar) << c.text;
         EXPECT_EQ(p.futureReservationDays, c.futureReservationDays) << c.text;
     }
-    EXPECT_TRUE(read(R"({"mandatoryIngredients":""})").mandatoryIngredients->empty());
+    EXPECT_TRUE(readItemProperties(R"({"mandatoryIngredients":""})").mandatoryIngredients->empty());
 }
 
 TEST(ItemProperties, WrongTypesFailTheRead) {
@@ -142,7 +140,7 @@ TEST(ItemProperties, WrongTypesFailTheRead) {
         {R"({"dosi":[{"id":"a"},"b"]})", "dosi[1]: expected object, got text"},
         {R"({"dosi":[{"enabled":"no"}]})", "dosi[0].enabled: expected boolean, got text"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf<ItemProperties>(c.text), c.message) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(readErrorOf<ItemProperties>(c.text), c.message) << c.text;
 }
 
 TEST(Dose, ReadingIsLenient) {
@@ -206,7 +204,7 @@ TEST(PackageBarcode, DefaultsAndNewIdentifiers) {
     EXPECT_EQ(a.id.size(), 36u);
     EXPECT_NE(a.id, b.id);
     EXPECT_EQ(a.copy().id, a.id);
-    EXPECT_EQ(errorOf<km::PackageBarcode>(R"({"units":"3"})"), "units: expected number, got text");
+    EXPECT_EQ(readErrorOf<km::PackageBarcode>(R"({"units":"3"})"), "units: expected number, got text");
 
     km::PackageBarcode made("123", "SCATOLA");
     EXPECT_EQ(made.units, 10);
@@ -229,9 +227,9 @@ TEST(SuggestedProductObject, IdIsRequiredAndRulesAreOptional) {
     EXPECT_EQ(roundTrip<km::SuggestedProductObject>(text), text);
     EXPECT_EQ(roundTrip<km::SuggestedProductObject>(R"({"id":"abc"})"),
               R"({"id":"abc","validityRules":null})");
-    EXPECT_EQ(errorOf<km::SuggestedProductObject>(R"({"validityRules":[]})"), "id: required key missing");
-    EXPECT_EQ(errorOf<km::SuggestedProductObject>(R"({"id":null})"), "id: required key missing");
-    EXPECT_EQ(errorOf<km::SuggestedProductObject>(R"({"id":"a","validityRules":[{"type":"G"}]})"),
+    EXPECT_EQ(readErrorOf<km::SuggestedProductObject>(R"({"validityRules":[]})"), "id: required key missing");
+    EXPECT_EQ(readErrorOf<km::SuggestedProductObject>(R"({"id":null})"), "id: required key missing");
+    EXPECT_EQ(readErrorOf<km::SuggestedProductObject>(R"({"id":"a","validityRules":[{"type":"G"}]})"),
               "validityRules[0].content: required key missing");
 }
 

@@ -68,7 +68,7 @@ constexpr const char* kRichItem =
     R"("isFavorite":true,"noProductionCost":false,"manufacturingDays":2,"contraintTags":["c1"],)"
     R"("extraProps":)" KM_ITEM_PROPERTIES "}";
 
-Item read(const std::string& text) {
+Item readItem(const std::string& text) {
     return Item::fromJson(json::parse(text));
 }
 std::string write(const Item& item) {
@@ -81,16 +81,16 @@ std::string writtenKey(const Item& item, const char* key) {
     return found ? json::serialize(*found) : "<absent>";
 }
 
-std::optional<Decimal> dec(const char* text) {
+std::optional<Decimal> parsedDecimal(const char* text) {
     return Decimal::parse(text);
 }
 
 }  // namespace
 
 TEST(Item, RichRecordRoundTripsExactly) {
-    EXPECT_EQ(write(read(kRichItem)), kRichItem);
+    EXPECT_EQ(write(readItem(kRichItem)), kRichItem);
 
-    Item item = read(kRichItem);
+    Item item = readItem(kRichItem);
     EXPECT_EQ(item.stampante, (std::vector<std::string>{"Cucina", "Pizzeria"}));
     EXPECT_EQ(item.riderLoadCapacityClass, km::RiderLoadCapacityClass::large);
     EXPECT_TRUE(item.checkBoolFlag("f11"));
@@ -103,7 +103,7 @@ TEST(Item, RichRecordRoundTripsExactly) {
 
 TEST(Item, EmptyObjectAndNewItemWriteTheirDefaults) {
     const DateTime before = km::DateTime::nowUtc();
-    Item item = read("{}");
+    Item item = readItem("{}");
     EXPECT_TRUE(item.createdAt.isUtc());
     EXPECT_GE(item.createdAt, before);
     EXPECT_FALSE(item.active.has_value());
@@ -162,9 +162,9 @@ TEST(Item, LenientTextsAndLists) {
         {R"({"reorderThreshold":12.0})", "reorderThreshold", "null"},
         {R"({"notAvailable":true})", "notAvailable", "true"},
     };
-    for (const auto& c : cases) EXPECT_EQ(writtenKey(read(c.text), c.key), c.written) << c.text;
-    EXPECT_EQ(read(R"({"stampante":""})").stampante, (std::vector<std::string>{""}));
-    EXPECT_EQ(read(R"({"createdAt":"adesso"})").createdAt.isUtc(), true);
+    for (const auto& c : cases) EXPECT_EQ(writtenKey(readItem(c.text), c.key), c.written) << c.text;
+    EXPECT_EQ(readItem(R"({"stampante":""})").stampante, (std::vector<std::string>{""}));
+    EXPECT_EQ(readItem(R"({"createdAt":"adesso"})").createdAt.isUtc(), true);
 }
 
 TEST(Item, ProductionLoadsAndSlices) {
@@ -176,32 +176,33 @@ TEST(Item, ProductionLoadsAndSlices) {
         std::int64_t slices;
     };
     const Case cases[] = {
-        {R"({"prodLoad":"0.5"})", 1, dec("0.5"), dec("0.5"), 2},
-        {R"({"prodLoad":0.4})", 1, dec("0.4"), dec("0.4"), 3},  // 1 / 0.4 = 2.5, away from zero
-        {R"({"prodLoad":3})", 3, std::nullopt, dec("3"), 0},
-        {R"({"prodLoad":"2.00"})", 2, std::nullopt, dec("2"), 1},
-        {R"({"prodLoad":-0.5})", 0, dec("-0.5"), dec("-0.5"), 1},
-        {R"({"prodLoad":0})", 0, std::nullopt, dec("0"), 1},
+        {R"({"prodLoad":"0.5"})", 1, parsedDecimal("0.5"), parsedDecimal("0.5"), 2},
+        {R"({"prodLoad":0.4})", 1, parsedDecimal("0.4"), parsedDecimal("0.4"),
+         3},  // 1 / 0.4 = 2.5, away from zero
+        {R"({"prodLoad":3})", 3, std::nullopt, parsedDecimal("3"), 0},
+        {R"({"prodLoad":"2.00"})", 2, std::nullopt, parsedDecimal("2"), 1},
+        {R"({"prodLoad":-0.5})", 0, parsedDecimal("-0.5"), parsedDecimal("-0.5"), 1},
+        {R"({"prodLoad":0})", 0, std::nullopt, parsedDecimal("0"), 1},
         {R"({"prodLoad":"abc"})", std::nullopt, std::nullopt, std::nullopt, 1},
-        {R"({"prodLoad":7,"plFrac":"0.25"})", 7, dec("0.25"), dec("0.25"), 4},
-        {R"({"prodLoad":"0.5","plFrac":"x"})", 1, std::nullopt, dec("1"), 1},
-        {R"({"prodLoad":3,"extraProps":{},"noProductionCost":true})", 3, std::nullopt, dec("0"), 1},
-        {R"({"prodLoad":3,"slDen":0})", 3, std::nullopt, dec("3"), 0},
+        {R"({"prodLoad":7,"plFrac":"0.25"})", 7, parsedDecimal("0.25"), parsedDecimal("0.25"), 4},
+        {R"({"prodLoad":"0.5","plFrac":"x"})", 1, std::nullopt, parsedDecimal("1"), 1},
+        {R"({"prodLoad":3,"extraProps":{},"noProductionCost":true})", 3, std::nullopt, parsedDecimal("0"), 1},
+        {R"({"prodLoad":3,"slDen":0})", 3, std::nullopt, parsedDecimal("3"), 0},
         {R"({"prodLoad":"1e30"})", std::numeric_limits<std::int64_t>::max(), std::nullopt,
-         dec("9223372036854775807"), 0},
+         parsedDecimal("9223372036854775807"), 0},
         // A load too small for a double's quotient saturates instead of overflowing.
-        {R"({"plFrac":"1e-320"})", std::nullopt, dec("1e-320"), dec("1e-320"),
+        {R"({"plFrac":"1e-320"})", std::nullopt, parsedDecimal("1e-320"), parsedDecimal("1e-320"),
          std::numeric_limits<std::int64_t>::max()},
-        {R"({"plFrac":"1e-400"})", std::nullopt, dec("1e-400"), dec("1e-400"), 1},
+        {R"({"plFrac":"1e-400"})", std::nullopt, parsedDecimal("1e-400"), parsedDecimal("1e-400"), 1},
     };
     for (const auto& c : cases) {
-        Item item = read(c.text);
+        Item item = readItem(c.text);
         EXPECT_EQ(item.prodLoad, c.prodLoad) << c.text;
         EXPECT_EQ(item.plFrac, c.plFrac) << c.text;
         EXPECT_EQ(item.effectiveProdLoad(), c.effective) << c.text;
         EXPECT_EQ(item.effectiveSliceDenominator(), c.slices) << c.text;
     }
-    Item half = read(R"({"prodLoad":"0.5"})");
+    Item half = readItem(R"({"prodLoad":"0.5"})");
     EXPECT_EQ(writtenKey(half, "prodLoad"), "1");
     EXPECT_EQ(writtenKey(half, "plFrac"), R"("0.5")");
 }
@@ -228,7 +229,8 @@ TEST(Item, FirstGroupFailuresFailTheRead) {
         // Keys are taken in reading order: "active" before "_id" fails nothing, "_id" comes first.
         {R"({"varIngr":[1],"_id":2})", "_id: expected text, got number"},
     };
-    for (const auto& c : cases) EXPECT_EQ(km::test::jsonErrorOf([&] { read(c.text); }), c.message) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readItem(c.text); }), c.message) << c.text;
 }
 
 class ItemSecondGroup : public ::testing::Test {
@@ -270,7 +272,7 @@ TEST_F(ItemSecondGroup, AFailureIsLoggedAndKeepsTheItem) {
         const std::string text = std::string(R"({"_id":"i1","descrizione":[{"main":true,"contenuto":"Pane",)"
                                              R"("lingua":"IT"}],)") +
                                  c.more + "}";
-        Item item = read(text);
+        Item item = readItem(text);
         EXPECT_EQ(item.id, "i1") << c.more;
         EXPECT_EQ(item.descriptions.size(), 1u) << c.more;
         EXPECT_EQ(item.prezzo.has_value(), c.prices) << c.more;
@@ -288,14 +290,14 @@ TEST_F(ItemSecondGroup, AFailureIsLoggedAndKeepsTheItem) {
 
     // Written with the unset fields as empty lists and null.
     Item failed =
-        read(R"({"prezzo":[{"prezzop":1}],"extraProps":{},"suggestedProductObjects":[{"id":"s"}]})");
+        readItem(R"({"prezzo":[{"prezzop":1}],"extraProps":{},"suggestedProductObjects":[{"id":"s"}]})");
     EXPECT_EQ(writtenKey(failed, "prezzo"), "[]");
     EXPECT_EQ(writtenKey(failed, "suggestedProductObjects"), "[]");
     EXPECT_EQ(writtenKey(failed, "extraProps"), "null");
 }
 
 TEST(Item, PropertiesAtTheTopLevel) {
-    Item without = read(R"({"constraintTags":["c"],"isFavorite":true,"manufacturingDays":3})");
+    Item without = readItem(R"({"constraintTags":["c"],"isFavorite":true,"manufacturingDays":3})");
     EXPECT_FALSE(without.extraProps.has_value());
     EXPECT_EQ(writtenKey(without, "constraintTags"), "[]");
     for (const char* key : {"isFavorite", "noProductionCost", "manufacturingDays", "contraintTags"})
@@ -312,7 +314,7 @@ TEST(Item, PropertiesAtTheTopLevel) {
         {R"({"extraProps":{},"manufacturingDays":3.5,"contraintTags":["x"]})", std::nullopt, {}},
     };
     for (const auto& c : cases) {
-        Item item = read(c.text);
+        Item item = readItem(c.text);
         EXPECT_EQ(item.extraProps->manufacturingDays, c.days) << c.text;
         EXPECT_EQ(item.extraProps->constraintTags, c.tags) << c.text;
         EXPECT_EQ(writtenKey(item, "contraintTags"), writtenKey(item, "constraintTags")) << c.text;
@@ -344,14 +346,14 @@ TEST(Item, PriceEntryForAPriceList) {
         std::string text = "{" + prices;
         if (c.tipo) text += std::string(R"(,"tipo":)") + c.tipo;
         text += "}";
-        const Item item = read(text);
+        const Item item = readItem(text);
         const km::ItemPrice* found = item.getItemPrice(c.priceList);
         EXPECT_EQ(found ? found->prezzop.toString() : "none", c.price ? c.price : "none")
             << text << " " << c.priceList.value_or("none");
     }
     // Built in memory without a kind: Product entries only.
     Item built = Item::create();
-    built.prezzo = read("{" + prices + "}").prezzo;
+    built.prezzo = readItem("{" + prices + "}").prezzo;
     EXPECT_EQ(built.getItemPrice(std::nullopt)->prezzop.toString(), "1");
     EXPECT_EQ(Item::create().getItemPrice(std::nullopt), nullptr);
 }

@@ -16,15 +16,15 @@ using km::MenuValidityRule;
 
 namespace {
 
-MenuValidityRule read(const char* text) {
+MenuValidityRule readMenuValidityRule(const char* text) {
     return MenuValidityRule::fromJson(json::parse(text));
 }
 std::string write(const MenuValidityRule& r) {
     return json::serialize(r.toJson());
 }
 
-std::string errorOf(const char* text) {
-    return km::test::jsonErrorOf([&] { read(text); });
+std::string errorOfMenuValidityRule(const char* text) {
+    return km::test::jsonErrorOf([&] { readMenuValidityRule(text); });
 }
 
 }  // namespace
@@ -40,11 +40,11 @@ TEST(MenuValidityRule, RoundTripOfEveryType) {
         R"({"index":6,"type":"A","content":"P001"})",
         R"({"index":7,"type":"A","content":null})",
     };
-    for (const char* text : rules) EXPECT_EQ(write(read(text)), text);
+    for (const char* text : rules) EXPECT_EQ(write(readMenuValidityRule(text)), text);
 
-    MenuValidityRule g = read(rules[3]);
+    MenuValidityRule g = readMenuValidityRule(rules[3]);
     EXPECT_EQ(g.content.days, (std::vector<std::string>{"dom", "lun", "mer"}));
-    MenuValidityRule p = read(rules[4]);
+    MenuValidityRule p = readMenuValidityRule(rules[4]);
     EXPECT_EQ(p.content.dateStart, km::DateTime::utc(2024, 3, 1));
 }
 
@@ -64,46 +64,49 @@ TEST(MenuValidityRule, IndexAndType) {
         {R"({"index":2})", 2, "null"},
     };
     for (const auto& c : cases) {
-        MenuValidityRule r = read(c.text);
+        MenuValidityRule r = readMenuValidityRule(c.text);
         EXPECT_EQ(r.index, c.index) << c.text;
         EXPECT_EQ(r.type, c.type) << c.text;
     }
 }
 
 TEST(MenuValidityRule, TypesWithoutContentWriteIndexAndTypeOnly) {
-    EXPECT_EQ(write(read(R"({"index":1,"type":"S","content":{"days":["lun"]}})")),
+    EXPECT_EQ(write(readMenuValidityRule(R"({"index":1,"type":"S","content":{"days":["lun"]}})")),
               R"({"index":1,"type":"S"})");
-    EXPECT_EQ(write(read(R"({"index":1,"type":"Z","content":"x"})")), R"({"index":1,"type":"Z"})");
-    EXPECT_EQ(write(read("{}")), R"({"index":1,"type":"null"})");
+    EXPECT_EQ(write(readMenuValidityRule(R"({"index":1,"type":"Z","content":"x"})")),
+              R"({"index":1,"type":"Z"})");
+    EXPECT_EQ(write(readMenuValidityRule("{}")), R"({"index":1,"type":"null"})");
 }
 
 TEST(MenuValidityRule, TimeRangeTakesFormattedTextsFromItsTimes) {
-    MenuValidityRule r = read(R"({"type":"O","content":{"timeStart":"12:30:00","timeStop":"7:5:0:99"}})");
+    MenuValidityRule r =
+        readMenuValidityRule(R"({"type":"O","content":{"timeStart":"12:30:00","timeStop":"7:5:0:99"}})");
     EXPECT_EQ(r.content.timeStart, (MenuTime{12, 30, 0}));
     EXPECT_EQ(r.content.timeStartFormatted, "12:30:00");
     EXPECT_EQ(r.content.timeStop, (MenuTime{7, 5, 0}));
     EXPECT_EQ(r.content.timeStopFormatted, "07:05:00");
 
     // A time that does not parse is none and gives no formatted text.
-    MenuValidityRule bad = read(R"({"type":"O","content":{"timeStart":"12:30","timeStop":"ab:00:00"}})");
+    MenuValidityRule bad =
+        readMenuValidityRule(R"({"type":"O","content":{"timeStart":"12:30","timeStop":"ab:00:00"}})");
     EXPECT_FALSE(bad.content.timeStart.has_value());
     EXPECT_FALSE(bad.content.timeStartFormatted.has_value());
     EXPECT_FALSE(bad.content.timeStop.has_value());
 
-    EXPECT_EQ(write(read(R"({"index":1,"type":"O"})")),
+    EXPECT_EQ(write(readMenuValidityRule(R"({"index":1,"type":"O"})")),
               R"({"index":1,"type":"O","content":{"timeStart":null,"timeStop":null,)"
               R"("timeStartFormatted":null,"timeStopFormatted":null}})");
 }
 
 TEST(MenuValidityRule, DateRangeWithUnparsableDate) {
-    MenuValidityRule r =
-        read(R"({"type":"P","content":{"dateStart":"ieri","dateStop":"2024-03-31T23:59:59"}})");
+    MenuValidityRule r = readMenuValidityRule(
+        R"({"type":"P","content":{"dateStart":"ieri","dateStop":"2024-03-31T23:59:59"}})");
     EXPECT_FALSE(r.content.dateStart.has_value());
     EXPECT_EQ(r.content.dateStop, km::DateTime::local(2024, 3, 31, 23, 59, 59));
     // A rule without dates is written with null dates and reads back from that form.
     const char* noDates = R"({"index":1,"type":"P","content":{"dateStart":null,"dateStop":null}})";
-    EXPECT_EQ(write(read(R"({"index":1,"type":"P"})")), noDates);
-    EXPECT_EQ(write(read(noDates)), noDates);
+    EXPECT_EQ(write(readMenuValidityRule(R"({"index":1,"type":"P"})")), noDates);
+    EXPECT_EQ(write(readMenuValidityRule(noDates)), noDates);
 }
 
 TEST(MenuValidityRule, BrokenContentShapesFail) {
@@ -122,7 +125,7 @@ TEST(MenuValidityRule, BrokenContentShapesFail) {
         {R"({"type":"A","content":12})", "content: expected text, got number"},
         {R"("S")", "expected object, got text"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.message) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(errorOfMenuValidityRule(c.text), c.message) << c.text;
 }
 
 TEST(MenuTime, ParseAndText) {

@@ -14,7 +14,7 @@ namespace json = km::json;
 namespace {
 
 template <class R>
-std::string roundTrip(const char* text) {
+std::string copiedRoundTrip(const char* text) {
     return json::serialize(R::fromJson(json::parse(text)).copy().toJson());
 }
 
@@ -34,8 +34,8 @@ TEST(SmallValues, SizeIsFloatingPoint) {
     km::Size s = km::Size::fromJson(json::parse(R"({"w":100,"h":50.5})"));
     EXPECT_EQ(s.w, 100.0);
     EXPECT_EQ(s.h, 50.5);
-    EXPECT_EQ(roundTrip<km::Size>(R"({"w":100,"h":50.5})"), R"({"w":100.0,"h":50.5})");
-    EXPECT_EQ(roundTrip<km::Size>("{}"), R"({"w":null,"h":null})");
+    EXPECT_EQ(copiedRoundTrip<km::Size>(R"({"w":100,"h":50.5})"), R"({"w":100.0,"h":50.5})");
+    EXPECT_EQ(copiedRoundTrip<km::Size>("{}"), R"({"w":null,"h":null})");
     EXPECT_TRUE(fails<km::Size>(R"({"w":"100"})"));
 }
 
@@ -44,7 +44,7 @@ TEST(SmallValues, PositionCutsFractionsTowardZero) {
     EXPECT_EQ(p.x, 10);
     EXPECT_EQ(p.y, -3);
     EXPECT_EQ(json::serialize(p.toJson()), R"({"x":10,"y":-3})");
-    EXPECT_EQ(roundTrip<km::Position>("{}"), R"({"x":null,"y":null})");
+    EXPECT_EQ(copiedRoundTrip<km::Position>("{}"), R"({"x":null,"y":null})");
     EXPECT_TRUE(fails<km::Position>(R"({"x":"10","y":"3"})"));
 }
 
@@ -57,10 +57,10 @@ TEST(SmallValues, TimePeriodDefaultsToEmptyTexts) {
 }
 
 TEST(SmallValues, CounterValue) {
-    EXPECT_EQ(roundTrip<km::CounterValue>("{}"), R"({"value":0,"label":"","explicitValue":null})");
+    EXPECT_EQ(copiedRoundTrip<km::CounterValue>("{}"), R"({"value":0,"label":"","explicitValue":null})");
     EXPECT_EQ(km::CounterValue::fromJson(json::parse(R"({"value":3.9})")).value, 3);
     const char* text = R"({"value":12,"label":"Coperto","explicitValue":"A12"})";
-    EXPECT_EQ(roundTrip<km::CounterValue>(text), text);
+    EXPECT_EQ(copiedRoundTrip<km::CounterValue>(text), text);
     EXPECT_TRUE(fails<km::CounterValue>(R"({"value":"3"})"));
     EXPECT_TRUE(fails<km::CounterValue>(R"({"label":3})"));
 }

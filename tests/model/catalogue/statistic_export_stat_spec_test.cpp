@@ -14,12 +14,12 @@ using km::StatisticExportStatSpec;
 
 namespace {
 
-StatisticExportStatSpec read(const std::string& text) {
+StatisticExportStatSpec readStatisticExportStatSpec(const std::string& text) {
     return StatisticExportStatSpec::fromJson(json::parse(text));
 }
 
-std::string errorOf(const char* text) {
-    return km::test::jsonErrorOf([&] { read(text); });
+std::string errorOfStatisticExportStatSpec(const char* text) {
+    return km::test::jsonErrorOf([&] { readStatisticExportStatSpec(text); });
 }
 
 }  // namespace
@@ -29,14 +29,14 @@ TEST(StatisticExportStatSpec, RoundTrip) {
         R"({"uuid":"u1","name":"Vendite","type":"userExport","fields":[{"code":"billId","titleOverride":"Conto"},)"
         R"({"code":"operator","titleOverride":null},{"code":"rtCashDeviceSerialNumber","titleOverride":null}],)"
         R"("spanPaymentsOnRows":true,"considerVoidedToo":true})";
-    EXPECT_EQ(json::serialize(read(text).toJson()), text);
+    EXPECT_EQ(json::serialize(readStatisticExportStatSpec(text).toJson()), text);
 }
 
 TEST(StatisticExportStatSpec, DefaultsAndFreshIdentifiers) {
     const char* text =
         R"({"name":"n","type":"mainExcelStatsExport","fields":[{"code":"vat"}],"spanPaymentsOnRows":false})";
-    StatisticExportStatSpec a = read(text);
-    StatisticExportStatSpec b = read(text);
+    StatisticExportStatSpec a = readStatisticExportStatSpec(text);
+    StatisticExportStatSpec b = readStatisticExportStatSpec(text);
     EXPECT_EQ(a.uuid.size(), 36u);
     EXPECT_NE(a.uuid, b.uuid);
     EXPECT_FALSE(a.considerVoidedToo);
@@ -70,7 +70,7 @@ TEST(StatisticExportStatSpec, ReadFailures) {
          "spanPaymentsOnRows: expected boolean, got text"},
     };
     for (const auto& c : cases) {
-        std::string message = errorOf(c.text);
+        std::string message = errorOfStatisticExportStatSpec(c.text);
         if (c.message) {
             EXPECT_EQ(message, c.message) << c.text;
         } else {

@@ -14,7 +14,7 @@ using km::TipPreset;
 
 namespace {
 
-std::string errorOf(const char* text) {
+std::string errorOfTipPreset(const char* text) {
     return km::test::jsonErrorOf([&] { TipPreset::fromJson(json::parse(text)); });
 }
 
@@ -64,7 +64,7 @@ TEST(TipPreset, ReadFailures) {
          "sortOrder: expected number, got text"},
         {R"({"id":1,"name":"n","type":"fixed","value":"1"})", "id: expected text, got number"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.message) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(errorOfTipPreset(c.text), c.message) << c.text;
 }
 
 KM_RECORD_PROPERTY(

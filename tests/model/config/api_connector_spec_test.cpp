@@ -17,7 +17,7 @@ using km::test::logOf;
 
 namespace {
 
-APIConnectorSpec read(const char* text) {
+APIConnectorSpec readApiConnectorSpec(const char* text) {
     return km::test::readAs<APIConnectorSpec>(text);
 }
 
@@ -37,29 +37,30 @@ constexpr const char* kRichRobot =
 }  // namespace
 
 TEST(APIConnectorSpec, RoundTripAndDefaults) {
-    EXPECT_EQ(json::serialize(read(kRichConnector).toJson()), kRichConnector);
+    EXPECT_EQ(json::serialize(readApiConnectorSpec(kRichConnector).toJson()), kRichConnector);
     EXPECT_EQ(
-        json::serialize(read(R"({"name":"Zesto"})").toJson()),
+        json::serialize(readApiConnectorSpec(R"({"name":"Zesto"})").toJson()),
         R"({"name":"Zesto","apiKey":null,"serviceApiKey":null,"userName":null,"url":null,"production":false,)"
         R"("params":null})");
 }
 
 TEST(APIConnectorSpec, NameSelectsTheConnectorExactly) {
-    EXPECT_NE(connectorOf<km::TastoIOConnector>(read(R"({"name":"tasto.io"})")), nullptr);
-    EXPECT_NE(connectorOf<km::QelMenuWebConnector>(read(R"({"name":"Qel Menu Web"})")), nullptr);
-    EXPECT_NE(connectorOf<km::QelMenuConnector>(read(R"({"name":"Qel Menu"})")), nullptr);
-    EXPECT_NE(connectorOf<km::TomatoAIConnector>(read(R"({"name":"Tomato AI"})")), nullptr);
-    EXPECT_NE(connectorOf<km::XenusHotelConnector>(read(R"({"name":"Xenus"})")), nullptr);
-    EXPECT_NE(connectorOf<km::CoopertoConnector>(read(R"({"name":"Cooperto"})")), nullptr);
+    EXPECT_NE(connectorOf<km::TastoIOConnector>(readApiConnectorSpec(R"({"name":"tasto.io"})")), nullptr);
+    EXPECT_NE(connectorOf<km::QelMenuWebConnector>(readApiConnectorSpec(R"({"name":"Qel Menu Web"})")),
+              nullptr);
+    EXPECT_NE(connectorOf<km::QelMenuConnector>(readApiConnectorSpec(R"({"name":"Qel Menu"})")), nullptr);
+    EXPECT_NE(connectorOf<km::TomatoAIConnector>(readApiConnectorSpec(R"({"name":"Tomato AI"})")), nullptr);
+    EXPECT_NE(connectorOf<km::XenusHotelConnector>(readApiConnectorSpec(R"({"name":"Xenus"})")), nullptr);
+    EXPECT_NE(connectorOf<km::CoopertoConnector>(readApiConnectorSpec(R"({"name":"Cooperto"})")), nullptr);
     for (const char* text : {R"({"name":"tomato ai direct"})", R"({"name":"Unknown"})", R"({"name":""})"}) {
-        const APIConnectorSpec entry = read(text);
+        const APIConnectorSpec entry = readApiConnectorSpec(text);
         EXPECT_EQ(entry.connector, nullptr) << text;
         EXPECT_EQ(entry.toJson().as_object().size(), 7u);
     }
 }
 
 TEST(APIConnectorSpec, TomatoDirectSetUp) {
-    const APIConnectorSpec entry = read(R"({"name":"Tomato AI Direct"})");
+    const APIConnectorSpec entry = readApiConnectorSpec(R"({"name":"Tomato AI Direct"})");
     const auto* plain = connectorOf<km::TomatoDirectConnector>(entry);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->pushDelayMinutes(), 5);
@@ -76,10 +77,12 @@ TEST(APIConnectorSpec, TomatoDirectSetUp) {
         {R"({"name":"Tomato AI Direct","params":{"pushDelayMinutes":"1.5"}})", 5},
     };
     for (const auto& [text, delay] : delays)
-        EXPECT_EQ(connectorOf<km::TomatoDirectConnector>(read(text))->pushDelayMinutes(), delay) << text;
+        EXPECT_EQ(connectorOf<km::TomatoDirectConnector>(readApiConnectorSpec(text))->pushDelayMinutes(),
+                  delay)
+            << text;
 
     std::string log = logOf([] {
-        const auto entry = read(kRichConnector);
+        const auto entry = readApiConnectorSpec(kRichConnector);
         EXPECT_EQ(connectorOf<km::TomatoDirectConnector>(entry)->httpClient()->defaultHeaders,
                   (StringMap{{"X-Api-Key", "k-123"}}));
     });
@@ -93,7 +96,8 @@ TEST(APIConnectorSpec, TomatoDirectSetUp) {
 
 TEST(APIConnectorSpec, OtherSetUps) {
     std::string log = logOf([] {
-        const auto entry = read(R"({"name":"tasto.io","apiKey":"secret-key","production":false})");
+        const auto entry =
+            readApiConnectorSpec(R"({"name":"tasto.io","apiKey":"secret-key","production":false})");
         const auto* tasto = connectorOf<km::TastoIOConnector>(entry);
         ASSERT_NE(tasto, nullptr);
         EXPECT_EQ(tasto->apiKey(), "secret-key");
@@ -109,10 +113,13 @@ TEST(APIConnectorSpec, OtherSetUps) {
         {R"({"name":"Plateform"})", std::nullopt},
     };
     for (const auto& [text, period] : periods)
-        EXPECT_EQ(connectorOf<km::PlateformConnector>(read(text))->syncFrequencySeconds(), period) << text;
-    EXPECT_EQ(
-        connectorOf<km::XenusHotelConnector>(read(R"({"name":"Xenus","params":{"hotel":"7"}})"))->params(),
-        (StringMap{{"hotel", "7"}}));
+        EXPECT_EQ(connectorOf<km::PlateformConnector>(readApiConnectorSpec(text))->syncFrequencySeconds(),
+                  period)
+            << text;
+    EXPECT_EQ(connectorOf<km::XenusHotelConnector>(
+                  readApiConnectorSpec(R"({"name":"Xenus","params":{"hotel":"7"}})"))
+                  ->params(),
+              (StringMap{{"hotel", "7"}}));
 }
 
 TEST(APIConnectorSpec, ReadFailuresByKeyPath) {

@@ -13,6 +13,8 @@ using km::Configuration;
 
 namespace {
 
+using km::test::keysOf;
+
 class ConfigurationDocument : public ::testing::Test {
   protected:
     void SetUp() override { Configuration::resetForTests(); }
@@ -32,12 +34,6 @@ class ConfigurationDocument : public ::testing::Test {
 const std::string& richDocument() {
     static const std::string text = km::test::configurationDocument();
     return text;
-}
-
-std::vector<std::string> keysOf(const boost::json::value& v) {
-    std::vector<std::string> keys;
-    for (const auto& kv : v.as_object()) keys.emplace_back(kv.key());
-    return keys;
 }
 
 // Every key of a document with only "shop", in order; "qelMenu" is checked on its own.

@@ -13,11 +13,11 @@ using km::PaymentSpecHow;
 
 namespace {
 
-constexpr const char* kRich =
+constexpr const char* kRichPaymentSpec =
     R"({"how":{"card":true,"safePayAfter":true,"kiosko":true,"sella":true,"nexi":true,"cashAllowed":true},)"
     R"("when":"PAGAPRIMA"})";
 
-PaymentSpec read(const char* text) {
+PaymentSpec readPaymentSpec(const char* text) {
     return PaymentSpec::fromJson(json::parse(text));
 }
 std::string write(const PaymentSpec& p) {
@@ -27,22 +27,22 @@ std::string write(const PaymentSpec& p) {
 }  // namespace
 
 TEST(PaymentSpec, RoundTripAndDefaults) {
-    EXPECT_EQ(write(read(kRich)), kRich);
-    const PaymentSpec empty = read("{}");
+    EXPECT_EQ(write(readPaymentSpec(kRichPaymentSpec)), kRichPaymentSpec);
+    const PaymentSpec empty = readPaymentSpec("{}");
     EXPECT_FALSE(empty.how);
     EXPECT_EQ(write(empty), R"({"how":null,"when":"PAGADOPO"})");
-    EXPECT_EQ(json::serialize(read(R"({"how":{}})").how->toJson()),
+    EXPECT_EQ(json::serialize(readPaymentSpec(R"({"how":{}})").how->toJson()),
               R"({"card":false,"safePayAfter":false,"kiosko":false,"sella":false,"nexi":false,)"
               R"("cashAllowed":false})");
 }
 
 TEST(PaymentSpec, CopySharesItsHowRecord) {
-    const PaymentSpec source = read(kRich);
+    const PaymentSpec source = readPaymentSpec(kRichPaymentSpec);
     PaymentSpec copy = source.copy();
     EXPECT_EQ(copy.how, source.how);
     copy.when = "PAGADOPO";
     EXPECT_EQ(source.when, "PAGAPRIMA");
-    EXPECT_FALSE(read("{}").copy().how);
+    EXPECT_FALSE(readPaymentSpec("{}").copy().how);
 }
 
 TEST(PaymentSpec, WrongTypesFailTheRead) {
@@ -53,7 +53,7 @@ TEST(PaymentSpec, WrongTypesFailTheRead) {
     });
 }
 
-KM_RECORD_PROPERTY(km::PaymentSpec, kRich);
+KM_RECORD_PROPERTY(km::PaymentSpec, kRichPaymentSpec);
 KM_RECORD_PROPERTY(
     km::PaymentSpecHow,
     R"({"card":true,"safePayAfter":false,"kiosko":true,"sella":false,"nexi":true,"cashAllowed":true})");

@@ -5,6 +5,7 @@
 #include "support/record_property.h"
 
 #include "support/json_test_helpers.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 #include "foundation/json_error.h"
@@ -13,14 +14,9 @@ namespace json = km::json;
 using km::Rider;
 using km::RiderLoadCapacityClass;
 
-namespace {
+using km::test::readErrorOf;
 
-template <class R>
-std::string errorOf(const char* text) {
-    return km::test::jsonErrorOf([&] { R::fromJson(json::parse(text)); });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(Rider, RoundTripKeepsKeyOrder) {
     const char* text =
@@ -55,27 +51,27 @@ TEST(Rider, CapacityCutsFractionsAndKnowsOnlyTheThreeClasses) {
     Rider r = Rider::fromJson(json::parse(R"({"loadCapacity":{"medium":2.9}})"));
     ASSERT_NE(r.loadCapacity.get(RiderLoadCapacityClass::medium), nullptr);
     EXPECT_EQ(*r.loadCapacity.get(RiderLoadCapacityClass::medium), 2);
-    EXPECT_EQ(errorOf<Rider>(R"({"loadCapacity":{"huge":1}})"),
+    EXPECT_EQ(readErrorOf<Rider>(R"({"loadCapacity":{"huge":1}})"),
               R"(loadCapacity.huge: unknown value, expected one of "small", "medium", "large")");
-    EXPECT_EQ(errorOf<Rider>(R"({"loadCapacity":{"small":"1"}})"),
+    EXPECT_EQ(readErrorOf<Rider>(R"({"loadCapacity":{"small":"1"}})"),
               "loadCapacity.small: expected number, got text");
-    EXPECT_EQ(
-        errorOf<Rider>(R"({"state":{"position":{"latitude":1.0,"longitude":2.0},"loadCapacity":{"x":1}}})"),
-        R"(state.loadCapacity.x: unknown value, expected one of "small", "medium", "large")");
+    EXPECT_EQ(readErrorOf<Rider>(
+                  R"({"state":{"position":{"latitude":1.0,"longitude":2.0},"loadCapacity":{"x":1}}})"),
+              R"(state.loadCapacity.x: unknown value, expected one of "small", "medium", "large")");
 }
 
 TEST(Rider, ReadFailures) {
-    EXPECT_EQ(errorOf<km::RiderState>(R"({"loadCapacity":{}})"), "position: required key missing");
-    EXPECT_EQ(errorOf<km::RiderState>(R"({"position":{"latitude":1.0,"longitude":2.0}})"),
+    EXPECT_EQ(readErrorOf<km::RiderState>(R"({"loadCapacity":{}})"), "position: required key missing");
+    EXPECT_EQ(readErrorOf<km::RiderState>(R"({"position":{"latitude":1.0,"longitude":2.0}})"),
               "loadCapacity: required key missing");
-    EXPECT_EQ(errorOf<km::Vertex>(R"({"latitude":45,"longitude":9.0})"),
+    EXPECT_EQ(readErrorOf<km::Vertex>(R"({"latitude":45,"longitude":9.0})"),
               "latitude: expected number with a fraction, got number");
-    EXPECT_EQ(errorOf<km::Vertex>(R"({"latitude":45.0})"), "longitude: required key missing");
-    EXPECT_EQ(errorOf<km::Vertex>(R"({"latitude":4.5e1,"longitude":9.0})"), "no error");
-    EXPECT_EQ(errorOf<Rider>(R"({"phone":333})"), "phone: expected text, got number");
-    EXPECT_EQ(errorOf<Rider>(R"({"active":1})"), "active: expected boolean, got number");
-    EXPECT_EQ(errorOf<Rider>(R"({"areas":{}})"), "areas: expected list, got object");
-    EXPECT_EQ(errorOf<Rider>(R"({"areas":[{"vertices":[{"latitude":1}]}]})"),
+    EXPECT_EQ(readErrorOf<km::Vertex>(R"({"latitude":45.0})"), "longitude: required key missing");
+    EXPECT_EQ(readErrorOf<km::Vertex>(R"({"latitude":4.5e1,"longitude":9.0})"), "no error");
+    EXPECT_EQ(readErrorOf<Rider>(R"({"phone":333})"), "phone: expected text, got number");
+    EXPECT_EQ(readErrorOf<Rider>(R"({"active":1})"), "active: expected boolean, got number");
+    EXPECT_EQ(readErrorOf<Rider>(R"({"areas":{}})"), "areas: expected list, got object");
+    EXPECT_EQ(readErrorOf<Rider>(R"({"areas":[{"vertices":[{"latitude":1}]}]})"),
               "areas[0].vertices[0].latitude: expected number with a fraction, got number");
 }
 

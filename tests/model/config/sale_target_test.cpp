@@ -13,7 +13,7 @@ using km::SaleTarget;
 
 namespace {
 
-constexpr const char* kRich =
+constexpr const char* kRichSaleTarget =
     R"({"id":"0b6f3c1e-8a4d-4f7e-9c2b-1d5e6f7a8b9c","description":"Obiettivo estate",)"
     R"("manager":{"uuid":"u1","businessId":null,"email":null,"password":null,"firstName":"Anna",)"
     R"("lastName":"Rossi","facebookId":null,"imageUrl":null,"pin":null,"card":null,"type":"normal",)"
@@ -23,7 +23,7 @@ constexpr const char* kRich =
     R"("start":"2024-06-01T00:00:00.000","expiration":"2024-09-01T00:00:00.000Z","value":"15000.5",)"
     R"("statTags":["estate","bar"]})";
 
-SaleTarget read(const char* text) {
+SaleTarget readSaleTarget(const char* text) {
     return SaleTarget::fromJson(json::parse(text));
 }
 std::string write(const SaleTarget& t) {
@@ -33,16 +33,16 @@ std::string write(const SaleTarget& t) {
 }  // namespace
 
 TEST(SaleTarget, RichRecordRoundTripsExactly) {
-    EXPECT_EQ(write(read(kRich)), kRich);
-    EXPECT_EQ(write(read(kRich).copy()), kRich);
-    EXPECT_EQ(read(R"({"value":"12,50"})").value->toString(), "12.5");  // money text
-    EXPECT_FALSE(read(R"({"value":"dodici"})").value.has_value());
+    EXPECT_EQ(write(readSaleTarget(kRichSaleTarget)), kRichSaleTarget);
+    EXPECT_EQ(write(readSaleTarget(kRichSaleTarget).copy()), kRichSaleTarget);
+    EXPECT_EQ(readSaleTarget(R"({"value":"12,50"})").value->toString(), "12.5");  // money text
+    EXPECT_FALSE(readSaleTarget(R"({"value":"dodici"})").value.has_value());
 }
 
 TEST(SaleTarget, EmptyObjectTakesANewIdentifierAndTheTimeOfReading) {
     const DateTime before = DateTime::nowLocal();
-    const SaleTarget a = read("{}");
-    const SaleTarget b = read(R"({"id":null,"start":null})");
+    const SaleTarget a = readSaleTarget("{}");
+    const SaleTarget b = readSaleTarget(R"({"id":null,"start":null})");
     const DateTime after = DateTime::nowLocal();
 
     EXPECT_EQ(a.id.size(), 36u);
@@ -67,4 +67,4 @@ TEST(SaleTarget, ReadFailuresNameTheKey) {
     });
 }
 
-KM_RECORD_PROPERTY(km::SaleTarget, kRich);
+KM_RECORD_PROPERTY(km::SaleTarget, kRichSaleTarget);

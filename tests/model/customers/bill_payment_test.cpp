@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../orders/order_fixtures.h"
+#include "support/decimal_text.h"
 #include "support/read_errors.h"
 #include "support/record_property.h"
 #include "support/record_text.h"
@@ -17,6 +18,8 @@ using km::test::readAs;
 using km::test::textOf;
 
 namespace {
+
+using km::test::dec;
 
 const std::string kBillPayment = km::test::billPaymentFixture();
 
@@ -101,10 +104,6 @@ TEST(BillPayment, CopyHoldsItsOwnRecords) {
 }
 
 namespace {
-
-km::Decimal dec(const char* text) {
-    return *km::Decimal::parse(text);
-}
 
 // An order whose item rows total 10 (tag T), 20 (no tags) and 5 (tags T and U, 4 after discounts).
 km::Order taggedOrder() {

@@ -18,37 +18,37 @@ namespace {
 const std::string kCode = km::test::asWritten<km::DiscountCode>(
     R"({"_id":"dc1","code":"ABCD2345","type":"cashChange","entity":"5","createdAt":"2024-03-05T19:00:00.000Z"})");
 
-const std::string kPrintable = R"({"discountCode":)" + kCode + R"(,"order":)" +
-                               km::test::orderFixture(km::test::rowFixture()) +
-                               R"(,"getsNumberFromPrinter":true,"globals":{"ctx":{"copie":2}},)"
-                               R"("printedAt":"2024-03-05T19:30:00.000Z","ignorePrintingErrors":true})";
+const std::string kPrintableText = R"({"discountCode":)" + kCode + R"(,"order":)" +
+                                   km::test::orderFixture(km::test::rowFixture()) +
+                                   R"(,"getsNumberFromPrinter":true,"globals":{"ctx":{"copie":2}},)"
+                                   R"("printedAt":"2024-03-05T19:30:00.000Z","ignorePrintingErrors":true})";
 
 const std::string kWithMappings =
-    R"({"discountCodePrintable":)" + kPrintable +
+    R"({"discountCodePrintable":)" + kPrintableText +
     R"(,"mappings":[{"mappings":[{"fromPrinter":"Cassa","toPrinter":"Bar"}]}]})";
 
 std::string printableWithout(const std::string& key) {
-    boost::json::value v = json::parse(kPrintable);
+    boost::json::value v = json::parse(kPrintableText);
     v.as_object().erase(key);
     return json::serialize(v);
 }
 
 }  // namespace
 
-KM_RECORD_PROPERTY(km::DiscountCodePrintable, kPrintable.c_str());
+KM_RECORD_PROPERTY(km::DiscountCodePrintable, kPrintableText.c_str());
 KM_RECORD_PROPERTY(km::DiscountCodePrintableWithMappings, kWithMappings.c_str());
 
 TEST(DiscountCodePrintable, RichRecordsRoundTripExactly) {
-    EXPECT_EQ(km::test::roundTrip<DiscountCodePrintable>(kPrintable), kPrintable);
+    EXPECT_EQ(km::test::roundTrip<DiscountCodePrintable>(kPrintableText), kPrintableText);
     EXPECT_EQ(km::test::roundTrip<DiscountCodePrintableWithMappings>(kWithMappings), kWithMappings);
-    const DiscountCodePrintable p = readAs<DiscountCodePrintable>(kPrintable);
+    const DiscountCodePrintable p = readAs<DiscountCodePrintable>(kPrintableText);
     EXPECT_EQ(p.order.id, "order-1");
     EXPECT_EQ(p.discountCode.code, "ABCD2345");
     const DiscountCodePrintable unprinted = readAs<DiscountCodePrintable>(printableWithout("printedAt"));
     EXPECT_FALSE(unprinted.printedAt);
-    EXPECT_EQ(
-        textOf(readAs<DiscountCodePrintableWithMappings>(R"({"discountCodePrintable":)" + kPrintable + "}")),
-        R"({"discountCodePrintable":)" + kPrintable + R"(,"mappings":null})");
+    EXPECT_EQ(textOf(readAs<DiscountCodePrintableWithMappings>(R"({"discountCodePrintable":)" +
+                                                               kPrintableText + "}")),
+              R"({"discountCodePrintable":)" + kPrintableText + R"(,"mappings":null})");
 }
 
 TEST(DiscountCodePrintable, MissingKeysFail) {
@@ -65,7 +65,7 @@ TEST(DiscountCodePrintable, MissingKeysFail) {
         {"{}", "discountCodePrintable: required key missing"},
         {R"({"discountCodePrintable":{}})", "discountCodePrintable.discountCode: required key missing"},
     });
-    EXPECT_EQ(km::test::readErrorOf<DiscountCodePrintableWithMappings>(R"({"discountCodePrintable":)" +
-                                                                       kPrintable + R"(,"mappings":[{}]})"),
+    EXPECT_EQ(km::test::readErrorOf<DiscountCodePrintableWithMappings>(
+                  R"({"discountCodePrintable":)" + kPrintableText + R"(,"mappings":[{}]})"),
               "mappings[0].mappings: required key missing");
 }

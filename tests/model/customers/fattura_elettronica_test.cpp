@@ -17,7 +17,7 @@ using OperationResult = km::FatturaElettronicaServiceProviderOperationResult;
 
 namespace {
 
-constexpr const char* kRich =
+constexpr const char* kRichFatturaElettronica =
     R"({"CedentePrestatore":{"DatiAnagrafici":{"IdFiscaleIVA":{"IdPaese":"IT","IdCodice":"01234567890"},)"
     R"("CodiceFiscale":"01234567890","Anagrafica":{"Denominazione":"Da Mario srl","Nome":null,"Cognome":null,)"
     R"("Titolo":null,"CodEORI":"IT123","UninominaleAttivo":true},"RegimeFiscale":"RF01",)"
@@ -45,7 +45,7 @@ constexpr const char* kRichResult =
 }  // namespace
 
 TEST(FatturaElettronicaConfig, RoundTripKeepsWriterOrder) {
-    EXPECT_EQ(roundTrip<FatturaElettronicaConfig>(kRich), kRich);
+    EXPECT_EQ(roundTrip<FatturaElettronicaConfig>(kRichFatturaElettronica), kRichFatturaElettronica);
 }
 
 TEST(FatturaElettronicaConfig, EmptyObjectTakesDefaults) {
@@ -106,7 +106,7 @@ TEST(FatturaElettronicaOperationResult, DataIsCarriedUnchanged) {
     EXPECT_EQ(readErrorOf<OperationResult>(R"({"result":"ok"})"), "result: expected boolean, got text");
 }
 
-KM_RECORD_PROPERTY(km::FatturaElettronicaConfig, kRich);
+KM_RECORD_PROPERTY(km::FatturaElettronicaConfig, kRichFatturaElettronica);
 KM_RECORD_PROPERTY(
     km::CedentePrestatore,
     R"({"DatiAnagrafici":{"IdFiscaleIVA":{"IdPaese":"IT","IdCodice":"1"},"CodiceFiscale":"1",)"

@@ -13,11 +13,11 @@ using km::StringMap;
 
 namespace {
 
-MoneyAcceptor read(const char* text) {
+MoneyAcceptor readMoneyAcceptor(const char* text) {
     return km::test::readAs<MoneyAcceptor>(text);
 }
 
-constexpr const char* kRich =
+constexpr const char* kRichMoneyAcceptor =
     R"({"id":"ma1","description":"Cassa automatica","type":"cashmatic","address":"192.168.1.40:8080",)"
     R"("enabledTerminalIds":["t1","t2"],"options":{"currency":"EUR","timeout":"30"},)"
     R"("flags":{"round_5_cents":"1","ekk":"k"}})";
@@ -25,13 +25,13 @@ constexpr const char* kRich =
 }  // namespace
 
 TEST(MoneyAcceptor, RoundTripKeepsWriterOrder) {
-    EXPECT_EQ(json::serialize(read(kRich).toJson()), kRich);
+    EXPECT_EQ(json::serialize(readMoneyAcceptor(kRichMoneyAcceptor).toJson()), kRichMoneyAcceptor);
 }
 
 TEST(MoneyAcceptor, EmptyObjectTakesDefaults) {
-    MoneyAcceptor a = read("{}");
+    MoneyAcceptor a = readMoneyAcceptor("{}");
     EXPECT_EQ(a.id.size(), 36u);
-    EXPECT_NE(a.id, read("{}").id);
+    EXPECT_NE(a.id, readMoneyAcceptor("{}").id);
     EXPECT_EQ(
         json::serialize(a.toJson()),
         R"({"id":")" + a.id +
@@ -57,11 +57,13 @@ TEST(MoneyAcceptor, FlagsFollowTheKind) {
         {R"({"flags":{"round_5_cents":"1"}})", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        MoneyAcceptor a = read(c.text);
+        MoneyAcceptor a = readMoneyAcceptor(c.text);
         EXPECT_EQ(a.flags, c.flags) << c.text;
         EXPECT_EQ(a.type, c.type) << c.text;
     }
-    EXPECT_EQ(json::serialize(read(R"({"type":"other","flags":{"a":"1"}})").toJson().at("flags")), "null");
+    EXPECT_EQ(
+        json::serialize(readMoneyAcceptor(R"({"type":"other","flags":{"a":"1"}})").toJson().at("flags")),
+        "null");
 
     MoneyAcceptor values;
     values.type = "ditron_safemoney";
@@ -107,4 +109,4 @@ TEST(MoneyAcceptor, Validators) {
     EXPECT_EQ(MoneyAcceptor::emptyValidator(std::nullopt), "Il valore va inserito");
 }
 
-KM_RECORD_PROPERTY(km::MoneyAcceptor, kRich);
+KM_RECORD_PROPERTY(km::MoneyAcceptor, kRichMoneyAcceptor);

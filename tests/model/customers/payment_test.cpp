@@ -4,12 +4,14 @@
 
 #include <stdexcept>
 
+#include "support/decimal_text.h"
 #include "support/record_property.h"
 #include "support/record_test_helpers.h"
 
 #include "foundation/json.h"
 #include "model/config/configuration.h"
 #include "model/customers/discount.h"
+#include "support/json_test_helpers.h"
 
 namespace json = km::json;
 using km::Decimal;
@@ -19,14 +21,15 @@ using km::StringMap;
 
 namespace {
 
-Payment read(const char* text) {
+using km::test::keysOf;
+
+using km::test::dec;
+
+Payment readPayment(const char* text) {
     return km::test::readAs<Payment>(text);
 }
 std::string write(const Payment& p) {
     return json::serialize(p.toJson());
-}
-Decimal dec(const char* text) {
-    return *Decimal::parse(text);
 }
 
 // Every key with a value other than its default.
@@ -58,25 +61,18 @@ constexpr const char* kRichDiscount =
     R"("descrizioneEstesa":[],"multiLanguageOrderDescription":[],"billDescription":[],"externalDescription":[],)"
     R"("descrizione":[{"main":true,"contenuto":"Sconto vino","lingua":"IT"}]})";
 
-// The keys of a written object, in order.
-std::vector<std::string> keysOf(const boost::json::value& v) {
-    std::vector<std::string> keys;
-    for (const auto& kv : v.as_object()) keys.emplace_back(kv.key());
-    return keys;
-}
-
 struct OtherFlagHolder : km::ObjectWithGenericFlags {};
 
 }  // namespace
 
 TEST(Payment, RoundTripKeepsWriterOrder) {
-    EXPECT_EQ(write(read(kRichPayment)), kRichPayment);
+    EXPECT_EQ(write(readPayment(kRichPayment)), kRichPayment);
 }
 
 TEST(Payment, EmptyObjectTakesDefaults) {
-    Payment p = read("{}");
+    Payment p = readPayment("{}");
     EXPECT_EQ(p.id.size(), 36u);
-    EXPECT_NE(p.id, read("{}").id);
+    EXPECT_NE(p.id, readPayment("{}").id);
     EXPECT_TRUE(p.descriptions.empty());
     EXPECT_EQ(
         write(p),
@@ -94,12 +90,12 @@ TEST(Payment, EmptyObjectTakesDefaults) {
 }
 
 TEST(Payment, NameDefaultsByTypeAndFlagsAreRebuilt) {
-    EXPECT_EQ(read(R"({"type":"discounttopay"})").name, "SCONTO A PAGARE");
-    EXPECT_EQ(read(R"({"type":"freeofchargededuction","name":null})").name, "OMAGGIO");
-    EXPECT_EQ(read(R"({"type":"other","name":""})").name, "");  // a given name stays, even empty
-    EXPECT_EQ(read(R"({"flags":{"round_5_cents":"1","other":"1"}})").flags,
+    EXPECT_EQ(readPayment(R"({"type":"discounttopay"})").name, "SCONTO A PAGARE");
+    EXPECT_EQ(readPayment(R"({"type":"freeofchargededuction","name":null})").name, "OMAGGIO");
+    EXPECT_EQ(readPayment(R"({"type":"other","name":""})").name, "");  // a given name stays, even empty
+    EXPECT_EQ(readPayment(R"({"flags":{"round_5_cents":"1","other":"1"}})").flags,
               (StringMap{{"round_5_cents", "1"}}));
-    EXPECT_EQ(read(R"({"flags":{"ekk":"e","other":"1"}})").flags,
+    EXPECT_EQ(readPayment(R"({"flags":{"ekk":"e","other":"1"}})").flags,
               (StringMap{{"round_5_cents", "0"}, {"ekk", "e"}}));
 }
 
@@ -117,7 +113,7 @@ TEST(Payment, AmountsReadByTheirOwnMoneyRules) {
         {R"({"value":true,"vatRate":[1]})", "null", "null"},
     };
     for (const auto& c : cases) {
-        const boost::json::value written = read(c.text).toJson();
+        const boost::json::value written = readPayment(c.text).toJson();
         EXPECT_EQ(json::serialize(written.at("value")), c.value) << c.text;
         EXPECT_EQ(json::serialize(written.at("vatRate")), c.vatRate) << c.text;
     }
@@ -252,11 +248,11 @@ TEST(Payment, RoundingByType) {
 }
 
 TEST(Payment, CashRoundingFollowsTheShopSetting) {
-    std::vector<Payment> payments{read(R"({"flags":{"round_5_cents":"1"}})"), read(R"({"type":"ticket"})"),
-                                  Payment()};
+    std::vector<Payment> payments{readPayment(R"({"flags":{"round_5_cents":"1"}})"),
+                                  readPayment(R"({"type":"ticket"})"), Payment()};
     alignCashPaymentsRounding(payments, false);
     EXPECT_EQ(payments[0].flags, (StringMap{{"round_5_cents", "0"}}));
-    EXPECT_EQ(payments[1].flags, (StringMap{{"round_5_cents", "0"}}));  // not cash: as read
+    EXPECT_EQ(payments[1].flags, (StringMap{{"round_5_cents", "0"}}));  // not cash: as readPayment
     EXPECT_EQ(payments[2].flags, (StringMap{{"round_5_cents", "0"}}));  // a map is made
     alignCashPaymentsRounding(payments, true);
     EXPECT_TRUE(payments[0].checkBoolFlag("round_5_cents"));
@@ -276,7 +272,7 @@ TEST(Discount, EmptyObjectTakesDefaults) {
     EXPECT_EQ(d.id.size(), 36u);
 
     const boost::json::value written = d.toJson();
-    std::vector<std::string> expected = keysOf(read("{}").toJson());
+    std::vector<std::string> expected = keysOf(readPayment("{}").toJson());
     const std::vector<std::string> own{"isPercentage", "reference", "applyBefore", "applyToStatTags"};
     expected.insert(expected.end() - 5, own.begin(), own.end());
     EXPECT_EQ(keysOf(written), expected);
@@ -297,7 +293,7 @@ TEST(Discount, CopyIsEqualAndIndependent) {
 
     // A payment copied into a discount leaves the discount's own fields alone.
     Discount target = source.copy();
-    const Payment payment = read(kRichPayment);
+    const Payment payment = readPayment(kRichPayment);
     payment.copy(target);
     EXPECT_EQ(static_cast<const Payment&>(target), payment);
     EXPECT_TRUE(target.isPercentage);

@@ -15,11 +15,11 @@ using km::ReservationConfigSection;
 
 namespace {
 
-ReservationConfigSection read(const char* text) {
+ReservationConfigSection readReservationConfigSection(const char* text) {
     return km::test::readAs<ReservationConfigSection>(text);
 }
 
-constexpr const char* kRich =
+constexpr const char* kRichReservationConfigSection =
     R"({"serviceEnabled":true,"autoConfirmThreshold":6,"multiDayConfig":true,"kidPlacesEnabled":true,)"
     R"("blockedDays":["2024-12-25T00:00:00.000Z","2025-01-01T00:00:00.000Z"],)"
     R"("reservationDurations":[{"id":"d1","description":"Cena","durationInMinutes":90,)"
@@ -88,12 +88,13 @@ const std::pair<const char*, const char*> kDefaultMessages[] = {
 }  // namespace
 
 TEST(ReservationConfigSection, RoundTripKeepsWriterOrder) {
-    EXPECT_EQ(json::serialize(read(kRich).toJson()), kRich);
+    EXPECT_EQ(json::serialize(readReservationConfigSection(kRichReservationConfigSection).toJson()),
+              kRichReservationConfigSection);
 }
 
 TEST(ReservationConfigSection, EmptyObjectTakesDefaults) {
     for (const char* text : {"{}", R"({"notificationMessageOk":null,"slots":null,"slotDuration":null})"}) {
-        const boost::json::object written = read(text).toJson().as_object();
+        const boost::json::object written = readReservationConfigSection(text).toJson().as_object();
         EXPECT_EQ(written.size(), 42u);
         for (const auto& [key, message] : kDefaultMessages)
             EXPECT_EQ(json::serialize(written.at(key)), json::serialize(boost::json::value(message))) << key;
@@ -118,16 +119,16 @@ TEST(ReservationConfigSection, EmptyObjectTakesDefaults) {
 }
 
 TEST(ReservationConfigSection, ReadRules) {
-    EXPECT_EQ(read(R"({"notificationMessageOk":""})").notificationMessageOk,
+    EXPECT_EQ(readReservationConfigSection(R"({"notificationMessageOk":""})").notificationMessageOk,
               "");  // only absence takes the default
-    EXPECT_EQ(read(R"({"slotDuration":20.0})").slotDuration, 20);
+    EXPECT_EQ(readReservationConfigSection(R"({"slotDuration":20.0})").slotDuration, 20);
     EXPECT_EQ(DialogflowConfig::fromJson(json::parse(R"({"agentId":"a"})")).enabled, false);
 
-    const ReservationConfigSection rich = read(kRich);
+    const ReservationConfigSection rich = readReservationConfigSection(kRichReservationConfigSection);
     ASSERT_TRUE(rich.blockedDays.has_value());
     EXPECT_EQ(rich.blockedDays->at(0), km::DateTime::utc(2024, 12, 25));
     EXPECT_EQ(ReservationConfigSection::fromJson(rich.toJson()),
-              rich);  // blocked days read back to the same instants
+              rich);  // blocked days readReservationConfigSection back to the same instants
 }
 
 TEST(ReservationConfigSection, ReadFailuresByKeyPath) {
@@ -149,6 +150,6 @@ TEST(ReservationConfigSection, ReadFailuresByKeyPath) {
     km::test::expectReadErrors<ReservationConfigSection>(cases);
 }
 
-KM_RECORD_PROPERTY(km::ReservationConfigSection, kRich);
+KM_RECORD_PROPERTY(km::ReservationConfigSection, kRichReservationConfigSection);
 KM_RECORD_PROPERTY(km::DialogflowConfig,
                    R"({"enabled":true,"projectId":"p","locationId":"l","agentId":"a"})");

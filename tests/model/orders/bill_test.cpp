@@ -21,7 +21,7 @@ using km::test::roundTrip;
 namespace {
 
 const char* const kResult = R"({"type":"ticketChangePresent","entity":"4.5","points":12})";
-const char* const kContext =
+const char* const kContextBill =
     R"({"billId":"b1","accumulatedCredit":"1.5","dailyCashDelta":"-2","accumulatedDiscount":"0.25",)"
     R"("accumulatedPriceImposedDelta":"3","paidDivisions":1,"divisions":3})";
 const char* const kDetail = R"({"originalPrice":"10","printedPrice":"9.5","paidPrice":"4.75"})";
@@ -30,7 +30,7 @@ const char* const kDetail = R"({"originalPrice":"10","printedPrice":"9.5","paidP
 
 TEST(Bill, RoundTripsKeepWriterOrder) {
     EXPECT_EQ(roundTrip<BillChangeResult>(kResult), kResult);
-    EXPECT_EQ(roundTrip<SplitBillContext>(kContext), kContext);
+    EXPECT_EQ(roundTrip<SplitBillContext>(kContextBill), kContextBill);
     EXPECT_EQ(roundTrip<SplitBillRowDetail>(kDetail), kDetail);
 }
 
@@ -110,5 +110,5 @@ TEST(Bill, RowDetailCopyIsEqual) {
 }
 
 KM_RECORD_PROPERTY(km::BillChangeResult, kResult);
-KM_RECORD_PROPERTY(km::SplitBillContext, kContext);
+KM_RECORD_PROPERTY(km::SplitBillContext, kContextBill);
 KM_RECORD_PROPERTY(km::SplitBillRowDetail, kDetail);

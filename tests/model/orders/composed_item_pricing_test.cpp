@@ -55,7 +55,7 @@ OrderRow memberRow(const Member& m) {
 }
 
 // The order: the composed row "menu" priced 10 of its own, then the member rows.
-Order orderOf(const ComposedItem& ci, const std::vector<Member>& members) {
+Order orderOfComposedItemPricing(const ComposedItem& ci, const std::vector<Member>& members) {
     Order order = Order::create();
     OrderRow menu = rowOf(ProductTypes::Product, 1, {.p = "10"}, "menu-item");
     menu.id = "menu";
@@ -115,7 +115,7 @@ TEST_F(ComposedPricing, StrategiesCombineTheBlockTotals) {
     for (const Case& c : cases) {
         std::vector<std::string> blocks;
         for (const char* b : {"b1", "b2", "b3", "b4", "b5", "b6", "b7", "b8"}) blocks.push_back(b);
-        Order order = orderOf(composedOf(blocks, allItems(), c.strategy), c.members);
+        Order order = orderOfComposedItemPricing(composedOf(blocks, allItems(), c.strategy), c.members);
         EXPECT_EQ(priceOf(order), c.expected) << c.strategy << " with " << c.members.size() << " members";
     }
 }
@@ -143,7 +143,8 @@ TEST_F(ComposedPricing, ReferredBlocksMustBePricedFirst) {
         for (const char* strategy : {"sum", "multiplyMin"}) {
             ComposedItem ci = composedOf({"b1", "b2", "b3"}, allItems(), strategy);
             ci.blocks[2].rules[0].referredBlocks = c.referred;
-            Order order = orderOf(ci, {{"b1", "a", "6"}, {"b2", "b", "1"}, {"b3", "c", "2"}});
+            Order order =
+                orderOfComposedItemPricing(ci, {{"b1", "a", "6"}, {"b2", "b", "1"}, {"b3", "c", "2"}});
             EXPECT_EQ(priceOf(order), std::string(strategy) == "sum" ? c.sum : c.multiplyMin)
                 << strategy << " " << (c.referred.empty() ? "" : c.referred[0]);
         }
@@ -182,7 +183,8 @@ TEST_F(ComposedPricing, RuleKinds) {
     for (const Case& c : cases) {
         ComposedItem ci;
         ci.blocks = {blockOf("b1", c.rules)};
-        Order order = orderOf(ci, {{"b1", "a", "5", 2}, {"b1", "b", "3"}, {"b1", "c", "1", 5}});
+        Order order =
+            orderOfComposedItemPricing(ci, {{"b1", "a", "5", 2}, {"b1", "b", "3"}, {"b1", "c", "1", 5}});
         EXPECT_EQ(priceOf(order), c.expected) << c.name;
         EXPECT_EQ(money(order.child[1].computedRowTotal), c.totalOfA) << c.name;
     }
@@ -191,7 +193,7 @@ TEST_F(ComposedPricing, RuleKinds) {
     ComposedItem ci;
     ci.blocks = {blockOf("b1", {ruleFor({"a"}, "addPriceToBlockWithVariantsSingle")})};
     ci.blocks[0].referId = "b0";
-    Order order = orderOf(ci, {{"b1", "a", "5"}});
+    Order order = orderOfComposedItemPricing(ci, {{"b1", "a", "5"}});
     EXPECT_EQ(priceOf(order), "10");
 }
 
@@ -204,7 +206,7 @@ TEST_F(ComposedPricing, RulePricesAndVariantsOfMemberRows) {
 
     ComposedItem ci;
     ci.blocks = {blockOf("b1", {plain})};
-    Order order = orderOf(ci, {{"b1", "a", "5", 2}});
+    Order order = orderOfComposedItemPricing(ci, {{"b1", "a", "5", 2}});
     order.child[1] = withChildren(order.child[1], {rowOf(ProductTypes::Variant, 1, {.p = "1"}, "v")});
     // Without variants: the rule's own price for a row without price list, children at zero.
     EXPECT_EQ(priceOf(order), "12.5");
@@ -226,7 +228,8 @@ TEST_F(ComposedPricing, RulePricesAndVariantsOfMemberRows) {
 }
 
 TEST_F(ComposedPricing, TheComposedRowTakesItsMembersPrice) {
-    Order order = orderOf(composedOf({"b1", "b2"}, allItems()), {{"b1", "a", "5"}, {"b2", "b", "4", 2}});
+    Order order = orderOfComposedItemPricing(composedOf({"b1", "b2"}, allItems()),
+                                             {{"b1", "a", "5"}, {"b2", "b", "4", 2}});
     order.child[0].quantity = 2;
     OrderTotalContext ctx = OrderTotalContext::create(false);
     EXPECT_EQ(money(order.child[0].getPrice(ctx, order)), "38");
@@ -241,7 +244,7 @@ TEST_F(ComposedPricing, TheComposedRowTakesItsMembersPrice) {
 
 TEST_F(ComposedPricing, MemberRowsWithoutItemIdAndLoopsFail) {
     for (bool withItem : {false, true}) {
-        Order order = orderOf(composedOf({"b1"}, allItems()), {{"b1", "a", "5"}});
+        Order order = orderOfComposedItemPricing(composedOf({"b1"}, allItems()), {{"b1", "a", "5"}});
         if (withItem)
             order.child[1].item->id.reset();
         else
@@ -250,12 +253,12 @@ TEST_F(ComposedPricing, MemberRowsWithoutItemIdAndLoopsFail) {
     }
 
     // A composed row among its own members.
-    Order order = orderOf(composedOf({"b1"}, {"menu-item"}), {});
+    Order order = orderOfComposedItemPricing(composedOf({"b1"}, {"menu-item"}), {});
     order.child[0].composedItemReference =
         km::ComposedItemReference{.rowId = "menu", .itemId = "menu-item", .blockId = "b1"};
     OrderTotalContext ctx = OrderTotalContext::create(false);
     EXPECT_THROW(order.child[0].getPrice(ctx, order), km::PricingError);
     // The failure leaves nothing behind: a plain composition prices again.
-    Order plain = orderOf(composedOf({"b1"}, allItems()), {{"b1", "a", "5"}});
+    Order plain = orderOfComposedItemPricing(composedOf({"b1"}, allItems()), {{"b1", "a", "5"}});
     EXPECT_EQ(priceOf(plain), "15");
 }

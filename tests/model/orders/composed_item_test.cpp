@@ -5,6 +5,7 @@
 #include "support/record_property.h"
 
 #include "support/json_test_helpers.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 #include "foundation/json_error.h"
@@ -18,11 +19,13 @@ using km::ComposedItemReference;
 using km::ComposedItemRule;
 using km::ItemDescriptionContext;
 
+using km::test::readErrorOf;
+
 namespace {
 
 // One block with two rules (one with a price and names in two contexts), a block without
 // rules, and a rule group: every key in writer order.
-const char* kFixture =
+const char* kFixtureComposedItem =
     R"({"id":"ci1","blocks":[)"
     R"({"id":"b1","type":"product","referId":"b0","rules":[)"
     R"({"id":"r1","ruleGroups":["g1"],"products":["p1","p2"],"referredBlocks":["b2+b3"],"rule":"imposeBlockPriceSingle",)"
@@ -48,11 +51,6 @@ const char* kFixture =
     R"("dontSyncRowsWithExternalStock":true,"dontFixRowsQuantities":true,"isDynamicBlock":true,)"
     R"("dynamicBlockDescriptionPrefix":"Scelta {{blocks}}","dynamicBlockLimit":7})";
 
-template <class R>
-std::string errorOf(const std::string& text) {
-    return km::test::jsonErrorOf([&] { R::fromJson(json::parse(text)); });
-}
-
 const km::ItemDescription* description(const km::ObjectWithItemDescriptions& o, ItemDescriptionContext c,
                                        const std::string& language) {
     const auto* byLanguage = o.descriptions.get(c);
@@ -68,9 +66,9 @@ class ComposedItemTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ComposedItemTest, FixtureRoundTrip) {
-    ComposedItem c = ComposedItem::fromJson(json::parse(kFixture));
-    EXPECT_EQ(json::serialize(c.toJson()), kFixture);
-    EXPECT_EQ(json::serialize(c.copy().toJson()), kFixture);
+    ComposedItem c = ComposedItem::fromJson(json::parse(kFixtureComposedItem));
+    EXPECT_EQ(json::serialize(c.toJson()), kFixtureComposedItem);
+    EXPECT_EQ(json::serialize(c.copy().toJson()), kFixtureComposedItem);
 }
 
 TEST_F(ComposedItemTest, EmptyObjectGivesOneDefaultBlockWithOneDefaultRule) {
@@ -135,7 +133,7 @@ TEST_F(ComposedItemTest, ConstructorRules) {
 }
 
 TEST_F(ComposedItemTest, CopyIsIndependent) {
-    ComposedItem source = ComposedItem::fromJson(json::parse(kFixture));
+    ComposedItem source = ComposedItem::fromJson(json::parse(kFixtureComposedItem));
     ComposedItem copy = source.copy();
     EXPECT_EQ(copy, source);
     copy.blocks[0].rules[0].prices[0].prezzop = km::Decimal(1);
@@ -172,7 +170,7 @@ TEST_F(ComposedItemTest, ReadFailures) {
         {R"({"blocksComputingStrategy":1})", "blocksComputingStrategy: expected text, got number"},
         {R"({"dynamicBlockLimit":"3"})", "dynamicBlockLimit: expected number, got text"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf<ComposedItem>(c.text), c.message) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(readErrorOf<ComposedItem>(c.text), c.message) << c.text;
     EXPECT_EQ(ComposedItem::fromJson(json::parse(R"({"dynamicBlockLimit":3.9})")).dynamicBlockLimit, 3);
 }
 
@@ -215,8 +213,8 @@ TEST(ComposedItemReference, RoundTripAndDefaults) {
     EXPECT_EQ(ComposedItemReference::fromJson(json::parse(R"({"itemId":"i","composedItemIndex":2.7})"))
                   .composedItemIndex,
               2);
-    EXPECT_EQ(errorOf<ComposedItemReference>(R"({"blockId":"b"})"), "itemId: required key missing");
-    EXPECT_EQ(errorOf<ComposedItemReference>(R"({"itemId":"i","usedBlockCount":"2"})"),
+    EXPECT_EQ(readErrorOf<ComposedItemReference>(R"({"blockId":"b"})"), "itemId: required key missing");
+    EXPECT_EQ(readErrorOf<ComposedItemReference>(R"({"itemId":"i","usedBlockCount":"2"})"),
               "usedBlockCount: expected number, got text");
 }
 
@@ -241,7 +239,7 @@ TEST(ComposedItemReference, ExpandedDescriptionPrefix) {
     }
 }
 
-KM_RECORD_PROPERTY(km::ComposedItem, kFixture);
+KM_RECORD_PROPERTY(km::ComposedItem, kFixtureComposedItem);
 KM_RECORD_PROPERTY(km::ComposedItemRuleGroup, R"({"id":"g1","description":"Pasta","products":["p1","p2"]})");
 KM_RECORD_PROPERTY(
     km::ComposedItemReference,

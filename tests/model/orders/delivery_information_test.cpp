@@ -39,17 +39,17 @@ const std::string kDelivery =
 const char* const kRequired =
     R"("source":"web","type":"takeaway","customerRequestedDeliveryTime":"2024-03-05T19:30:00.000Z")";
 
-DeliveryInformation read(const std::string& text) {
+DeliveryInformation readDeliveryInformation(const std::string& text) {
     return DeliveryInformation::fromJson(json::parse(text));
 }
 DeliveryInformation readWith(const std::string& keys) {
-    return read("{" + std::string(kRequired) + (keys.empty() ? "" : ",") + keys + "}");
+    return readDeliveryInformation("{" + std::string(kRequired) + (keys.empty() ? "" : ",") + keys + "}");
 }
 
 }  // namespace
 
 TEST(DeliveryInformation, RoundTripKeepsWriterOrder) {
-    EXPECT_EQ(textOf(read(kDelivery)), kDelivery);
+    EXPECT_EQ(textOf(readDeliveryInformation(kDelivery)), kDelivery);
 }
 
 TEST(DeliveryInformation, OnlyTheRequiredKeysTakeDefaults) {
@@ -123,7 +123,8 @@ TEST(DeliveryInformation, WrongValuesFailByKeyPath) {
         {"{" + std::string(kRequired) + R"(,"fidelityCard":{"customer":{}}})",
          "fidelityCard.customer.createdAt: required key missing"},
     };
-    for (const auto& c : cases) EXPECT_EQ(km::test::jsonErrorOf([&] { read(c.text); }), c.message) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readDeliveryInformation(c.text); }), c.message) << c.text;
 }
 
 TEST(DeliveryInformation, StatusChangeWithOnlyItsOperator) {
@@ -143,7 +144,7 @@ TEST(DeliveryInformation, StatusChangeWithOnlyItsOperator) {
 }
 
 TEST(DeliveryInformation, CopyKeepsTheIdAndStandsAlone) {
-    DeliveryInformation source = read(kDelivery);
+    DeliveryInformation source = readDeliveryInformation(kDelivery);
     DeliveryInformation copy = source.copy();
     EXPECT_EQ(copy.id, "del1");
     // The rider's live state stays behind; the card's customer loses its password hash.

@@ -37,7 +37,7 @@ OrderRow messageRow(const std::string& id, std::int64_t block) {
     return r;
 }
 
-Order orderOf(std::vector<OrderRow> rows) {
+Order orderOfOrderForPrinter(std::vector<OrderRow> rows) {
     Order o = Order::create();
     o.child = std::move(rows);
     return o;
@@ -82,9 +82,9 @@ JoinedPrinterRule rule(const std::string& printer, std::vector<std::string> with
 TEST_F(OrderForPrinter, PackingMergesSortsAndTotals) {
     OrderRow tip = tipRow();
     tip.id = "T";
-    Order o = orderOf({routed("s", 2, {"P1"}), paymentRow("-5"), routed("a", 1, {"P1"}, 2, "3"),
-                       routed("z", 1, {"P1"}, 0), tip, messageRow("m", 1), routed("u", -1, {"P1"}, 1, "1"),
-                       messageRow("n", 1)});
+    Order o = orderOfOrderForPrinter(
+        {routed("s", 2, {"P1"}), paymentRow("-5"), routed("a", 1, {"P1"}, 2, "3"), routed("z", 1, {"P1"}, 0),
+         tip, messageRow("m", 1), routed("u", -1, {"P1"}, 1, "1"), messageRow("n", 1)});
     o.child[1].id = "P";
     OrderRow twin = routed("a", 1, {"P1"}, 3, "3");
     twin.id = "b";
@@ -101,7 +101,7 @@ TEST_F(OrderForPrinter, PackingMergesSortsAndTotals) {
 }
 
 TEST_F(OrderForPrinter, ComposedItemLinksMergeOnlyWhenThePrinterAggregates) {
-    Order o = orderOf({routed("a", 1, {"P1"}), routed("b", 1, {"P1"})});
+    Order o = orderOfOrderForPrinter({routed("a", 1, {"P1"}), routed("b", 1, {"P1"})});
     o.child[1].item->id = "item-a";
     o.child[0].composedItemReference =
         km::ComposedItemReference{.rowId = "m1", .itemId = "item-a", .blockId = "x"};
@@ -140,12 +140,13 @@ TEST_F(OrderForPrinter, JoinedPrinterRulesBringInOtherPrintersRows) {
         std::vector<OrderRow> kept;
         for (const auto& r : rows)
             if (c.keep(r)) kept.push_back(r);
-        EXPECT_EQ(idsOf(orderOf(kept).orderFilteredForPrinter(printerOf("P1"))), c.expected) << c.name;
+        EXPECT_EQ(idsOf(orderOfOrderForPrinter(kept).orderFilteredForPrinter(printerOf("P1"))), c.expected)
+            << c.name;
     }
 
     joinRules({rule("P1", {"P2", "P3"}), rule("P9", {})});
     LogCapture log;
-    orderOf(rows).orderFilteredForPrinter(printerOf("P1"));
+    orderOfOrderForPrinter(rows).orderFilteredForPrinter(printerOf("P1"));
     EXPECT_TRUE(log.contains("Found valid JoinRule: P1 => P2,P3")) << log.text();
     EXPECT_FALSE(log.contains("P9"));
 }
@@ -153,7 +154,7 @@ TEST_F(OrderForPrinter, JoinedPrinterRulesBringInOtherPrintersRows) {
 TEST_F(OrderForPrinter, ComposedItemsCanBeLeftOutOfTheRules) {
     OrderRow menu = routed("c", 1, {"P1"});
     menu.composedItem.emplace();
-    const Order o = orderOf({menu, routed("x", 1, {"P2"})});
+    const Order o = orderOfOrderForPrinter({menu, routed("x", 1, {"P2"})});
     joinRules({rule("P1", {"P2"})});
     EXPECT_EQ(idsOf(o.orderFilteredForPrinter(printerOf("P1"))), "c x*");
     Configuration::instance().doNotConsiderComposedItemInJoinedRulesEvaluation = true;
@@ -169,7 +170,7 @@ TEST_F(OrderForPrinter, CourseSortingFollowsThePrinterAndTheConfiguration) {
         rows[i].item->orderOrdering = orderings[i];
         rows[i].item->billOrdering = billings[i];
     }
-    const Order o = orderOf(rows);
+    const Order o = orderOfOrderForPrinter(rows);
     struct Case {
         const char* name;
         bool onOrder;
@@ -195,7 +196,8 @@ TEST_F(OrderForPrinter, CourseSortingFollowsThePrinterAndTheConfiguration) {
 }
 
 TEST_F(OrderForPrinter, TheSourceOrderStaysAsItWas) {
-    Order o = orderOf({routed("a", 1, {"P1"}), routed("b", 1, {"P2"}), routed("c", 1, {"P1"})});
+    Order o =
+        orderOfOrderForPrinter({routed("a", 1, {"P1"}), routed("b", 1, {"P2"}), routed("c", 1, {"P1"})});
     o.child[2].item->id = "item-a";
     o.total();
     o.addCorrection(km::OrderRowCorrection::create(o.child[1], km::OrderRowCorrection::kPartialEvasion,
@@ -264,14 +266,14 @@ TEST_F(OrderForPrinter, RowsForDifferentKitchenWorkStayApart) {
         OrderRow a = pizza("a");
         OrderRow b = pizza("b");
         c.change(a, b);
-        const Order cut = orderOf({a, b}).orderFilteredForPrinter(printerOf("P1"));
+        const Order cut = orderOfOrderForPrinter({a, b}).orderFilteredForPrinter(printerOf("P1"));
         EXPECT_EQ(packingOf(cut), c.packing) << c.name;
         EXPECT_EQ(money(cut.totals->items), c.items) << c.name;
     }
     // The note reaches the kitchen on its own row.
     OrderRow noted = pizza("b");
     noted.notes = std::vector<std::string>{"allergia noci"};
-    const Order cut = orderOf({pizza("a"), noted}).orderFilteredForPrinter(printerOf("P1"));
+    const Order cut = orderOfOrderForPrinter({pizza("a"), noted}).orderFilteredForPrinter(printerOf("P1"));
     ASSERT_EQ(cut.child.size(), 2u);
     EXPECT_FALSE(cut.child[0].notes && !cut.child[0].notes->empty());
     EXPECT_EQ(cut.child[1].notes, noted.notes);
@@ -282,8 +284,8 @@ TEST_F(OrderForPrinter, RowsForDifferentKitchenWorkStayApart) {
 TEST_F(OrderForPrinter, RowsKeptApartAreCutLikeTheTicketWithoutMerging) {
     OrderRow twin = routed("a", 1, {"P1"}, 3);
     twin.id = "b";
-    const Order o = orderOf({routed("a", 1, {"P1"}, 2), routed("x", 1, {"P2"}), twin,
-                             routed("z", 1, {"P1"}, 0), routed("c", -1, {"P1"})});
+    const Order o = orderOfOrderForPrinter({routed("a", 1, {"P1"}, 2), routed("x", 1, {"P2"}), twin,
+                                            routed("z", 1, {"P1"}, 0), routed("c", -1, {"P1"})});
     joinRules({rule("P1", {"P2"})});
     const Order packed = o.orderFilteredForPrinter(printerOf("P1"));
     EXPECT_EQ(packingOf(packed), "c:-1x1[c1] a:1x5[a2b3] x:1x1[x1]");

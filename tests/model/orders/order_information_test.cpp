@@ -17,23 +17,23 @@ using km::test::textOf;
 
 namespace {
 
-const std::string kPrintable = km::test::asWritten<km::DiscountCodePrintableWithMappings>(
+const std::string kPrintableOrderInformation = km::test::asWritten<km::DiscountCodePrintableWithMappings>(
     R"({"discountCodePrintable":{"discountCode":{"_id":"dc1","code":"ABCD2345","type":"cashChange","entity":"5",)"
     R"("createdAt":"2024-03-05T19:00:00.000Z"},"order":)" +
     km::test::minimalOrder() +
     R"(,"getsNumberFromPrinter":true,"globals":{"ctx":{"copie":2}},"ignorePrintingErrors":true},)"
     R"("mappings":[{"mappings":[{"fromPrinter":"Cassa","toPrinter":"Bar"}]}]})");
 
-const std::string kTableOrders =
+const std::string kTableOrdersOrderInformation =
     "{" + km::test::tableOrdersKeys("t6", km::test::tableOrderFixture(), R"("room-1")") + "}";
 
-const std::string kReply = R"({"tableOrders":)" + kTableOrders + R"(,"lastBillLocation":)" +
+const std::string kReply = R"({"tableOrders":)" + kTableOrdersOrderInformation + R"(,"lastBillLocation":)" +
                            km::test::asWritten<km::OrderLocation>(km::test::locationFixture()) +
                            R"(,"subOrderTag":"B","sendResult":{"result":false,"error":"Quota esaurita",)"
                            R"("data":{"residue":0}},"error":"Chiusura giornaliera mancante","isFatal":true,)"
                            R"("requireDailyClosureFirst":true,"information":{"note":[1,null],"coperti":4},)"
                            R"("discountCodePrintables":[)" +
-                           kPrintable +
+                           kPrintableOrderInformation +
                            R"(],"dematerializedBillRetrievalUrl":"https://example.invalid/b/1",)"
                            R"("overflowedProducts":{"products":{"Tiramisù":2,"Birra":-1}},)"
                            R"("billChangeResult":{"type":"ticketChangePresent","entity":"4.5","points":12},)"

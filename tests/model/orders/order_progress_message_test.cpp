@@ -19,7 +19,7 @@ using km::test::textOf;
 namespace {
 
 const char* const kMessage = R"({"o":"order-1","b":2,"printers":["Cucina","Pizzeria"]})";
-const char* const kContext = R"({"rowId":"row-1","index":3,"billedTotal":"12.5"})";
+const char* const kContextOrderProgressMessage = R"({"rowId":"row-1","index":3,"billedTotal":"12.5"})";
 
 }  // namespace
 
@@ -51,7 +51,8 @@ TEST(OrderProgressMessage, EveryKeyIsRequired) {
 }
 
 TEST(MagneticItemContext, ReadsWritesAndAccumulates) {
-    EXPECT_EQ(textOf(readAs<MagneticItemContext>(kContext)), kContext);
+    EXPECT_EQ(textOf(readAs<MagneticItemContext>(kContextOrderProgressMessage)),
+              kContextOrderProgressMessage);
     EXPECT_EQ(textOf(readAs<MagneticItemContext>("{}")), R"({"rowId":null,"index":null,"billedTotal":null})");
     EXPECT_EQ(textOf(readAs<MagneticItemContext>(R"({"index":3.7,"billedTotal":"1,25"})")),
               R"({"rowId":null,"index":3,"billedTotal":"1.25"})");
@@ -76,4 +77,4 @@ TEST(PackedRowSpec, CopyIsEqual) {
 }
 
 KM_RECORD_PROPERTY(km::OrderProgressMessage, kMessage);
-KM_RECORD_PROPERTY(km::MagneticItemContext, kContext);
+KM_RECORD_PROPERTY(km::MagneticItemContext, kContextOrderProgressMessage);

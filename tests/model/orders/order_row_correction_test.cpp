@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "order_fixtures.h"
+#include "support/decimal_text.h"
 #include "support/read_errors.h"
 #include "support/record_property.h"
 #include "support/record_text.h"
@@ -19,17 +20,16 @@ using km::test::textOf;
 
 namespace {
 
-const std::string kRow = km::test::rowFixture();
+using km::test::dec;
 
-Decimal dec(const char* text) {
-    return *Decimal::parse(text);
-}
+const std::string kRowOrderRowCorrection = km::test::rowFixture();
 
 // The stored form of a correction of the fixture row, changed row and all.
 std::string correctionText(const std::string& type, const std::string& entities,
                            const std::string& changedRow) {
-    return R"({"uuid":"c-1","creationTime":"2024-03-05T19:20:00.000Z","originalRow":)" + kRow +
-           R"(,"changedRow":)" + changedRow + R"(,"type":")" + type + R"(",)" + entities + "}";
+    return R"({"uuid":"c-1","creationTime":"2024-03-05T19:20:00.000Z","originalRow":)" +
+           kRowOrderRowCorrection + R"(,"changedRow":)" + changedRow + R"(,"type":")" + type + R"(",)" +
+           entities + "}";
 }
 
 constexpr const char* kNoEntities =
@@ -71,13 +71,15 @@ TEST(OrderRowCorrection, ReadingRecomputesDeltasFromTheOriginalRow) {
         readAs<OrderRowCorrection>(correctionText("StopWorkingOnRow", kNoEntities, "null"));
     EXPECT_FALSE(withoutChanged.changedRow);
     // A type outside the known ones changes nothing but the computed total.
-    const OrderRowCorrection unknown = OrderRowCorrection::create(readAs<OrderRow>(kRow), "Rename");
+    const OrderRowCorrection unknown =
+        OrderRowCorrection::create(readAs<OrderRow>(kRowOrderRowCorrection), "Rename");
     EXPECT_EQ(unknown.changedRow->quantity, 3);
     EXPECT_FALSE(unknown.changedRow->computedRowTotal);
 }
 
 TEST(OrderRowCorrection, EveryTypeOnTheFixtureRow) {
-    const OrderRow row = readAs<OrderRow>(kRow);  // quantity 3, computed price 7.5, finished 1, started
+    const OrderRow row =
+        readAs<OrderRow>(kRowOrderRowCorrection);  // quantity 3, computed price 7.5, finished 1, started
     struct Case {
         std::string_view type;
         OrderRowCorrection arguments;
@@ -187,7 +189,7 @@ TEST(OrderRowCorrection, EveryTypeOnTheFixtureRow) {
 }
 
 TEST(OrderRowCorrection, MissingArgumentsFail) {
-    const OrderRow row = readAs<OrderRow>(kRow);
+    const OrderRow row = readAs<OrderRow>(kRowOrderRowCorrection);
     for (auto type : {OrderRowCorrection::kChangeQty, OrderRowCorrection::kPartialPay,
                       OrderRowCorrection::kPartialEvasion, OrderRowCorrection::kImposePrice})
         EXPECT_THROW(OrderRowCorrection::create(row, type), std::invalid_argument) << type;
@@ -220,7 +222,7 @@ TEST(OrderRowCorrection, MissingArgumentsFail) {
 }
 
 TEST(OrderRowCorrection, NumbersFromOutsideSaturate) {
-    OrderRow row = readAs<OrderRow>(kRow);
+    OrderRow row = readAs<OrderRow>(kRowOrderRowCorrection);
     row.quantity = std::numeric_limits<std::int64_t>::min();
     EXPECT_EQ(OrderRowCorrection::create(row, OrderRowCorrection::kRemove).deltaIntegerEntity,
               std::numeric_limits<std::int64_t>::max());
@@ -240,7 +242,7 @@ TEST(OrderRowCorrection, NumbersFromOutsideSaturate) {
 }
 
 TEST(OrderRowCorrection, ReapplyStartsFromTheGivenRow) {
-    const OrderRow row = readAs<OrderRow>(kRow);
+    const OrderRow row = readAs<OrderRow>(kRowOrderRowCorrection);
     OrderRowCorrection first = OrderRowCorrection::create(
         row, OrderRowCorrection::kChangeChild,
         {.changedChildType = "Remove", .changedChildId = "row-1a", .integerEntity = 4, .reason = "r"});

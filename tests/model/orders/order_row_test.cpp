@@ -17,7 +17,7 @@ using km::test::textOf;
 
 namespace {
 
-const std::string kRow = km::test::rowFixture();
+const std::string kRowOrderRow = km::test::rowFixture();
 
 // A plain product row of the item, with the given extra keys.
 OrderRow productRow(const std::string& id, const std::string& extra = "",
@@ -27,7 +27,7 @@ OrderRow productRow(const std::string& id, const std::string& extra = "",
                             extra + "}");
 }
 
-OrderRow withChildren(const std::string& id, const std::vector<std::string>& children) {
+OrderRow rowWithChildIds(const std::string& id, const std::vector<std::string>& children) {
     std::string list;
     for (const auto& c : children) list += (list.empty() ? "" : ",") + c;
     return productRow(id, R"(,"child":[)" + list + "]");
@@ -35,12 +35,12 @@ OrderRow withChildren(const std::string& id, const std::vector<std::string>& chi
 
 }  // namespace
 
-KM_RECORD_PROPERTY(km::OrderRow, kRow.c_str());
+KM_RECORD_PROPERTY(km::OrderRow, kRowOrderRow.c_str());
 KM_RECORD_PROPERTY(km::OrderRowWeight, R"({"weight":"1.25","scale":"Hg"})");
 
 TEST(OrderRow, RichRecordRoundTripsExactly) {
-    const OrderRow r = readAs<OrderRow>(kRow);
-    EXPECT_EQ(textOf(r), kRow);
+    const OrderRow r = readAs<OrderRow>(kRowOrderRow);
+    EXPECT_EQ(textOf(r), kRowOrderRow);
     EXPECT_EQ(r.child->at(0).id, "row-1a");
     EXPECT_EQ(r.kmWorkingStatus.workingStatus(), "started");
 }
@@ -117,16 +117,16 @@ TEST(OrderRow, WrongValuesFailByKeyPath) {
 
 TEST(OrderRow, ParentLocationIsWrittenButNeverRead) {
     const std::string location = km::test::locationFixture();
-    std::string text = kRow;
+    std::string text = kRowOrderRow;
     text.replace(text.rfind(R"("parentLocation":null)"), 21, R"("parentLocation":)" + location);
     EXPECT_FALSE(readAs<OrderRow>(text).parentLocation);
-    OrderRow r = readAs<OrderRow>(kRow);
+    OrderRow r = readAs<OrderRow>(kRowOrderRow);
     r.parentLocation = readAs<km::OrderLocation>(location);
     EXPECT_EQ(textOf(r), text);
 }
 
 TEST(OrderRow, CopySharesNothing) {
-    OrderRow source = readAs<OrderRow>(kRow);
+    OrderRow source = readAs<OrderRow>(kRowOrderRow);
     source.parentLocation = readAs<km::OrderLocation>(km::test::locationFixture());
     const std::string before = textOf(source);
     OrderRow copy = source.copy();
@@ -146,7 +146,7 @@ TEST(OrderRow, CopySharesNothing) {
 
 TEST(OrderRow, UsedPrintersInFirstSeenOrder) {
     const std::string child = km::test::childRowFixture("c1", "olive");  // item printer "Cucina"
-    OrderRow r = withChildren("r1", {child});
+    OrderRow r = rowWithChildIds("r1", {child});
     r.item->stampante = std::vector<std::string>{"Pizzeria", "Cucina"};
     EXPECT_EQ(r.usedPrinters(), (std::vector<std::string>{"Cucina", "Pizzeria"}));
     r.messagePrinters = std::vector<std::string>{"Bar"};
@@ -158,8 +158,8 @@ TEST(OrderRow, UsedPrintersInFirstSeenOrder) {
 
 TEST(OrderRow, BindOrderIdReachesDirectChildrenOnly) {
     const std::string grandChild = km::test::childRowFixture("g1", "sale", 1, R"(,"orderId":"old")");
-    OrderRow r =
-        withChildren("r1", {km::test::childRowFixture("c1", "olive", 1, R"(,"child":[)" + grandChild + "]")});
+    OrderRow r = rowWithChildIds(
+        "r1", {km::test::childRowFixture("c1", "olive", 1, R"(,"child":[)" + grandChild + "]")});
     r.bindOrderId("o9");
     EXPECT_EQ(r.orderId, "o9");
     EXPECT_EQ(r.child->at(0).orderId, "o9");
@@ -244,14 +244,14 @@ TEST(OrderRow, MergeableRows) {
 TEST(OrderRow, ChildrenMatchInAnyOrder) {
     const std::string olive = km::test::childRowFixture("c1", "olive");
     const std::string funghi = km::test::childRowFixture("c2", "funghi");
-    const OrderRow a = withChildren("a", {olive, funghi});
-    const OrderRow b = withChildren("b", {funghi, olive});
+    const OrderRow a = rowWithChildIds("a", {olive, funghi});
+    const OrderRow b = rowWithChildIds("b", {funghi, olive});
     EXPECT_TRUE(a.compareChild(b));
     EXPECT_TRUE(a.compareTo(b, true));
-    EXPECT_FALSE(a.compareChild(withChildren("c", {olive})));
-    EXPECT_FALSE(a.compareChild(withChildren("d", {olive, km::test::childRowFixture("c3", "funghi", 2)})));
+    EXPECT_FALSE(a.compareChild(rowWithChildIds("c", {olive})));
+    EXPECT_FALSE(a.compareChild(rowWithChildIds("d", {olive, km::test::childRowFixture("c3", "funghi", 2)})));
     EXPECT_FALSE(a.compareChild(productRow("e")));
-    EXPECT_TRUE(productRow("f").compareChild(withChildren("g", {})));
+    EXPECT_TRUE(productRow("f").compareChild(rowWithChildIds("g", {})));
 
     std::vector<std::string> ids;
     for (const auto& r : b.sortedVariants()) ids.push_back(*r.item->id);
@@ -261,7 +261,7 @@ TEST(OrderRow, ChildrenMatchInAnyOrder) {
     const std::string bare1 = R"({"id":"x1","block":1,"level":1,"quantity":1})";
     const std::string bare2 = R"({"id":"x2","block":1,"level":1,"quantity":1})";
     ids.clear();
-    for (const auto& r : withChildren("h", {olive, bare1, funghi, bare2}).sortedVariants())
+    for (const auto& r : rowWithChildIds("h", {olive, bare1, funghi, bare2}).sortedVariants())
         ids.push_back(r.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"c2", "x1", "x2", "c1"}));
 }
@@ -269,8 +269,8 @@ TEST(OrderRow, ChildrenMatchInAnyOrder) {
 TEST(OrderRow, DeepSearchAndApply) {
     std::vector<OrderRow> rows{
         productRow("r1"),
-        withChildren("r2",
-                     {km::test::childRowFixture("r2a", "olive"), km::test::childRowFixture("r3", "sale")}),
+        rowWithChildIds("r2",
+                        {km::test::childRowFixture("r2a", "olive"), km::test::childRowFixture("r3", "sale")}),
         productRow("r3"),
     };
     auto found = km::deepSearchRowById(rows, "r3");

@@ -26,7 +26,7 @@ namespace {
 const std::string kOrder = km::test::orderFixture(
     km::test::rowFixture() + "," + km::test::childRowFixture("row-7", "bibita", 2, R"(,"level":0)"));
 
-OrderRow rowOf(const std::string& id, std::int64_t quantity) {
+OrderRow rowWithId(const std::string& id, std::int64_t quantity) {
     return readAs<OrderRow>(km::test::childRowFixture(id, "pizza", quantity, R"(,"level":0)"));
 }
 
@@ -146,15 +146,15 @@ TEST(Order, CopyKeepsTheHeaderAndSharesOnlyCorrections) {
 
 TEST(Order, RowViewsFollowTheRows) {
     Order o = readAs<Order>(km::test::minimalOrder());
-    o.child.push_back(rowOf("plain", 1));
+    o.child.push_back(rowWithId("plain", 1));
     o.child.push_back(readAs<OrderRow>(R"({"id":"bare","block":1,"level":0,"quantity":1})"));
-    OrderRow member = rowOf("member", 1);
+    OrderRow member = rowWithId("member", 1);
     member.composedItemReference = km::ComposedItemReference{.itemId = "menu"};
     o.child.push_back(member);
-    OrderRow head = rowOf("head", 1);
+    OrderRow head = rowWithId("head", 1);
     head.composedItem = km::ComposedItem();
     o.child.push_back(head);
-    OrderRow magnetic = rowOf("magnetic", 1);
+    OrderRow magnetic = rowWithId("magnetic", 1);
     magnetic.magneticItemContext = km::MagneticItemContext{.rowId = "plain"};
     o.child.push_back(magnetic);
 
@@ -167,16 +167,16 @@ TEST(Order, RowViewsFollowTheRows) {
     EXPECT_EQ(ids(o.allItems()), "plain member head magnetic ");
     EXPECT_EQ(ids(o.itemsWithComposedItemRows()), "plain member magnetic ");
     auto view = o.items();
-    o.child.push_back(rowOf("late", 1));
+    o.child.push_back(rowWithId("late", 1));
     EXPECT_EQ(ids(view), "plain head late ");
 }
 
 TEST(Order, UsedPrintersOfRowsAndCorrectedRows) {
     Order o = readAs<Order>(km::test::minimalOrder());
-    OrderRow row = rowOf("r1", 1);
+    OrderRow row = rowWithId("r1", 1);
     row.item->stampante = std::vector<std::string>{"", "P1"};
     o.child.push_back(row);
-    OrderRow corrected = rowOf("r2", 1);
+    OrderRow corrected = rowWithId("r2", 1);
     corrected.item->stampante = std::vector<std::string>{"P2", "P1"};
     o.addCorrection(OrderRowCorrection::create(corrected, OrderRowCorrection::kRemove));
     EXPECT_EQ(o.usedPrinters(), (std::vector<std::string>{"P1", "P2"}));
@@ -189,7 +189,7 @@ TEST(Order, AddAllRowsBindsRowsAndDirectChildren) {
         "r1", "pizza", 1,
         R"(,"level":0,"child":[)" +
             km::test::childRowFixture("c1", "olive", 1, R"(,"child":[)" + grandChild + "]") + "]"));
-    o.addAllRows({r, rowOf("r2", 1)});
+    o.addAllRows({r, rowWithId("r2", 1)});
     ASSERT_EQ(o.child.size(), 2u);
     EXPECT_EQ(o.child[0].orderId, "o1");
     EXPECT_EQ(o.child[0].child->at(0).orderId, "o1");
@@ -233,7 +233,7 @@ TEST(Order, CorrectionsOfEveryTypeOnTheFixtureOrder) {
 
 TEST(Order, WorkQuantityAndStatus) {
     Order o = Order::create();
-    const OrderRow row = rowOf("r1", 3);
+    const OrderRow row = rowWithId("r1", 3);
     o.setWorkQuantityAndStatus(2, row, OrderRowCorrection::kStopWorkingOnRow);
     const auto& list = *o.corrections.get("r1");
     ASSERT_EQ(list.size(), 2u);
@@ -261,7 +261,7 @@ TEST(Order, WorkQuantityAndStatus) {
 
 TEST(Order, ProductTimeMergesAndChangesOfTwoKindsStayApart) {
     Order o = Order::create();
-    const OrderRow row = rowOf("r1", 3);
+    const OrderRow row = rowWithId("r1", 3);
     std::string log = logOf([&] {
         o.setProductTime(12, row);
         EXPECT_EQ(o.corrections.get("r1")->at(0)->changedRow->prodTime, 12);
@@ -289,13 +289,13 @@ TEST(Order, ProductTimeMergesAndChangesOfTwoKindsStayApart) {
 
 TEST(Order, CorrectionOfARowWithoutIdFails) {
     Order o = Order::create();
-    OrderRow row = rowOf("r1", 1);
+    OrderRow row = rowWithId("r1", 1);
     row.id.clear();
     EXPECT_THROW(o.addCorrection(OrderRowCorrection::create(row, OrderRowCorrection::kRemove)),
                  std::invalid_argument);
     EXPECT_THROW(o.setProductTime(3, row), std::invalid_argument);
     EXPECT_TRUE(o.corrections.empty());
-    EXPECT_THROW(o.setWorkQuantityAndStatus(1, rowOf("r2", 1), OrderRowCorrection::kChangeQty),
+    EXPECT_THROW(o.setWorkQuantityAndStatus(1, rowWithId("r2", 1), OrderRowCorrection::kChangeQty),
                  std::invalid_argument);
     EXPECT_TRUE(o.corrections.empty());  // nothing filed when the second correction cannot be built
 }

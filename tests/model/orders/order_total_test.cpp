@@ -23,7 +23,7 @@ std::string totalsOf(const Order& o) {
            money(o.totals->change);
 }
 
-Order orderOf(std::vector<OrderRow> rows) {
+Order orderOfOrderTotal(std::vector<OrderRow> rows) {
     Order o = Order::create();
     o.addAllRows(std::move(rows));
     return o;
@@ -70,7 +70,7 @@ TEST_F(OrderTotal, TotalsItemsDiscountsPaymentsAndChange) {
          "4 0 0 0"},
     };
     for (const Case& c : cases) {
-        Order o = orderOf(c.rows);
+        Order o = orderOfOrderTotal(c.rows);
         EXPECT_EQ(money(o.total()), c.total) << c.name;
         EXPECT_EQ(totalsOf(o), c.totals) << c.name;
     }
@@ -78,7 +78,7 @@ TEST_F(OrderTotal, TotalsItemsDiscountsPaymentsAndChange) {
 
 TEST_F(OrderTotal, FilterTotalizerAndNetValues) {
     // 11 in the 10% department: net 10.
-    Order o = orderOf(
+    Order o = orderOfOrderTotal(
         {rowOf(ProductTypes::Product, 1, {.p = "11"}), rowOf(ProductTypes::Product, 2, {.p = "2.2"})});
     EXPECT_EQ(money(o.total()), "15.4");
 
@@ -102,7 +102,8 @@ TEST_F(OrderTotal, FilterTotalizerAndNetValues) {
 }
 
 TEST_F(OrderTotal, SplitPaymentDiscountTakesItsShareOfTheNetAmount) {
-    Order o = orderOf({rowOf(ProductTypes::Product, 1, {.p = "11"}), discountRow({.imposed = "-1.1"})});
+    Order o =
+        orderOfOrderTotal({rowOf(ProductTypes::Product, 1, {.p = "11"}), discountRow({.imposed = "-1.1"})});
     o.isSplitPayment = true;
     // -1.1 times 10 / 11 (0.9090 at four decimals), rounded to cents.
     EXPECT_EQ(money(o.total()), "9");
@@ -111,8 +112,8 @@ TEST_F(OrderTotal, SplitPaymentDiscountTakesItsShareOfTheNetAmount) {
 }
 
 TEST_F(OrderTotal, FailureLeavesTotalsEmpty) {
-    Order o =
-        orderOf({rowOf(ProductTypes::Product, 1, {.p = "3"}), rowOf(ProductTypes::Message, 1, {.p = "1"})});
+    Order o = orderOfOrderTotal(
+        {rowOf(ProductTypes::Product, 1, {.p = "3"}), rowOf(ProductTypes::Message, 1, {.p = "1"})});
     o.totals = km::OrderTotals{dec("1"), dec("1"), dec("1"), dec("1")};
     EXPECT_THROW(o.total(), km::PricingError);
     EXPECT_EQ(totalsOf(o), "- - - -");
@@ -146,14 +147,14 @@ TEST_F(OrderTotal, TipGoesAmongTheDiscounts) {
     for (const Case& c : cases) {
         std::vector<OrderRow> rows;
         for (const char* l = c.rows; *l; ++l) rows.push_back(lettered(*l, c.base));
-        Order o = orderOf(rows);
+        Order o = orderOfOrderTotal(rows);
         o.repositionTip();
         EXPECT_EQ(lettersOf(o), c.expected) << c.rows;
     }
 
     // The total moves it too.
-    Order o =
-        orderOf({lettered('T', std::nullopt), lettered('A', std::nullopt), lettered('P', std::nullopt)});
+    Order o = orderOfOrderTotal(
+        {lettered('T', std::nullopt), lettered('A', std::nullopt), lettered('P', std::nullopt)});
     o.total();
     EXPECT_EQ(lettersOf(o), "ATP");
 }
@@ -188,7 +189,7 @@ TEST_F(OrderTotal, RunningVatAddsUpWithTheRunningNetToTheGross) {
          "0.9"},
     };
     for (const Case& c : cases) {
-        Order o = orderOf(c.rows);
+        Order o = orderOfOrderTotal(c.rows);
         o.isSplitPayment = c.splitPayment;
         std::string net, vat;
         const Decimal gross = o.total({.totalizer =

@@ -4,6 +4,7 @@
 
 #include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 #include "model/printing/joined_printer_rule.h"
@@ -13,6 +14,9 @@ namespace json = km::json;
 using km::JoinedPrinterRule;
 using km::PrinterMappings;
 using km::PrinterMappingsScenario;
+using km::test::roundTrip;
+
+using km::test::readErrorOf;
 
 namespace {
 
@@ -24,16 +28,6 @@ constexpr const char* kScenario =
     R"("scopes":[{"scope":"room","id":"r1","description":"Sala grande"}],)"
     R"("printerMappings":{"mappings":[{"fromPrinter":"Cucina","toPrinter":"Pizzeria"}]},)"
     R"("validityRules":[{"index":2,"type":"A","content":"P01"}]})";
-
-template <class R>
-std::string roundTrip(const std::string& text) {
-    return json::serialize(R::fromJson(json::parse(text)).toJson());
-}
-
-template <class R>
-std::string errorOf(const std::string& text) {
-    return km::test::jsonErrorOf([&] { R::fromJson(json::parse(text)); });
-}
 
 }  // namespace
 
@@ -52,7 +46,7 @@ TEST(PrinterMappings, ReadWriteAndRequiredList) {
         {R"({"mappings":[{"fromPrinter":"a","toPrinter":"b"},7]})",
          "mappings[1]: expected object, got number"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf<PrinterMappings>(c.text), c.message) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(readErrorOf<PrinterMappings>(c.text), c.message) << c.text;
 }
 
 TEST(PrinterMappingsScenario, ReadWriteAndDefaults) {
@@ -70,9 +64,9 @@ TEST(PrinterMappingsScenario, ReadWriteAndDefaults) {
     // An empty list of rules stays empty.
     EXPECT_TRUE(
         PrinterMappingsScenario::fromJson(json::parse(R"({"validityRules":[]})")).validityRules.empty());
-    EXPECT_EQ(errorOf<PrinterMappingsScenario>(R"({"scopes":[{"scope":"room","id":"r1"}]})"),
+    EXPECT_EQ(readErrorOf<PrinterMappingsScenario>(R"({"scopes":[{"scope":"room","id":"r1"}]})"),
               "scopes[0].description: required key missing");
-    EXPECT_EQ(errorOf<PrinterMappingsScenario>(R"({"printerMappings":{}})"),
+    EXPECT_EQ(readErrorOf<PrinterMappingsScenario>(R"({"printerMappings":{}})"),
               "printerMappings.mappings: required key missing");
 }
 
@@ -94,9 +88,9 @@ TEST(JoinedPrinterRule, PayloadOnlyForSjoinAndPrintersAsASet) {
     JoinedPrinterRule built("P", "Cucina", "join", {"Bar", "Bar", "Forno"});
     EXPECT_EQ(built.withPrinters(), (std::vector<std::string>{"Bar", "Forno"}));
     EXPECT_FALSE(built.payload().has_value());
-    EXPECT_EQ(errorOf<JoinedPrinterRule>(R"({"type":"join","printerName":"C"})"),
+    EXPECT_EQ(readErrorOf<JoinedPrinterRule>(R"({"type":"join","printerName":"C"})"),
               "withPrinters: required key missing");
-    EXPECT_EQ(errorOf<JoinedPrinterRule>(R"({"type":"join","printerName":"C","withPrinters":["a",1]})"),
+    EXPECT_EQ(readErrorOf<JoinedPrinterRule>(R"({"type":"join","printerName":"C","withPrinters":["a",1]})"),
               "withPrinters[1]: expected text, got number");
 }
 

@@ -13,7 +13,7 @@ using km::PrinterStatus;
 
 namespace {
 
-PrinterStatus read(const char* text) {
+PrinterStatus readPrinterStatus(const char* text) {
     return PrinterStatus::fromJson(json::parse(text));
 }
 std::string write(const PrinterStatus& s) {
@@ -25,11 +25,11 @@ std::string write(const PrinterStatus& s) {
 TEST(PrinterStatus, RoundTripKeepsWriterOrder) {
     const char* text =
         R"({"p":"Cucina","s":"99MEY012345","f":[2,0,5],"w":"2024-03-05T18:30:01.250Z","r":["a","b"],"e":"timeout"})";
-    EXPECT_EQ(write(read(text)), text);
+    EXPECT_EQ(write(readPrinterStatus(text)), text);
 }
 
 TEST(PrinterStatus, CodesAreASetOfIntegersInFirstSeenOrder) {
-    PrinterStatus s = read(R"({"f":[1,1.0,5,1.9,-0.5],"w":"2024-03-05T18:30:01Z","r":[]})");
+    PrinterStatus s = readPrinterStatus(R"({"f":[1,1.0,5,1.9,-0.5],"w":"2024-03-05T18:30:01Z","r":[]})");
     EXPECT_EQ(s.f, (std::vector<std::int64_t>{1, 5, 0}));
     EXPECT_TRUE(s.isOnline());
     EXPECT_EQ(write(s), R"({"p":null,"s":null,"f":[1,5,0],"w":"2024-03-05T18:30:01.000Z","r":[],"e":null})");
@@ -85,7 +85,8 @@ TEST(PrinterStatus, MissingAndWrongValuesFailByKeyPath) {
         {R"({"f":[],"w":"2024-03-05T18:30:01Z","r":[3]})", "r[0]: expected text, got number"},
         {R"({"p":1,"f":[],"w":"2024-03-05T18:30:01Z","r":[]})", "p: expected text, got number"},
     };
-    for (const auto& c : cases) EXPECT_EQ(km::test::jsonErrorOf([&] { read(c.text); }), c.message) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readPrinterStatus(c.text); }), c.message) << c.text;
 }
 
 TEST(StatusCommand, WritesItsThreeKeys) {

@@ -28,14 +28,14 @@ constexpr const char* kRichPrinter =
 constexpr const char* kMinimal = R"({"name":"P","type":"Email","address":"","transport":"email")";
 
 // The four required keys followed by more keys.
-std::string minimal(std::string_view more = "") {
+std::string minimalPrinter(std::string_view more = "") {
     std::string text(kMinimal);
     text.append(more);
     text.push_back('}');
     return text;
 }
 
-Printer read(const std::string& text) {
+Printer readPrinter(const std::string& text) {
     return Printer::fromJson(json::parse(text));
 }
 std::string write(const Printer& p) {
@@ -45,9 +45,9 @@ std::string write(const Printer& p) {
 }  // namespace
 
 TEST(Printer, RichRecordRoundTripsExactly) {
-    EXPECT_EQ(write(read(kRichPrinter)), kRichPrinter);
+    EXPECT_EQ(write(readPrinter(kRichPrinter)), kRichPrinter);
 
-    Printer p = read(kRichPrinter);
+    Printer p = readPrinter(kRichPrinter);
     EXPECT_EQ(p.transportHash(), "Generic ESC/POS/10.0.0.7:9100/socket");
     EXPECT_EQ(p.sellDepartmentMapping->size(), 2u);
     EXPECT_EQ(*p.sellDepartmentMapping->get(3), 5);
@@ -59,7 +59,7 @@ TEST(Printer, RichRecordRoundTripsExactly) {
 }
 
 TEST(Printer, FourRequiredKeysGiveTheDefaults) {
-    Printer p = read(minimal());
+    Printer p = readPrinter(minimalPrinter());
     EXPECT_EQ(
         write(p),
         R"({"name":"P","description":null,"type":"Email","address":"","transport":"email",)"
@@ -88,7 +88,7 @@ TEST(Printer, FlagsAreRebuiltFromTheFlagList) {
         {R"({})", R"({"copies":"1","print_width_58":"0","sort_by_group_on_bill":"0"})"},
     };
     for (const auto& c : cases) {
-        Printer p = read(minimal(std::string(R"(,"flags":)").append(c.flags)));
+        Printer p = readPrinter(minimalPrinter(std::string(R"(,"flags":)").append(c.flags)));
         EXPECT_EQ(json::serialize(json::parse(write(p)).as_object().at("flags")), c.expected) << c.flags;
     }
     Printer built({.flags = km::StringMap{{"x", "1"}, {"talloon", "1"}}});
@@ -99,7 +99,7 @@ TEST(Printer, FlagsAreRebuiltFromTheFlagList) {
 }
 
 TEST(Printer, SellDepartmentMappingHasIntegerKeys) {
-    Printer p = read(minimal(R"(,"sellDepartmentMapping":{"3":5.9})"));
+    Printer p = readPrinter(minimalPrinter(R"(,"sellDepartmentMapping":{"3":5.9})"));
     EXPECT_EQ(*p.sellDepartmentMapping->get(3), 5);
     EXPECT_NE(write(p).find(R"("sellDepartmentMapping":{"3":5})"), std::string::npos);
     EXPECT_FALSE(Printer::sellDepartmentMappingFromJson(json::parse("null")).has_value());
@@ -129,7 +129,8 @@ TEST(Printer, ReadFailuresNameTheKey) {
         {R"({"name":"n","type":"t","address":"a","transport":"x","additionalRows":[{"rows":[]}]})",
          "additionalRows[0].docModel: required key missing"},
     };
-    for (const auto& c : cases) EXPECT_EQ(km::test::jsonErrorOf([&] { read(c.text); }), c.message) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readPrinter(c.text); }), c.message) << c.text;
 }
 
 TEST(Printer, DisplayTextsAreCheckedByVisibleLength) {

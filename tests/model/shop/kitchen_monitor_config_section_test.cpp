@@ -13,32 +13,33 @@ using km::KitchenWorkFlow;
 
 namespace {
 
-KitchenMonitorConfigSection read(const char* text) {
+KitchenMonitorConfigSection readKitchenMonitorConfigSection(const char* text) {
     return KitchenMonitorConfigSection::fromJson(json::parse(text));
 }
 
-constexpr const char* kFixture =
+constexpr const char* kFixtureKitchenMonitorConfigSection =
     R"({"virtualPrinterName":"KM1,KM2","emergencyPrinterName":"EMERGENZA","workFlow":"chinese",)"
     R"("startStopEnabled":true,"startStopTimerEnabled":true})";
 
 }  // namespace
 
 TEST(KitchenMonitorConfigSection, RoundTripKeepsWriterOrder) {
-    const KitchenMonitorConfigSection s = read(kFixture);
+    const KitchenMonitorConfigSection s =
+        readKitchenMonitorConfigSection(kFixtureKitchenMonitorConfigSection);
     EXPECT_EQ(s.workFlow, KitchenWorkFlow::chinese);
-    EXPECT_EQ(json::serialize(s.toJson()), kFixture);
+    EXPECT_EQ(json::serialize(s.toJson()), kFixtureKitchenMonitorConfigSection);
     EXPECT_EQ(s.copy(), s);
 }
 
 TEST(KitchenMonitorConfigSection, EmptyObjectTakesDefaults) {
-    const KitchenMonitorConfigSection s = read("{}");
+    const KitchenMonitorConfigSection s = readKitchenMonitorConfigSection("{}");
     EXPECT_EQ(s.workFlow, KitchenWorkFlow::italian);
     EXPECT_FALSE(s.virtualPrinterNames().has_value());
     EXPECT_EQ(json::serialize(s.toJson()),
               R"({"virtualPrinterName":null,"emergencyPrinterName":null,"workFlow":"italian",)"
               R"("startStopEnabled":false,"startStopTimerEnabled":false})");
     // null reads as absent; the work flow is never written null.
-    EXPECT_EQ(read(R"({"workFlow":null,"startStopEnabled":null})"), s);
+    EXPECT_EQ(readKitchenMonitorConfigSection(R"({"workFlow":null,"startStopEnabled":null})"), s);
 }
 
 TEST(KitchenMonitorConfigSection, VirtualPrinterNamesAreASetOfUntrimmedParts) {
@@ -75,9 +76,11 @@ TEST(KitchenMonitorConfigSection, WrongValuesFailTheRead) {
         {R"({"startStopEnabled":"true"})", "startStopEnabled: expected boolean, got text"},
         {R"({"startStopTimerEnabled":1})", "startStopTimerEnabled: expected boolean, got number"},
     };
-    for (const auto& c : cases) EXPECT_EQ(km::test::jsonErrorOf([&] { read(c.text); }), c.message) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readKitchenMonitorConfigSection(c.text); }), c.message)
+            << c.text;
     EXPECT_EQ(km::test::jsonErrorOf([] { KitchenMonitorConfigSection::fromJson(json::parse("[]")); }),
               "expected object, got list");
 }
 
-KM_RECORD_PROPERTY(km::KitchenMonitorConfigSection, kFixture);
+KM_RECORD_PROPERTY(km::KitchenMonitorConfigSection, kFixtureKitchenMonitorConfigSection);

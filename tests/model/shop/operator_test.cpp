@@ -23,7 +23,7 @@ constexpr const char* kRichOperator =
     R"("printerMappings":{"mappings":[{"fromPrinter":"Cucina","toPrinter":"Bar"}]},"version":3,)"
     R"("statTags":["sala"]})";
 
-Operator read(const std::string& text) {
+Operator readOperator(const std::string& text) {
     return Operator::fromJson(json::parse(text));
 }
 std::string write(const Operator& o) {
@@ -39,18 +39,18 @@ Operator withRights(std::optional<std::vector<std::string>> rights) {
 }  // namespace
 
 TEST(Operator, RichRecordRoundTripsExactly) {
-    EXPECT_EQ(write(read(kRichOperator)), kRichOperator);
-    // Shop codes are read but never written; repeated rights count once.
-    Operator o =
-        read(R"({"uuid":"u","createdAt":"2024-02-01T08:00:00Z","authorizedShopCodes":["S1","S2","S1"],)"
-             R"("userRights":["all/order@S1","all/order@S1","all/all@S2"]})");
+    EXPECT_EQ(write(readOperator(kRichOperator)), kRichOperator);
+    // Shop codes are readOperator but never written; repeated rights count once.
+    Operator o = readOperator(
+        R"({"uuid":"u","createdAt":"2024-02-01T08:00:00Z","authorizedShopCodes":["S1","S2","S1"],)"
+        R"("userRights":["all/order@S1","all/order@S1","all/all@S2"]})");
     EXPECT_EQ(o.authorizedShopCodes, (std::vector<std::string>{"S1", "S2"}));
     EXPECT_EQ(o.userRights, (std::vector<std::string>{"all/order@S1", "all/all@S2"}));
     EXPECT_EQ(write(o).find("authorizedShopCodes"), std::string::npos);
 }
 
 TEST(Operator, UuidAndCreatedAtAloneGiveTheDefaults) {
-    Operator o = read(R"({"uuid":"u","createdAt":"2024-02-01T08:00:00Z"})");
+    Operator o = readOperator(R"({"uuid":"u","createdAt":"2024-02-01T08:00:00Z"})");
     EXPECT_EQ(
         write(o),
         R"({"uuid":"u","businessId":null,"email":null,"password":null,"firstName":null,"lastName":null,)"
@@ -60,7 +60,7 @@ TEST(Operator, UuidAndCreatedAtAloneGiveTheDefaults) {
         R"("updatedAt":null,"printerMappings":null,"version":null,"statTags":null})");
     EXPECT_EQ(o.toJson().as_object().size(), 21u);
     EXPECT_FALSE(o.authorizedShopCodes.has_value());
-    EXPECT_EQ(read(R"({"uuid":"u","createdAt":"2024-02-01T08:00:00Z","version":2.9})").version, 2);
+    EXPECT_EQ(readOperator(R"({"uuid":"u","createdAt":"2024-02-01T08:00:00Z","version":2.9})").version, 2);
 
     Operator built = Operator::create({.firstName = "Anna"});
     EXPECT_EQ(built.version, 1);
@@ -94,7 +94,8 @@ TEST(Operator, ReadFailuresNameTheKey) {
         {R"({"uuid":"u","createdAt":"2024-02-01T08:00:00Z","version":"1"})",
          "version: expected number, got text"},
     };
-    for (const auto& c : cases) EXPECT_EQ(km::test::jsonErrorOf([&] { read(c.text); }), c.message) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readOperator(c.text); }), c.message) << c.text;
 }
 
 TEST(Operator, RightsFollowProductOperationAndShop) {
@@ -149,7 +150,7 @@ TEST(Operator, FullName) {
 }
 
 TEST(Operator, CopyOwnsItsListsAndKeepsItsIdentity) {
-    Operator source = read(kRichOperator);
+    Operator source = readOperator(kRichOperator);
     Operator copy = source.copy();
     copy.userRights->push_back("all/all@S1");
     copy.printerMappings->mappings.clear();

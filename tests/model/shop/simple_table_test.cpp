@@ -12,19 +12,19 @@ using km::SimpleTable;
 
 namespace {
 
-constexpr const char* kRich =
+constexpr const char* kRichSimpleTable =
     R"({"id":"t1","description":"Tavolo 1","places":4,"reservationConfigId":"rc1","tableRegionId":"dehors"})";
 
-SimpleTable read(const char* text) {
+SimpleTable readSimpleTable(const char* text) {
     return SimpleTable::fromJson(json::parse(text));
 }
 
 }  // namespace
 
 TEST(SimpleTable, RoundTripAndOptionalRegion) {
-    EXPECT_EQ(json::serialize(read(kRich).toJson()), kRich);
+    EXPECT_EQ(json::serialize(readSimpleTable(kRichSimpleTable).toJson()), kRichSimpleTable);
     const SimpleTable t =
-        read(R"({"id":"t1","description":"Tavolo 1","places":4.0,"reservationConfigId":"rc1"})");
+        readSimpleTable(R"({"id":"t1","description":"Tavolo 1","places":4.0,"reservationConfigId":"rc1"})");
     EXPECT_EQ(t.places, 4);
     EXPECT_EQ(
         json::serialize(t.toJson()),
@@ -43,4 +43,4 @@ TEST(SimpleTable, RequiredKeys) {
     });
 }
 
-KM_RECORD_PROPERTY(km::SimpleTable, kRich);
+KM_RECORD_PROPERTY(km::SimpleTable, kRichSimpleTable);

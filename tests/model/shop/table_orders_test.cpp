@@ -18,17 +18,17 @@ using km::test::textOf;
 
 namespace {
 
-const std::string kTableOrders =
+const std::string kTableOrdersText =
     "{" + km::test::tableOrdersKeys("t6", km::test::tableOrderFixture(), R"("room-1")") + "}";
-const std::string kContext = km::test::subTableContextFixture(km::test::tableOrderFixture());
+const std::string kContextTableOrders = km::test::subTableContextFixture(km::test::tableOrderFixture());
 
-std::string minimal(const std::string& extra = "") {
+std::string minimalTableOrders(const std::string& extra = "") {
     return "{" + km::test::minimalTableOrdersKeys("t6", extra) + "}";
 }
 
-// The minimal record with one key set to the JSON text `value`.
+// The minimalTableOrders record with one key set to the JSON text `value`.
 std::string minimalWith(const char* key, const std::string& value) {
-    boost::json::object o = km::json::parse(minimal()).as_object();
+    boost::json::object o = km::json::parse(minimalTableOrders()).as_object();
     o[key] = km::json::parse(value);
     return km::json::serialize(o);
 }
@@ -36,9 +36,9 @@ std::string minimalWith(const char* key, const std::string& value) {
 }  // namespace
 
 TEST(TableOrders, RichRecordRoundTripsAsText) {
-    EXPECT_EQ(roundTrip<SubTableContext>(kContext), kContext);
-    EXPECT_EQ(roundTrip<TableOrders>(kTableOrders), kTableOrders);
-    const auto t = readAs<TableOrders>(kTableOrders);
+    EXPECT_EQ(roundTrip<SubTableContext>(kContextTableOrders), kContextTableOrders);
+    EXPECT_EQ(roundTrip<TableOrders>(kTableOrdersText), kTableOrdersText);
+    const auto t = readAs<TableOrders>(kTableOrdersText);
     EXPECT_EQ(t.storeName(), "tableOrders");
     EXPECT_EQ(t.orders().size(), 1u);
     EXPECT_EQ(t.roomId(), "room-1");
@@ -46,7 +46,7 @@ TEST(TableOrders, RichRecordRoundTripsAsText) {
 }
 
 TEST(TableOrders, MinimalRecordGainsTheDefaultContextWhenWritten) {
-    TableOrders t = readAs<TableOrders>(minimal());
+    TableOrders t = readAs<TableOrders>(minimalTableOrders());
     const std::string written =
         R"({"contextMap":{"default":)" + km::test::kEmptyDefaultContext +
         R"(},"id":"t6","lastOrderId":null,"getsNumberFromPrinter":false,)"
@@ -75,7 +75,7 @@ TEST(TableOrders, NewRecordStartsAtVersionOne) {
 }
 
 TEST(TableOrders, RoomIdIsDerivedNotRead) {
-    EXPECT_EQ(textOf(readAs<TableOrders>(minimal(R"(,"roomId":"room-9")"))).find("room-9"),
+    EXPECT_EQ(textOf(readAs<TableOrders>(minimalTableOrders(R"(,"roomId":"room-9")"))).find("room-9"),
               std::string::npos);
     struct Case {
         const char* location;
@@ -129,17 +129,17 @@ TEST(TableOrders, MalformedRecordsFailByKeyPath) {
          "contextMap.default: expected object, got list"},
         {R"({"contextMap":{"default":null},)" + noContext + "}",
          "contextMap.default: expected map value, got null"},
-        {minimal(R"(,"roomId":7)"), "roomId: expected text, got number"},
+        {minimalTableOrders(R"(,"roomId":7)"), "roomId: expected text, got number"},
         {minimalWith("id", "7"), "id: expected text, got number"},
         {minimalWith("globals", "{}"), "globals.ctx: required key missing"},
         {minimalWith("createdAt", R"("ieri")"), "createdAt: expected ISO-8601 date"},
         {minimalWith("getsNumberFromPrinter", "null"), "getsNumberFromPrinter: required key missing"},
-        {minimal(R"(,"reservation":{})"), "reservation.createdAt: required key missing"},
-        {minimal(R"(,"stale":1)"), "stale: expected boolean, got number"},
+        {minimalTableOrders(R"(,"reservation":{})"), "reservation.createdAt: required key missing"},
+        {minimalTableOrders(R"(,"stale":1)"), "stale: expected boolean, got number"},
     };
     for (const auto& [text, message] : cases)
         EXPECT_EQ(km::test::readErrorOf<TableOrders>(text), message) << text;
 }
 
-KM_RECORD_PROPERTY(km::TableOrders, kTableOrders.c_str());
-KM_RECORD_PROPERTY(km::SubTableContext, kContext.c_str());
+KM_RECORD_PROPERTY(km::TableOrders, kTableOrdersText.c_str());
+KM_RECORD_PROPERTY(km::SubTableContext, kContextTableOrders.c_str());

@@ -12,25 +12,25 @@ using km::TerminalDisplaySpec;
 
 namespace {
 
-TerminalDisplaySpec read(const char* text) {
+TerminalDisplaySpec readTerminalDisplaySpec(const char* text) {
     return TerminalDisplaySpec::fromJson(json::parse(text));
 }
 
-constexpr const char* kFixture =
+constexpr const char* kFixtureTerminalDisplaySpec =
     R"({"type":"vfd","device":"COM3","baudRate":"19200","mediaUrl":"http://10.0.0.5/promo.mp4"})";
 
 }  // namespace
 
 TEST(TerminalDisplaySpec, RoundTripKeepsWriterOrder) {
-    const TerminalDisplaySpec d = read(kFixture);
-    EXPECT_EQ(json::serialize(d.toJson()), kFixture);
+    const TerminalDisplaySpec d = readTerminalDisplaySpec(kFixtureTerminalDisplaySpec);
+    EXPECT_EQ(json::serialize(d.toJson()), kFixtureTerminalDisplaySpec);
     EXPECT_EQ(d.copy(), d);
 }
 
 TEST(TerminalDisplaySpec, OnlyTypeAndDeviceTakeDefaultsForTheRest) {
-    EXPECT_EQ(json::serialize(read(R"({"type":"vfd","device":"COM3"})").toJson()),
+    EXPECT_EQ(json::serialize(readTerminalDisplaySpec(R"({"type":"vfd","device":"COM3"})").toJson()),
               R"({"type":"vfd","device":"COM3","baudRate":"9600","mediaUrl":null})");
-    EXPECT_EQ(read(R"({"type":"vfd","device":"COM3","baudRate":null})").baudRate, "9600");
+    EXPECT_EQ(readTerminalDisplaySpec(R"({"type":"vfd","device":"COM3","baudRate":null})").baudRate, "9600");
 }
 
 TEST(TerminalDisplaySpec, ReadFailures) {
@@ -45,7 +45,8 @@ TEST(TerminalDisplaySpec, ReadFailures) {
         {R"({"type":"vfd","device":"COM3","baudRate":9600})", "baudRate: expected text, got number"},
         {R"({"type":"vfd","device":"COM3","mediaUrl":true})", "mediaUrl: expected text, got boolean"},
     };
-    for (const auto& c : cases) EXPECT_EQ(km::test::jsonErrorOf([&] { read(c.text); }), c.message) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readTerminalDisplaySpec(c.text); }), c.message) << c.text;
 }
 
-KM_RECORD_PROPERTY(km::TerminalDisplaySpec, kFixture);
+KM_RECORD_PROPERTY(km::TerminalDisplaySpec, kFixtureTerminalDisplaySpec);

@@ -12,19 +12,19 @@ using km::TotemModeSettings;
 
 namespace {
 
-TotemModeSettings read(const char* text) {
+TotemModeSettings readTotemModeSettings(const char* text) {
     return TotemModeSettings::fromJson(json::parse(text));
 }
 
-constexpr const char* kFixture =
+constexpr const char* kFixtureTotemModeSettings =
     R"({"askTableNumber":true,"payAtCash":false,"payHere":true,"showDailyClosure":false,)"
     R"("printerNames":["CASSA","BAR"],"inactivityTimeout":45})";
 
 }  // namespace
 
 TEST(TotemModeSettings, RoundTripKeepsWriterOrder) {
-    const TotemModeSettings t = read(kFixture);
-    EXPECT_EQ(json::serialize(t.toJson()), kFixture);
+    const TotemModeSettings t = readTotemModeSettings(kFixtureTotemModeSettings);
+    EXPECT_EQ(json::serialize(t.toJson()), kFixtureTotemModeSettings);
 
     TotemModeSettings copy = t.copy();
     copy.printerNames->push_back("CUCINA");
@@ -32,15 +32,16 @@ TEST(TotemModeSettings, RoundTripKeepsWriterOrder) {
 }
 
 TEST(TotemModeSettings, EmptyObjectTakesDefaults) {
-    EXPECT_EQ(json::serialize(read("{}").toJson()),
+    EXPECT_EQ(json::serialize(readTotemModeSettings("{}").toJson()),
               R"({"askTableNumber":false,"payAtCash":true,"payHere":false,"showDailyClosure":true,)"
               R"("printerNames":null,"inactivityTimeout":120})");
-    EXPECT_EQ(read(R"({"payAtCash":null,"inactivityTimeout":null})"), read("{}"));
+    EXPECT_EQ(readTotemModeSettings(R"({"payAtCash":null,"inactivityTimeout":null})"),
+              readTotemModeSettings("{}"));
 }
 
 TEST(TotemModeSettings, InactivityTimeoutDropsTheFraction) {
-    EXPECT_EQ(read(R"({"inactivityTimeout":59.9})").inactivityTimeout, 59);
-    EXPECT_EQ(read(R"({"inactivityTimeout":-1.5})").inactivityTimeout, -1);
+    EXPECT_EQ(readTotemModeSettings(R"({"inactivityTimeout":59.9})").inactivityTimeout, 59);
+    EXPECT_EQ(readTotemModeSettings(R"({"inactivityTimeout":-1.5})").inactivityTimeout, -1);
 }
 
 TEST(TotemModeSettings, WrongTypesFailTheRead) {
@@ -54,7 +55,8 @@ TEST(TotemModeSettings, WrongTypesFailTheRead) {
         {R"({"printerNames":["CASSA",2]})", "printerNames[1]: expected text, got number"},
         {R"({"inactivityTimeout":"120"})", "inactivityTimeout: expected number, got text"},
     };
-    for (const auto& c : cases) EXPECT_EQ(km::test::jsonErrorOf([&] { read(c.text); }), c.message) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readTotemModeSettings(c.text); }), c.message) << c.text;
 }
 
-KM_RECORD_PROPERTY(km::TotemModeSettings, kFixture);
+KM_RECORD_PROPERTY(km::TotemModeSettings, kFixtureTotemModeSettings);

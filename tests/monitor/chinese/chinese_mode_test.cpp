@@ -42,7 +42,6 @@ using km::KitchenOrderGroup;
 using km::OrderRow;
 using km::Terminal;
 using km::test::waitFor;
-namespace json = boost::json;
 using namespace std::chrono_literals;
 
 namespace {

@@ -22,7 +22,7 @@ using km::HttpResponse;
 using km::test::HttpAnswer;
 using km::test::HttpPrinterEmulator;
 using km::test::TestCertificates;
-using Kind = HttpError::Kind;
+using HttpKind = HttpError::Kind;
 using namespace std::chrono_literals;
 
 namespace {
@@ -38,7 +38,7 @@ HttpRequest requestTo(const std::string& method, const std::string& url, std::ve
 
 // The answer, or the kind of HttpError the exchange ended with (the answer it carried, if any).
 struct Outcome {
-    std::optional<Kind> error;
+    std::optional<HttpKind> error;
     std::optional<HttpResponse> response;
     std::string message;
 };
@@ -169,7 +169,7 @@ TEST(HttpClient, StatusesOutsideSuccessAndRedirectsAreReported) {
     HttpClient client = quickClient();
 
     const Outcome failed = exchange(client, requestTo("POST", printer.url("/xml/printer.htm"), {}, "x"));
-    EXPECT_EQ(failed.error, Kind::Status);
+    EXPECT_EQ(failed.error, HttpKind::Status);
     ASSERT_TRUE(failed.response);
     EXPECT_EQ(failed.response->status, 500);
     EXPECT_EQ(failed.response->body, "<html>errore</html>") << "the caller may still read the page";
@@ -179,7 +179,7 @@ TEST(HttpClient, StatusesOutsideSuccessAndRedirectsAreReported) {
     const HttpRequest first =
         requestTo("POST", printer.url("/service.cgi"), {{"Accept", "*/*"}}, "<Service/>");
     const Outcome moved = exchange(client, first);
-    EXPECT_EQ(moved.error, Kind::Redirect);
+    EXPECT_EQ(moved.error, HttpKind::Redirect);
     ASSERT_TRUE(moved.response);
     EXPECT_EQ(moved.response->values("location"), std::vector<std::string>{"/cgi-bin/other.cgi?x=1"});
     EXPECT_EQ(printer.requests().size(), 2u) << "a redirect is not followed";
@@ -243,13 +243,13 @@ TEST(HttpClient, ConnectAndAnswerTimeOutsAreKeptApart) {
     client.connectTimeout = 300ms;
     client.answerTimeout = 400ms;
     const auto url = [](std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port) + "/"; };
-    EXPECT_EQ(exchange(client, requestTo("GET", url(unanswered.port()))).error, Kind::ConnectTimeout);
-    EXPECT_EQ(exchange(client, requestTo("GET", url(refusing.port()))).error, Kind::Connect);
+    EXPECT_EQ(exchange(client, requestTo("GET", url(unanswered.port()))).error, HttpKind::ConnectTimeout);
+    EXPECT_EQ(exchange(client, requestTo("GET", url(refusing.port()))).error, HttpKind::Connect);
     const Outcome hung = exchange(client, requestTo("GET", printer.url("/")));
-    EXPECT_EQ(hung.error, Kind::AnswerTimeout);
+    EXPECT_EQ(hung.error, HttpKind::AnswerTimeout);
     EXPECT_EQ(hung.message,
               "Nessuna risposta da 127.0.0.1:" + std::to_string(printer.port()) + " entro 400 ms");
-    EXPECT_EQ(exchange(client, requestTo("GET", printer.url("/"))).error, Kind::AnswerTimeout)
+    EXPECT_EQ(exchange(client, requestTo("GET", printer.url("/"))).error, HttpKind::AnswerTimeout)
         << "the body has a time-out of its own";
     const Outcome inTime = exchange(client, requestTo("GET", printer.url("/")));
     ASSERT_FALSE(inTime.error) << inTime.message;
@@ -279,15 +279,15 @@ TEST(HttpClient, ReadsEveryBodyFramingAndRefusesBrokenAnswers) {
     const Outcome b = exchange(client, requestTo("GET", printer.url("/")));
     ASSERT_FALSE(b.error) << b.message;
     EXPECT_EQ(b.response->body, "a body that ends with the connection");
-    EXPECT_EQ(exchange(client, requestTo("GET", printer.url("/"))).error, Kind::Closed);
-    EXPECT_EQ(exchange(client, requestTo("GET", printer.url("/"))).error, Kind::TooLarge);
+    EXPECT_EQ(exchange(client, requestTo("GET", printer.url("/"))).error, HttpKind::Closed);
+    EXPECT_EQ(exchange(client, requestTo("GET", printer.url("/"))).error, HttpKind::TooLarge);
 
     km::test::RawPrinterEmulator notHttp;
     notHttp.setReply("\r\n\r\n", "SSH-2.0 hello\r\n\r\n");
     ASSERT_TRUE(notHttp.start());
     EXPECT_EQ(
         exchange(client, requestTo("GET", "http://127.0.0.1:" + std::to_string(notHttp.port()) + "/")).error,
-        Kind::Protocol);
+        HttpKind::Protocol);
 }
 
 TEST(HttpClient, CredentialsNeverReachTheLog) {
@@ -339,7 +339,7 @@ class HttpsClient : public ::testing::Test {
 
 TEST_F(HttpsClient, SystemAuthoritiesVouchForThePeer) {
     const Outcome unknown = fetch(certificates().selfSigned, CertificatePolicy::systemAuthorities());
-    EXPECT_EQ(unknown.error, Kind::Tls) << unknown.message;
+    EXPECT_EQ(unknown.error, HttpKind::Tls) << unknown.message;
 
     // The test authority joins the system's authorities for this case only.
     const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
@@ -365,7 +365,7 @@ TEST_F(HttpsClient, APinnedFingerprintTrustsThatCertificateAlone) {
     const Outcome pinned = fetch(certificates().selfSigned, CertificatePolicy::pinned(written));
     ASSERT_FALSE(pinned.error) << pinned.message;
     const Outcome other = fetch(certificates().signedByAuthority, CertificatePolicy::pinned(written));
-    EXPECT_EQ(other.error, Kind::Tls);
+    EXPECT_EQ(other.error, HttpKind::Tls);
     EXPECT_EQ(other.message.rfind("Certificato di 127.0.0.1:", 0), 0u) << other.message;
 }
 
@@ -386,7 +386,7 @@ TEST_F(HttpsClient, PinnedOnFirstUseRefusesAChangedCertificate) {
     HttpClient client = quickClient();
     client.connectTimeout = 3s;
     client.certificatePolicy = policy;
-    EXPECT_EQ(exchange(client, requestTo("GET", printer.url("/"))).error, Kind::Tls);
+    EXPECT_EQ(exchange(client, requestTo("GET", printer.url("/"))).error, HttpKind::Tls);
     EXPECT_EQ(printer.requests().size(), 0u) << "nothing is sent to a refused peer";
 }
 

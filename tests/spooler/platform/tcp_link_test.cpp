@@ -13,7 +13,7 @@ using km::test::DitronLineEmulator;
 using km::test::linkErrorOf;
 using km::test::RawPrinterEmulator;
 using km::test::TcpEmulator;
-using Kind = LinkError::Kind;
+using LinkKind = LinkError::Kind;
 using namespace std::chrono_literals;
 
 namespace {
@@ -86,12 +86,12 @@ TEST(TcpLink, ConnectionFailuresByKind) {
         const char* name;
         TcpEmulator::Mode mode;
         std::string host;
-        Kind kind;
+        LinkKind kind;
     };
     const Case cases[] = {
-        {"nothing listening", TcpEmulator::Mode::NotListening, "127.0.0.1", Kind::Refused},
-        {"never answered", TcpEmulator::Mode::NeverAccept, "127.0.0.1", Kind::ConnectTimeout},
-        {"unknown name", TcpEmulator::Mode::NotListening, "no-such-printer.invalid", Kind::HostNotFound},
+        {"nothing listening", TcpEmulator::Mode::NotListening, "127.0.0.1", LinkKind::Refused},
+        {"never answered", TcpEmulator::Mode::NeverAccept, "127.0.0.1", LinkKind::ConnectTimeout},
+        {"unknown name", TcpEmulator::Mode::NotListening, "no-such-printer.invalid", LinkKind::HostNotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +115,7 @@ TEST(TcpLink, ASilentPeerTimesOutReadsAndTheHalfClose) {
     auto task = ask(link, printer.port(), {"\x10\x04\x01"}, 30ms);
     EXPECT_EQ(km::test::resultOf(task), std::vector<QByteArray>{""});
     auto finishing = link.finish(50ms);
-    EXPECT_EQ(linkErrorOf(finishing), Kind::Timeout);
+    EXPECT_EQ(linkErrorOf(finishing), LinkKind::Timeout);
     ASSERT_TRUE(km::test::spinUntil([&] { return printer.connections()[0].clientFinished; }, 2s))
         << "the sending side was shut even though the peer kept its own open";
     EXPECT_EQ(printer.connections()[0].received, QByteArray("\x10\x04\x01"));
@@ -133,8 +133,8 @@ TEST(TcpLink, EveryWaiterNoticesAClosingPeerAtOnce) {
     link.write("abc");
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(linkErrorOf(first), Kind::Closed);
-    EXPECT_EQ(linkErrorOf(second), Kind::Closed);
+    EXPECT_EQ(linkErrorOf(first), LinkKind::Closed);
+    EXPECT_EQ(linkErrorOf(second), LinkKind::Closed);
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_TRUE(link.peerHasClosed());
     EXPECT_THROW(link.write("d"), LinkError);
@@ -156,7 +156,7 @@ TEST(TcpLink, BytesSentBeforeThePeerClosesStayReadable) {
     auto greeting = link.read(1s);
     EXPECT_EQ(km::test::resultOf(greeting), QByteArray("READY\r\n"));
     auto after = link.read(1s);
-    EXPECT_EQ(linkErrorOf(after), Kind::Closed);
+    EXPECT_EQ(linkErrorOf(after), LinkKind::Closed);
 
     // Accepted and closed at once: nothing to read, the read ends with the closing.
     DitronLineEmulator closing;
@@ -165,7 +165,7 @@ TEST(TcpLink, BytesSentBeforeThePeerClosesStayReadable) {
     auto reopening = connected(other, closing.port());
     ASSERT_EQ(linkErrorOf(reopening), std::nullopt);
     auto reading = other.read(5s);
-    EXPECT_EQ(linkErrorOf(reading), Kind::Closed);
+    EXPECT_EQ(linkErrorOf(reading), LinkKind::Closed);
 }
 
 TEST(TcpLink, ClosingOrDestroyingTheLinkEndsItsWaits) {
@@ -176,7 +176,7 @@ TEST(TcpLink, ClosingOrDestroyingTheLinkEndsItsWaits) {
     ASSERT_EQ(linkErrorOf(opening), std::nullopt);
     auto reading = link->read(10s);
     link->close();
-    EXPECT_EQ(linkErrorOf(reading), Kind::NotConnected);
+    EXPECT_EQ(linkErrorOf(reading), LinkKind::NotConnected);
     EXPECT_THROW(link->write("x"), LinkError);
 
     auto other = std::make_unique<TcpLink>();
@@ -184,7 +184,7 @@ TEST(TcpLink, ClosingOrDestroyingTheLinkEndsItsWaits) {
     ASSERT_EQ(linkErrorOf(reopening), std::nullopt);
     auto orphan = other->read(10s);
     other.reset();
-    EXPECT_EQ(linkErrorOf(orphan), Kind::NotConnected);
+    EXPECT_EQ(linkErrorOf(orphan), LinkKind::NotConnected);
 }
 
 TEST(DitronLineEmulator, RecordsLinesWithTheirEndingsAndAnswersByPrefix) {

@@ -22,7 +22,7 @@ const std::string kStateOk =
     R"(<response success="true" status="0"><addInfo><fpStatus>0</fpStatus></addInfo></response>)";
 const std::string kInfoOk = R"(<infoResp success="true"><serialNumber>STMTE000123</serialNumber></infoResp>)";
 
-HttpAnswer answerOf(int status, const std::string& body = "") {
+HttpAnswer customAnswer(int status, const std::string& body = "") {
     HttpAnswer a = HttpAnswer::ok(QByteArray::fromStdString(body));
     a.status = status;
     a.reason = status == 200 ? "OK" : "Error";
@@ -64,7 +64,7 @@ class CustomWebserverTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(CustomWebserverTest, PostsTheDocumentAsLatin1WithBasicAuthentication) {
-    printer.defaultAnswer = answerOf(200, kStateOk);
+    printer.defaultAnswer = customAnswer(200, kStateOk);
     auto t = transport();
     const std::string document = "<printerNonFiscal><printNormal data=\"Caff\xc3\xa8\"/></printerNonFiscal>";
     EXPECT_TRUE(deliver(*t, document));
@@ -95,13 +95,16 @@ TEST_F(CustomWebserverTest, ADocumentTheDeviceDidNotTakeIsNotDelivered) {
     HttpAnswer hang;
     hang.hang = true;
     const Case cases[] = {
-        {"login refused", {answerOf(401, "<html>401 Unauthorized</html>")}, "<a/>", 1},
-        {"page not found", {answerOf(404)}, "<a/>", 1},
-        {"printer error", {answerOf(500)}, "<a/>", 1},
-        {"reset refused: the receipt is not sent", {answerOf(401)}, "<beginFiscalReceipt/>", 1},
-        {"receipt refused after the reset", {answerOf(200), answerOf(500)}, "<beginFiscalReceipt/>", 2},
+        {"login refused", {customAnswer(401, "<html>401 Unauthorized</html>")}, "<a/>", 1},
+        {"page not found", {customAnswer(404)}, "<a/>", 1},
+        {"printer error", {customAnswer(500)}, "<a/>", 1},
+        {"reset refused: the receipt is not sent", {customAnswer(401)}, "<beginFiscalReceipt/>", 1},
+        {"receipt refused after the reset",
+         {customAnswer(200), customAnswer(500)},
+         "<beginFiscalReceipt/>",
+         2},
         {"no answer in time", {hang}, "<a/>", 1},
-        {"answer that is not UTF-8", {answerOf(200, "caff\xe8")}, "<a/>", 1},
+        {"answer that is not UTF-8", {customAnswer(200, "caff\xe8")}, "<a/>", 1},
         {"a character the printer cannot take", {}, "\xe2\x82\xac 5", 0},
         {"payload that is not UTF-8", {}, "caff\xe8", 0},
     };
@@ -127,11 +130,11 @@ TEST_F(CustomWebserverTest, StatusPollAsksStateThenInformation) {
         std::optional<std::string> s;
     };
     const Case cases[] = {
-        {"both answered", {answerOf(200, kStateOk), answerOf(200, kInfoOk)}, {1}, "STMTE000123"},
-        {"first exchange fails", {answerOf(401, kStateOk)}, {0, 2}, {}},
-        {"information fails after the state", {answerOf(200, kStateOk), answerOf(500)}, {1, 2}, {}},
-        {"state refused by the printer", {answerOf(200, R"(<response success="false"/>)")}, {0, 2}, {}},
-        {"an error page", {answerOf(200, "<html><body>Errore")}, {0, 2}, {}},
+        {"both answered", {customAnswer(200, kStateOk), customAnswer(200, kInfoOk)}, {1}, "STMTE000123"},
+        {"first exchange fails", {customAnswer(401, kStateOk)}, {0, 2}, {}},
+        {"information fails after the state", {customAnswer(200, kStateOk), customAnswer(500)}, {1, 2}, {}},
+        {"state refused by the printer", {customAnswer(200, R"(<response success="false"/>)")}, {0, 2}, {}},
+        {"an error page", {customAnswer(200, "<html><body>Errore")}, {0, 2}, {}},
     };
     auto t = transport();
     std::size_t before = 0;

@@ -32,7 +32,7 @@ std::vector<QByteArray> lines(const std::vector<std::string>& commands) {
     return out;
 }
 
-km::Printer cassa(bool creditCopy) {
+km::Printer lineCassa(bool creditCopy) {
     return km::test::ditronPrinter("Ditron IT", creditCopy);
 }
 
@@ -49,15 +49,15 @@ class DitronLineTest : public ::testing::Test {
     bool deliver(DitronSteamingWEC& transport, const std::vector<std::string>& rows,
                  bool creditCopy = false) {
         auto delivering =
-            transport.deliver(km::test::jobWith(km::test::ditronPayload(rows), cassa(creditCopy)));
+            transport.deliver(km::test::jobWith(km::test::ditronPayload(rows), lineCassa(creditCopy)));
         return resultOf(delivering);
     }
 
     km::test::LogCapture log;
 };
 
-const std::vector<std::string> kSale{"VEND REP=1 PRE=2.50 DES='Caffe'", "VEND REP=2 PRE=5.00 DES='Pizza'",
-                                     "CHIUS TEND=1"};
+const std::vector<std::string> kDitronSale{"VEND REP=1 PRE=2.50 DES='Caffe'",
+                                           "VEND REP=2 PRE=5.00 DES='Pizza'", "CHIUS TEND=1"};
 const std::vector<std::string> kVoid{"INP TERM=TSTVOID", "INP TERM=TSCONF"};
 const std::vector<std::string> kIdentifiers{"INFO CODICE=1", "INFO CODICE=10"};
 
@@ -146,13 +146,13 @@ TEST_F(DitronLineTest, BatchesAndTheirCommands) {
          {"NOFIS RIGA='Tavolo 4'", "NOFIS RIGA=' '"},
          true,
          {}},
-        {"a sale: void first, identifiers after", kSale, identifiers, true, kVoid + kSale + kIdentifiers,
-         true, bill},
+        {"a sale: void first, identifiers after", kDitronSale, identifiers, true,
+         kVoid + kDitronSale + kIdentifiers, true, bill},
         {"an error on the third row stops the sale",
-         kSale + std::vector<std::string>{"NOFIS RIGA='z'"},
+         kDitronSale + std::vector<std::string>{"NOFIS RIGA='z'"},
          {{"CHIUS", {"ERRORE 12\r\n"}}},
          true,
-         kVoid + kSale,
+         kVoid + kDitronSale,
          false,
          {}},
         {"on credit with the flag: the copy", credit, identifiers, true,
@@ -160,26 +160,27 @@ TEST_F(DitronLineTest, BatchesAndTheirCommands) {
         {"a row beginning like a credit close", creditLike, identifiers, true,
          kVoid + creditLike + kIdentifiers + std::vector<std::string>{"INP TERM=TSCOPIASCO"}, true, bill},
         {"on credit without the flag", credit, identifiers, false, kVoid + credit + kIdentifiers, true, bill},
-        {"cash with the flag", kSale, identifiers, true, kVoid + kSale + kIdentifiers, true, bill},
+        {"cash with the flag", kDitronSale, identifiers, true, kVoid + kDitronSale + kIdentifiers, true,
+         bill},
         {"four characters get 0000",
-         kSale,
+         kDitronSale,
          {{"INFO CODICE=10", {"0042  \r\n"}}, {"INFO CODICE=1", {"S1\n"}}},
          false,
-         kVoid + kSale + kIdentifiers,
+         kVoid + kDitronSale + kIdentifiers,
          true,
          km::StringMap{{"serialNumber", "S1"}, {"number", "0000"}, {"znumber", "0042"}}},
         {"a bill number too short",
-         kSale,
+         kDitronSale,
          {{"INFO CODICE=10", {"042\r\n"}}},
          false,
-         kVoid + kSale + kIdentifiers,
+         kVoid + kDitronSale + kIdentifiers,
          false,
          {}},
         {"identifiers never read: three attempts",
-         kSale,
+         kDitronSale,
          {{"INFO CODICE=10", {"ERRORE 3\r\n"}}},
          false,
-         kVoid + kSale + kIdentifiers + kIdentifiers + kIdentifiers,
+         kVoid + kDitronSale + kIdentifiers + kIdentifiers + kIdentifiers,
          false,
          {}},
         {"an error after the daily closure is forgiven",
@@ -246,7 +247,7 @@ TEST_F(DitronLineTest, AConnectionClosedMidBatchFailsTheRestAtOnce) {
         DitronLineEmulator printer;
         // The printer goes after the second sale row.
         const std::string before =
-            "INP TERM=TSTVOID\r\nINP TERM=TSCONF\r\n" + kSale[0] + "\r\n" + kSale[1] + "\r\n";
+            "INP TERM=TSTVOID\r\nINP TERM=TSCONF\r\n" + kDitronSale[0] + "\r\n" + kDitronSale[1] + "\r\n";
         printer.closeAfterBytes = before.size();
         if (!answered) printer.reply("VEND REP=2", {""});
         ASSERT_TRUE(printer.start());
@@ -254,15 +255,15 @@ TEST_F(DitronLineTest, AConnectionClosedMidBatchFailsTheRestAtOnce) {
         transport->timing.reply = 60s;  // a wait for a reply that will not come would show
         QElapsedTimer clock;
         clock.start();
-        EXPECT_FALSE(deliver(*transport, kSale));
+        EXPECT_FALSE(deliver(*transport, kDitronSale));
         EXPECT_LT(clock.elapsed(), 10000);
-        EXPECT_EQ(printer.lines(), lines(kVoid + std::vector<std::string>{kSale[0], kSale[1]}));
+        EXPECT_EQ(printer.lines(), lines(kVoid + std::vector<std::string>{kDitronSale[0], kDitronSale[1]}));
         EXPECT_FALSE(transport->lock().isLocked());
     }
 }
 
 TEST_F(DitronLineTest, TheStatusIsTheSerialNumber) {
-    km::DitronITDriver driver(cassa(false));
+    km::DitronITDriver driver(lineCassa(false));
     {
         DitronLineEmulator printer;
         printer.reply("INFO CODICE=1", {"99MEY012345\r\n"});
@@ -301,16 +302,16 @@ TEST_F(DitronLineTest, PayloadsThatAreNoCommands) {
     ASSERT_TRUE(printer.start());
     auto transport = transportTo(printer);
     for (const char* payload : {"not json", "[]", "{\"rows\": 3}", "{}"}) {
-        auto delivering = transport->deliver(km::test::jobWith(std::string(payload), cassa(false)));
+        auto delivering = transport->deliver(km::test::jobWith(std::string(payload), lineCassa(false)));
         EXPECT_NE(km::test::failureOf(delivering), nullptr) << payload;
     }
-    auto absent = transport->deliver(km::test::jobWith(std::nullopt, cassa(false)));
+    auto absent = transport->deliver(km::test::jobWith(std::nullopt, lineCassa(false)));
     EXPECT_NE(km::test::failureOf(absent), nullptr);
     // A row that is no command, or that would be two: nothing is sent.
     for (const char* payload :
          {R"({"rows": [{"cmd": "A"}, {"cmd": 4}]})", R"({"rows": [{"cmd": "A"}, "B"]})",
           R"({"rows": [{"cmd": "VEND REP=1\r\nAZZGIO TIPO=1"}]})", R"({"rows": [{"cmd": "A\nB"}]})"}) {
-        auto delivering = transport->deliver(km::test::jobWith(std::string(payload), cassa(false)));
+        auto delivering = transport->deliver(km::test::jobWith(std::string(payload), lineCassa(false)));
         EXPECT_FALSE(resultOf(delivering)) << payload;
     }
     EXPECT_TRUE(printer.connections().empty());

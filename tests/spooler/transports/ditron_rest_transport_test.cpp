@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-km::Printer cassa(bool creditCopy) {
+km::Printer restCassa(bool creditCopy) {
     return km::test::ditronPrinter("Ditron IT Non Fiscal ( REST )", creditCopy);
 }
 
@@ -55,7 +55,7 @@ class DitronRestTest : public ::testing::Test {
         return t;
     }
     bool deliver(DitronRESTTransport& t, const std::vector<std::string>& rows, bool creditCopy = false) {
-        auto delivering = t.deliver(km::test::jobWith(km::test::ditronPayload(rows), cassa(creditCopy)));
+        auto delivering = t.deliver(km::test::jobWith(km::test::ditronPayload(rows), restCassa(creditCopy)));
         return resultOf(delivering);
     }
     std::string peer() const { return "127.0.0.1:" + std::to_string(printer.port()); }
@@ -71,7 +71,7 @@ const std::string kTrailer = "\nwecfine\n";
 }  // namespace
 
 TEST_F(DitronRestTest, TheStatusAsksTheSerialNumberAlone) {
-    km::DitronITNonFiscalDriver driver(cassa(false));
+    km::DitronITNonFiscalDriver driver(restCassa(false));
     printer.enqueue(HttpAnswer::ok("99MEY012345 \r\nOK\n"));
     printer.enqueue(HttpAnswer::ok("ERRORE 8\n"));
     HttpAnswer failing;

@@ -39,7 +39,7 @@ enum class Scenario {
     refused,         // refuses it, then prints it when it comes again
 };
 
-HttpAnswer answerOf(std::string body, int status = 200) {
+HttpAnswer fiscalAnswer(std::string body, int status = 200) {
     HttpAnswer a = HttpAnswer::ok(QByteArray::fromStdString(body));
     a.status = status;
     return a;
@@ -107,10 +107,10 @@ class EpsonRig : public HttpRig {
               "<printRecTotal payment=\"1,20\" paymentType=\"0\" /></printerFiscalReceipt>",
               "Epson FP", "printerFiscalReceipt") {}
     void script(Scenario s) override {
-        const HttpAnswer printed = answerOf("<response success=\"true\" code=\"\" status=\"2\"/>");
+        const HttpAnswer printed = fiscalAnswer("<response success=\"true\" code=\"\" status=\"2\"/>");
         if (s == Scenario::refused)
-            enqueue(
-                {answerOf("<response success=\"false\" code=\"EPTR_REC_EMPTY\" status=\"2\"/>"), printed});
+            enqueue({fiscalAnswer("<response success=\"false\" code=\"EPTR_REC_EMPTY\" status=\"2\"/>"),
+                     printed});
         else
             enqueue({s == Scenario::printed ? printed : lost(true)});
     }
@@ -130,9 +130,9 @@ class CustomRig : public HttpRig {
               "Custom FP", "beginFiscalReceipt") {}
     void script(Scenario s) override {
         // The reset that precedes a receipt is answered; then the receipt.
-        const HttpAnswer done = answerOf("<response success=\"true\"/>");
+        const HttpAnswer done = fiscalAnswer("<response success=\"true\"/>");
         if (s == Scenario::refused)
-            enqueue({done, answerOf("", 500), done, done});
+            enqueue({done, fiscalAnswer("", 500), done, done});
         else
             enqueue({done, s == Scenario::printed ? done : lost(false)});
     }
@@ -147,11 +147,11 @@ class RchRig : public HttpRig {
     RchRig() : HttpRig(km::RCHPrintRTDriver::document({"=R1/$120/(Caffe)", "=T1"}), "RCH Print! RT", "=T1") {}
     void script(Scenario s) override {
         // The state asked before the receipt, then the receipt.
-        const HttpAnswer ready =
-            answerOf("<Service><Request><ECRStatus><idleState>0</idleState></ECRStatus></Request></Service>");
-        const HttpAnswer done = answerOf("<Service><Request/></Service>");
+        const HttpAnswer ready = fiscalAnswer(
+            "<Service><Request><ECRStatus><idleState>0</idleState></ECRStatus></Request></Service>");
+        const HttpAnswer done = fiscalAnswer("<Service><Request/></Service>");
         if (s == Scenario::refused)
-            enqueue({ready, answerOf("", 500), ready, done});
+            enqueue({ready, fiscalAnswer("", 500), ready, done});
         else
             enqueue({ready, s == Scenario::printed ? done : lost(true)});
     }
@@ -168,12 +168,12 @@ class DadoRig : public HttpRig {
     DadoRig() : HttpRig(">///\r\n1/120/(Caffe)\r\n5/1\r\n", "Axon Dado/Hydra", "POST /_fileio") {}
     void script(Scenario s) override {
         const auto response = [](const std::string& text) {
-            return answerOf("{\"response\":\"" + text + "\"}");
+            return fiscalAnswer("{\"response\":\"" + text + "\"}");
         };
         // No document open, and the upload refused (200 in place of 202).
-        if (s == Scenario::refused) enqueue({response("1/0/0/0"), answerOf("")});
+        if (s == Scenario::refused) enqueue({response("1/0/0/0"), fiscalAnswer("")});
         // No document open; the upload accepted; then the result of the upload.
-        enqueue({response("1/0/0/0"), answerOf("", 202)});
+        enqueue({response("1/0/0/0"), fiscalAnswer("", 202)});
         if (s == Scenario::lostButPrinted)
             enqueue({lost(false)});
         else
@@ -185,14 +185,15 @@ class DadoRig : public HttpRig {
     }
 };
 
-const std::vector<std::string> kSale{"VEND REP=1 PRE=1.20 DES='Caffe'", "CHIUS TEND=1"};
+const std::vector<std::string> kFiscalSale{"VEND REP=1 PRE=1.20 DES='Caffe'", "CHIUS TEND=1"};
 
 class DitronRestRig : public Rig {
   public:
     DitronRestRig() {
         if (unavailable()) return;
         printer.startTls(km::test::TestCertificates::get().selfSigned);
-        job = km::test::jobWith(km::test::ditronPayload(kSale), km::test::ditronPrinter("Ditron IT", false));
+        job = km::test::jobWith(km::test::ditronPayload(kFiscalSale),
+                                km::test::ditronPrinter("Ditron IT", false));
     }
     std::optional<std::string> unavailable() const override {
         if (!QSslSocket::supportsSsl()) return "Qt has no TLS back end here";
@@ -201,21 +202,23 @@ class DitronRestRig : public Rig {
     }
     void script(Scenario s) override {
         // The printer's last document before the receipt, then the receipt.
-        printer.enqueue(answerOf("00420017\n"));
+        printer.enqueue(fiscalAnswer("00420017\n"));
         // Refused: a row answered with an error; the printer's last document is asked again.
-        if (s == Scenario::refused) enqueue({answerOf("OK\nOK\nOK\nERRORE 12\n"), answerOf("00420017\n")});
+        if (s == Scenario::refused)
+            enqueue({fiscalAnswer("OK\nOK\nOK\nERRORE 12\n"), fiscalAnswer("00420017\n")});
         if (s == Scenario::printed || s == Scenario::refused) {
-            enqueue({answerOf("OK\nOK\nOK\nOK\n"), answerOf("96ABC123\n"), answerOf("00420018\n")});
+            enqueue(
+                {fiscalAnswer("OK\nOK\nOK\nOK\n"), fiscalAnswer("96ABC123\n"), fiscalAnswer("00420018\n")});
             return;
         }
         printer.enqueue(lost(true));
         if (s == Scenario::lostButPrinted) {
-            printer.enqueue(answerOf("00420018\n"));
+            printer.enqueue(fiscalAnswer("00420018\n"));
             return;
         }
         // Asked again, the printer still has the same last document: the receipt is sent again.
-        enqueue({answerOf("00420017\n"), answerOf("00420017\n"), answerOf("OK\nOK\nOK\nOK\n"),
-                 answerOf("96ABC123\n"), answerOf("00420018\n")});
+        enqueue({fiscalAnswer("00420017\n"), fiscalAnswer("00420017\n"), fiscalAnswer("OK\nOK\nOK\nOK\n"),
+                 fiscalAnswer("96ABC123\n"), fiscalAnswer("00420018\n")});
     }
     std::shared_ptr<FiscalTransport> transport() override {
         auto t = km::DitronRESTTransport::createDitronRESTTransport("127.0.0.1");
@@ -245,7 +248,8 @@ class DitronLineRig : public Rig {
   public:
     DitronLineRig() {
         printer.start();
-        job = km::test::jobWith(km::test::ditronPayload(kSale), km::test::ditronPrinter("Ditron IT", false));
+        job = km::test::jobWith(km::test::ditronPayload(kFiscalSale),
+                                km::test::ditronPrinter("Ditron IT", false));
     }
     void script(Scenario s) override {
         // The printer's last document: before the receipt, when asked again, and after it.

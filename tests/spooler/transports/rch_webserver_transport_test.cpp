@@ -34,13 +34,13 @@ const std::string kDone =
     "<Service><Request><ECRStatus><idleState>0</idleState></ECRStatus><Enq><value>80E1</value></Enq>"
     "</Request></Service>";
 
-HttpAnswer answerOf(int status, const std::string& body = kDone) {
+HttpAnswer rchAnswer(int status, const std::string& body = kDone) {
     HttpAnswer a = HttpAnswer::ok(QByteArray::fromStdString(body));
     a.status = status;
     return a;
 }
 
-km::Printer rchPrinter(bool copyOfCredit = false) {
+km::Printer webServerPrinter(bool copyOfCredit = false) {
     km::Printer p({.name = "Cassa", .type = "RCH Print! RT"});
     p.setBoolFlag("print_copy_of_credit_billed_documento_commerciale", copyOfCredit);
     return p;
@@ -50,7 +50,7 @@ class RCHWebserverTest : public ::testing::Test {
   protected:
     void SetUp() override {
         km::LockRegistry::resetForTests();
-        printer.defaultAnswer = answerOf(200);
+        printer.defaultAnswer = rchAnswer(200);
         ASSERT_TRUE(printer.start());
     }
     void TearDown() override { km::LockRegistry::resetForTests(); }
@@ -61,7 +61,7 @@ class RCHWebserverTest : public ::testing::Test {
         t->billWaitTimeout = 500ms;
         return t;
     }
-    bool deliver(RCHWebserverTransport& t, const std::string& payload, km::Printer p = rchPrinter()) {
+    bool deliver(RCHWebserverTransport& t, const std::string& payload, km::Printer p = webServerPrinter()) {
         auto delivering = t.deliver(km::test::jobWith(payload, std::move(p)));
         return resultOf(delivering);
     }
@@ -116,37 +116,47 @@ TEST_F(RCHWebserverTest, TheStateDecidesTheResetsAndTheDocumentTheKeyCommands) {
         {"two idle states reset twice",
          kIdle,
          doc({"=T1"}),
-         rchPrinter(),
+         webServerPrinter(),
          {doc({"=k"}), doc({"=k"}), doc({"=T1"})},
          true},
         {"a C45 document between the key commands",
          kReady,
          c45,
-         rchPrinter(),
+         webServerPrinter(),
          {doc({"=C3"}), c45, doc({"=C1"})},
          true},
-        {"C45 after other characters is no C45 document", kReady, c45Inline, rchPrinter(), {c45Inline}, true},
+        {"C45 after other characters is no C45 document",
+         kReady,
+         c45Inline,
+         webServerPrinter(),
+         {c45Inline},
+         true},
         {"a credit receipt copied when the flag asks",
          kReady,
          credit,
-         rchPrinter(true),
+         webServerPrinter(true),
          {credit, doc({"=T5", "=K"})},
          true},
-        {"no copy without the flag", kReady, credit, rchPrinter(false), {credit}, true},
-        {"no Request: nothing to reset", "<Service/>", doc({"=T1"}), rchPrinter(), {doc({"=T1"})}, true},
+        {"no copy without the flag", kReady, credit, webServerPrinter(false), {credit}, true},
+        {"no Request: nothing to reset",
+         "<Service/>",
+         doc({"=T1"}),
+         webServerPrinter(),
+         {doc({"=T1"})},
+         true},
         {"a Request without ECRStatus stops the delivery",
          "<Service><Request><errorCode>0</errorCode></Request></Service>",
          doc({"=T1"}),
-         rchPrinter(),
+         webServerPrinter(),
          {},
          false},
-        {"an unreadable state stops the delivery", "<html>", doc({"=T1"}), rchPrinter(), {}, false},
+        {"an unreadable state stops the delivery", "<html>", doc({"=T1"}), webServerPrinter(), {}, false},
     };
     auto t = transport();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t before = printer.requests().size();
-        printer.enqueue(answerOf(200, c.state));
+        printer.enqueue(rchAnswer(200, c.state));
         EXPECT_EQ(deliver(*t, c.payload, c.printer), c.delivered);
         const std::vector<std::string> all = bodies();
         ASSERT_EQ(all.size(), before + 1 + c.sent.size());
@@ -170,12 +180,12 @@ TEST_F(RCHWebserverTest, AnswersOutsideSuccessFailTheJob) {
     HttpAnswer hang;
     hang.hang = true;
     const Case cases[] = {
-        {"document refused", {answerOf(200, kReady), answerOf(500, "<html>Errore</html>")}, 2, false},
-        {"state query not found", {answerOf(404)}, 1, false},
-        {"redirect without location", {answerOf(200, kReady), answerOf(302)}, 2, false},
-        {"no answer in time", {answerOf(200, kReady), hang}, 2, false},
+        {"document refused", {rchAnswer(200, kReady), rchAnswer(500, "<html>Errore</html>")}, 2, false},
+        {"state query not found", {rchAnswer(404)}, 1, false},
+        {"redirect without location", {rchAnswer(200, kReady), rchAnswer(302)}, 2, false},
+        {"no answer in time", {rchAnswer(200, kReady), hang}, 2, false},
         {"C1 refused after the document: still printed",
-         {answerOf(200, kReady), answerOf(200), answerOf(200), answerOf(500)},
+         {rchAnswer(200, kReady), rchAnswer(200), rchAnswer(200), rchAnswer(500)},
          4,
          true},
     };
@@ -198,7 +208,7 @@ TEST_F(RCHWebserverTest, RedirectsAreFollowedOnTheSameHostOnly) {
     auto t = transport();
     // A relative location resolves against the current address; the body travels again.
     printer.enqueue(HttpAnswer::redirect(302, "/cgi-bin/service2.cgi"));
-    RCHPrintRTDriver driver(rchPrinter());
+    RCHPrintRTDriver driver(webServerPrinter());
     auto reading = t->getDeviceStatus(driver);
     const PrinterStatus status = *resultOf(reading);
     EXPECT_EQ(status.f, (std::vector<std::int64_t>{1}));
@@ -229,7 +239,7 @@ TEST_F(RCHWebserverTest, TheDeviceLockIsWaitedForAtMostTheBillWait) {
         ASSERT_TRUE(held);
         EXPECT_FALSE(deliver(*t, doc({"=T1"})));
         km::test::spinFor(5ms);
-        RCHPrintRTDriver driver(rchPrinter());
+        RCHPrintRTDriver driver(webServerPrinter());
         auto reading = t->getDeviceStatus(driver);
         EXPECT_EQ(resultOf(reading)->f, (std::vector<std::int64_t>{0, 2}));
     }
@@ -239,11 +249,11 @@ TEST_F(RCHWebserverTest, TheDeviceLockIsWaitedForAtMostTheBillWait) {
 
     // A delivery and a status poll on the same device take turns, one exchange at a time.
     t->billWaitTimeout = 2s;
-    HttpAnswer slow = answerOf(200, kReady);
+    HttpAnswer slow = rchAnswer(200, kReady);
     slow.delayMs = 50;
     printer.enqueue(slow);
-    auto delivering = t->deliver(km::test::jobWith(doc({"=T1"}), rchPrinter()));
-    RCHPrintRTDriver driver(rchPrinter());
+    auto delivering = t->deliver(km::test::jobWith(doc({"=T1"}), webServerPrinter()));
+    RCHPrintRTDriver driver(webServerPrinter());
     auto polling = sibling->getDeviceStatus(driver);
     EXPECT_TRUE(resultOf(delivering));
     EXPECT_EQ(resultOf(polling)->f, (std::vector<std::int64_t>{1}));
@@ -264,7 +274,7 @@ class RCHWebserverTlsTest : public RCHWebserverTest {
 
 TEST_F(RCHWebserverTlsTest, ASelfSignedCertificateIsPinnedAndAChangedOneRefused) {
     HttpPrinterEmulator secure;
-    secure.defaultAnswer = answerOf(200, kReady);
+    secure.defaultAnswer = rchAnswer(200, kReady);
     ASSERT_TRUE(secure.startTls(km::test::TestCertificates::get().selfSigned));
     const std::string location = "https://127.0.0.1:" + std::to_string(secure.port()) + "/service.cgi";
     auto store = std::make_shared<km::MemoryFingerprintStore>();

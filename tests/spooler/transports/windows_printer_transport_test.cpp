@@ -39,7 +39,7 @@ km::Printer systemPrinter(const std::string& name) {
         {.name = "Cucina", .type = "Generic ESC/POS", .address = name, .transport = "windows"});
 }
 
-km::PrintJob jobWith(std::optional<std::string> payload) {
+km::PrintJob systemJobWith(std::optional<std::string> payload) {
     return km::test::jobWith(std::move(payload), systemPrinter("Cucina_1"), {"Cucina", "Bar"});
 }
 
@@ -77,7 +77,7 @@ TEST_F(SystemPrinterTest, OnlyAnAnswerStartingWithOkCountsAsPrinted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer.value_or("no answer"));
         printers->answer = c.answer;
-        auto delivering = transport->deliver(jobWith(payload));
+        auto delivering = transport->deliver(systemJobWith(payload));
         EXPECT_EQ(resultOf(delivering), c.printed);
         ASSERT_FALSE(printers->jobs.empty());
         EXPECT_EQ(printers->jobs.back().printer, "Cucina_1");
@@ -89,7 +89,7 @@ TEST_F(SystemPrinterTest, OnlyAnAnswerStartingWithOkCountsAsPrinted) {
 
     // No payload: an error, and nothing reaches the print system.
     const std::size_t before = printers->jobs.size();
-    auto empty = transport->deliver(jobWith(std::nullopt));
+    auto empty = transport->deliver(systemJobWith(std::nullopt));
     EXPECT_NE(km::test::failureOf(empty), nullptr);
     EXPECT_EQ(printers->jobs.size(), before);
 }
@@ -100,7 +100,7 @@ TEST_F(SystemPrinterTest, TakesNoLockAndAlwaysReadsOnline) {
     const auto transport = transportFor("");
     const auto held = transport->lock().tryLock();
     ASSERT_TRUE(held);
-    auto delivering = transport->deliver(jobWith("x"));
+    auto delivering = transport->deliver(systemJobWith("x"));
     EXPECT_TRUE(resultOf(delivering));
     EXPECT_EQ(printers->jobs.back().printer, "");
 
@@ -126,7 +126,7 @@ TEST(SystemPrinterJob, ReachesThePrinterThroughCups) {
 
     const std::string payload = "\x1b@Tavolo 12\n2 x Spaghetti\n\x1dV\x01";
     const auto transport = transportFor("Cucina_1");
-    auto delivering = transport->deliver(jobWith(payload));
+    auto delivering = transport->deliver(systemJobWith(payload));
     EXPECT_TRUE(resultOf(delivering));
     EXPECT_TRUE(km::test::spinUntil(
         [&] { return !printer.connections().empty() && printer.connections().back().closed; }, 40s))
