@@ -7,7 +7,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<CounterValue>& fields() {
+const json::Fields<CounterValue>& counterValueFields() {
     static const json::Fields<CounterValue> f{
         json::field("value", &CounterValue::value, json::Int<>{}),
         json::field("label", &CounterValue::label, json::Text{}),
@@ -19,8 +19,8 @@ const json::Fields<CounterValue>& fields() {
 }  // namespace
 
 CounterValue CounterValue::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v);
+    return json::readRecord(counterValueFields(), v);
 }
-KM_TABLE_RECORD_WRITE(CounterValue, fields)
+KM_TABLE_RECORD_WRITE(CounterValue, counterValueFields)
 
 }  // namespace km

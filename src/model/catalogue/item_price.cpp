@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "foundation/field_order.h"
 #include "foundation/json_fields.h"
 #include "foundation/money.h"
 #include "model/table_record.h"
@@ -13,7 +14,7 @@ namespace {
 
 // Writer order. Prices are plain decimal text: a number fails the read, and a "," makes the
 // text unparsable, so it reads as zero.
-const json::Fields<ItemPrice>& writeFields() {
+const json::Fields<ItemPrice>& priceWriteFields() {
     static const json::Fields<ItemPrice> f{
         json::field("valuta", &ItemPrice::valuta, json::Text{}),
         json::field("main", &ItemPrice::main, json::Bool{}),
@@ -34,27 +35,21 @@ const json::Fields<ItemPrice>& writeFields() {
 
 // The same fields in the order the reader takes them, so that the first wrong key is the one
 // reported.
-const json::Fields<ItemPrice>& readFields() {
-    static const json::Fields<ItemPrice> f = [] {
-        constexpr std::array<std::string_view, 13> order{
-            "main",      "when",   "livello",          "tipo",   "sellDepartment", "listino",
-            "levelLock", "valuta", "childPriceListId", "hidden", "cascade",        "prezzop",
-            "prezzom"};
-        json::Fields<ItemPrice> out;
-        for (auto key : order)
-            for (const auto& field : writeFields())
-                if (field.key == key) out.push_back(field);
-        return out;
-    }();
+const json::Fields<ItemPrice>& priceReadFields() {
+    static constexpr std::array<std::string_view, 13> kOrder{
+        "main",      "when",   "livello",          "tipo",   "sellDepartment", "listino",
+        "levelLock", "valuta", "childPriceListId", "hidden", "cascade",        "prezzop",
+        "prezzom"};
+    static const json::Fields<ItemPrice> f = json::inKeyOrder(priceWriteFields(), kOrder);
     return f;
 }
 
 }  // namespace
 
 ItemPrice ItemPrice::fromJson(const boost::json::value& v) {
-    return json::readRecord(readFields(), v);
+    return json::readRecord(priceReadFields(), v);
 }
 
-KM_TABLE_RECORD_WRITE(ItemPrice, writeFields)
+KM_TABLE_RECORD_WRITE(ItemPrice, priceWriteFields)
 
 }  // namespace km

@@ -8,7 +8,7 @@ namespace km {
 namespace {
 
 // Any number is taken with its fraction cut toward zero.
-const json::Fields<Position>& fields() {
+const json::Fields<Position>& positionFields() {
     static const json::Fields<Position> f{
         json::field("x", &Position::x, json::Int<>{}),
         json::field("y", &Position::y, json::Int<>{}),
@@ -19,8 +19,8 @@ const json::Fields<Position>& fields() {
 }  // namespace
 
 Position Position::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v);
+    return json::readRecord(positionFields(), v);
 }
-KM_TABLE_RECORD_WRITE(Position, fields)
+KM_TABLE_RECORD_WRITE(Position, positionFields)
 
 }  // namespace km

@@ -7,7 +7,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<Size>& fields() {
+const json::Fields<Size>& sizeFields() {
     static const json::Fields<Size> f{
         json::field("w", &Size::w, json::Double{}),
         json::field("h", &Size::h, json::Double{}),
@@ -18,8 +18,8 @@ const json::Fields<Size>& fields() {
 }  // namespace
 
 Size Size::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v);
+    return json::readRecord(sizeFields(), v);
 }
-KM_TABLE_RECORD_WRITE(Size, fields)
+KM_TABLE_RECORD_WRITE(Size, sizeFields)
 
 }  // namespace km

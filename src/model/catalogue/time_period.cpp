@@ -7,7 +7,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<TimePeriod>& fields() {
+const json::Fields<TimePeriod>& timePeriodFields() {
     static const json::Fields<TimePeriod> f{
         json::field("dalle", &TimePeriod::dalle, json::Text{}),
         json::field("alle", &TimePeriod::alle, json::Text{}),
@@ -18,8 +18,8 @@ const json::Fields<TimePeriod>& fields() {
 }  // namespace
 
 TimePeriod TimePeriod::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v);
+    return json::readRecord(timePeriodFields(), v);
 }
-KM_TABLE_RECORD_WRITE(TimePeriod, fields)
+KM_TABLE_RECORD_WRITE(TimePeriod, timePeriodFields)
 
 }  // namespace km

@@ -9,9 +9,9 @@ namespace km {
 
 namespace {
 
-constexpr json::EnumName<TipPresetType> kTypesNames[] = {{TipPresetType::percentage, "percentage"},
-                                                         {TipPresetType::fixed, "fixed"}};
-constexpr json::Enum<TipPresetType> kTypes{kTypesNames};
+constexpr json::EnumName<TipPresetType> kTipPresetTypeNames[] = {{TipPresetType::percentage, "percentage"},
+                                                                 {TipPresetType::fixed, "fixed"}};
+constexpr json::Enum<TipPresetType> kTipPresetTypes{kTipPresetTypeNames};
 
 constexpr json::EnumName<TipPercentageBase> kBasesNames[] = {
     {TipPercentageBase::beforeDiscounts, "beforeDiscounts"},
@@ -29,11 +29,11 @@ struct DecimalFromTextForm : json::MoneyWriting<DecimalFromTextForm> {
     }
 };
 
-const json::Fields<TipPreset>& fields() {
+const json::Fields<TipPreset>& tipPresetFields() {
     static const json::Fields<TipPreset> f{
         json::field("id", &TipPreset::id, json::Text{}, json::Required),
         json::field("name", &TipPreset::name, json::Text{}, json::Required),
-        json::field("type", &TipPreset::type, kTypes, json::Required),
+        json::field("type", &TipPreset::type, kTipPresetTypes, json::Required),
         json::field("value", &TipPreset::value, DecimalFromTextForm{}, json::Required),
         json::field("percentageBase", &TipPreset::percentageBase, kBases),
         json::field("sortOrder", &TipPreset::sortOrder, json::Int<>{}),
@@ -44,9 +44,9 @@ const json::Fields<TipPreset>& fields() {
 }  // namespace
 
 TipPreset TipPreset::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v);
+    return json::readRecord(tipPresetFields(), v);
 }
-KM_TABLE_RECORD_WRITE(TipPreset, fields)
+KM_TABLE_RECORD_WRITE(TipPreset, tipPresetFields)
 
 std::string_view tipPercentageBaseName(TipPercentageBase b) {
     return kBases.name(b);

@@ -6,7 +6,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<AsteriskPBXConfig>& fields() {
+const json::Fields<AsteriskPBXConfig>& asteriskFields() {
     using A = AsteriskPBXConfig;
     static const json::Fields<A> f{
         json::field("enabled", &A::enabled, json::Bool{}),
@@ -20,6 +20,6 @@ const json::Fields<AsteriskPBXConfig>& fields() {
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(AsteriskPBXConfig, fields)
+KM_TABLE_RECORD_JSON(AsteriskPBXConfig, asteriskFields)
 
 }  // namespace km

@@ -27,9 +27,6 @@ using C = Configuration;
 
 template <class R>
 using Records = json::List<json::Record<R>>;
-template <class R>
-using RecordOf = json::Record<R>;
-
 // "levelDescriptions": integer keys in decimal, text values.
 struct LevelDescriptionsCodec {
     bool read(const json::value& v, LevelDescriptions& out) const {
@@ -59,7 +56,7 @@ const json::Fields<C>& documentFields() {
         json::field("groupCode", &C::groupCode, json::Text{}),
         json::field("shopCode", &C::shopCode, json::Text{}),
         json::field("resellerCode", &C::resellerCode, json::Text{}),
-        json::field("shop", &C::shop, RecordOf<ShopDefinition>{}, json::Required),
+        json::field("shop", &C::shop, json::Record<ShopDefinition>{}, json::Required),
         json::field("priceComputingDecimalPrecision", &C::priceComputingDecimalPrecision, json::Int<>{}),
         json::field("currencyDecimalPrecision", &C::currencyDecimalPrecision, json::Int<>{}),
         json::field("entityDecimals", &C::entityDecimals, json::Int<>{}),
@@ -92,7 +89,7 @@ const json::Fields<C>& documentFields() {
         json::field("imagesApiUrl", &C::imagesApiUrl, json::Text{}),
         json::field("cdnBase", &C::cdnBase, json::Text{}),
         json::field("logoPrimaryColor", &C::logoPrimaryColor, json::Text{}),
-        json::field("storage", &C::storage, RecordOf<StorageDescriptor>{}),
+        json::field("storage", &C::storage, json::Record<StorageDescriptor>{}),
         json::field("dashboardUrl", &C::dashboardUrl, json::Text{}),
         json::field("splitBillDescription", &C::splitBillDescription, json::Text{}),
         json::field("printOrderMode", &C::printOrderMode, json::Text{}),
@@ -108,7 +105,7 @@ const json::Fields<C>& documentFields() {
         json::field("printBillWaitTimeout", &C::printBillWaitTimeout, json::Int<>{}),
         json::field("printConnectionTimeout", &C::printConnectionTimeout, json::Int<>{}),
         json::field("fatturaElettronicaConfig", &C::fatturaElettronicaConfig,
-                    RecordOf<FatturaElettronicaConfig>{}),
+                    json::Record<FatturaElettronicaConfig>{}),
         json::field("barAllowedPayments", &C::barAllowedPayments, json::TextList{}),
         json::field("barAllowedDiscounts", &C::barAllowedDiscounts, json::TextList{}),
         json::field("joinedPrinters", &C::joinedPrinters, Records<JoinedPrinterRule>{}),
@@ -125,15 +122,17 @@ const json::Fields<C>& documentFields() {
         json::field("softwareVersion", &C::softwareVersion, json::Text{}),
         json::field("acceptTakeAwayAndDeliveryOrderAskingAddressAtEnd",
                     &C::acceptTakeAwayAndDeliveryOrderAskingAddressAtEnd, json::Bool{}),
-        json::field("orderManagement", &C::orderManagement, RecordOf<OrderManagement>{}),
-        json::field("reservationService", &C::reservationService, RecordOf<ReservationService>{}),
+        json::field("orderManagement", &C::orderManagement, json::Record<OrderManagement>{}),
+        json::field("reservationService", &C::reservationService, json::Record<ReservationService>{}),
         // A document without online-menu settings has the default ones.
-        json::field("qelMenu", &C::qelMenu, RecordOf<QelMenu>{}).orElse([](C& c) { c.qelMenu.emplace(); }),
+        json::field("qelMenu", &C::qelMenu, json::Record<QelMenu>{}).orElse([](C& c) {
+            c.qelMenu.emplace();
+        }),
         json::field("apiConnectors", &C::apiConnectors, Records<APIConnectorSpec>{}),
         json::field("saleTargets", &C::saleTargets, Records<SaleTarget>{}),
-        json::field("welcomeTicket", &C::welcomeTicket, RecordOf<WelcomeTicket>{}),
+        json::field("welcomeTicket", &C::welcomeTicket, json::Record<WelcomeTicket>{}),
         json::field("reservationConfigSection", &C::reservationConfigSection,
-                    RecordOf<ReservationConfigSection>{}),
+                    json::Record<ReservationConfigSection>{}),
         json::field("notificationChannels", &C::notificationChannels, Records<NotificationChannel>{}),
         json::field("weightScaleDevices", &C::weightScaleDevices, Records<WeightScaleDevice>{}),
         json::field("doNotConsiderComposedItemInJoinedRulesEvaluation",
@@ -141,11 +140,11 @@ const json::Fields<C>& documentFields() {
         json::field("doNotNotifyKitchenMonitorsOnBill", &C::doNotNotifyKitchenMonitorsOnBill, json::Bool{}),
         json::field("favoriteCustomersIds", &C::favoriteCustomersIds, json::TextList{}),
         json::field("fidelityCardConfigSection", &C::fidelityCardConfigSection,
-                    RecordOf<FidelityCardConfigSection>{}),
+                    json::Record<FidelityCardConfigSection>{}),
         json::field("discountCodeConfigSection", &C::discountCodeConfigSection,
-                    RecordOf<DiscountCodeConfigSection>{}),
-        json::field("stockConfigSection", &C::stockConfigSection, RecordOf<StockConfigSection>{}),
-        json::field("signageConfig", &C::signageConfig, RecordOf<SignageConfig>{}),
+                    json::Record<DiscountCodeConfigSection>{}),
+        json::field("stockConfigSection", &C::stockConfigSection, json::Record<StockConfigSection>{}),
+        json::field("signageConfig", &C::signageConfig, json::Record<SignageConfig>{}),
         json::field("ticketFillerDescription", &C::ticketFillerDescription, json::Text{}),
         json::field("ticketFillerSellDepartment", &C::ticketFillerSellDepartment, json::Int<>{}),
         json::field("tableUnlockCodeDuration", &C::tableUnlockCodeDuration, json::Int<>{}),
@@ -154,7 +153,7 @@ const json::Fields<C>& documentFields() {
         json::field("midnightDailyClosureMinutesSinceMidnight", &C::midnightDailyClosureMinutesSinceMidnight,
                     json::Int<>{}),
         json::field("dynamicBarcodesPatterns", &C::dynamicBarcodesPatterns, Records<DynamicBarcodePattern>{}),
-        json::field("scratchCardConfig", &C::scratchCardConfig, RecordOf<ScratchCardConfig>{}),
+        json::field("scratchCardConfig", &C::scratchCardConfig, json::Record<ScratchCardConfig>{}),
         json::field("dailyTotalPrintingAutomations", &C::dailyTotalPrintingAutomations, json::TextList{}),
         json::field("enableKitchenMonitorMappings", &C::enableKitchenMonitorMappings, json::Bool{}),
         json::field("printerMappingsScenarios", &C::printerMappingsScenarios,
@@ -184,7 +183,7 @@ const json::Fields<C>& documentFields() {
         json::field("forceExemptBillsAsFiscal", &C::forceExemptBillsAsFiscal, json::Bool{}),
         json::field("disableTableOverflowCheck", &C::disableTableOverflowCheck, json::Bool{}),
         json::field("groupingTags", &C::groupingTags, json::TextList{}),
-        json::field("asteriskPBXConfig", &C::asteriskPBXConfig, RecordOf<AsteriskPBXConfig>{}),
+        json::field("asteriskPBXConfig", &C::asteriskPBXConfig, json::Record<AsteriskPBXConfig>{}),
         json::field("setupNotes", &C::setupNotes, json::Raw{}),
         json::field("dbServer", &C::dbServer, json::Text{}),
         json::field("statisticExportStatSpecs", &C::statisticExportStatSpecs,

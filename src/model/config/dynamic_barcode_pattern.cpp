@@ -7,7 +7,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<DynamicBarcodePattern>& fields() {
+const json::Fields<DynamicBarcodePattern>& barcodePatternFields() {
     using D = DynamicBarcodePattern;
     static const json::Fields<D> f{
         json::field("id", &D::id, json::Text{}),
@@ -26,6 +26,6 @@ DynamicBarcodePattern DynamicBarcodePattern::create() {
     return p;
 }
 
-KM_TABLE_RECORD_JSON_FROM(DynamicBarcodePattern, fields, create())
+KM_TABLE_RECORD_JSON_FROM(DynamicBarcodePattern, barcodePatternFields, create())
 
 }  // namespace km

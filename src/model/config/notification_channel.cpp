@@ -6,7 +6,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<NotificationChannel>& fields() {
+const json::Fields<NotificationChannel>& channelFields() {
     using N = NotificationChannel;
     static const json::Fields<N> f{
         json::field("type", &N::type, json::Text{}),
@@ -22,6 +22,6 @@ const json::Fields<NotificationChannel>& fields() {
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(NotificationChannel, fields)
+KM_TABLE_RECORD_JSON(NotificationChannel, channelFields)
 
 }  // namespace km

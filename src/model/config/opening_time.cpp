@@ -6,7 +6,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<OpeningTime>& fields() {
+const json::Fields<OpeningTime>& openingTimeFields() {
     using O = OpeningTime;
     using Periods = json::List<json::Record<TimePeriod>>;
     static const json::Fields<O> f{
@@ -20,6 +20,6 @@ const json::Fields<OpeningTime>& fields() {
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(OpeningTime, fields)
+KM_TABLE_RECORD_JSON(OpeningTime, openingTimeFields)
 
 }  // namespace km

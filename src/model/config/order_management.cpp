@@ -6,7 +6,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<OrderManagement>& fields() {
+const json::Fields<OrderManagement>& orderManagementFields() {
     using O = OrderManagement;
     using json::Bool;
     using json::Int;
@@ -40,6 +40,6 @@ const json::Fields<OrderManagement>& fields() {
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(OrderManagement, fields)
+KM_TABLE_RECORD_JSON(OrderManagement, orderManagementFields)
 
 }  // namespace km

@@ -8,9 +8,6 @@ namespace km {
 
 namespace {
 
-template <class R>
-using RecordOf = json::Record<R>;
-
 const json::Fields<GeneralQelMenuData>& generalFields() {
     using G = GeneralQelMenuData;
     static const json::Fields<G> f{
@@ -53,7 +50,7 @@ const json::Fields<CustomQRTemplate>& templateFields() {
     static const json::Fields<T> f{
         json::field("file", &T::file, json::Text{}), json::field("qrX", &T::qrX, json::Int<>{}),
         json::field("qrY", &T::qrY, json::Int<>{}),  json::field("qrW", &T::qrW, json::Int<>{}),
-        json::field("qrH", &T::qrH, json::Int<>{}),  json::field("text", &T::text, RecordOf<QRText>{}),
+        json::field("qrH", &T::qrH, json::Int<>{}),  json::field("text", &T::text, json::Record<QRText>{}),
     };
     return f;
 }
@@ -63,8 +60,8 @@ const json::Fields<CustomQRCoordinates>& coordinatesFields() {
     static const json::Fields<C> f{
         json::field("isActive", &C::isActive, json::Bool{}),
         json::field("file", &C::file, json::Text{}),
-        json::field("front", &C::front, RecordOf<CustomQRTemplate>{}),
-        json::field("back", &C::back, RecordOf<CustomQRTemplate>{}),
+        json::field("front", &C::front, json::Record<CustomQRTemplate>{}),
+        json::field("back", &C::back, json::Record<CustomQRTemplate>{}),
     };
     return f;
 }
@@ -87,27 +84,29 @@ const json::Fields<QelMenu>& qelMenuFields() {
         json::field("hasPrivateAppCustomerDB", &Q::hasPrivateAppCustomerDB, json::Bool{}),
         json::field("telegramChatID", &Q::telegramChatID, json::Text{}),
         json::field("appBundleId", &Q::appBundleId, json::Text{}),
-        json::field("customDestinations", &Q::customDestinations, json::List<RecordOf<CustomDestination>>{}),
-        json::field("general", &Q::general, RecordOf<GeneralQelMenuData>{}),
-        json::field("payment", &Q::paymentObject, RecordOf<PaymentSpec>{}),
-        json::field("accountSMS", &Q::accountSMS, RecordOf<AccountSMS>{}),
-        json::field("customQRTemplate", &Q::customQRTemplate, RecordOf<CustomQRTemplate>{}),
-        json::field("customQRCoordinates", &Q::customQRCoordinates, RecordOf<CustomQRCoordinates>{}),
-        json::field("openingTime", &Q::openingTime, RecordOf<OpeningTime>{}),
-        json::field("publicOpeningTime", &Q::publicOpeningTime, RecordOf<OpeningTime>{}),
-        json::field("creditCardInformation", &Q::creditCardInformation, RecordOf<CreditCardInformation>{}),
-        json::field("fidelityCoupon", &Q::fidelityCoupon, RecordOf<FidelityCoupon>{}),
-        json::field("appVersion", &Q::appVersion, RecordOf<AppVersion>{}),
-        json::field("deliveryObject", &Q::deliveryObject, RecordOf<DeliveryObject>{}),
-        json::field("safePayAfter", &Q::safePayAfter, RecordOf<SafePayAfter>{}),
-        json::field("selfOrdering", &Q::selfOrdering, RecordOf<SelfOrdering>{}),
+        json::field("customDestinations", &Q::customDestinations,
+                    json::List<json::Record<CustomDestination>>{}),
+        json::field("general", &Q::general, json::Record<GeneralQelMenuData>{}),
+        json::field("payment", &Q::paymentObject, json::Record<PaymentSpec>{}),
+        json::field("accountSMS", &Q::accountSMS, json::Record<AccountSMS>{}),
+        json::field("customQRTemplate", &Q::customQRTemplate, json::Record<CustomQRTemplate>{}),
+        json::field("customQRCoordinates", &Q::customQRCoordinates, json::Record<CustomQRCoordinates>{}),
+        json::field("openingTime", &Q::openingTime, json::Record<OpeningTime>{}),
+        json::field("publicOpeningTime", &Q::publicOpeningTime, json::Record<OpeningTime>{}),
+        json::field("creditCardInformation", &Q::creditCardInformation,
+                    json::Record<CreditCardInformation>{}),
+        json::field("fidelityCoupon", &Q::fidelityCoupon, json::Record<FidelityCoupon>{}),
+        json::field("appVersion", &Q::appVersion, json::Record<AppVersion>{}),
+        json::field("deliveryObject", &Q::deliveryObject, json::Record<DeliveryObject>{}),
+        json::field("safePayAfter", &Q::safePayAfter, json::Record<SafePayAfter>{}),
+        json::field("selfOrdering", &Q::selfOrdering, json::Record<SelfOrdering>{}),
         json::field("newWebappSelfOrdering", &Q::newWebappSelfOrdering, json::Bool{}),
         json::field("showPlusMinusButtons", &Q::showPlusMinusButtons, json::Bool{}),
         json::field("hideTagIcons", &Q::hideTagIcons, json::Bool{}),
         json::field("ignoreTakeAwayLoad", &Q::ignoreTakeAwayLoad, json::Bool{}),
-        json::field("printerMappings", &Q::printerMappings, RecordOf<PrinterMappings>{}),
+        json::field("printerMappings", &Q::printerMappings, json::Record<PrinterMappings>{}),
         json::field("dynamicHomePageSettings", &Q::dynamicHomePageSettings,
-                    RecordOf<DynamicHomePageSettings>{}),
+                    json::Record<DynamicHomePageSettings>{}),
         json::field("qrExpirationMinutes", &Q::qrExpirationMinutes, json::Int<>{}),
         json::field("alwaysOpenDetail", &Q::alwaysOpenDetail, json::Bool{}),
         json::field("showBarCodeAtTheEnd", &Q::showBarCodeAtTheEnd, json::Bool{}),

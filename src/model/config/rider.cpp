@@ -41,7 +41,7 @@ const json::Fields<Vertex>& vertexFields() {
     return f;
 }
 
-const json::Fields<RiderState>& stateFields() {
+const json::Fields<RiderState>& riderStateFields() {
     static const json::Fields<RiderState> f{
         json::field("position", &RiderState::position, json::Record<Vertex>{}, json::Required),
         json::field("loadCapacity", &RiderState::loadCapacity, CapacityCodec{}, json::Required),
@@ -88,9 +88,9 @@ Vertex Vertex::fromJson(const boost::json::value& v) {
 KM_TABLE_RECORD_WRITE(Vertex, vertexFields)
 
 RiderState RiderState::fromJson(const boost::json::value& v) {
-    return json::readRecord(stateFields(), v);
+    return json::readRecord(riderStateFields(), v);
 }
-KM_TABLE_RECORD_WRITE(RiderState, stateFields)
+KM_TABLE_RECORD_WRITE(RiderState, riderStateFields)
 
 // The default records carry fresh ids, which an id in the object replaces.
 Area Area::fromJson(const boost::json::value& v) {

@@ -7,7 +7,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<SelfOrdering>& fields() {
+const json::Fields<SelfOrdering>& selfOrderingFields() {
     using S = SelfOrdering;
     static const json::Fields<S> f{
         json::field("tablesNeedsUnblock", &S::tablesNeedsUnblock, json::Bool{}),
@@ -25,6 +25,6 @@ const json::Fields<SelfOrdering>& fields() {
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(SelfOrdering, fields)
+KM_TABLE_RECORD_JSON(SelfOrdering, selfOrderingFields)
 
 }  // namespace km

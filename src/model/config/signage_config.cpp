@@ -35,7 +35,7 @@ constexpr json::EnumName<SignageFrameType> kFrameTypeNames[] = {
 };
 constexpr json::Enum<SignageFrameType> kFrameTypes{kFrameTypeNames};
 
-const json::Fields<SignageConfig>& fields() {
+const json::Fields<SignageConfig>& signageFields() {
     using S = SignageConfig;
     static const json::Fields<S> f{
         json::field("enabled", &S::enabled, json::Bool{}),
@@ -64,6 +64,6 @@ std::string toString(SignageFrameType frameType) {
     return "SignageFrameType." + std::string(kFrameTypes.name(frameType));
 }
 
-KM_TABLE_RECORD_JSON(SignageConfig, fields)
+KM_TABLE_RECORD_JSON(SignageConfig, signageFields)
 
 }  // namespace km

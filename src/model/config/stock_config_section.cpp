@@ -38,7 +38,7 @@ const json::Fields<AutoUnloadConfig>& autoUnloadFields() {
     return f;
 }
 
-const json::Fields<StockConfigSection>& sectionFields() {
+const json::Fields<StockConfigSection>& stockSectionFields() {
     using S = StockConfigSection;
     static const json::Fields<S> f{
         json::field("warehouses", &S::warehouses, json::List<json::Record<WarehouseDefinition>>{}),
@@ -55,6 +55,6 @@ KM_TABLE_RECORD_JSON(AutoUnloadBillFilter, filterFields)
 
 KM_TABLE_RECORD_JSON(AutoUnloadConfig, autoUnloadFields)
 
-KM_TABLE_RECORD_JSON(StockConfigSection, sectionFields)
+KM_TABLE_RECORD_JSON(StockConfigSection, stockSectionFields)
 
 }  // namespace km

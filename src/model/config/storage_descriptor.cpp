@@ -6,9 +6,8 @@ namespace km {
 
 namespace {
 
-using SD = StorageDescriptor;
-
-const json::Fields<SD>& storageFields() {
+const json::Fields<StorageDescriptor>& storageFields() {
+    using SD = StorageDescriptor;
     static const json::Fields<SD> f{
         json::field("backend", &SD::backend, json::Text{}),
         // Written by hand: left out only when absent, an empty text included.

@@ -6,7 +6,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<AccountSMS>& fields() {
+const json::Fields<AccountSMS>& accountSmsFields() {
     static const json::Fields<AccountSMS> f{
         json::field("username", &AccountSMS::username, json::Text{}),
         json::field("password", &AccountSMS::password, json::Text{}),
@@ -17,6 +17,6 @@ const json::Fields<AccountSMS>& fields() {
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(AccountSMS, fields)
+KM_TABLE_RECORD_JSON(AccountSMS, accountSmsFields)
 
 }  // namespace km

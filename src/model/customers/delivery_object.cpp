@@ -28,7 +28,7 @@ const json::Fields<CityObject>& cityFields() {
     return f;
 }
 
-const json::Fields<BusinessAddress>& addressFields() {
+const json::Fields<BusinessAddress>& businessAddressFields() {
     using A = BusinessAddress;
     static const json::Fields<A> f{
         json::field("isActive", &A::isActive, json::Bool{}),
@@ -79,7 +79,7 @@ const json::Fields<DeliveryObject>& deliveryFields() {
 
 KM_TABLE_RECORD_JSON(CityObject, cityFields)
 
-KM_TABLE_RECORD_JSON(BusinessAddress, addressFields)
+KM_TABLE_RECORD_JSON(BusinessAddress, businessAddressFields)
 
 KM_TABLE_RECORD_JSON(BusinessPhones, phoneFields)
 

@@ -7,7 +7,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<Discount>& fields() {
+const json::Fields<Discount>& discountFields() {
     static const json::Fields<Discount> f = [] {
         json::Fields<Discount> all = payment_fields::paymentFields<Discount>();
         all.push_back(json::field("isPercentage", &Discount::isPercentage, json::Bool{}));
@@ -33,17 +33,17 @@ Discount Discount::create(Discount values) {
 }
 
 Discount Discount::fromJson(const boost::json::value& v) {
-    Discount d = payment_fields::read(fields(), v, Discount());
+    Discount d = payment_fields::read(discountFields(), v, Discount());
     payment_fields::completeIdAndName(d, v);
     return d;
 }
 
 boost::json::value Discount::toJson() const {
-    return payment_fields::write(fields(), *this);
+    return payment_fields::write(discountFields(), *this);
 }
 
 void Discount::writeJson(json::TextWriter& out) const {
-    payment_fields::write(fields(), *this, out);
+    payment_fields::write(discountFields(), *this, out);
 }
 
 Decimal Discount::apply(const Decimal& base, std::int64_t quantity,

@@ -12,13 +12,13 @@ namespace km {
 
 namespace {
 
-constexpr json::EnumName<DiscountCodeType> kTypeNames[] = {
+constexpr json::EnumName<DiscountCodeType> kDiscountCodeTypeNames[] = {
     {DiscountCodeType::ticketChange, "ticketChange"},
     {DiscountCodeType::campaign, "campaign"},
     {DiscountCodeType::cashChange, "cashChange"},
     {DiscountCodeType::ticketFiller, "ticketFiller"},
 };
-constexpr json::Enum<DiscountCodeType> kTypes{kTypeNames};
+constexpr json::Enum<DiscountCodeType> kDiscountCodeTypes{kDiscountCodeTypeNames};
 
 const json::Fields<DiscountCode>& codeFields() {
     using D = DiscountCode;
@@ -26,7 +26,7 @@ const json::Fields<DiscountCode>& codeFields() {
     static const json::Fields<D> f{
         json::field("_id", &D::id, json::Text{}),
         json::field("code", &D::code, json::Text{}),
-        json::field("type", &D::type, kTypes),
+        json::field("type", &D::type, kDiscountCodeTypes),
         json::field("campaignId", &D::campaignId, json::Text{}),
         json::field("campaign", &D::campaign, json::Record<DiscountCodeCampaign>{}),
         json::field("appCustomer", &D::appCustomer, json::Text{}),
@@ -60,7 +60,7 @@ const json::Fields<DiscountCode>& codeFields() {
 }  // namespace
 
 std::string_view discountCodeTypeName(DiscountCodeType type) {
-    return kTypes.name(type);
+    return kDiscountCodeTypes.name(type);
 }
 
 DiscountCode::DiscountCode() = default;

@@ -11,7 +11,7 @@ namespace {
 using DC = DiscountCodeCampaign;
 
 // The validity dates are written where the campaign's own keys place them, from the dates read.
-const json::Fields<DC>& campaignTable() {
+const json::Fields<DC>& discountCampaignTable() {
     static const json::Fields<DC> f = [] {
         json::Fields<DC> t = json::campaignFields<DC>(
             {"_id", "priority", "code", "description", "validityDays", "validOnlyOnShopCodes", "statTags",
@@ -51,9 +51,9 @@ DiscountCodeCampaign DiscountCodeCampaign::create() {
 }
 
 DiscountCodeCampaign DiscountCodeCampaign::fromJson(const boost::json::value& v) {
-    return json::readRecord(campaignTable(), v, create());
+    return json::readRecord(discountCampaignTable(), v, create());
 }
 
-KM_TABLE_RECORD_WRITE(DiscountCodeCampaign, campaignTable)
+KM_TABLE_RECORD_WRITE(DiscountCodeCampaign, discountCampaignTable)
 
 }  // namespace km

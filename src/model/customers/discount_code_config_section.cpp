@@ -7,7 +7,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<DiscountCodeConfigSection>& sectionFields() {
+const json::Fields<DiscountCodeConfigSection>& discountCodeSectionFields() {
     using S = DiscountCodeConfigSection;
     static const json::Fields<S> f{
         json::field("printCouponOnChange", &S::printCouponOnChange, json::Bool{}),
@@ -20,9 +20,9 @@ const json::Fields<DiscountCodeConfigSection>& sectionFields() {
 }  // namespace
 
 DiscountCodeConfigSection DiscountCodeConfigSection::fromJson(const boost::json::value& v) {
-    return json::readRecord(sectionFields(), v);
+    return json::readRecord(discountCodeSectionFields(), v);
 }
 
-KM_TABLE_RECORD_WRITE(DiscountCodeConfigSection, sectionFields)
+KM_TABLE_RECORD_WRITE(DiscountCodeConfigSection, discountCodeSectionFields)
 
 }  // namespace km

@@ -8,7 +8,7 @@ namespace {
 
 using Result = FatturaElettronicaServiceProviderOperationResult;
 
-const json::Fields<Result>& fields() {
+const json::Fields<Result>& operationResultFields() {
     static const json::Fields<Result> f{
         json::field("result", &Result::result, json::Bool{}),
         json::field("error", &Result::error, json::Text{}),
@@ -19,6 +19,6 @@ const json::Fields<Result>& fields() {
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(Result, fields)
+KM_TABLE_RECORD_JSON(Result, operationResultFields)
 
 }  // namespace km

@@ -8,9 +8,8 @@ namespace km {
 
 namespace {
 
-using FC = FidelityCardCampaign;
-
-const json::Fields<FC>& campaignTable() {
+const json::Fields<FidelityCardCampaign>& fidelityCampaignTable() {
+    using FC = FidelityCardCampaign;
     static const json::Fields<FC> f = [] {
         json::Fields<FC> t = json::campaignFields<FC>(
             {"_id", "isActive", "priority", "code", "description", "validityDays", "validFrom", "validTo",
@@ -51,9 +50,9 @@ FidelityCardCampaign FidelityCardCampaign::create() {
 }
 
 FidelityCardCampaign FidelityCardCampaign::fromJson(const boost::json::value& v) {
-    return json::readRecord(campaignTable(), v, create());
+    return json::readRecord(fidelityCampaignTable(), v, create());
 }
 
-KM_TABLE_RECORD_WRITE(FidelityCardCampaign, campaignTable)
+KM_TABLE_RECORD_WRITE(FidelityCardCampaign, fidelityCampaignTable)
 
 }  // namespace km

@@ -7,7 +7,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<FidelityCardConfigSection>& sectionFields() {
+const json::Fields<FidelityCardConfigSection>& fidelityCardSectionFields() {
     using S = FidelityCardConfigSection;
     static const json::Fields<S> f{
         json::field("printReportOnEachBill", &S::printReportOnEachBill, json::Bool{}),
@@ -21,9 +21,9 @@ const json::Fields<FidelityCardConfigSection>& sectionFields() {
 }  // namespace
 
 FidelityCardConfigSection FidelityCardConfigSection::fromJson(const boost::json::value& v) {
-    return json::readRecord(sectionFields(), v);
+    return json::readRecord(fidelityCardSectionFields(), v);
 }
 
-KM_TABLE_RECORD_WRITE(FidelityCardConfigSection, sectionFields)
+KM_TABLE_RECORD_WRITE(FidelityCardConfigSection, fidelityCardSectionFields)
 
 }  // namespace km

@@ -9,7 +9,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<MoneyAcceptor>& fields() {
+const json::Fields<MoneyAcceptor>& moneyAcceptorFields() {
     using M = MoneyAcceptor;
     static const json::Fields<M> f{
         json::field("id", &M::id, json::Text{}),
@@ -24,7 +24,7 @@ const json::Fields<MoneyAcceptor>& fields() {
 }
 
 // A general boolean setting that starts off.
-GenericFlagSpec booleanFlag(std::string key, std::string label, std::string description) {
+GenericFlagSpec acceptorFlag(std::string key, std::string label, std::string description) {
     GenericFlagSpec s;
     s.group = "Impostazioni generali";
     s.icon = "settings";
@@ -37,8 +37,8 @@ GenericFlagSpec booleanFlag(std::string key, std::string label, std::string desc
 }
 
 std::vector<GenericFlagSpec> roundingFlags() {
-    return {booleanFlag("round_5_cents", "Arrotonda automaticamente a 5 centesimi",
-                        "Implementa l'arrotondamento del pagamento secondo ")};
+    return {acceptorFlag("round_5_cents", "Arrotonda automaticamente a 5 centesimi",
+                         "Implementa l'arrotondamento del pagamento secondo ")};
 }
 
 struct KindFlags {
@@ -49,11 +49,11 @@ struct KindFlags {
 const std::vector<KindFlags>& kindFlags() {
     static const std::vector<KindFlags> table{
         {"argentea",
-         {booleanFlag("argentea_staging", "Ambiente di test (staging)",
-                      "Usa l'ambiente di test Argentea invece della produzione"),
-          booleanFlag("argentea_attach_receipt", "Stampa ricevuta su scontrino fiscale",
-                      "Accoda allo scontrino fiscale la ricevuta del POS restituita da Argentea"),
-          booleanFlag(
+         {acceptorFlag("argentea_staging", "Ambiente di test (staging)",
+                       "Usa l'ambiente di test Argentea invece della produzione"),
+          acceptorFlag("argentea_attach_receipt", "Stampa ricevuta su scontrino fiscale",
+                       "Accoda allo scontrino fiscale la ricevuta del POS restituita da Argentea"),
+          acceptorFlag(
               "debug_mode", "Attiva la registrazione di debug",
               "Registra il traffico con il cloud Argentea nel file di debug pos_argentea.log (il token "
               "non viene mai salvato)")}},
@@ -62,8 +62,8 @@ const std::vector<KindFlags>& kindFlags() {
         {"vne", roundingFlags()},
         {"ditron_safemoney", roundingFlags()},
         {"ingenico",
-         {booleanFlag("ingenico_attach_receipt", "Stampa ricevuta su scontrino fiscale",
-                      "Accoda allo scontrino fiscale la ricevuta stampata dal terminale di pagamento")}},
+         {acceptorFlag("ingenico_attach_receipt", "Stampa ricevuta su scontrino fiscale",
+                       "Accoda allo scontrino fiscale la ricevuta stampata dal terminale di pagamento")}},
     };
     return table;
 }
@@ -95,12 +95,12 @@ MoneyAcceptor MoneyAcceptor::create(MoneyAcceptor values) {
 }
 
 MoneyAcceptor MoneyAcceptor::fromJson(const boost::json::value& v) {
-    MoneyAcceptor a = json::readRecord(fields(), v);
+    MoneyAcceptor a = json::readRecord(moneyAcceptorFields(), v);
     complete(a, !json::member(v.get_object(), "id"));
     return a;
 }
 
-KM_TABLE_RECORD_WRITE(MoneyAcceptor, fields)
+KM_TABLE_RECORD_WRITE(MoneyAcceptor, moneyAcceptorFields)
 
 std::optional<std::string> MoneyAcceptor::emptyValidator(const std::optional<std::string>& text) {
     if (!text || text->empty()) return "Il valore va inserito";

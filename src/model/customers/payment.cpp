@@ -50,7 +50,7 @@ const KnownType* knownType(std::string_view type) {
     return nullptr;
 }
 
-const json::Fields<Payment>& fields() {
+const json::Fields<Payment>& paymentTypeFields() {
     static const json::Fields<Payment> f = payment_fields::paymentFields<Payment>();
     return f;
 }
@@ -120,7 +120,7 @@ Payment Payment::create(Payment values) {
 }
 
 Payment Payment::fromJson(const boost::json::value& v) {
-    Payment p = payment_fields::read(fields(), v, Payment());
+    Payment p = payment_fields::read(paymentTypeFields(), v, Payment());
     payment_fields::completeIdAndName(p, v);
     static const FlagDefaults defaults(flagDefinitions());
     p.flags = defaults.load(p.flags);
@@ -128,11 +128,11 @@ Payment Payment::fromJson(const boost::json::value& v) {
 }
 
 boost::json::value Payment::toJson() const {
-    return payment_fields::write(fields(), *this);
+    return payment_fields::write(paymentTypeFields(), *this);
 }
 
 void Payment::writeJson(json::TextWriter& out) const {
-    payment_fields::write(fields(), *this, out);
+    payment_fields::write(paymentTypeFields(), *this, out);
 }
 
 Payment& Payment::copy(Payment& to) const {

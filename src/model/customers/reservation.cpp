@@ -7,7 +7,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<Reservation>& fields() {
+const json::Fields<Reservation>& reservationFields() {
     using R = Reservation;
     static const json::Fields<R> f{
         json::field("_id", &R::id, json::Text{}),
@@ -67,6 +67,6 @@ Reservation Reservation::create() {
     return r;
 }
 
-KM_TABLE_RECORD_JSON(Reservation, fields)
+KM_TABLE_RECORD_JSON(Reservation, reservationFields)
 
 }  // namespace km

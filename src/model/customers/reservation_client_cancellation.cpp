@@ -6,7 +6,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<ReservationClientCancellation>& fields() {
+const json::Fields<ReservationClientCancellation>& cancellationFields() {
     using C = ReservationClientCancellation;
     static const json::Fields<C> f{
         json::field("allowForConfirmed", &C::allowForConfirmed, json::Bool{}),
@@ -17,6 +17,6 @@ const json::Fields<ReservationClientCancellation>& fields() {
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(ReservationClientCancellation, fields)
+KM_TABLE_RECORD_JSON(ReservationClientCancellation, cancellationFields)
 
 }  // namespace km

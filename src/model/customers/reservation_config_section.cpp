@@ -17,7 +17,7 @@ const json::Fields<DialogflowConfig>& dialogflowFields() {
     return f;
 }
 
-const json::Fields<ReservationConfigSection>& sectionFields() {
+const json::Fields<ReservationConfigSection>& reservationSectionFields() {
     using S = ReservationConfigSection;
     using json::Int;
     using json::Text;
@@ -76,6 +76,6 @@ const json::Fields<ReservationConfigSection>& sectionFields() {
 
 KM_TABLE_RECORD_JSON(DialogflowConfig, dialogflowFields)
 
-KM_TABLE_RECORD_JSON(ReservationConfigSection, sectionFields)
+KM_TABLE_RECORD_JSON(ReservationConfigSection, reservationSectionFields)
 
 }  // namespace km

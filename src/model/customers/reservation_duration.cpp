@@ -7,7 +7,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<ReservationDuration>& fields() {
+const json::Fields<ReservationDuration>& durationFields() {
     using R = ReservationDuration;
     static const json::Fields<R> f{
         json::field("id", &R::id, json::Text{}),
@@ -26,6 +26,6 @@ ReservationDuration ReservationDuration::create() {
     return d;
 }
 
-KM_TABLE_RECORD_JSON_FROM(ReservationDuration, fields, create())
+KM_TABLE_RECORD_JSON_FROM(ReservationDuration, durationFields, create())
 
 }  // namespace km

@@ -6,7 +6,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<ReservationService>& fields() {
+const json::Fields<ReservationService>& serviceFields() {
     using S = ReservationService;
     static const json::Fields<S> f{
         json::field("disableReservationService", &S::disableReservationService, json::Bool{}),
@@ -20,6 +20,6 @@ const json::Fields<ReservationService>& fields() {
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(ReservationService, fields)
+KM_TABLE_RECORD_JSON(ReservationService, serviceFields)
 
 }  // namespace km

@@ -6,7 +6,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<SafePayAfter>& fields() {
+const json::Fields<SafePayAfter>& safePayAfterFields() {
     using Texts = json::List<json::Record<ItemDescription>>;
     static const json::Fields<SafePayAfter> f{
         json::field("safePayAfterButton", &SafePayAfter::safePayAfterButton, Texts{}),
@@ -17,6 +17,6 @@ const json::Fields<SafePayAfter>& fields() {
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(SafePayAfter, fields)
+KM_TABLE_RECORD_JSON(SafePayAfter, safePayAfterFields)
 
 }  // namespace km

@@ -8,7 +8,7 @@ namespace km {
 namespace {
 
 // A decimal text parsed strictly; anything else fails the read.
-struct StrictDecimalText : json::MoneyWriting<StrictDecimalText> {
+struct CardEntityText : json::MoneyWriting<CardEntityText> {
     using MoneyWriting::write;
     bool read(const json::value& v, Decimal& out) const {
         auto d = Decimal::parse(json::asText(v));
@@ -18,16 +18,16 @@ struct StrictDecimalText : json::MoneyWriting<StrictDecimalText> {
     }
 };
 
-const json::Fields<ScratchCard>& fields() {
+const json::Fields<ScratchCard>& scratchCardFields() {
     static const json::Fields<ScratchCard> f{
         json::field("code", &ScratchCard::code, json::Text{}, json::Required),
-        json::field("entity", &ScratchCard::entity, StrictDecimalText{}),
+        json::field("entity", &ScratchCard::entity, CardEntityText{}),
     };
     return f;
 }
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(ScratchCard, fields)
+KM_TABLE_RECORD_JSON(ScratchCard, scratchCardFields)
 
 }  // namespace km

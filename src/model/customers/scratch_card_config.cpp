@@ -6,7 +6,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<ScratchCardConfig>& fields() {
+const json::Fields<ScratchCardConfig>& scratchCardConfigFields() {
     using S = ScratchCardConfig;
     static const json::Fields<S> f{
         json::field("minimumLength", &S::minimumLength, json::Int<>{}),
@@ -18,6 +18,6 @@ const json::Fields<ScratchCardConfig>& fields() {
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(ScratchCardConfig, fields)
+KM_TABLE_RECORD_JSON(ScratchCardConfig, scratchCardConfigFields)
 
 }  // namespace km

@@ -7,7 +7,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<TableRegion>& fields() {
+const json::Fields<TableRegion>& tableRegionFields() {
     static const json::Fields<TableRegion> f{
         json::field("id", &TableRegion::id, json::Text{}),
         json::field("descriptions", &TableRegion::descriptions, json::List<json::Record<ItemDescription>>{}),
@@ -23,6 +23,6 @@ TableRegion TableRegion::create() {
     return r;
 }
 
-KM_TABLE_RECORD_JSON_FROM(TableRegion, fields, create())
+KM_TABLE_RECORD_JSON_FROM(TableRegion, tableRegionFields, create())
 
 }  // namespace km

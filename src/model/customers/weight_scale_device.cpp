@@ -7,7 +7,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<WeightScaleDevice>& fields() {
+const json::Fields<WeightScaleDevice>& weightScaleFields() {
     using W = WeightScaleDevice;
     static const json::Fields<W> f{
         json::field("id", &W::id, json::Text{}, json::Required),
@@ -28,6 +28,6 @@ WeightScaleDevice WeightScaleDevice::create() {
     return w;
 }
 
-KM_TABLE_RECORD_JSON(WeightScaleDevice, fields)
+KM_TABLE_RECORD_JSON(WeightScaleDevice, weightScaleFields)
 
 }  // namespace km

@@ -6,7 +6,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<WelcomeTicket>& fields() {
+const json::Fields<WelcomeTicket>& welcomeTicketFields() {
     static const json::Fields<WelcomeTicket> f{
         json::field("active", &WelcomeTicket::active, json::Bool{}),
         json::field("text", &WelcomeTicket::text, json::Text{}),
@@ -18,6 +18,6 @@ const json::Fields<WelcomeTicket>& fields() {
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(WelcomeTicket, fields)
+KM_TABLE_RECORD_JSON(WelcomeTicket, welcomeTicketFields)
 
 }  // namespace km

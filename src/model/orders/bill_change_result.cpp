@@ -8,17 +8,17 @@ namespace km {
 
 namespace {
 
-constexpr json::EnumName<BillChangeResultType> kTypeNames[] = {
+constexpr json::EnumName<BillChangeResultType> kResultTypeNames[] = {
     {BillChangeResultType::none, "none"},
     {BillChangeResultType::changePresent, "changePresent"},
     {BillChangeResultType::ticketChangePresent, "ticketChangePresent"},
     {BillChangeResultType::ticketFillerPresent, "ticketFillerPresent"},
     {BillChangeResultType::customerPointTresholdReached, "customerPointTresholdReached"},
 };
-constexpr json::Enum<BillChangeResultType> kTypes{kTypeNames};
+constexpr json::Enum<BillChangeResultType> kResultTypes{kResultTypeNames};
 
 // A decimal number written as text; anything else fails the read.
-struct StrictDecimalText : json::MoneyWriting<StrictDecimalText> {
+struct ChangeEntityText : json::MoneyWriting<ChangeEntityText> {
     using MoneyWriting::write;
     bool read(const json::value& v, Decimal& out) const {
         auto d = Decimal::parse(json::asText(v));
@@ -31,8 +31,8 @@ struct StrictDecimalText : json::MoneyWriting<StrictDecimalText> {
 const json::Fields<BillChangeResult>& resultFields() {
     using B = BillChangeResult;
     static const json::Fields<B> f{
-        json::field("type", &B::type, kTypes),
-        json::field("entity", &B::entity, StrictDecimalText{}),
+        json::field("type", &B::type, kResultTypes),
+        json::field("entity", &B::entity, ChangeEntityText{}),
         json::field("points", &B::points, json::Int<>{}),
     };
     return f;
@@ -41,7 +41,7 @@ const json::Fields<BillChangeResult>& resultFields() {
 }  // namespace
 
 std::string_view billChangeResultTypeName(BillChangeResultType type) {
-    return kTypes.name(type);
+    return kResultTypes.name(type);
 }
 
 BillChangeResult BillChangeResult::fromJson(const boost::json::value& v) {

@@ -9,7 +9,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<ComposedItemReference>& fields() {
+const json::Fields<ComposedItemReference>& referenceFields() {
     using R = ComposedItemReference;
     static const json::Fields<R> f{
         json::field("rowId", &R::rowId, json::Text{}),
@@ -46,11 +46,11 @@ std::string ComposedItemReference::expandedDescriptionPrefix() const {
 ComposedItemReference ComposedItemReference::fromJson(const boost::json::value& v) {
     const json::object& o = json::asObject(v);
     ComposedItemReference r;
-    json::readFields(fields(), o, r);
+    json::readFields(referenceFields(), o, r);
     if (!json::member(o, "referBlockId")) r.referBlockId = r.blockId;
     return r;
 }
 
-KM_TABLE_RECORD_WRITE(ComposedItemReference, fields)
+KM_TABLE_RECORD_WRITE(ComposedItemReference, referenceFields)
 
 }  // namespace km

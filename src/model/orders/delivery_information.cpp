@@ -28,7 +28,7 @@ const json::Fields<QELOrderPayment>& paymentFields() {
     return f;
 }
 
-const json::Fields<DeliveryInformation>& deliveryFields() {
+const json::Fields<DeliveryInformation>& deliveryInformationFields() {
     using D = DeliveryInformation;
     static const json::Fields<D> f{
         json::field("id", &D::id, json::Text{}).orElse([](D& d) { d.id = uuidV4(); }),
@@ -98,10 +98,10 @@ DeliveryInformation DeliveryInformation::create(std::string source, std::string 
 }
 
 DeliveryInformation DeliveryInformation::fromJson(const boost::json::value& v) {
-    return json::readRecord(deliveryFields(), v);
+    return json::readRecord(deliveryInformationFields(), v);
 }
 
-KM_TABLE_RECORD_WRITE(DeliveryInformation, deliveryFields)
+KM_TABLE_RECORD_WRITE(DeliveryInformation, deliveryInformationFields)
 
 DeliveryInformation DeliveryInformation::copy() const {
     DeliveryInformation d = *this;

@@ -8,7 +8,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<MagneticItemContext>& contextFields() {
+const json::Fields<MagneticItemContext>& magneticContextFields() {
     using M = MagneticItemContext;
     static const json::Fields<M> f{
         json::field("rowId", &M::rowId, json::Text{}),
@@ -21,10 +21,10 @@ const json::Fields<MagneticItemContext>& contextFields() {
 }  // namespace
 
 MagneticItemContext MagneticItemContext::fromJson(const boost::json::value& v) {
-    return json::readRecord(contextFields(), v);
+    return json::readRecord(magneticContextFields(), v);
 }
 
-KM_TABLE_RECORD_WRITE(MagneticItemContext, contextFields)
+KM_TABLE_RECORD_WRITE(MagneticItemContext, magneticContextFields)
 
 void MagneticItemContext::accumulate(const Decimal& amount) {
     billedTotal = billedTotal.value_or(Decimal()) + amount;

@@ -39,7 +39,7 @@ struct CorrectionList {
     json::value write(const OrderRowCorrections& list) const { return json::valueOf(*this, list); }
 };
 
-json::Field<Order> flagsField() {
+json::Field<Order> orderFlagsField() {
     return json::baseField<Order, ObjectWithGenericFlags>("flags", &ObjectWithGenericFlags::flags,
                                                           json::TextMap{});
 }
@@ -68,7 +68,7 @@ const json::Fields<Order>& orderFields() {
         json::field("globals", &O::globals, json::Record<DataContext>{}, json::Required),
         json::field("getsNumberFromPrinter", &O::getsNumberFromPrinter, json::Bool{}, json::Required),
         json::field("counterValueObject", &O::counterValueObject, json::Record<CounterValue>{}),
-        flagsField(),
+        orderFlagsField(),
     };
     return f;
 }

@@ -11,7 +11,7 @@ namespace {
 
 using I = OrderInformation;
 
-const json::Fields<I>& fields() {
+const json::Fields<I>& orderInformationFields() {
     static const json::Fields<I> f{
         json::custom<I>(
             "tableOrders",
@@ -75,13 +75,13 @@ std::optional<TableOrdersSet> OrderInformation::tableOrdersFromJson(const boost:
 }
 
 OrderInformation OrderInformation::fromJson(const boost::json::value& v) {
-    OrderInformation r = json::readRecord(fields(), v);
+    OrderInformation r = json::readRecord(orderInformationFields(), v);
     const json::value* information = json::member(v.as_object(), "information");
     if (!information) throw JsonError::missing().prefixKey("information");
     json::underKey("information", [&] { r.information = json::asObject(*information); });
     return r;
 }
 
-KM_TABLE_RECORD_WRITE(OrderInformation, fields)
+KM_TABLE_RECORD_WRITE(OrderInformation, orderInformationFields)
 
 }  // namespace km

@@ -8,6 +8,7 @@
 #include "foundation/text_set.h"
 #include "foundation/uuid.h"
 #include "model/catalogue/lenient_codecs.h"
+#include "model/orders/pricing.h"
 #include "model/table_record.h"
 
 namespace km {
@@ -96,10 +97,6 @@ const json::Fields<OrderRow>& rowFields() {
 
 std::optional<std::string> itemId(const OrderRow& r) {
     return r.item ? r.item->id : std::nullopt;
-}
-
-bool soldByWeight(const OrderRow& r) {
-    return r.item && r.item->extraProps && r.item->extraProps->aPeso;
 }
 
 bool magnetic(const OrderRow& r) {
@@ -215,7 +212,7 @@ bool OrderRow::compareTo(const OrderRow& other, bool checkQuantity, bool ignoreC
     if (itemId(*this) != itemId(other)) return false;
     if (payment || other.payment) return false;
     if (!compareChild(other)) return false;
-    if (soldByWeight(*this) || soldByWeight(other)) return false;
+    if (pricing::soldByWeight(*this) || pricing::soldByWeight(other)) return false;
     if (measureUnit != other.measureUnit) return false;
     if (imposedPrice || other.imposedPrice) return false;
     if (checkQuantity && quantity != other.quantity) return false;

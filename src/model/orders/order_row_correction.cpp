@@ -11,45 +11,45 @@ namespace km {
 
 namespace {
 
-using C = OrderRowCorrection;
+using RC = OrderRowCorrection;
 
-const json::Fields<C>& headFields() {
-    static const json::Fields<C> f{
-        json::field("uuid", &C::uuid, json::Text{}, json::Required),
-        json::field("creationTime", &C::creationTime, json::Date{}, json::Required),
-        json::field("originalRow", &C::originalRow, json::Record<OrderRow>{}, json::Required),
-        json::field("changedRow", &C::changedRow, json::Record<OrderRow>{}),
-        json::field("type", &C::type, json::Text{}, json::Required),
+const json::Fields<RC>& headFields() {
+    static const json::Fields<RC> f{
+        json::field("uuid", &RC::uuid, json::Text{}, json::Required),
+        json::field("creationTime", &RC::creationTime, json::Date{}, json::Required),
+        json::field("originalRow", &RC::originalRow, json::Record<OrderRow>{}, json::Required),
+        json::field("changedRow", &RC::changedRow, json::Record<OrderRow>{}),
+        json::field("type", &RC::type, json::Text{}, json::Required),
     };
     return f;
 }
 
 // The arguments of a change, in writer order after the head.
-const json::Fields<C>& entityFields() {
-    static const json::Fields<C> f{
-        json::field("changedChildType", &C::changedChildType, json::Text{}),
-        json::field("changedChildId", &C::changedChildId, json::Text{}),
-        json::field("decimalEntity", &C::decimalEntity, json::Money{}),
-        json::field("integerEntity", &C::integerEntity, json::Int<>{}),
-        json::field("reason", &C::reason, json::Text{}),
-        json::field("deltaDecimalEntity", &C::deltaDecimalEntity, json::Money{}),
-        json::field("deltaIntegerEntity", &C::deltaIntegerEntity, json::Int<>{}),
-        json::field("stringEntity", &C::stringEntity, json::Text{}),
-        json::field("objectEntity", &C::objectEntity, json::Raw{}),
+const json::Fields<RC>& entityFields() {
+    static const json::Fields<RC> f{
+        json::field("changedChildType", &RC::changedChildType, json::Text{}),
+        json::field("changedChildId", &RC::changedChildId, json::Text{}),
+        json::field("decimalEntity", &RC::decimalEntity, json::Money{}),
+        json::field("integerEntity", &RC::integerEntity, json::Int<>{}),
+        json::field("reason", &RC::reason, json::Text{}),
+        json::field("deltaDecimalEntity", &RC::deltaDecimalEntity, json::Money{}),
+        json::field("deltaIntegerEntity", &RC::deltaIntegerEntity, json::Int<>{}),
+        json::field("stringEntity", &RC::stringEntity, json::Text{}),
+        json::field("objectEntity", &RC::objectEntity, json::Raw{}),
     };
     return f;
 }
 
 bool needsInteger(std::string_view type) {
-    return type == C::kChangeQty || type == C::kPartialPay || type == C::kPartialEvasion;
+    return type == RC::kChangeQty || type == RC::kPartialPay || type == RC::kPartialEvasion;
 }
 
 bool needsDecimal(std::string_view type) {
-    return type == C::kImposePrice;
+    return type == RC::kImposePrice;
 }
 
 // The argument that the type requires and the correction lacks, if any.
-const char* missingArgument(const C& c) {
+const char* missingArgument(const RC& c) {
     if (needsInteger(c.type) && !c.integerEntity) return "integerEntity";
     if (needsDecimal(c.type) && !c.decimalEntity) return "decimalEntity";
     return nullptr;
@@ -57,10 +57,10 @@ const char* missingArgument(const C& c) {
 
 // The working status that a status type sets, if it is one.
 const char* statusOf(std::string_view type) {
-    if (type == C::kStartWorkingOnRow) return OrderRowWorkingStatus::kStarted;
-    if (type == C::kStopWorkingOnRow) return OrderRowWorkingStatus::kStopped;
-    if (type == C::kNotWorkingOnRow) return OrderRowWorkingStatus::kPending;
-    if (type == C::kDelivered) return OrderRowWorkingStatus::kDelivered;
+    if (type == RC::kStartWorkingOnRow) return OrderRowWorkingStatus::kStarted;
+    if (type == RC::kStopWorkingOnRow) return OrderRowWorkingStatus::kStopped;
+    if (type == RC::kNotWorkingOnRow) return OrderRowWorkingStatus::kPending;
+    if (type == RC::kDelivered) return OrderRowWorkingStatus::kDelivered;
     return nullptr;
 }
 
@@ -72,7 +72,7 @@ OrderRowCorrection build(const OrderRow& row, OrderRowCorrection c) {
     c.creationTime = DateTime::nowUtc();
     c.originalRow = row.copy();
     c.changedRow.reset();
-    if (c.type != C::kChangeChild) c.changedRow = c.apply(row.copy());
+    if (c.type != RC::kChangeChild) c.changedRow = c.apply(row.copy());
     return c;
 }
 

@@ -4,16 +4,9 @@
 
 #include "model/orders/order.h"
 #include "model/orders/order_total_context.h"
+#include "model/orders/pricing.h"
 
 namespace km {
-
-namespace {
-
-bool isDiscountRow(const OrderRow& r) {
-    return r.payment && r.payment->isDiscount();
-}
-
-}  // namespace
 
 Decimal Order::defaultOrderRowTotalizer(OrderRow& row, OrderTotalContext& context, Order& order) {
     return row.getDiscountedPrice(context, order);
@@ -26,12 +19,12 @@ void Order::repositionTip() {
     child.erase(tip);
 
     auto place = child.end();
-    const auto firstDiscount = std::find_if(child.begin(), child.end(), isDiscountRow);
+    const auto firstDiscount = std::find_if(child.begin(), child.end(), pricing::isDiscountRow);
     if (firstDiscount != child.end()) {
         if (row.tipPercentageBase == TipPercentageBase::beforeDiscounts)
             place = firstDiscount;
         else
-            place = std::find_if(child.rbegin(), child.rend(), isDiscountRow).base();
+            place = std::find_if(child.rbegin(), child.rend(), pricing::isDiscountRow).base();
     } else {
         place =
             std::find_if(child.begin(), child.end(), [](const OrderRow& r) { return r.payment.has_value(); });

@@ -7,7 +7,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<OverflowedProducts>& fields() {
+const json::Fields<OverflowedProducts>& overflowedProductsFields() {
     static const json::Fields<OverflowedProducts> f{
         json::field("products", &OverflowedProducts::products, json::Map<json::IntOnly<>>{}, json::Required),
     };
@@ -16,6 +16,6 @@ const json::Fields<OverflowedProducts>& fields() {
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(OverflowedProducts, fields)
+KM_TABLE_RECORD_JSON(OverflowedProducts, overflowedProductsFields)
 
 }  // namespace km

@@ -5,6 +5,8 @@
 
 namespace km {
 
+class OrderRow;
+
 // A row or composed item that cannot be priced: a row kind without prices, a member row without
 // item id, a composed item priced inside itself. The caller decides; pricing never ends the process.
 class PricingError : public std::runtime_error {
@@ -22,6 +24,9 @@ int currencyScale();   // currencyDecimalPrecision: of rounded amounts
 // Quantities come from outside as any 64-bit integer: their sums and products saturate.
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b);
 std::int64_t saturatingMultiply(std::int64_t a, std::int64_t b);
+
+bool soldByWeight(const OrderRow& r);   // the row's item is sold by weight
+bool isDiscountRow(const OrderRow& r);  // the row's payment is a discount
 
 }  // namespace pricing
 

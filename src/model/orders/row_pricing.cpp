@@ -42,10 +42,6 @@ std::int64_t saturatingMultiply(std::int64_t a, std::int64_t b) {
                               : std::numeric_limits<std::int64_t>::max();
 }
 
-}  // namespace pricing
-
-namespace {
-
 bool soldByWeight(const OrderRow& r) {
     return r.item && r.item->extraProps && r.item->extraProps->aPeso;
 }
@@ -54,8 +50,12 @@ bool isDiscountRow(const OrderRow& r) {
     return r.payment && r.payment->isDiscount();
 }
 
+}  // namespace pricing
+
+namespace {
+
 bool appliesBefore(const OrderRow& r) {
-    return isDiscountRow(r) && r.payment->discount && r.payment->discount->applyBefore;
+    return pricing::isDiscountRow(r) && r.payment->discount && r.payment->discount->applyBefore;
 }
 
 // The department of the price entry, else the configuration's first one. An empty department
@@ -100,7 +100,7 @@ std::optional<std::int64_t> OrderRow::mapScaleToGram(const std::optional<std::st
 }
 
 std::optional<Decimal> OrderRow::entity() const {
-    if (soldByWeight(*this) && weight && weight->weight) {
+    if (pricing::soldByWeight(*this) && weight && weight->weight) {
         const Decimal itemGrams = Decimal::fromInt64(mapScaleToGram(item->scalaPeso).value_or(1));
         const Decimal weightGrams = Decimal::fromInt64(mapScaleToGram(weight->scale).value_or(1));
         return weight->weight->divide(itemGrams, pricing::computingScale()) * weightGrams *
@@ -190,7 +190,7 @@ Decimal OrderRow::priceChildren(const OrderTotalContext& ctx, Order& order, Deci
     if (lockedPrice && !lockedPrice->isNegative()) p = *lockedPrice;
 
     for (OrderRow& c : rows) {
-        if (!isDiscountRow(c) || appliesBefore(c)) continue;
+        if (!pricing::isDiscountRow(c) || appliesBefore(c)) continue;
         OrderTotalContext cc =
             contextFor(p + perUnit(discountsBeforeTotal + discountsAfterTotal, quantity),
                        ctx.currentTotal.value_or(Decimal()) + p * Decimal::fromInt64(c.quantity));
@@ -262,7 +262,7 @@ Decimal OrderRow::getPrice(OrderTotalContext& ctx, Order& order,
     }
     const Decimal a = q.abs();
     computedRowTotal = ctx.ignoreQuantity ? *computedPrice : *computedPrice * a;
-    if (soldByWeight(*this))
+    if (pricing::soldByWeight(*this))
         computedRowTotal = computedRowTotal->roundHalfAwayFromZero(pricing::currencyScale());
     const bool linkedToMagnetic = magneticItemContext && magneticItemContext->rowId;
     if (linkedToMagnetic || (isComposedItemRow() && !ctx.allowComposedItemRowCalculation)) {
@@ -276,7 +276,7 @@ Decimal OrderRow::getPrice(OrderTotalContext& ctx, Order& order,
             addNetAndVat(ctx, sellDepartment, computedRowTotal);
             if (ctx.isSplitPayment && child)
                 for (const OrderRow& c : *child)
-                    if (isDiscountRow(c)) addNetAndVat(ctx, sellDepartment, c.computedRowTotal);
+                    if (pricing::isDiscountRow(c)) addNetAndVat(ctx, sellDepartment, c.computedRowTotal);
         } else if (payment && ctx.isSplitPayment) {
             if (payment->isDiscount() && !ctx.currentOrderTotal.isZero()) {
                 // The discount's share of the net amount, in the proportion of net to gross so far.

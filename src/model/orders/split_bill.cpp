@@ -9,7 +9,7 @@ namespace km {
 
 namespace {
 
-const json::Fields<SplitBillContext>& contextFields() {
+const json::Fields<SplitBillContext>& splitBillContextFields() {
     using S = SplitBillContext;
     static const json::Fields<S> f{
         json::field("billId", &S::billId, json::Text{}),
@@ -42,10 +42,10 @@ SplitBillContext SplitBillContext::create() {
 }
 
 SplitBillContext SplitBillContext::fromJson(const boost::json::value& v) {
-    return json::readRecord(contextFields(), v, create());
+    return json::readRecord(splitBillContextFields(), v, create());
 }
 
-KM_TABLE_RECORD_WRITE(SplitBillContext, contextFields)
+KM_TABLE_RECORD_WRITE(SplitBillContext, splitBillContextFields)
 
 SplitBillRowDetail SplitBillRowDetail::fromJson(const boost::json::value& v) {
     return json::readRecord(detailFields(), v);

@@ -45,7 +45,7 @@ const json::Fields<DocModelSpec>& docModelSpecFields() {
     return f;
 }
 
-const json::Fields<Document>& documentFields() {
+const json::Fields<Document>& printDocumentFields() {
     using D = Document;
     static const json::Fields<D> f{
         json::field("id", &D::id, json::Text{}, json::Required),
@@ -128,9 +128,9 @@ Document Document::create(std::optional<DataContext> context, std::optional<DocM
 }
 
 Document Document::fromJson(const boost::json::value& v) {
-    return json::readRecord(documentFields(), v);
+    return json::readRecord(printDocumentFields(), v);
 }
 
-KM_TABLE_RECORD_WRITE(Document, documentFields)
+KM_TABLE_RECORD_WRITE(Document, printDocumentFields)
 
 }  // namespace km

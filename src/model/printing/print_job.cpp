@@ -22,7 +22,7 @@ const json::Fields<PrintableId>& printableIdFields() {
 }
 
 // Writer order; "jobStatus" and "status" are the same field.
-const json::Fields<PrintJob>& writeFields() {
+const json::Fields<PrintJob>& jobWriteFields() {
     using J = PrintJob;
     static const json::Fields<J> f{
         json::field("id", &J::id, json::Text{}, json::Required),
@@ -40,11 +40,11 @@ const json::Fields<PrintJob>& writeFields() {
 
 // The order in which the reader takes the keys, so that the first wrong key is the one reported
 // and "status" wins over "jobStatus".
-const json::Fields<PrintJob>& readFields() {
+const json::Fields<PrintJob>& jobReadFields() {
     static constexpr std::array<std::string_view, 9> kOrder{"printer",         "doc",         "printableSpec",
                                                             "rescheduleCount", "id",          "createdAt",
                                                             "jobStatus",       "attachments", "status"};
-    static const json::Fields<PrintJob> f = json::inKeyOrder(writeFields(), kOrder);
+    static const json::Fields<PrintJob> f = json::inKeyOrder(jobWriteFields(), kOrder);
     return f;
 }
 
@@ -70,12 +70,12 @@ PrintJob PrintJob::create(Document doc, std::optional<PrintableId> printableSpec
 
 PrintJob PrintJob::fromJson(const boost::json::value& v) {
     const json::object& o = json::asObject(v);
-    PrintJob job = json::readRecord(readFields(), v);
+    PrintJob job = json::readRecord(jobReadFields(), v);
     if (!json::member(o, "jobStatus") && !json::member(o, "status"))
         throw JsonError::missing().prefixKey("status");
     return job;
 }
 
-KM_TABLE_RECORD_WRITE(PrintJob, writeFields)
+KM_TABLE_RECORD_WRITE(PrintJob, jobWriteFields)
 
 }  // namespace km

@@ -53,9 +53,9 @@ GenericFlagSpec printerFlag(GenericFlagType type, std::string key, std::string l
                               std::move(description), std::move(defaultValue), std::move(conditionKey));
 }
 
-GenericFlagSpec booleanFlag(std::string key, std::string label, std::string description,
-                            std::optional<boost::json::value> defaultValue = std::nullopt,
-                            std::optional<std::string> conditionKey = std::nullopt) {
+GenericFlagSpec booleanPrinterFlag(std::string key, std::string label, std::string description,
+                                   std::optional<boost::json::value> defaultValue = std::nullopt,
+                                   std::optional<std::string> conditionKey = std::nullopt) {
     return printerFlag(GenericFlagType::Boolean, std::move(key), std::move(label), std::move(description),
                        std::move(defaultValue), std::move(conditionKey));
 }
@@ -111,37 +111,41 @@ const std::vector<GenericFlagSpec>& Printer::flagSpec() {
         copies.options = std::vector<boost::json::value>{1, 2, 3, 4};
         return std::vector<GenericFlagSpec>{
             copies,
-            booleanFlag("dont_poll_status", "Non richiedere lo status",
-                        "Disattiva la richiesta status per questa stampante"),
-            booleanFlag("f5", "Considera la carta quasi esaurita come offline (su stp fiscali)",
-                        "In caso la carta sia quasi finita e la stampante lo segnali, considerala offline",
-                        std::nullopt, "!dont_poll_status"),
-            booleanFlag("talloon", "Stampa talloon", "Gestisci la stampa dei tagliandi in modalità talloon"),
-            booleanFlag(
+            booleanPrinterFlag("dont_poll_status", "Non richiedere lo status",
+                               "Disattiva la richiesta status per questa stampante"),
+            booleanPrinterFlag(
+                "f5", "Considera la carta quasi esaurita come offline (su stp fiscali)",
+                "In caso la carta sia quasi finita e la stampante lo segnali, considerala offline",
+                std::nullopt, "!dont_poll_status"),
+            booleanPrinterFlag("talloon", "Stampa talloon",
+                               "Gestisci la stampa dei tagliandi in modalità talloon"),
+            booleanPrinterFlag(
                 "print_talloons_by_aggregated_row_quantity",
                 "Sui talloon separa gli articoli senza separare le quantità",
                 "Durante la stampa di un talloon, non produrre X biglietti per ogni articolo, dove X è "
                 "la quantità dell'articolo, ma solo 1 biglietto per articolo con quantità X",
                 std::nullopt, "talloon"),
-            booleanFlag("print_width_58", "Larghezza stampa a 58mm", "Questa stampante monta carta da 58mm",
-                        "0"),
-            booleanFlag("sort_by_group_on_bill", "Riordina in base ai gruppi nel conto",
-                        "Riordina in base ai criteri di gruppo nella stampa del conto", "0"),
+            booleanPrinterFlag("print_width_58", "Larghezza stampa a 58mm",
+                               "Questa stampante monta carta da 58mm", "0"),
+            booleanPrinterFlag("sort_by_group_on_bill", "Riordina in base ai gruppi nel conto",
+                               "Riordina in base ai criteri di gruppo nella stampa del conto", "0"),
             // The flags below are read by the order cut for a printer, the drivers and the fiscal
             // transports; without an entry here the rebuild of the flag map would drop them.
-            booleanFlag("sort_by_group_on_order", "Riordina in base ai gruppi nella comanda",
-                        "Riordina in base ai criteri di gruppo nella stampa della comanda"),
-            booleanFlag("prefix_group_on_order", "Stampa il gruppo prima degli articoli nella comanda",
-                        "Nella stampa della comanda, raggruppa gli articoli e anteponi a ogni gruppo il suo "
-                        "nome"),
-            booleanFlag("aggregate_composed_item_elements", "Raggruppa gli elementi degli articoli composti",
-                        "Unisci in una sola riga gli articoli uguali anche quando appartengono ad articoli "
-                        "composti diversi"),
-            booleanFlag("encoding_utf8", "Codifica del testo UTF-8",
-                        "Invia il testo alla stampante in UTF-8 invece che in Windows-1252"),
-            booleanFlag("print_copy_of_credit_billed_documento_commerciale",
-                        "Stampa una copia del documento commerciale non riscosso",
-                        "Dopo un documento commerciale pagato a credito, stampa anche una sua copia"),
+            booleanPrinterFlag("sort_by_group_on_order", "Riordina in base ai gruppi nella comanda",
+                               "Riordina in base ai criteri di gruppo nella stampa della comanda"),
+            booleanPrinterFlag(
+                "prefix_group_on_order", "Stampa il gruppo prima degli articoli nella comanda",
+                "Nella stampa della comanda, raggruppa gli articoli e anteponi a ogni gruppo il suo "
+                "nome"),
+            booleanPrinterFlag(
+                "aggregate_composed_item_elements", "Raggruppa gli elementi degli articoli composti",
+                "Unisci in una sola riga gli articoli uguali anche quando appartengono ad articoli "
+                "composti diversi"),
+            booleanPrinterFlag("encoding_utf8", "Codifica del testo UTF-8",
+                               "Invia il testo alla stampante in UTF-8 invece che in Windows-1252"),
+            booleanPrinterFlag("print_copy_of_credit_billed_documento_commerciale",
+                               "Stampa una copia del documento commerciale non riscosso",
+                               "Dopo un documento commerciale pagato a credito, stampa anche una sua copia"),
             // Free texts of the customer display: validateDisplayCustomText checks the first,
             // validateDadoDisplayCustomText the second.
             printerFlag(GenericFlagType::Text, "display_custom_text", "Testo del display cliente",

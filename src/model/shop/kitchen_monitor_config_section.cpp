@@ -15,7 +15,7 @@ constexpr json::EnumName<KitchenWorkFlow> kWorkFlowNames[] = {{KitchenWorkFlow::
                                                               {KitchenWorkFlow::italian, "italian"}};
 constexpr json::Enum<KitchenWorkFlow> kWorkFlows{kWorkFlowNames};
 
-const json::Fields<KM>& fields() {
+const json::Fields<KM>& kitchenMonitorFields() {
     static const json::Fields<KM> f{
         json::field("virtualPrinterName", &KM::virtualPrinterName, json::Text{}),
         json::field("emergencyPrinterName", &KM::emergencyPrinterName, json::Text{}),
@@ -48,9 +48,9 @@ std::optional<std::set<std::string>> KitchenMonitorConfigSection::virtualPrinter
 }
 
 KitchenMonitorConfigSection KitchenMonitorConfigSection::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v);
+    return json::readRecord(kitchenMonitorFields(), v);
 }
 
-KM_TABLE_RECORD_WRITE(KitchenMonitorConfigSection, fields)
+KM_TABLE_RECORD_WRITE(KitchenMonitorConfigSection, kitchenMonitorFields)
 
 }  // namespace km

@@ -7,9 +7,8 @@ namespace km {
 
 namespace {
 
-using ST = SimpleTable;
-
-const json::Fields<ST>& simpleTableFields() {
+const json::Fields<SimpleTable>& simpleTableFields() {
+    using ST = SimpleTable;
     static const json::Fields<ST> f{
         json::field("id", &ST::id, json::Text{}, json::Required),
         json::field("description", &ST::description, json::Text{}, json::Required),

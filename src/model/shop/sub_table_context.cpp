@@ -9,9 +9,8 @@ namespace km {
 
 namespace {
 
-using C = SubTableContext;
-
-const json::Fields<C>& contextFields() {
+const json::Fields<SubTableContext>& subTableContextFields() {
+    using C = SubTableContext;
     static const json::Fields<C> f{
         json::field("actualBlock", &C::actualBlock, json::Int<>{}),
         json::field("printedBlock", &C::printedBlock, json::Int<>{}),
@@ -34,6 +33,6 @@ const json::Fields<C>& contextFields() {
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(SubTableContext, contextFields)
+KM_TABLE_RECORD_JSON(SubTableContext, subTableContextFields)
 
 }  // namespace km

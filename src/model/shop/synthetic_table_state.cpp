@@ -22,7 +22,7 @@ const json::Fields<P>& summaryFields() {
     return f;
 }
 
-const json::Fields<S>& stateFields() {
+const json::Fields<S>& tableStateFields() {
     static const json::Fields<S> f{
         json::field("ti", &S::ti, json::Text{}, json::Required),
         json::field("sot", &S::sot, json::Text{}),
@@ -56,6 +56,6 @@ const json::Fields<S>& stateFields() {
 }  // namespace
 
 KM_TABLE_RECORD_JSON(PrinterWorkingStatusSummary, summaryFields)
-KM_TABLE_RECORD_JSON(SyntheticTableState, stateFields)
+KM_TABLE_RECORD_JSON(SyntheticTableState, tableStateFields)
 
 }  // namespace km

@@ -8,14 +8,14 @@ namespace km {
 
 namespace {
 
-const json::Fields<TableOrders>& fields() {
+const json::Fields<TableOrders>& tableOrdersRecordFields() {
     static const json::Fields<TableOrders> f = detail::tableOrdersFields<TableOrders>();
     return f;
 }
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(TableOrders, fields)
+KM_TABLE_RECORD_JSON(TableOrders, tableOrdersRecordFields)
 
 TableOrders TableOrders::create(std::string id) {
     TableOrders t;

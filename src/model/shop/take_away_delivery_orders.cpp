@@ -7,36 +7,36 @@ namespace km {
 
 namespace {
 
-using T = TakeAwayDeliveryOrders;
+using TA = TakeAwayDeliveryOrders;
 
 // A derived value: written, never read.
 template <class V>
-json::Field<T> derived(std::string key, V (*value)(const T&)) {
-    return json::custom<T>(
-        std::move(key), [](T&, const json::value&) {}, [value](const T& t) { return json::value(value(t)); },
-        json::WriteOnly);
+json::Field<TA> derived(std::string key, V (*value)(const TA&)) {
+    return json::custom<TA>(
+        std::move(key), [](TA&, const json::value&) {},
+        [value](const TA& t) { return json::value(value(t)); }, json::WriteOnly);
 }
 
 json::value optionalText(const std::optional<std::string>& text) {
     return text ? json::value(*text) : json::value(nullptr);
 }
 
-const json::Fields<T>& fields() {
-    static const json::Fields<T> f = [] {
-        json::Fields<T> all = detail::tableOrdersFields<T>();
+const json::Fields<TA>& takeAwayOrdersFields() {
+    static const json::Fields<TA> f = [] {
+        json::Fields<TA> all = detail::tableOrdersFields<TA>();
         all.push_back(derived<json::value>("deliveryStatus",
-                                           [](const T& t) { return optionalText(t.deliveryStatus()); }));
-        all.push_back(derived<json::value>("customerRequestedDeliveryTime", [](const T& t) {
+                                           [](const TA& t) { return optionalText(t.deliveryStatus()); }));
+        all.push_back(derived<json::value>("customerRequestedDeliveryTime", [](const TA& t) {
             const auto time = t.customerRequestedDeliveryTime();
             return time ? json::value(time->toIso8601()) : json::value(nullptr);
         }));
-        all.push_back(derived<bool>("printed", [](const T& t) { return t.printed(); }));
+        all.push_back(derived<bool>("printed", [](const TA& t) { return t.printed(); }));
         all.push_back(
-            derived<std::string>("billedAndNumber", [](const T& t) { return t.billedAndNumber(); }));
-        all.push_back(json::field("toBeProcessedByConnector", &T::toBeProcessedByConnector, json::Bool{}));
-        all.push_back(json::field("payments", &T::payments, json::List<json::Record<OrderRow>>{}));
-        all.push_back(json::field("externalPaymentAcceptorId", &T::externalPaymentAcceptorId, json::Text{}));
-        all.push_back(json::field("externalPaymentAcceptorAccepted", &T::externalPaymentAcceptorAccepted,
+            derived<std::string>("billedAndNumber", [](const TA& t) { return t.billedAndNumber(); }));
+        all.push_back(json::field("toBeProcessedByConnector", &TA::toBeProcessedByConnector, json::Bool{}));
+        all.push_back(json::field("payments", &TA::payments, json::List<json::Record<OrderRow>>{}));
+        all.push_back(json::field("externalPaymentAcceptorId", &TA::externalPaymentAcceptorId, json::Text{}));
+        all.push_back(json::field("externalPaymentAcceptorAccepted", &TA::externalPaymentAcceptorAccepted,
                                   json::Bool{}));
         return all;
     }();
@@ -45,7 +45,7 @@ const json::Fields<T>& fields() {
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(TakeAwayDeliveryOrders, fields)
+KM_TABLE_RECORD_JSON(TakeAwayDeliveryOrders, takeAwayOrdersFields)
 
 TakeAwayDeliveryOrders TakeAwayDeliveryOrders::create(std::string id, std::vector<OrderRow> payments) {
     TakeAwayDeliveryOrders t;

@@ -13,7 +13,7 @@ namespace km {
 
 namespace {
 
-using T = Terminal;
+using Term = Terminal;
 
 constexpr json::EnumName<TerminalType> kTerminalTypeNames[] = {
     {TerminalType::POS, "POS"},
@@ -44,58 +44,58 @@ const FlagDefaults& flagDefaults() {
 }
 
 // Rebuilt from the flag list as it is read: the stored flags straight over the defaults.
-json::Field<T> flagsField() {
-    return json::custom<T>(
+json::Field<Term> terminalFlagsField() {
+    return json::custom<Term>(
                "flags",
-               [](T& t, const json::value& v) {
+               [](Term& t, const json::value& v) {
                    t.flags = flagDefaults().load(json::asObject(v), terminalFlagMigrations());
                },
-               [](const T& t, auto& out) {
+               [](const Term& t, auto& out) {
                    if (t.flags) {
                        json::TextMap{}.write(out, *t.flags);
                    } else {
                        out.null();
                    }
                })
-        .orElse([](T& t) { t.flags = flagDefaults().load(std::nullopt); });
+        .orElse([](Term& t) { t.flags = flagDefaults().load(std::nullopt); });
 }
 
-const json::Fields<T>& terminalFields() {
-    static const json::Fields<T> f{
-        json::field("sn", &T::sn, json::Text{}),
-        json::field("type", &T::type, kTerminalTypes),
-        json::field("description", &T::description, json::Text{}),
-        json::field("menuIDS", &T::menuIDS, json::TextList{}),
-        json::field("cashId", &T::cashId, json::Int<>{}),
-        json::field("isServer", &T::isServer, json::Bool{}),
-        json::field("canDoOnlyFiscalClosure", &T::canDoOnlyFiscalClosure, json::Bool{}),
-        json::field("needsLoginWithPin", &T::needsLoginWithPin, json::Bool{}),
-        json::field("loginWithoutPinIfPinIsEmpty", &T::loginWithoutPinIfPinIsEmpty, json::Bool{}),
-        json::field("displaySpec", &T::displaySpec, json::Record<TerminalDisplaySpec>{}),
-        json::field("whoCallsMeEnabled", &T::whoCallsMeEnabled, json::Bool{}),
-        json::field("whoCallsMeTerminalTarget", &T::whoCallsMeTerminalTarget, json::Text{}),
-        json::field("whoCallsMeBoundPBXExtension", &T::whoCallsMeBoundPBXExtension, json::Text{}),
-        json::field("drawerPrinter", &T::drawerPrinter, json::Text{}),
-        json::field("weightScaleDevice", &T::weightScaleDevice, json::Text{}),
-        json::field("autoLogoutTimeout", &T::autoLogoutTimeout, json::Int<>{}),
-        json::field("counterFunctionsMapping", &T::counterFunctionsMapping, json::TextMap{}),
-        json::field("kitchenMonitor", &T::kitchenMonitor, json::Record<KitchenMonitorConfigSection>{}),
-        json::field("deliveredEnabled", &T::deliveredEnabled, json::Bool{}),
-        json::field("printerMappings", &T::printerMappings, json::Record<PrinterMappings>{}),
-        json::field("barModePrinterMappings", &T::barModePrinterMappings, json::Record<PrinterMappings>{}),
-        json::field("forcedPayments", &T::forcedPayments, json::TextList{}),
-        json::field("template", &T::template_, json::Bool{}),
-        json::field("totemMode", &T::totemMode, json::Record<TotemModeSettings>{}),
-        json::field("forcedRoomIDS", &T::forcedRoomIDS, json::TextList{}),
-        json::field("restrictedOperatorIDS", &T::restrictedOperatorIDS, json::TextList{}),
-        flagsField(),
-        json::field("statTags", &T::statTags, json::TextList{}),
-        json::field("welcomeURL", &T::welcomeURL, json::Text{}),
-        json::field("pin", &T::pin, json::Text{}),
-        json::field("stockWarehouse", &T::stockWarehouse, json::Text{}),
-        json::field("allowedWorkingStatusPrinters", &T::allowedWorkingStatusPrinters, json::TextList{}),
+const json::Fields<Term>& terminalFields() {
+    static const json::Fields<Term> f{
+        json::field("sn", &Term::sn, json::Text{}),
+        json::field("type", &Term::type, kTerminalTypes),
+        json::field("description", &Term::description, json::Text{}),
+        json::field("menuIDS", &Term::menuIDS, json::TextList{}),
+        json::field("cashId", &Term::cashId, json::Int<>{}),
+        json::field("isServer", &Term::isServer, json::Bool{}),
+        json::field("canDoOnlyFiscalClosure", &Term::canDoOnlyFiscalClosure, json::Bool{}),
+        json::field("needsLoginWithPin", &Term::needsLoginWithPin, json::Bool{}),
+        json::field("loginWithoutPinIfPinIsEmpty", &Term::loginWithoutPinIfPinIsEmpty, json::Bool{}),
+        json::field("displaySpec", &Term::displaySpec, json::Record<TerminalDisplaySpec>{}),
+        json::field("whoCallsMeEnabled", &Term::whoCallsMeEnabled, json::Bool{}),
+        json::field("whoCallsMeTerminalTarget", &Term::whoCallsMeTerminalTarget, json::Text{}),
+        json::field("whoCallsMeBoundPBXExtension", &Term::whoCallsMeBoundPBXExtension, json::Text{}),
+        json::field("drawerPrinter", &Term::drawerPrinter, json::Text{}),
+        json::field("weightScaleDevice", &Term::weightScaleDevice, json::Text{}),
+        json::field("autoLogoutTimeout", &Term::autoLogoutTimeout, json::Int<>{}),
+        json::field("counterFunctionsMapping", &Term::counterFunctionsMapping, json::TextMap{}),
+        json::field("kitchenMonitor", &Term::kitchenMonitor, json::Record<KitchenMonitorConfigSection>{}),
+        json::field("deliveredEnabled", &Term::deliveredEnabled, json::Bool{}),
+        json::field("printerMappings", &Term::printerMappings, json::Record<PrinterMappings>{}),
+        json::field("barModePrinterMappings", &Term::barModePrinterMappings, json::Record<PrinterMappings>{}),
+        json::field("forcedPayments", &Term::forcedPayments, json::TextList{}),
+        json::field("template", &Term::template_, json::Bool{}),
+        json::field("totemMode", &Term::totemMode, json::Record<TotemModeSettings>{}),
+        json::field("forcedRoomIDS", &Term::forcedRoomIDS, json::TextList{}),
+        json::field("restrictedOperatorIDS", &Term::restrictedOperatorIDS, json::TextList{}),
+        terminalFlagsField(),
+        json::field("statTags", &Term::statTags, json::TextList{}),
+        json::field("welcomeURL", &Term::welcomeURL, json::Text{}),
+        json::field("pin", &Term::pin, json::Text{}),
+        json::field("stockWarehouse", &Term::stockWarehouse, json::Text{}),
+        json::field("allowedWorkingStatusPrinters", &Term::allowedWorkingStatusPrinters, json::TextList{}),
         // Written by hand: left out only when absent, an empty map included.
-        json::field("sellDepartmentLimits", &T::sellDepartmentLimits, LimitsCodec{}, json::ReadOnly),
+        json::field("sellDepartmentLimits", &Term::sellDepartmentLimits, LimitsCodec{}, json::ReadOnly),
     };
     return f;
 }

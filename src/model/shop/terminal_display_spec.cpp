@@ -11,7 +11,7 @@ namespace {
 
 using DS = TerminalDisplaySpec;
 
-const json::Fields<DS>& fields() {
+const json::Fields<DS>& displaySpecFields() {
     static const json::Fields<DS> f{
         json::field("type", &DS::type, json::Text{}, json::Required),
         json::field("device", &DS::device, json::Text{}, json::Required),
@@ -24,9 +24,9 @@ const json::Fields<DS>& fields() {
 }  // namespace
 
 TerminalDisplaySpec TerminalDisplaySpec::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v);
+    return json::readRecord(displaySpecFields(), v);
 }
 
-KM_TABLE_RECORD_WRITE(TerminalDisplaySpec, fields)
+KM_TABLE_RECORD_WRITE(TerminalDisplaySpec, displaySpecFields)
 
 }  // namespace km

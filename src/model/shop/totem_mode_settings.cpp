@@ -11,7 +11,7 @@ namespace {
 
 using TM = TotemModeSettings;
 
-const json::Fields<TM>& fields() {
+const json::Fields<TM>& totemModeFields() {
     static const json::Fields<TM> f{
         json::field("askTableNumber", &TM::askTableNumber, json::Bool{}),
         json::field("payAtCash", &TM::payAtCash, json::Bool{}),
@@ -26,9 +26,9 @@ const json::Fields<TM>& fields() {
 }  // namespace
 
 TotemModeSettings TotemModeSettings::fromJson(const boost::json::value& v) {
-    return json::readRecord(fields(), v);
+    return json::readRecord(totemModeFields(), v);
 }
 
-KM_TABLE_RECORD_WRITE(TotemModeSettings, fields)
+KM_TABLE_RECORD_WRITE(TotemModeSettings, totemModeFields)
 
 }  // namespace km

@@ -7,9 +7,8 @@ namespace km {
 
 namespace {
 
-using T = TotemOrders;
-
-const json::Fields<T>& fields() {
+const json::Fields<TotemOrders>& totemOrdersFields() {
+    using T = TotemOrders;
     static const json::Fields<T> f = [] {
         json::Fields<T> all = detail::tableOrdersFields<T>();
         all.push_back(json::field("status", &T::status, json::Text{}));
@@ -21,7 +20,7 @@ const json::Fields<T>& fields() {
 
 }  // namespace
 
-KM_TABLE_RECORD_JSON(TotemOrders, fields)
+KM_TABLE_RECORD_JSON(TotemOrders, totemOrdersFields)
 
 TotemOrders TotemOrders::create(std::string id, std::vector<OrderRow> payments,
                                 std::optional<std::string> status) {
