@@ -96,8 +96,9 @@ TEST_F(WireNumbersTest, ABigIntegerFromTheServerIsRefusedAsMoneyAndKeptAsADouble
         }
         // Never rounded in silence: refused as money, the nearest double as free data.
         ASSERT_EQ(received.size(), c.asMoney ? 0u : 1u) << label;
-        if (!c.asMoney)
+        if (!c.asMoney) {
             EXPECT_EQ(json::serialize(received[0].order->globals.ctx), R"({"n":1.2345678901234568e+26})")
                 << label;
+        }
     }
 }

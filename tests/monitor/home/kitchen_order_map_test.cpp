@@ -285,7 +285,9 @@ TEST_F(KitchenOrderMapTest, EqualRowsOfTheSinglePrinterStayApartForTheirCorrecti
     for (const Case& c : cases) {
         KitchenOrderMap map;
         ASSERT_TRUE(km::mergeKitchenOrder(map, k, &kitchen));
-        if (c.then) ASSERT_TRUE(km::mergeKitchenOrder(map, *c.then, &kitchen));
+        if (c.then) {
+            ASSERT_TRUE(km::mergeKitchenOrder(map, *c.then, &kitchen));
+        }
         EXPECT_EQ(shown(map), c.shown) << c.name;
     }
 }
