@@ -4,6 +4,7 @@
 
 #include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 #include "foundation/json_error.h"
@@ -12,17 +13,13 @@ namespace json = km::json;
 using km::ItemPrice;
 using km::ProductTypes;
 
+using km::test::readAs;
+using km::test::readErrorOf;
+
 namespace {
 
-ItemPrice readItemPrice(const char* text) {
-    return ItemPrice::fromJson(json::parse(text));
-}
 std::string write(const ItemPrice& p) {
     return json::serialize(p.toJson());
-}
-
-std::string errorOfItemPrice(const char* text) {
-    return km::test::jsonErrorOf([&] { readItemPrice(text); });
 }
 
 }  // namespace
@@ -53,18 +50,18 @@ TEST(ItemPrice, RoundTripKeepsWriterOrder) {
     const char* text =
         R"({"valuta":"EUR","main":true,"when":"var","livello":2,"tipo":2,"prezzop":"1.5","prezzom":"-0.25",)"
         R"("listino":"L1","sellDepartment":4,"levelLock":false,"childPriceListId":"L2","hidden":true,"cascade":true})";
-    EXPECT_EQ(write(readItemPrice(text)), text);
+    EXPECT_EQ(write(readAs<ItemPrice>(text)), text);
 }
 
 TEST(ItemPrice, EmptyObjectTakesDefaults) {
-    ItemPrice p = readItemPrice("{}");
+    ItemPrice p = readAs<ItemPrice>("{}");
     EXPECT_EQ(p.sellDepartment, 1);
     EXPECT_EQ(p.when, ProductTypes::Invalid);
     EXPECT_EQ(write(p),
               R"({"valuta":null,"main":false,"when":"INVALID","livello":null,"tipo":null,"prezzop":"0",)"
               R"("prezzom":"0","listino":null,"sellDepartment":1,"levelLock":null,"childPriceListId":null,)"
               R"("hidden":false,"cascade":false})");
-    EXPECT_EQ(readItemPrice(R"({"when":"other","prezzop":null})").when, ProductTypes::Invalid);
+    EXPECT_EQ(readAs<ItemPrice>(R"({"when":"other","prezzop":null})").when, ProductTypes::Invalid);
 }
 
 TEST(ItemPrice, PricesArePlainDecimalText) {
@@ -77,7 +74,7 @@ TEST(ItemPrice, PricesArePlainDecimalText) {
         {R"({"prezzop":"1,50"})", "0"},    // "," is no decimal point here
         {R"({"prezzop":"abc"})", "0"},    {R"({"prezzop":"1e2"})", "100"}, {R"({"prezzop":"-.5"})", "-0.5"},
     };
-    for (const auto& c : cases) EXPECT_EQ(readItemPrice(c.text).prezzop.toString(), c.written) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(readAs<ItemPrice>(c.text).prezzop.toString(), c.written) << c.text;
 }
 
 TEST(ItemPrice, WrongTypesFailTheRead) {
@@ -94,12 +91,12 @@ TEST(ItemPrice, WrongTypesFailTheRead) {
         // Keys are taken in reading order: "tipo" comes before "valuta".
         {R"({"valuta":1,"tipo":"x"})", "tipo: expected integer, got text"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOfItemPrice(c.text), c.message) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(readErrorOf<ItemPrice>(c.text), c.message) << c.text;
 }
 
 TEST(ItemPrice, CompareToIsEqualityByValue) {
-    ItemPrice a = readItemPrice(R"({"when":"prod","listino":"L","prezzop":"2","prezzom":"1"})");
-    ItemPrice b = readItemPrice(R"({"when":"prod","listino":"L","prezzop":"2.00","prezzom":"1.0"})");
+    ItemPrice a = readAs<ItemPrice>(R"({"when":"prod","listino":"L","prezzop":"2","prezzom":"1"})");
+    ItemPrice b = readAs<ItemPrice>(R"({"when":"prod","listino":"L","prezzop":"2.00","prezzom":"1.0"})");
     EXPECT_TRUE(a.compareTo(&b));
     EXPECT_TRUE(a.compareTo(a.copy()));
     EXPECT_FALSE(a.compareTo(nullptr));

@@ -21,11 +21,9 @@ using km::MandatoryIngredient;
 
 using km::test::readErrorOf;
 
-namespace {
+using km::test::readAs;
 
-ItemProperties readItemProperties(const char* text) {
-    return ItemProperties::fromJson(json::parse(text));
-}
+namespace {
 
 template <class R>
 std::string roundTrip(const char* text) {
@@ -54,7 +52,7 @@ TEST(ItemProperties, RoundTripKeepsEveryKeyInOrder) {
         R"({"id":"add","label":"+","shortLabel":null,"kind":"add","percent":null,"enabled":false,"order":1}]})";
     EXPECT_EQ(roundTrip<ItemProperties>(text), text);
 
-    ItemProperties p = readItemProperties(text);
+    ItemProperties p = readAs<ItemProperties>(text);
     EXPECT_TRUE(p.aPeso);
     EXPECT_TRUE(p.magnet);
     EXPECT_EQ((*p.mandatoryIngredients)[0].maxVariantsTag, 2);
@@ -98,8 +96,8 @@ TEST(ItemProperties, DefaultDosesFollowTheKindOfEntry) {
         {R"({"isProdotto":true,"dosi":null})", {"add"}},
         {R"({"isIngrediente":true,"dosi":[{"id":"x"},{"id":"add"}]})", {"x", "add"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(doseIds(readItemProperties(c.text)), c.doses) << c.text;
-    EXPECT_EQ((*readItemProperties(R"({"isIngrediente":true})").dosi)[0], Dose::remove());
+    for (const auto& c : cases) EXPECT_EQ(doseIds(readAs<ItemProperties>(c.text)), c.doses) << c.text;
+    EXPECT_EQ((*readAs<ItemProperties>(R"({"isIngrediente":true})").dosi)[0], Dose::remove());
 }
 
 TEST(ItemProperties, LenientNumbers) {
@@ -116,11 +114,11 @@ TEST(ItemProperties, LenientNumbers) {
         {R"({"prodMaxVar":3.5})", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        ItemProperties p = readItemProperties(c.text);
+        ItemProperties p = readAs<ItemProperties>(c.text);
         EXPECT_EQ(p.prodMaxVar, c.prodMaxVar) << c.text;
         EXPECT_EQ(p.futureReservationDays, c.futureReservationDays) << c.text;
     }
-    EXPECT_TRUE(readItemProperties(R"({"mandatoryIngredients":""})").mandatoryIngredients->empty());
+    EXPECT_TRUE(readAs<ItemProperties>(R"({"mandatoryIngredients":""})").mandatoryIngredients->empty());
 }
 
 TEST(ItemProperties, WrongTypesFailTheRead) {

@@ -7,6 +7,7 @@
 
 #include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/functions.h"
 #include "foundation/json.h"
@@ -18,6 +19,8 @@ using km::Decimal;
 using km::GenericItem;
 using km::Item;
 using km::ProductTypes;
+
+using km::test::readAs;
 
 namespace {
 
@@ -68,9 +71,6 @@ constexpr const char* kRichItem =
     R"("isFavorite":true,"noProductionCost":false,"manufacturingDays":2,"contraintTags":["c1"],)"
     R"("extraProps":)" KM_ITEM_PROPERTIES "}";
 
-Item readItem(const std::string& text) {
-    return Item::fromJson(json::parse(text));
-}
 std::string write(const Item& item) {
     return json::serialize(item.toJson());
 }
@@ -88,9 +88,9 @@ std::optional<Decimal> parsedDecimal(const char* text) {
 }  // namespace
 
 TEST(Item, RichRecordRoundTripsExactly) {
-    EXPECT_EQ(write(readItem(kRichItem)), kRichItem);
+    EXPECT_EQ(write(readAs<Item>(kRichItem)), kRichItem);
 
-    Item item = readItem(kRichItem);
+    Item item = readAs<Item>(kRichItem);
     EXPECT_EQ(item.stampante, (std::vector<std::string>{"Cucina", "Pizzeria"}));
     EXPECT_EQ(item.riderLoadCapacityClass, km::RiderLoadCapacityClass::large);
     EXPECT_TRUE(item.checkBoolFlag("f11"));
@@ -103,7 +103,7 @@ TEST(Item, RichRecordRoundTripsExactly) {
 
 TEST(Item, EmptyObjectAndNewItemWriteTheirDefaults) {
     const DateTime before = km::DateTime::nowUtc();
-    Item item = readItem("{}");
+    Item item = readAs<Item>("{}");
     EXPECT_TRUE(item.createdAt.isUtc());
     EXPECT_GE(item.createdAt, before);
     EXPECT_FALSE(item.active.has_value());
@@ -162,9 +162,9 @@ TEST(Item, LenientTextsAndLists) {
         {R"({"reorderThreshold":12.0})", "reorderThreshold", "null"},
         {R"({"notAvailable":true})", "notAvailable", "true"},
     };
-    for (const auto& c : cases) EXPECT_EQ(writtenKey(readItem(c.text), c.key), c.written) << c.text;
-    EXPECT_EQ(readItem(R"({"stampante":""})").stampante, (std::vector<std::string>{""}));
-    EXPECT_EQ(readItem(R"({"createdAt":"adesso"})").createdAt.isUtc(), true);
+    for (const auto& c : cases) EXPECT_EQ(writtenKey(readAs<Item>(c.text), c.key), c.written) << c.text;
+    EXPECT_EQ(readAs<Item>(R"({"stampante":""})").stampante, (std::vector<std::string>{""}));
+    EXPECT_EQ(readAs<Item>(R"({"createdAt":"adesso"})").createdAt.isUtc(), true);
 }
 
 TEST(Item, ProductionLoadsAndSlices) {
@@ -196,13 +196,13 @@ TEST(Item, ProductionLoadsAndSlices) {
         {R"({"plFrac":"1e-400"})", std::nullopt, parsedDecimal("1e-400"), parsedDecimal("1e-400"), 1},
     };
     for (const auto& c : cases) {
-        Item item = readItem(c.text);
+        Item item = readAs<Item>(c.text);
         EXPECT_EQ(item.prodLoad, c.prodLoad) << c.text;
         EXPECT_EQ(item.plFrac, c.plFrac) << c.text;
         EXPECT_EQ(item.effectiveProdLoad(), c.effective) << c.text;
         EXPECT_EQ(item.effectiveSliceDenominator(), c.slices) << c.text;
     }
-    Item half = readItem(R"({"prodLoad":"0.5"})");
+    Item half = readAs<Item>(R"({"prodLoad":"0.5"})");
     EXPECT_EQ(writtenKey(half, "prodLoad"), "1");
     EXPECT_EQ(writtenKey(half, "plFrac"), R"("0.5")");
 }
@@ -230,7 +230,7 @@ TEST(Item, FirstGroupFailuresFailTheRead) {
         {R"({"varIngr":[1],"_id":2})", "_id: expected text, got number"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(km::test::jsonErrorOf([&] { readItem(c.text); }), c.message) << c.text;
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readAs<Item>(c.text); }), c.message) << c.text;
 }
 
 class ItemSecondGroup : public ::testing::Test {
@@ -272,7 +272,7 @@ TEST_F(ItemSecondGroup, AFailureIsLoggedAndKeepsTheItem) {
         const std::string text = std::string(R"({"_id":"i1","descrizione":[{"main":true,"contenuto":"Pane",)"
                                              R"("lingua":"IT"}],)") +
                                  c.more + "}";
-        Item item = readItem(text);
+        Item item = readAs<Item>(text);
         EXPECT_EQ(item.id, "i1") << c.more;
         EXPECT_EQ(item.descriptions.size(), 1u) << c.more;
         EXPECT_EQ(item.prezzo.has_value(), c.prices) << c.more;
@@ -290,14 +290,14 @@ TEST_F(ItemSecondGroup, AFailureIsLoggedAndKeepsTheItem) {
 
     // Written with the unset fields as empty lists and null.
     Item failed =
-        readItem(R"({"prezzo":[{"prezzop":1}],"extraProps":{},"suggestedProductObjects":[{"id":"s"}]})");
+        readAs<Item>(R"({"prezzo":[{"prezzop":1}],"extraProps":{},"suggestedProductObjects":[{"id":"s"}]})");
     EXPECT_EQ(writtenKey(failed, "prezzo"), "[]");
     EXPECT_EQ(writtenKey(failed, "suggestedProductObjects"), "[]");
     EXPECT_EQ(writtenKey(failed, "extraProps"), "null");
 }
 
 TEST(Item, PropertiesAtTheTopLevel) {
-    Item without = readItem(R"({"constraintTags":["c"],"isFavorite":true,"manufacturingDays":3})");
+    Item without = readAs<Item>(R"({"constraintTags":["c"],"isFavorite":true,"manufacturingDays":3})");
     EXPECT_FALSE(without.extraProps.has_value());
     EXPECT_EQ(writtenKey(without, "constraintTags"), "[]");
     for (const char* key : {"isFavorite", "noProductionCost", "manufacturingDays", "contraintTags"})
@@ -314,7 +314,7 @@ TEST(Item, PropertiesAtTheTopLevel) {
         {R"({"extraProps":{},"manufacturingDays":3.5,"contraintTags":["x"]})", std::nullopt, {}},
     };
     for (const auto& c : cases) {
-        Item item = readItem(c.text);
+        Item item = readAs<Item>(c.text);
         EXPECT_EQ(item.extraProps->manufacturingDays, c.days) << c.text;
         EXPECT_EQ(item.extraProps->constraintTags, c.tags) << c.text;
         EXPECT_EQ(writtenKey(item, "contraintTags"), writtenKey(item, "constraintTags")) << c.text;
@@ -346,14 +346,14 @@ TEST(Item, PriceEntryForAPriceList) {
         std::string text = "{" + prices;
         if (c.tipo) text += std::string(R"(,"tipo":)") + c.tipo;
         text += "}";
-        const Item item = readItem(text);
+        const Item item = readAs<Item>(text);
         const km::ItemPrice* found = item.getItemPrice(c.priceList);
         EXPECT_EQ(found ? found->prezzop.toString() : "none", c.price ? c.price : "none")
             << text << " " << c.priceList.value_or("none");
     }
     // Built in memory without a kind: Product entries only.
     Item built = Item::create();
-    built.prezzo = readItem("{" + prices + "}").prezzo;
+    built.prezzo = readAs<Item>("{" + prices + "}").prezzo;
     EXPECT_EQ(built.getItemPrice(std::nullopt)->prezzop.toString(), "1");
     EXPECT_EQ(Item::create().getItemPrice(std::nullopt), nullptr);
 }

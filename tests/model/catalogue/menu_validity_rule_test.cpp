@@ -5,6 +5,7 @@
 #include "support/record_property.h"
 
 #include "support/json_test_helpers.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 #include "foundation/json_error.h"
@@ -14,17 +15,13 @@ using km::MenuTime;
 using km::MenuValidityContent;
 using km::MenuValidityRule;
 
+using km::test::readAs;
+using km::test::readErrorOf;
+
 namespace {
 
-MenuValidityRule readMenuValidityRule(const char* text) {
-    return MenuValidityRule::fromJson(json::parse(text));
-}
 std::string write(const MenuValidityRule& r) {
     return json::serialize(r.toJson());
-}
-
-std::string errorOfMenuValidityRule(const char* text) {
-    return km::test::jsonErrorOf([&] { readMenuValidityRule(text); });
 }
 
 }  // namespace
@@ -40,11 +37,11 @@ TEST(MenuValidityRule, RoundTripOfEveryType) {
         R"({"index":6,"type":"A","content":"P001"})",
         R"({"index":7,"type":"A","content":null})",
     };
-    for (const char* text : rules) EXPECT_EQ(write(readMenuValidityRule(text)), text);
+    for (const char* text : rules) EXPECT_EQ(write(readAs<MenuValidityRule>(text)), text);
 
-    MenuValidityRule g = readMenuValidityRule(rules[3]);
+    MenuValidityRule g = readAs<MenuValidityRule>(rules[3]);
     EXPECT_EQ(g.content.days, (std::vector<std::string>{"dom", "lun", "mer"}));
-    MenuValidityRule p = readMenuValidityRule(rules[4]);
+    MenuValidityRule p = readAs<MenuValidityRule>(rules[4]);
     EXPECT_EQ(p.content.dateStart, km::DateTime::utc(2024, 3, 1));
 }
 
@@ -64,23 +61,23 @@ TEST(MenuValidityRule, IndexAndType) {
         {R"({"index":2})", 2, "null"},
     };
     for (const auto& c : cases) {
-        MenuValidityRule r = readMenuValidityRule(c.text);
+        MenuValidityRule r = readAs<MenuValidityRule>(c.text);
         EXPECT_EQ(r.index, c.index) << c.text;
         EXPECT_EQ(r.type, c.type) << c.text;
     }
 }
 
 TEST(MenuValidityRule, TypesWithoutContentWriteIndexAndTypeOnly) {
-    EXPECT_EQ(write(readMenuValidityRule(R"({"index":1,"type":"S","content":{"days":["lun"]}})")),
+    EXPECT_EQ(write(readAs<MenuValidityRule>(R"({"index":1,"type":"S","content":{"days":["lun"]}})")),
               R"({"index":1,"type":"S"})");
-    EXPECT_EQ(write(readMenuValidityRule(R"({"index":1,"type":"Z","content":"x"})")),
+    EXPECT_EQ(write(readAs<MenuValidityRule>(R"({"index":1,"type":"Z","content":"x"})")),
               R"({"index":1,"type":"Z"})");
-    EXPECT_EQ(write(readMenuValidityRule("{}")), R"({"index":1,"type":"null"})");
+    EXPECT_EQ(write(readAs<MenuValidityRule>("{}")), R"({"index":1,"type":"null"})");
 }
 
 TEST(MenuValidityRule, TimeRangeTakesFormattedTextsFromItsTimes) {
     MenuValidityRule r =
-        readMenuValidityRule(R"({"type":"O","content":{"timeStart":"12:30:00","timeStop":"7:5:0:99"}})");
+        readAs<MenuValidityRule>(R"({"type":"O","content":{"timeStart":"12:30:00","timeStop":"7:5:0:99"}})");
     EXPECT_EQ(r.content.timeStart, (MenuTime{12, 30, 0}));
     EXPECT_EQ(r.content.timeStartFormatted, "12:30:00");
     EXPECT_EQ(r.content.timeStop, (MenuTime{7, 5, 0}));
@@ -88,25 +85,25 @@ TEST(MenuValidityRule, TimeRangeTakesFormattedTextsFromItsTimes) {
 
     // A time that does not parse is none and gives no formatted text.
     MenuValidityRule bad =
-        readMenuValidityRule(R"({"type":"O","content":{"timeStart":"12:30","timeStop":"ab:00:00"}})");
+        readAs<MenuValidityRule>(R"({"type":"O","content":{"timeStart":"12:30","timeStop":"ab:00:00"}})");
     EXPECT_FALSE(bad.content.timeStart.has_value());
     EXPECT_FALSE(bad.content.timeStartFormatted.has_value());
     EXPECT_FALSE(bad.content.timeStop.has_value());
 
-    EXPECT_EQ(write(readMenuValidityRule(R"({"index":1,"type":"O"})")),
+    EXPECT_EQ(write(readAs<MenuValidityRule>(R"({"index":1,"type":"O"})")),
               R"({"index":1,"type":"O","content":{"timeStart":null,"timeStop":null,)"
               R"("timeStartFormatted":null,"timeStopFormatted":null}})");
 }
 
 TEST(MenuValidityRule, DateRangeWithUnparsableDate) {
-    MenuValidityRule r = readMenuValidityRule(
+    MenuValidityRule r = readAs<MenuValidityRule>(
         R"({"type":"P","content":{"dateStart":"ieri","dateStop":"2024-03-31T23:59:59"}})");
     EXPECT_FALSE(r.content.dateStart.has_value());
     EXPECT_EQ(r.content.dateStop, km::DateTime::local(2024, 3, 31, 23, 59, 59));
     // A rule without dates is written with null dates and reads back from that form.
     const char* noDates = R"({"index":1,"type":"P","content":{"dateStart":null,"dateStop":null}})";
-    EXPECT_EQ(write(readMenuValidityRule(R"({"index":1,"type":"P"})")), noDates);
-    EXPECT_EQ(write(readMenuValidityRule(noDates)), noDates);
+    EXPECT_EQ(write(readAs<MenuValidityRule>(R"({"index":1,"type":"P"})")), noDates);
+    EXPECT_EQ(write(readAs<MenuValidityRule>(noDates)), noDates);
 }
 
 TEST(MenuValidityRule, BrokenContentShapesFail) {
@@ -125,7 +122,7 @@ TEST(MenuValidityRule, BrokenContentShapesFail) {
         {R"({"type":"A","content":12})", "content: expected text, got number"},
         {R"("S")", "expected object, got text"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOfMenuValidityRule(c.text), c.message) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(readErrorOf<MenuValidityRule>(c.text), c.message) << c.text;
 }
 
 TEST(MenuTime, ParseAndText) {

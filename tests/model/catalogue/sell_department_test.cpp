@@ -6,6 +6,7 @@
 #include "support/record_property.h"
 
 #include "support/json_test_helpers.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 #include "foundation/json_error.h"
@@ -15,19 +16,15 @@ namespace json = km::json;
 using km::Decimal;
 using km::SellDepartment;
 
+using km::test::readAs;
+using km::test::readErrorOf;
+
 namespace {
 
 using km::test::dec;
 
-SellDepartment readSellDepartment(const char* text) {
-    return SellDepartment::fromJson(json::parse(text));
-}
 std::string write(const SellDepartment& d) {
     return json::serialize(d.toJson());
-}
-
-std::string errorOfSellDepartment(const char* text) {
-    return km::test::jsonErrorOf([&] { readSellDepartment(text); });
 }
 
 class SellDepartmentVat : public testing::Test {
@@ -44,7 +41,7 @@ TEST(SellDepartment, RoundTripKeepsEveryField) {
         R"("businessVatCode":"B1","limit":"1000.5","createdAt":"2024-01-10T08:00:00.000Z",)"
         R"("updatedAt":"2024-02-01T10:30:00.000Z","deletedAt":"2024-03-01T00:00:00.000Z","objectType":"service",)"
         R"("usedForTobaccos":true,"externalData":["x","y"],"version":4})";
-    SellDepartment d = readSellDepartment(text);
+    SellDepartment d = readAs<SellDepartment>(text);
     EXPECT_EQ(write(d), text);
     EXPECT_EQ(write(d.copy()), text);
     EXPECT_EQ(d.key(), "3");
@@ -52,7 +49,7 @@ TEST(SellDepartment, RoundTripKeepsEveryField) {
 }
 
 TEST(SellDepartment, MinimalDepartmentWritesDefaultsAndLeavesOutLimitAndDeletedAt) {
-    SellDepartment d = readSellDepartment(
+    SellDepartment d = readAs<SellDepartment>(
         R"({"id":2.7,"description":"Esente","isVatFree":true,"vatRate":"0","vatExemptionNature":"N1",)"
         R"("createdAt":"2024-01-10T08:00:00Z","limit":null})");
     EXPECT_EQ(d.id, 2);
@@ -62,7 +59,7 @@ TEST(SellDepartment, MinimalDepartmentWritesDefaultsAndLeavesOutLimitAndDeletedA
               R"("businessVatCode":null,"createdAt":"2024-01-10T08:00:00.000Z","updatedAt":null,)"
               R"("objectType":"good","usedForTobaccos":false,"externalData":[],"version":null})");
     // A numeric limit travels back as money text.
-    SellDepartment withLimit = readSellDepartment(
+    SellDepartment withLimit = readAs<SellDepartment>(
         R"({"id":1,"description":"A","isVatFree":false,"vatRate":"22","createdAt":"2024-01-10","limit":12.50})");
     EXPECT_EQ(withLimit.limit, dec("12.5"));
     EXPECT_NE(write(withLimit).find(R"("limit":"12.5")"), std::string::npos);
@@ -90,7 +87,7 @@ TEST(SellDepartment, MalformedJsonFailsTheRead) {
         {std::string(R"({"id":1,"externalData":[1],)") + base + "}",
          "externalData[0]: expected text, got number"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOfSellDepartment(c.text.c_str()), c.message) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(readErrorOf<SellDepartment>(c.text.c_str()), c.message) << c.text;
 }
 
 TEST_F(SellDepartmentVat, NetPriceAndVatValueRoundHalfAwayFromZero) {

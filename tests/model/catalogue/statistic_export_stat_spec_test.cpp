@@ -5,6 +5,7 @@
 #include "support/record_property.h"
 
 #include "support/json_test_helpers.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 #include "foundation/json_error.h"
@@ -12,31 +13,22 @@
 namespace json = km::json;
 using km::StatisticExportStatSpec;
 
-namespace {
-
-StatisticExportStatSpec readStatisticExportStatSpec(const std::string& text) {
-    return StatisticExportStatSpec::fromJson(json::parse(text));
-}
-
-std::string errorOfStatisticExportStatSpec(const char* text) {
-    return km::test::jsonErrorOf([&] { readStatisticExportStatSpec(text); });
-}
-
-}  // namespace
+using km::test::readAs;
+using km::test::readErrorOf;
 
 TEST(StatisticExportStatSpec, RoundTrip) {
     const char* text =
         R"({"uuid":"u1","name":"Vendite","type":"userExport","fields":[{"code":"billId","titleOverride":"Conto"},)"
         R"({"code":"operator","titleOverride":null},{"code":"rtCashDeviceSerialNumber","titleOverride":null}],)"
         R"("spanPaymentsOnRows":true,"considerVoidedToo":true})";
-    EXPECT_EQ(json::serialize(readStatisticExportStatSpec(text).toJson()), text);
+    EXPECT_EQ(json::serialize(readAs<StatisticExportStatSpec>(text).toJson()), text);
 }
 
 TEST(StatisticExportStatSpec, DefaultsAndFreshIdentifiers) {
     const char* text =
         R"({"name":"n","type":"mainExcelStatsExport","fields":[{"code":"vat"}],"spanPaymentsOnRows":false})";
-    StatisticExportStatSpec a = readStatisticExportStatSpec(text);
-    StatisticExportStatSpec b = readStatisticExportStatSpec(text);
+    StatisticExportStatSpec a = readAs<StatisticExportStatSpec>(text);
+    StatisticExportStatSpec b = readAs<StatisticExportStatSpec>(text);
     EXPECT_EQ(a.uuid.size(), 36u);
     EXPECT_NE(a.uuid, b.uuid);
     EXPECT_FALSE(a.considerVoidedToo);
@@ -70,7 +62,7 @@ TEST(StatisticExportStatSpec, ReadFailures) {
          "spanPaymentsOnRows: expected boolean, got text"},
     };
     for (const auto& c : cases) {
-        std::string message = errorOfStatisticExportStatSpec(c.text);
+        std::string message = readErrorOf<StatisticExportStatSpec>(c.text);
         if (c.message) {
             EXPECT_EQ(message, c.message) << c.text;
         } else {

@@ -5,6 +5,7 @@
 #include "support/record_property.h"
 
 #include "support/json_test_helpers.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 #include "foundation/json_error.h"
@@ -12,13 +13,7 @@
 namespace json = km::json;
 using km::TipPreset;
 
-namespace {
-
-std::string errorOfTipPreset(const char* text) {
-    return km::test::jsonErrorOf([&] { TipPreset::fromJson(json::parse(text)); });
-}
-
-}  // namespace
+using km::test::readErrorOf;
 
 TEST(TipPreset, RoundTripAndDefaults) {
     const char* text =
@@ -64,7 +59,7 @@ TEST(TipPreset, ReadFailures) {
          "sortOrder: expected number, got text"},
         {R"({"id":1,"name":"n","type":"fixed","value":"1"})", "id: expected text, got number"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOfTipPreset(c.text), c.message) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(readErrorOf<TipPreset>(c.text), c.message) << c.text;
 }
 
 KM_RECORD_PROPERTY(

@@ -15,11 +15,9 @@ using km::StringMap;
 
 using km::test::logOf;
 
-namespace {
+using km::test::readAs;
 
-APIConnectorSpec readApiConnectorSpec(const char* text) {
-    return km::test::readAs<APIConnectorSpec>(text);
-}
+namespace {
 
 template <class C>
 const C* connectorOf(const APIConnectorSpec& entry) {
@@ -37,30 +35,32 @@ constexpr const char* kRichRobot =
 }  // namespace
 
 TEST(APIConnectorSpec, RoundTripAndDefaults) {
-    EXPECT_EQ(json::serialize(readApiConnectorSpec(kRichConnector).toJson()), kRichConnector);
+    EXPECT_EQ(json::serialize(readAs<APIConnectorSpec>(kRichConnector).toJson()), kRichConnector);
     EXPECT_EQ(
-        json::serialize(readApiConnectorSpec(R"({"name":"Zesto"})").toJson()),
+        json::serialize(readAs<APIConnectorSpec>(R"({"name":"Zesto"})").toJson()),
         R"({"name":"Zesto","apiKey":null,"serviceApiKey":null,"userName":null,"url":null,"production":false,)"
         R"("params":null})");
 }
 
 TEST(APIConnectorSpec, NameSelectsTheConnectorExactly) {
-    EXPECT_NE(connectorOf<km::TastoIOConnector>(readApiConnectorSpec(R"({"name":"tasto.io"})")), nullptr);
-    EXPECT_NE(connectorOf<km::QelMenuWebConnector>(readApiConnectorSpec(R"({"name":"Qel Menu Web"})")),
+    EXPECT_NE(connectorOf<km::TastoIOConnector>(readAs<APIConnectorSpec>(R"({"name":"tasto.io"})")), nullptr);
+    EXPECT_NE(connectorOf<km::QelMenuWebConnector>(readAs<APIConnectorSpec>(R"({"name":"Qel Menu Web"})")),
               nullptr);
-    EXPECT_NE(connectorOf<km::QelMenuConnector>(readApiConnectorSpec(R"({"name":"Qel Menu"})")), nullptr);
-    EXPECT_NE(connectorOf<km::TomatoAIConnector>(readApiConnectorSpec(R"({"name":"Tomato AI"})")), nullptr);
-    EXPECT_NE(connectorOf<km::XenusHotelConnector>(readApiConnectorSpec(R"({"name":"Xenus"})")), nullptr);
-    EXPECT_NE(connectorOf<km::CoopertoConnector>(readApiConnectorSpec(R"({"name":"Cooperto"})")), nullptr);
+    EXPECT_NE(connectorOf<km::QelMenuConnector>(readAs<APIConnectorSpec>(R"({"name":"Qel Menu"})")), nullptr);
+    EXPECT_NE(connectorOf<km::TomatoAIConnector>(readAs<APIConnectorSpec>(R"({"name":"Tomato AI"})")),
+              nullptr);
+    EXPECT_NE(connectorOf<km::XenusHotelConnector>(readAs<APIConnectorSpec>(R"({"name":"Xenus"})")), nullptr);
+    EXPECT_NE(connectorOf<km::CoopertoConnector>(readAs<APIConnectorSpec>(R"({"name":"Cooperto"})")),
+              nullptr);
     for (const char* text : {R"({"name":"tomato ai direct"})", R"({"name":"Unknown"})", R"({"name":""})"}) {
-        const APIConnectorSpec entry = readApiConnectorSpec(text);
+        const APIConnectorSpec entry = readAs<APIConnectorSpec>(text);
         EXPECT_EQ(entry.connector, nullptr) << text;
         EXPECT_EQ(entry.toJson().as_object().size(), 7u);
     }
 }
 
 TEST(APIConnectorSpec, TomatoDirectSetUp) {
-    const APIConnectorSpec entry = readApiConnectorSpec(R"({"name":"Tomato AI Direct"})");
+    const APIConnectorSpec entry = readAs<APIConnectorSpec>(R"({"name":"Tomato AI Direct"})");
     const auto* plain = connectorOf<km::TomatoDirectConnector>(entry);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->pushDelayMinutes(), 5);
@@ -77,12 +77,12 @@ TEST(APIConnectorSpec, TomatoDirectSetUp) {
         {R"({"name":"Tomato AI Direct","params":{"pushDelayMinutes":"1.5"}})", 5},
     };
     for (const auto& [text, delay] : delays)
-        EXPECT_EQ(connectorOf<km::TomatoDirectConnector>(readApiConnectorSpec(text))->pushDelayMinutes(),
+        EXPECT_EQ(connectorOf<km::TomatoDirectConnector>(readAs<APIConnectorSpec>(text))->pushDelayMinutes(),
                   delay)
             << text;
 
     std::string log = logOf([] {
-        const auto entry = readApiConnectorSpec(kRichConnector);
+        const auto entry = readAs<APIConnectorSpec>(kRichConnector);
         EXPECT_EQ(connectorOf<km::TomatoDirectConnector>(entry)->httpClient()->defaultHeaders,
                   (StringMap{{"X-Api-Key", "k-123"}}));
     });
@@ -97,7 +97,7 @@ TEST(APIConnectorSpec, TomatoDirectSetUp) {
 TEST(APIConnectorSpec, OtherSetUps) {
     std::string log = logOf([] {
         const auto entry =
-            readApiConnectorSpec(R"({"name":"tasto.io","apiKey":"secret-key","production":false})");
+            readAs<APIConnectorSpec>(R"({"name":"tasto.io","apiKey":"secret-key","production":false})");
         const auto* tasto = connectorOf<km::TastoIOConnector>(entry);
         ASSERT_NE(tasto, nullptr);
         EXPECT_EQ(tasto->apiKey(), "secret-key");
@@ -113,11 +113,11 @@ TEST(APIConnectorSpec, OtherSetUps) {
         {R"({"name":"Plateform"})", std::nullopt},
     };
     for (const auto& [text, period] : periods)
-        EXPECT_EQ(connectorOf<km::PlateformConnector>(readApiConnectorSpec(text))->syncFrequencySeconds(),
+        EXPECT_EQ(connectorOf<km::PlateformConnector>(readAs<APIConnectorSpec>(text))->syncFrequencySeconds(),
                   period)
             << text;
     EXPECT_EQ(connectorOf<km::XenusHotelConnector>(
-                  readApiConnectorSpec(R"({"name":"Xenus","params":{"hotel":"7"}})"))
+                  readAs<APIConnectorSpec>(R"({"name":"Xenus","params":{"hotel":"7"}})"))
                   ->params(),
               (StringMap{{"hotel", "7"}}));
 }

@@ -4,6 +4,7 @@
 
 #include "support/read_errors.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 
@@ -11,15 +12,14 @@ namespace json = km::json;
 using km::PaymentSpec;
 using km::PaymentSpecHow;
 
+using km::test::readAs;
+
 namespace {
 
 constexpr const char* kRichPaymentSpec =
     R"({"how":{"card":true,"safePayAfter":true,"kiosko":true,"sella":true,"nexi":true,"cashAllowed":true},)"
     R"("when":"PAGAPRIMA"})";
 
-PaymentSpec readPaymentSpec(const char* text) {
-    return PaymentSpec::fromJson(json::parse(text));
-}
 std::string write(const PaymentSpec& p) {
     return json::serialize(p.toJson());
 }
@@ -27,22 +27,22 @@ std::string write(const PaymentSpec& p) {
 }  // namespace
 
 TEST(PaymentSpec, RoundTripAndDefaults) {
-    EXPECT_EQ(write(readPaymentSpec(kRichPaymentSpec)), kRichPaymentSpec);
-    const PaymentSpec empty = readPaymentSpec("{}");
+    EXPECT_EQ(write(readAs<PaymentSpec>(kRichPaymentSpec)), kRichPaymentSpec);
+    const PaymentSpec empty = readAs<PaymentSpec>("{}");
     EXPECT_FALSE(empty.how);
     EXPECT_EQ(write(empty), R"({"how":null,"when":"PAGADOPO"})");
-    EXPECT_EQ(json::serialize(readPaymentSpec(R"({"how":{}})").how->toJson()),
+    EXPECT_EQ(json::serialize(readAs<PaymentSpec>(R"({"how":{}})").how->toJson()),
               R"({"card":false,"safePayAfter":false,"kiosko":false,"sella":false,"nexi":false,)"
               R"("cashAllowed":false})");
 }
 
 TEST(PaymentSpec, CopySharesItsHowRecord) {
-    const PaymentSpec source = readPaymentSpec(kRichPaymentSpec);
+    const PaymentSpec source = readAs<PaymentSpec>(kRichPaymentSpec);
     PaymentSpec copy = source.copy();
     EXPECT_EQ(copy.how, source.how);
     copy.when = "PAGADOPO";
     EXPECT_EQ(source.when, "PAGAPRIMA");
-    EXPECT_FALSE(readPaymentSpec("{}").copy().how);
+    EXPECT_FALSE(readAs<PaymentSpec>("{}").copy().how);
 }
 
 TEST(PaymentSpec, WrongTypesFailTheRead) {

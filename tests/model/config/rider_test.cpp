@@ -16,8 +16,6 @@ using km::RiderLoadCapacityClass;
 
 using km::test::readErrorOf;
 
-namespace {}  // namespace
-
 TEST(Rider, RoundTripKeepsKeyOrder) {
     const char* text =
         R"({"_id":"r1","active":false,"fcmId":"f","firstName":"Anna","lastName":"Neri","phone":"333",)"

@@ -4,12 +4,15 @@
 
 #include "support/read_errors.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 
 namespace json = km::json;
 using km::DateTime;
 using km::SaleTarget;
+
+using km::test::readAs;
 
 namespace {
 
@@ -23,9 +26,6 @@ constexpr const char* kRichSaleTarget =
     R"("start":"2024-06-01T00:00:00.000","expiration":"2024-09-01T00:00:00.000Z","value":"15000.5",)"
     R"("statTags":["estate","bar"]})";
 
-SaleTarget readSaleTarget(const char* text) {
-    return SaleTarget::fromJson(json::parse(text));
-}
 std::string write(const SaleTarget& t) {
     return json::serialize(t.toJson());
 }
@@ -33,16 +33,16 @@ std::string write(const SaleTarget& t) {
 }  // namespace
 
 TEST(SaleTarget, RichRecordRoundTripsExactly) {
-    EXPECT_EQ(write(readSaleTarget(kRichSaleTarget)), kRichSaleTarget);
-    EXPECT_EQ(write(readSaleTarget(kRichSaleTarget).copy()), kRichSaleTarget);
-    EXPECT_EQ(readSaleTarget(R"({"value":"12,50"})").value->toString(), "12.5");  // money text
-    EXPECT_FALSE(readSaleTarget(R"({"value":"dodici"})").value.has_value());
+    EXPECT_EQ(write(readAs<SaleTarget>(kRichSaleTarget)), kRichSaleTarget);
+    EXPECT_EQ(write(readAs<SaleTarget>(kRichSaleTarget).copy()), kRichSaleTarget);
+    EXPECT_EQ(readAs<SaleTarget>(R"({"value":"12,50"})").value->toString(), "12.5");  // money text
+    EXPECT_FALSE(readAs<SaleTarget>(R"({"value":"dodici"})").value.has_value());
 }
 
 TEST(SaleTarget, EmptyObjectTakesANewIdentifierAndTheTimeOfReading) {
     const DateTime before = DateTime::nowLocal();
-    const SaleTarget a = readSaleTarget("{}");
-    const SaleTarget b = readSaleTarget(R"({"id":null,"start":null})");
+    const SaleTarget a = readAs<SaleTarget>("{}");
+    const SaleTarget b = readAs<SaleTarget>(R"({"id":null,"start":null})");
     const DateTime after = DateTime::nowLocal();
 
     EXPECT_EQ(a.id.size(), 36u);

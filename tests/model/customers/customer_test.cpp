@@ -18,8 +18,6 @@ using km::test::readErrorOf;
 using km::test::roundTrip;
 using km::test::textOf;
 
-namespace {}  // namespace
-
 TEST(Customer, RoundTripKeepsWriterOrder) {
     EXPECT_EQ(roundTrip<CustomerAddress>(km::test::kAddressFixture), km::test::kAddressFixture);
     EXPECT_EQ(roundTrip<Customer>(km::test::kCustomerFixture), km::test::kCustomerFixture);

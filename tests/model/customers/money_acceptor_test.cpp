@@ -11,11 +11,9 @@ namespace json = km::json;
 using km::MoneyAcceptor;
 using km::StringMap;
 
-namespace {
+using km::test::readAs;
 
-MoneyAcceptor readMoneyAcceptor(const char* text) {
-    return km::test::readAs<MoneyAcceptor>(text);
-}
+namespace {
 
 constexpr const char* kRichMoneyAcceptor =
     R"({"id":"ma1","description":"Cassa automatica","type":"cashmatic","address":"192.168.1.40:8080",)"
@@ -25,13 +23,13 @@ constexpr const char* kRichMoneyAcceptor =
 }  // namespace
 
 TEST(MoneyAcceptor, RoundTripKeepsWriterOrder) {
-    EXPECT_EQ(json::serialize(readMoneyAcceptor(kRichMoneyAcceptor).toJson()), kRichMoneyAcceptor);
+    EXPECT_EQ(json::serialize(readAs<MoneyAcceptor>(kRichMoneyAcceptor).toJson()), kRichMoneyAcceptor);
 }
 
 TEST(MoneyAcceptor, EmptyObjectTakesDefaults) {
-    MoneyAcceptor a = readMoneyAcceptor("{}");
+    MoneyAcceptor a = readAs<MoneyAcceptor>("{}");
     EXPECT_EQ(a.id.size(), 36u);
-    EXPECT_NE(a.id, readMoneyAcceptor("{}").id);
+    EXPECT_NE(a.id, readAs<MoneyAcceptor>("{}").id);
     EXPECT_EQ(
         json::serialize(a.toJson()),
         R"({"id":")" + a.id +
@@ -57,12 +55,12 @@ TEST(MoneyAcceptor, FlagsFollowTheKind) {
         {R"({"flags":{"round_5_cents":"1"}})", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        MoneyAcceptor a = readMoneyAcceptor(c.text);
+        MoneyAcceptor a = readAs<MoneyAcceptor>(c.text);
         EXPECT_EQ(a.flags, c.flags) << c.text;
         EXPECT_EQ(a.type, c.type) << c.text;
     }
     EXPECT_EQ(
-        json::serialize(readMoneyAcceptor(R"({"type":"other","flags":{"a":"1"}})").toJson().at("flags")),
+        json::serialize(readAs<MoneyAcceptor>(R"({"type":"other","flags":{"a":"1"}})").toJson().at("flags")),
         "null");
 
     MoneyAcceptor values;

@@ -19,15 +19,14 @@ using km::Discount;
 using km::Payment;
 using km::StringMap;
 
+using km::test::readAs;
+
 namespace {
 
 using km::test::keysOf;
 
 using km::test::dec;
 
-Payment readPayment(const char* text) {
-    return km::test::readAs<Payment>(text);
-}
 std::string write(const Payment& p) {
     return json::serialize(p.toJson());
 }
@@ -66,13 +65,13 @@ struct OtherFlagHolder : km::ObjectWithGenericFlags {};
 }  // namespace
 
 TEST(Payment, RoundTripKeepsWriterOrder) {
-    EXPECT_EQ(write(readPayment(kRichPayment)), kRichPayment);
+    EXPECT_EQ(write(readAs<Payment>(kRichPayment)), kRichPayment);
 }
 
 TEST(Payment, EmptyObjectTakesDefaults) {
-    Payment p = readPayment("{}");
+    Payment p = readAs<Payment>("{}");
     EXPECT_EQ(p.id.size(), 36u);
-    EXPECT_NE(p.id, readPayment("{}").id);
+    EXPECT_NE(p.id, readAs<Payment>("{}").id);
     EXPECT_TRUE(p.descriptions.empty());
     EXPECT_EQ(
         write(p),
@@ -90,12 +89,12 @@ TEST(Payment, EmptyObjectTakesDefaults) {
 }
 
 TEST(Payment, NameDefaultsByTypeAndFlagsAreRebuilt) {
-    EXPECT_EQ(readPayment(R"({"type":"discounttopay"})").name, "SCONTO A PAGARE");
-    EXPECT_EQ(readPayment(R"({"type":"freeofchargededuction","name":null})").name, "OMAGGIO");
-    EXPECT_EQ(readPayment(R"({"type":"other","name":""})").name, "");  // a given name stays, even empty
-    EXPECT_EQ(readPayment(R"({"flags":{"round_5_cents":"1","other":"1"}})").flags,
+    EXPECT_EQ(readAs<Payment>(R"({"type":"discounttopay"})").name, "SCONTO A PAGARE");
+    EXPECT_EQ(readAs<Payment>(R"({"type":"freeofchargededuction","name":null})").name, "OMAGGIO");
+    EXPECT_EQ(readAs<Payment>(R"({"type":"other","name":""})").name, "");  // a given name stays, even empty
+    EXPECT_EQ(readAs<Payment>(R"({"flags":{"round_5_cents":"1","other":"1"}})").flags,
               (StringMap{{"round_5_cents", "1"}}));
-    EXPECT_EQ(readPayment(R"({"flags":{"ekk":"e","other":"1"}})").flags,
+    EXPECT_EQ(readAs<Payment>(R"({"flags":{"ekk":"e","other":"1"}})").flags,
               (StringMap{{"round_5_cents", "0"}, {"ekk", "e"}}));
 }
 
@@ -113,7 +112,7 @@ TEST(Payment, AmountsReadByTheirOwnMoneyRules) {
         {R"({"value":true,"vatRate":[1]})", "null", "null"},
     };
     for (const auto& c : cases) {
-        const boost::json::value written = readPayment(c.text).toJson();
+        const boost::json::value written = readAs<Payment>(c.text).toJson();
         EXPECT_EQ(json::serialize(written.at("value")), c.value) << c.text;
         EXPECT_EQ(json::serialize(written.at("vatRate")), c.vatRate) << c.text;
     }
@@ -248,8 +247,8 @@ TEST(Payment, RoundingByType) {
 }
 
 TEST(Payment, CashRoundingFollowsTheShopSetting) {
-    std::vector<Payment> payments{readPayment(R"({"flags":{"round_5_cents":"1"}})"),
-                                  readPayment(R"({"type":"ticket"})"), Payment()};
+    std::vector<Payment> payments{readAs<Payment>(R"({"flags":{"round_5_cents":"1"}})"),
+                                  readAs<Payment>(R"({"type":"ticket"})"), Payment()};
     alignCashPaymentsRounding(payments, false);
     EXPECT_EQ(payments[0].flags, (StringMap{{"round_5_cents", "0"}}));
     EXPECT_EQ(payments[1].flags, (StringMap{{"round_5_cents", "0"}}));  // not cash: as readPayment
@@ -272,7 +271,7 @@ TEST(Discount, EmptyObjectTakesDefaults) {
     EXPECT_EQ(d.id.size(), 36u);
 
     const boost::json::value written = d.toJson();
-    std::vector<std::string> expected = keysOf(readPayment("{}").toJson());
+    std::vector<std::string> expected = keysOf(readAs<Payment>("{}").toJson());
     const std::vector<std::string> own{"isPercentage", "reference", "applyBefore", "applyToStatTags"};
     expected.insert(expected.end() - 5, own.begin(), own.end());
     EXPECT_EQ(keysOf(written), expected);
@@ -293,7 +292,7 @@ TEST(Discount, CopyIsEqualAndIndependent) {
 
     // A payment copied into a discount leaves the discount's own fields alone.
     Discount target = source.copy();
-    const Payment payment = readPayment(kRichPayment);
+    const Payment payment = readAs<Payment>(kRichPayment);
     payment.copy(target);
     EXPECT_EQ(static_cast<const Payment&>(target), payment);
     EXPECT_TRUE(target.isPercentage);

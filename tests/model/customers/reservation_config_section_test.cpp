@@ -13,11 +13,9 @@ namespace json = km::json;
 using km::DialogflowConfig;
 using km::ReservationConfigSection;
 
-namespace {
+using km::test::readAs;
 
-ReservationConfigSection readReservationConfigSection(const char* text) {
-    return km::test::readAs<ReservationConfigSection>(text);
-}
+namespace {
 
 constexpr const char* kRichReservationConfigSection =
     R"({"serviceEnabled":true,"autoConfirmThreshold":6,"multiDayConfig":true,"kidPlacesEnabled":true,)"
@@ -88,13 +86,13 @@ const std::pair<const char*, const char*> kDefaultMessages[] = {
 }  // namespace
 
 TEST(ReservationConfigSection, RoundTripKeepsWriterOrder) {
-    EXPECT_EQ(json::serialize(readReservationConfigSection(kRichReservationConfigSection).toJson()),
+    EXPECT_EQ(json::serialize(readAs<ReservationConfigSection>(kRichReservationConfigSection).toJson()),
               kRichReservationConfigSection);
 }
 
 TEST(ReservationConfigSection, EmptyObjectTakesDefaults) {
     for (const char* text : {"{}", R"({"notificationMessageOk":null,"slots":null,"slotDuration":null})"}) {
-        const boost::json::object written = readReservationConfigSection(text).toJson().as_object();
+        const boost::json::object written = readAs<ReservationConfigSection>(text).toJson().as_object();
         EXPECT_EQ(written.size(), 42u);
         for (const auto& [key, message] : kDefaultMessages)
             EXPECT_EQ(json::serialize(written.at(key)), json::serialize(boost::json::value(message))) << key;
@@ -119,12 +117,12 @@ TEST(ReservationConfigSection, EmptyObjectTakesDefaults) {
 }
 
 TEST(ReservationConfigSection, ReadRules) {
-    EXPECT_EQ(readReservationConfigSection(R"({"notificationMessageOk":""})").notificationMessageOk,
+    EXPECT_EQ(readAs<ReservationConfigSection>(R"({"notificationMessageOk":""})").notificationMessageOk,
               "");  // only absence takes the default
-    EXPECT_EQ(readReservationConfigSection(R"({"slotDuration":20.0})").slotDuration, 20);
+    EXPECT_EQ(readAs<ReservationConfigSection>(R"({"slotDuration":20.0})").slotDuration, 20);
     EXPECT_EQ(DialogflowConfig::fromJson(json::parse(R"({"agentId":"a"})")).enabled, false);
 
-    const ReservationConfigSection rich = readReservationConfigSection(kRichReservationConfigSection);
+    const ReservationConfigSection rich = readAs<ReservationConfigSection>(kRichReservationConfigSection);
     ASSERT_TRUE(rich.blockedDays.has_value());
     EXPECT_EQ(rich.blockedDays->at(0), km::DateTime::utc(2024, 12, 25));
     EXPECT_EQ(ReservationConfigSection::fromJson(rich.toJson()),

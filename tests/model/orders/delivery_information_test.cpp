@@ -16,6 +16,8 @@ using km::DeliveryInformation;
 using km::DeliveryStatusChange;
 using km::test::textOf;
 
+using km::test::readAs;
+
 namespace {
 
 const std::string kRider =
@@ -39,17 +41,14 @@ const std::string kDelivery =
 const char* const kRequired =
     R"("source":"web","type":"takeaway","customerRequestedDeliveryTime":"2024-03-05T19:30:00.000Z")";
 
-DeliveryInformation readDeliveryInformation(const std::string& text) {
-    return DeliveryInformation::fromJson(json::parse(text));
-}
 DeliveryInformation readWith(const std::string& keys) {
-    return readDeliveryInformation("{" + std::string(kRequired) + (keys.empty() ? "" : ",") + keys + "}");
+    return readAs<DeliveryInformation>("{" + std::string(kRequired) + (keys.empty() ? "" : ",") + keys + "}");
 }
 
 }  // namespace
 
 TEST(DeliveryInformation, RoundTripKeepsWriterOrder) {
-    EXPECT_EQ(textOf(readDeliveryInformation(kDelivery)), kDelivery);
+    EXPECT_EQ(textOf(readAs<DeliveryInformation>(kDelivery)), kDelivery);
 }
 
 TEST(DeliveryInformation, OnlyTheRequiredKeysTakeDefaults) {
@@ -124,7 +123,7 @@ TEST(DeliveryInformation, WrongValuesFailByKeyPath) {
          "fidelityCard.customer.createdAt: required key missing"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(km::test::jsonErrorOf([&] { readDeliveryInformation(c.text); }), c.message) << c.text;
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readAs<DeliveryInformation>(c.text); }), c.message) << c.text;
 }
 
 TEST(DeliveryInformation, StatusChangeWithOnlyItsOperator) {
@@ -144,7 +143,7 @@ TEST(DeliveryInformation, StatusChangeWithOnlyItsOperator) {
 }
 
 TEST(DeliveryInformation, CopyKeepsTheIdAndStandsAlone) {
-    DeliveryInformation source = readDeliveryInformation(kDelivery);
+    DeliveryInformation source = readAs<DeliveryInformation>(kDelivery);
     DeliveryInformation copy = source.copy();
     EXPECT_EQ(copy.id, "del1");
     // The rider's live state stays behind; the card's customer loses its password hash.

@@ -4,6 +4,7 @@
 
 #include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 
@@ -13,6 +14,8 @@ using km::DocModelSpec;
 using km::Document;
 using km::Printer;
 using km::PrintJob;
+
+using km::test::readAs;
 
 namespace {
 
@@ -44,16 +47,12 @@ std::string job(const std::string& more) {
            more + "}";
 }
 
-PrintJob readJob(const std::string& text) {
-    return PrintJob::fromJson(json::parse(text));
-}
-
 }  // namespace
 
 TEST(PrintJob, RichRecordRoundTripsExactly) {
-    EXPECT_EQ(json::serialize(readJob(kRichJob).toJson()), kRichJob);
+    EXPECT_EQ(json::serialize(readAs<PrintJob>(kRichJob).toJson()), kRichJob);
 
-    PrintJob j = readJob(kRichJob);
+    PrintJob j = readAs<PrintJob>(kRichJob);
     EXPECT_EQ(*j.doc.payload, std::string("<?xml>\0\1", 8));
     EXPECT_TRUE(j.printer.checkBoolFlag("print_copy_of_credit_billed_documento_commerciale"));
     EXPECT_EQ(j.doc.context->ctx.at("covers").as_int64(), 2);
@@ -73,7 +72,7 @@ TEST(PrintJob, StatusAndRescheduleCount) {
         {R"(,"jobStatus":"Pending","status":"Failed","rescheduleCount":null)", "Failed", -1},
     };
     for (const auto& c : cases) {
-        PrintJob j = readJob(job(c.more));
+        PrintJob j = readAs<PrintJob>(job(c.more));
         EXPECT_EQ(j.status(), c.status) << c.more;
         EXPECT_EQ(j.rescheduleCount, c.rescheduleCount) << c.more;
         boost::json::value written = j.toJson();
@@ -102,7 +101,7 @@ TEST(PrintJob, ReadFailuresNameTheKey) {
          "createdAt: required key missing"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(km::test::jsonErrorOf([&] { readJob(c.text); }), c.message) << c.text;
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readAs<PrintJob>(c.text); }), c.message) << c.text;
 }
 
 TEST(PrintJob, NewJobsAndDocumentsTakeTheirDefaults) {

@@ -4,6 +4,7 @@
 
 #include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 #include "model/printing/status_command.h"
@@ -11,11 +12,10 @@
 namespace json = km::json;
 using km::PrinterStatus;
 
+using km::test::readAs;
+
 namespace {
 
-PrinterStatus readPrinterStatus(const char* text) {
-    return PrinterStatus::fromJson(json::parse(text));
-}
 std::string write(const PrinterStatus& s) {
     return json::serialize(s.toJson());
 }
@@ -25,11 +25,11 @@ std::string write(const PrinterStatus& s) {
 TEST(PrinterStatus, RoundTripKeepsWriterOrder) {
     const char* text =
         R"({"p":"Cucina","s":"99MEY012345","f":[2,0,5],"w":"2024-03-05T18:30:01.250Z","r":["a","b"],"e":"timeout"})";
-    EXPECT_EQ(write(readPrinterStatus(text)), text);
+    EXPECT_EQ(write(readAs<PrinterStatus>(text)), text);
 }
 
 TEST(PrinterStatus, CodesAreASetOfIntegersInFirstSeenOrder) {
-    PrinterStatus s = readPrinterStatus(R"({"f":[1,1.0,5,1.9,-0.5],"w":"2024-03-05T18:30:01Z","r":[]})");
+    PrinterStatus s = readAs<PrinterStatus>(R"({"f":[1,1.0,5,1.9,-0.5],"w":"2024-03-05T18:30:01Z","r":[]})");
     EXPECT_EQ(s.f, (std::vector<std::int64_t>{1, 5, 0}));
     EXPECT_TRUE(s.isOnline());
     EXPECT_EQ(write(s), R"({"p":null,"s":null,"f":[1,5,0],"w":"2024-03-05T18:30:01.000Z","r":[],"e":null})");
@@ -86,7 +86,7 @@ TEST(PrinterStatus, MissingAndWrongValuesFailByKeyPath) {
         {R"({"p":1,"f":[],"w":"2024-03-05T18:30:01Z","r":[]})", "p: expected text, got number"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(km::test::jsonErrorOf([&] { readPrinterStatus(c.text); }), c.message) << c.text;
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readAs<PrinterStatus>(c.text); }), c.message) << c.text;
 }
 
 TEST(StatusCommand, WritesItsThreeKeys) {

@@ -4,12 +4,15 @@
 
 #include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 
 namespace json = km::json;
 using km::AdditionalRow;
 using km::Printer;
+
+using km::test::readAs;
 
 namespace {
 
@@ -35,9 +38,6 @@ std::string minimalPrinter(std::string_view more = "") {
     return text;
 }
 
-Printer readPrinter(const std::string& text) {
-    return Printer::fromJson(json::parse(text));
-}
 std::string write(const Printer& p) {
     return json::serialize(p.toJson());
 }
@@ -45,9 +45,9 @@ std::string write(const Printer& p) {
 }  // namespace
 
 TEST(Printer, RichRecordRoundTripsExactly) {
-    EXPECT_EQ(write(readPrinter(kRichPrinter)), kRichPrinter);
+    EXPECT_EQ(write(readAs<Printer>(kRichPrinter)), kRichPrinter);
 
-    Printer p = readPrinter(kRichPrinter);
+    Printer p = readAs<Printer>(kRichPrinter);
     EXPECT_EQ(p.transportHash(), "Generic ESC/POS/10.0.0.7:9100/socket");
     EXPECT_EQ(p.sellDepartmentMapping->size(), 2u);
     EXPECT_EQ(*p.sellDepartmentMapping->get(3), 5);
@@ -59,7 +59,7 @@ TEST(Printer, RichRecordRoundTripsExactly) {
 }
 
 TEST(Printer, FourRequiredKeysGiveTheDefaults) {
-    Printer p = readPrinter(minimalPrinter());
+    Printer p = readAs<Printer>(minimalPrinter());
     EXPECT_EQ(
         write(p),
         R"({"name":"P","description":null,"type":"Email","address":"","transport":"email",)"
@@ -88,7 +88,7 @@ TEST(Printer, FlagsAreRebuiltFromTheFlagList) {
         {R"({})", R"({"copies":"1","print_width_58":"0","sort_by_group_on_bill":"0"})"},
     };
     for (const auto& c : cases) {
-        Printer p = readPrinter(minimalPrinter(std::string(R"(,"flags":)").append(c.flags)));
+        Printer p = readAs<Printer>(minimalPrinter(std::string(R"(,"flags":)").append(c.flags)));
         EXPECT_EQ(json::serialize(json::parse(write(p)).as_object().at("flags")), c.expected) << c.flags;
     }
     Printer built({.flags = km::StringMap{{"x", "1"}, {"talloon", "1"}}});
@@ -99,7 +99,7 @@ TEST(Printer, FlagsAreRebuiltFromTheFlagList) {
 }
 
 TEST(Printer, SellDepartmentMappingHasIntegerKeys) {
-    Printer p = readPrinter(minimalPrinter(R"(,"sellDepartmentMapping":{"3":5.9})"));
+    Printer p = readAs<Printer>(minimalPrinter(R"(,"sellDepartmentMapping":{"3":5.9})"));
     EXPECT_EQ(*p.sellDepartmentMapping->get(3), 5);
     EXPECT_NE(write(p).find(R"("sellDepartmentMapping":{"3":5})"), std::string::npos);
     EXPECT_FALSE(Printer::sellDepartmentMappingFromJson(json::parse("null")).has_value());
@@ -130,7 +130,7 @@ TEST(Printer, ReadFailuresNameTheKey) {
          "additionalRows[0].docModel: required key missing"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(km::test::jsonErrorOf([&] { readPrinter(c.text); }), c.message) << c.text;
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readAs<Printer>(c.text); }), c.message) << c.text;
 }
 
 TEST(Printer, DisplayTextsAreCheckedByVisibleLength) {

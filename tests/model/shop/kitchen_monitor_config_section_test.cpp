@@ -4,6 +4,7 @@
 
 #include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 
@@ -11,11 +12,9 @@ namespace json = km::json;
 using km::KitchenMonitorConfigSection;
 using km::KitchenWorkFlow;
 
-namespace {
+using km::test::readAs;
 
-KitchenMonitorConfigSection readKitchenMonitorConfigSection(const char* text) {
-    return KitchenMonitorConfigSection::fromJson(json::parse(text));
-}
+namespace {
 
 constexpr const char* kFixtureKitchenMonitorConfigSection =
     R"({"virtualPrinterName":"KM1,KM2","emergencyPrinterName":"EMERGENZA","workFlow":"chinese",)"
@@ -25,21 +24,21 @@ constexpr const char* kFixtureKitchenMonitorConfigSection =
 
 TEST(KitchenMonitorConfigSection, RoundTripKeepsWriterOrder) {
     const KitchenMonitorConfigSection s =
-        readKitchenMonitorConfigSection(kFixtureKitchenMonitorConfigSection);
+        readAs<KitchenMonitorConfigSection>(kFixtureKitchenMonitorConfigSection);
     EXPECT_EQ(s.workFlow, KitchenWorkFlow::chinese);
     EXPECT_EQ(json::serialize(s.toJson()), kFixtureKitchenMonitorConfigSection);
     EXPECT_EQ(s.copy(), s);
 }
 
 TEST(KitchenMonitorConfigSection, EmptyObjectTakesDefaults) {
-    const KitchenMonitorConfigSection s = readKitchenMonitorConfigSection("{}");
+    const KitchenMonitorConfigSection s = readAs<KitchenMonitorConfigSection>("{}");
     EXPECT_EQ(s.workFlow, KitchenWorkFlow::italian);
     EXPECT_FALSE(s.virtualPrinterNames().has_value());
     EXPECT_EQ(json::serialize(s.toJson()),
               R"({"virtualPrinterName":null,"emergencyPrinterName":null,"workFlow":"italian",)"
               R"("startStopEnabled":false,"startStopTimerEnabled":false})");
     // null reads as absent; the work flow is never written null.
-    EXPECT_EQ(readKitchenMonitorConfigSection(R"({"workFlow":null,"startStopEnabled":null})"), s);
+    EXPECT_EQ(readAs<KitchenMonitorConfigSection>(R"({"workFlow":null,"startStopEnabled":null})"), s);
 }
 
 TEST(KitchenMonitorConfigSection, VirtualPrinterNamesAreASetOfUntrimmedParts) {
@@ -77,7 +76,7 @@ TEST(KitchenMonitorConfigSection, WrongValuesFailTheRead) {
         {R"({"startStopTimerEnabled":1})", "startStopTimerEnabled: expected boolean, got number"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(km::test::jsonErrorOf([&] { readKitchenMonitorConfigSection(c.text); }), c.message)
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readAs<KitchenMonitorConfigSection>(c.text); }), c.message)
             << c.text;
     EXPECT_EQ(km::test::jsonErrorOf([] { KitchenMonitorConfigSection::fromJson(json::parse("[]")); }),
               "expected object, got list");

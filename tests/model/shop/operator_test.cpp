@@ -4,11 +4,14 @@
 
 #include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 
 namespace json = km::json;
 using km::Operator;
+
+using km::test::readAs;
 
 namespace {
 
@@ -23,9 +26,6 @@ constexpr const char* kRichOperator =
     R"("printerMappings":{"mappings":[{"fromPrinter":"Cucina","toPrinter":"Bar"}]},"version":3,)"
     R"("statTags":["sala"]})";
 
-Operator readOperator(const std::string& text) {
-    return Operator::fromJson(json::parse(text));
-}
 std::string write(const Operator& o) {
     return json::serialize(o.toJson());
 }
@@ -39,9 +39,9 @@ Operator withRights(std::optional<std::vector<std::string>> rights) {
 }  // namespace
 
 TEST(Operator, RichRecordRoundTripsExactly) {
-    EXPECT_EQ(write(readOperator(kRichOperator)), kRichOperator);
+    EXPECT_EQ(write(readAs<Operator>(kRichOperator)), kRichOperator);
     // Shop codes are readOperator but never written; repeated rights count once.
-    Operator o = readOperator(
+    Operator o = readAs<Operator>(
         R"({"uuid":"u","createdAt":"2024-02-01T08:00:00Z","authorizedShopCodes":["S1","S2","S1"],)"
         R"("userRights":["all/order@S1","all/order@S1","all/all@S2"]})");
     EXPECT_EQ(o.authorizedShopCodes, (std::vector<std::string>{"S1", "S2"}));
@@ -50,7 +50,7 @@ TEST(Operator, RichRecordRoundTripsExactly) {
 }
 
 TEST(Operator, UuidAndCreatedAtAloneGiveTheDefaults) {
-    Operator o = readOperator(R"({"uuid":"u","createdAt":"2024-02-01T08:00:00Z"})");
+    Operator o = readAs<Operator>(R"({"uuid":"u","createdAt":"2024-02-01T08:00:00Z"})");
     EXPECT_EQ(
         write(o),
         R"({"uuid":"u","businessId":null,"email":null,"password":null,"firstName":null,"lastName":null,)"
@@ -60,7 +60,8 @@ TEST(Operator, UuidAndCreatedAtAloneGiveTheDefaults) {
         R"("updatedAt":null,"printerMappings":null,"version":null,"statTags":null})");
     EXPECT_EQ(o.toJson().as_object().size(), 21u);
     EXPECT_FALSE(o.authorizedShopCodes.has_value());
-    EXPECT_EQ(readOperator(R"({"uuid":"u","createdAt":"2024-02-01T08:00:00Z","version":2.9})").version, 2);
+    EXPECT_EQ(readAs<Operator>(R"({"uuid":"u","createdAt":"2024-02-01T08:00:00Z","version":2.9})").version,
+              2);
 
     Operator built = Operator::create({.firstName = "Anna"});
     EXPECT_EQ(built.version, 1);
@@ -95,7 +96,7 @@ TEST(Operator, ReadFailuresNameTheKey) {
          "version: expected number, got text"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(km::test::jsonErrorOf([&] { readOperator(c.text); }), c.message) << c.text;
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readAs<Operator>(c.text); }), c.message) << c.text;
 }
 
 TEST(Operator, RightsFollowProductOperationAndShop) {
@@ -150,7 +151,7 @@ TEST(Operator, FullName) {
 }
 
 TEST(Operator, CopyOwnsItsListsAndKeepsItsIdentity) {
-    Operator source = readOperator(kRichOperator);
+    Operator source = readAs<Operator>(kRichOperator);
     Operator copy = source.copy();
     copy.userRights->push_back("all/all@S1");
     copy.printerMappings->mappings.clear();

@@ -6,12 +6,15 @@
 
 #include "support/read_errors.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 
 namespace json = km::json;
 using km::Furniture;
 using km::Room;
+
+using km::test::readAs;
 
 namespace {
 
@@ -22,9 +25,6 @@ constexpr const char* kRichRoom =
     R"({"id":"f2","pixmap":null,"position":null,"size":null}],)"
     R"("printerMappings":{"mappings":[{"fromPrinter":"Cucina","toPrinter":"Pizzeria"}]}})";
 
-Room readRoom(const char* text) {
-    return Room::fromJson(json::parse(text));
-}
 std::string write(const Room& r) {
     return json::serialize(r.toJson());
 }
@@ -32,8 +32,8 @@ std::string write(const Room& r) {
 }  // namespace
 
 TEST(Room, RichRecordRoundTripsExactly) {
-    EXPECT_EQ(write(readRoom(kRichRoom)), kRichRoom);
-    const Room r = readRoom(kRichRoom);
+    EXPECT_EQ(write(readAs<Room>(kRichRoom)), kRichRoom);
+    const Room r = readAs<Room>(kRichRoom);
     EXPECT_EQ(r.key(), "room-1");
     EXPECT_EQ(r.storeKey(), "rooms/room-1");
     EXPECT_EQ(r.furnitures.size(), 2u);
@@ -42,18 +42,18 @@ TEST(Room, RichRecordRoundTripsExactly) {
 
 TEST(Room, EmptyObjectHasEmptyListsAndNoKey) {
     for (const char* text : {"{}", R"({"tables":null,"furnitures":null})"}) {
-        const Room r = readRoom(text);
+        const Room r = readAs<Room>(text);
         EXPECT_EQ(write(r),
                   R"({"_id":null,"pixmap":null,"ccrvn":null,"description":null,"tables":[],"menuIDS":null,)"
                   R"("ordering":null,"furnitures":[],"printerMappings":null})")
             << text;
         EXPECT_THROW((void)r.key(), std::logic_error);
     }
-    EXPECT_EQ(readRoom(R"({"ordering":3.7})").ordering, 3);
+    EXPECT_EQ(readAs<Room>(R"({"ordering":3.7})").ordering, 3);
 }
 
 TEST(Room, CopyHoldsItsOwnFurnitureAndLists) {
-    const Room source = readRoom(kRichRoom);
+    const Room source = readAs<Room>(kRichRoom);
     Room copy = source.copy();
     EXPECT_EQ(write(copy), kRichRoom);
     EXPECT_EQ(copy.furnitures, source.furnitures);

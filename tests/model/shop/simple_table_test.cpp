@@ -4,27 +4,26 @@
 
 #include "support/read_errors.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 
 namespace json = km::json;
 using km::SimpleTable;
 
+using km::test::readAs;
+
 namespace {
 
 constexpr const char* kRichSimpleTable =
     R"({"id":"t1","description":"Tavolo 1","places":4,"reservationConfigId":"rc1","tableRegionId":"dehors"})";
 
-SimpleTable readSimpleTable(const char* text) {
-    return SimpleTable::fromJson(json::parse(text));
-}
-
 }  // namespace
 
 TEST(SimpleTable, RoundTripAndOptionalRegion) {
-    EXPECT_EQ(json::serialize(readSimpleTable(kRichSimpleTable).toJson()), kRichSimpleTable);
-    const SimpleTable t =
-        readSimpleTable(R"({"id":"t1","description":"Tavolo 1","places":4.0,"reservationConfigId":"rc1"})");
+    EXPECT_EQ(json::serialize(readAs<SimpleTable>(kRichSimpleTable).toJson()), kRichSimpleTable);
+    const SimpleTable t = readAs<SimpleTable>(
+        R"({"id":"t1","description":"Tavolo 1","places":4.0,"reservationConfigId":"rc1"})");
     EXPECT_EQ(t.places, 4);
     EXPECT_EQ(
         json::serialize(t.toJson()),

@@ -4,12 +4,15 @@
 
 #include "support/read_errors.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 
 namespace json = km::json;
 using km::DateTime;
 using km::Table;
+
+using km::test::readAs;
 
 namespace {
 
@@ -39,9 +42,6 @@ constexpr const char* kRichTable =
     R"("reservable":true,"needsUnlock":true,"lockType":"pin","browseableMenuFallbackOnMissingLock":true,)"
     R"("statTags":["esterno"],"allowedOperators":["o1"],"counterFunctionsMapping":{"F1":"conto"}})";
 
-Table readTable(const char* text) {
-    return Table::fromJson(json::parse(text));
-}
 std::string write(const Table& t) {
     return json::serialize(t.toJson());
 }
@@ -49,13 +49,13 @@ std::string write(const Table& t) {
 }  // namespace
 
 TEST(Table, RichRecordRoundTripsExactly) {
-    EXPECT_EQ(write(readTable(kRichTable)), kRichTable);
-    EXPECT_EQ(write(readTable(kRichTable).copy()), kRichTable);
-    EXPECT_EQ(readTable(kRichTable).storeKey(), "tables/t1");
+    EXPECT_EQ(write(readAs<Table>(kRichTable)), kRichTable);
+    EXPECT_EQ(write(readAs<Table>(kRichTable).copy()), kRichTable);
+    EXPECT_EQ(readAs<Table>(kRichTable).storeKey(), "tables/t1");
 }
 
 TEST(Table, CreatedAtAloneGivesTheDefaults) {
-    const Table t = readTable(R"({"createdAt":"2024-04-01T10:00:00Z"})");
+    const Table t = readAs<Table>(R"({"createdAt":"2024-04-01T10:00:00Z"})");
     EXPECT_EQ(
         write(t),
         R"({"_id":null,"businessRoomId":null,"places":null,"pixmap":null,"explicitSelectionCode":null,)"
@@ -69,7 +69,7 @@ TEST(Table, CreatedAtAloneGivesTheDefaults) {
         R"("allowedOperators":null,"counterFunctionsMapping":null})");
     EXPECT_EQ(t.toJson().as_object().size(), 38u);
     EXPECT_EQ(t.key(), "undefined");
-    EXPECT_EQ(readTable(R"({"createdAt":"2024-04-01T10:00:00Z","places":4.9,"version":2.1})").places, 4);
+    EXPECT_EQ(readAs<Table>(R"({"createdAt":"2024-04-01T10:00:00Z","places":4.9,"version":2.1})").places, 4);
 
     const DateTime before = DateTime::nowUtc();
     const Table made = Table::create();
@@ -79,7 +79,7 @@ TEST(Table, CreatedAtAloneGivesTheDefaults) {
 }
 
 TEST(Table, CopySharesOnlyTheReservationLists) {
-    const Table source = readTable(kRichTable);
+    const Table source = readAs<Table>(kRichTable);
     Table copy = source.copy();
     copy.reservations->push_back(
         km::Reservation::fromJson(json::parse(R"({"_id":"r2","createdAt":"2024-04-01"})")));

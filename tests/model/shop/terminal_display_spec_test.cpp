@@ -4,17 +4,16 @@
 
 #include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 
 namespace json = km::json;
 using km::TerminalDisplaySpec;
 
-namespace {
+using km::test::readAs;
 
-TerminalDisplaySpec readTerminalDisplaySpec(const char* text) {
-    return TerminalDisplaySpec::fromJson(json::parse(text));
-}
+namespace {
 
 constexpr const char* kFixtureTerminalDisplaySpec =
     R"({"type":"vfd","device":"COM3","baudRate":"19200","mediaUrl":"http://10.0.0.5/promo.mp4"})";
@@ -22,15 +21,16 @@ constexpr const char* kFixtureTerminalDisplaySpec =
 }  // namespace
 
 TEST(TerminalDisplaySpec, RoundTripKeepsWriterOrder) {
-    const TerminalDisplaySpec d = readTerminalDisplaySpec(kFixtureTerminalDisplaySpec);
+    const TerminalDisplaySpec d = readAs<TerminalDisplaySpec>(kFixtureTerminalDisplaySpec);
     EXPECT_EQ(json::serialize(d.toJson()), kFixtureTerminalDisplaySpec);
     EXPECT_EQ(d.copy(), d);
 }
 
 TEST(TerminalDisplaySpec, OnlyTypeAndDeviceTakeDefaultsForTheRest) {
-    EXPECT_EQ(json::serialize(readTerminalDisplaySpec(R"({"type":"vfd","device":"COM3"})").toJson()),
+    EXPECT_EQ(json::serialize(readAs<TerminalDisplaySpec>(R"({"type":"vfd","device":"COM3"})").toJson()),
               R"({"type":"vfd","device":"COM3","baudRate":"9600","mediaUrl":null})");
-    EXPECT_EQ(readTerminalDisplaySpec(R"({"type":"vfd","device":"COM3","baudRate":null})").baudRate, "9600");
+    EXPECT_EQ(readAs<TerminalDisplaySpec>(R"({"type":"vfd","device":"COM3","baudRate":null})").baudRate,
+              "9600");
 }
 
 TEST(TerminalDisplaySpec, ReadFailures) {
@@ -46,7 +46,7 @@ TEST(TerminalDisplaySpec, ReadFailures) {
         {R"({"type":"vfd","device":"COM3","mediaUrl":true})", "mediaUrl: expected text, got boolean"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(km::test::jsonErrorOf([&] { readTerminalDisplaySpec(c.text); }), c.message) << c.text;
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readAs<TerminalDisplaySpec>(c.text); }), c.message) << c.text;
 }
 
 KM_RECORD_PROPERTY(km::TerminalDisplaySpec, kFixtureTerminalDisplaySpec);

@@ -9,6 +9,7 @@
 
 #include "support/read_errors.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/device_serial.h"
 #include "foundation/json.h"
@@ -17,6 +18,8 @@
 namespace json = km::json;
 using km::Terminal;
 using km::TerminalType;
+
+using km::test::readAs;
 
 namespace {
 
@@ -90,9 +93,6 @@ const std::string kRichTerminal =
     R"(,"statTags":["sala"],"welcomeURL":"https://example.it/benvenuto","pin":"9753","stockWarehouse":"W1",)"
     R"("allowedWorkingStatusPrinters":["KM1"],"sellDepartmentLimits":{"3":"12.5","7":"4"}})";
 
-Terminal readTerminal(const std::string& text) {
-    return Terminal::fromJson(json::parse(text));
-}
 std::string write(const Terminal& t) {
     return json::serialize(t.toJson());
 }
@@ -103,9 +103,9 @@ std::string flagsOf(const Terminal& t) {
 }  // namespace
 
 TEST(Terminal, RichRecordRoundTripsExactly) {
-    EXPECT_EQ(write(readTerminal(kRichTerminal)), kRichTerminal);
+    EXPECT_EQ(write(readAs<Terminal>(kRichTerminal)), kRichTerminal);
 
-    const Terminal t = readTerminal(kRichTerminal);
+    const Terminal t = readAs<Terminal>(kRichTerminal);
     EXPECT_EQ(t.type, TerminalType::KitchenMonitor);
     EXPECT_EQ(t.kitchenMonitor->workFlow, km::KitchenWorkFlow::chinese);
     EXPECT_TRUE(t.checkBoolFlag("f15"));
@@ -114,7 +114,7 @@ TEST(Terminal, RichRecordRoundTripsExactly) {
 }
 
 TEST(Terminal, EmptyObjectTakesTheDefaults) {
-    const Terminal t = readTerminal("{}");
+    const Terminal t = readAs<Terminal>("{}");
     EXPECT_EQ(
         write(t),
         R"({"sn":null,"type":null,"description":null,"menuIDS":null,"cashId":1,"isServer":false,)"
@@ -132,7 +132,8 @@ TEST(Terminal, EmptyObjectTakesTheDefaults) {
     EXPECT_EQ(t.flags->size(), 100u);
     EXPECT_EQ(Terminal::flagSpec().size(), 100u);
     // null is absent; a terminal built in code is the same.
-    EXPECT_EQ(write(readTerminal(R"({"cashId":null,"flags":null,"sellDepartmentLimits":null})")), write(t));
+    EXPECT_EQ(write(readAs<Terminal>(R"({"cashId":null,"flags":null,"sellDepartmentLimits":null})")),
+              write(t));
     EXPECT_EQ(write(Terminal()), write(t));
 }
 
@@ -153,7 +154,7 @@ TEST(Terminal, FlagsAreRebuiltWithTheMigrationFromF1ToF38) {
         {R"({})", kDefaultFlags},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(flagsOf(readTerminal(std::string(R"({"flags":)") + c.stored + "}")), c.expected)
+        EXPECT_EQ(flagsOf(readAs<Terminal>(std::string(R"({"flags":)") + c.stored + "}")), c.expected)
             << c.stored;
         // The constructor rebuilds what it is given in the same way.
         km::StringMap stored;
@@ -164,7 +165,7 @@ TEST(Terminal, FlagsAreRebuiltWithTheMigrationFromF1ToF38) {
     }
     EXPECT_EQ(flagsOf(Terminal(std::nullopt)), kDefaultFlags);
     // Only "1" is on.
-    const Terminal t = readTerminal(R"({"flags":{"f15":"true","f24":"1","f7":" 1"}})");
+    const Terminal t = readAs<Terminal>(R"({"flags":{"f15":"true","f24":"1","f7":" 1"}})");
     EXPECT_FALSE(t.checkBoolFlag("f15"));
     EXPECT_TRUE(t.checkBoolFlag("f24"));
     EXPECT_FALSE(t.checkBoolFlag("f7"));
@@ -180,17 +181,17 @@ TEST(Terminal, TypesAndNumbers) {
         {"QELMenuUserDevice", TerminalType::QELMenuUserDevice},
     };
     for (const auto& [name, type] : types) {
-        EXPECT_EQ(readTerminal(std::string(R"({"type":")") + name + "\"}").type, type) << name;
+        EXPECT_EQ(readAs<Terminal>(std::string(R"({"type":")") + name + "\"}").type, type) << name;
         EXPECT_EQ(km::terminalTypeName(type), name);
         EXPECT_EQ(km::terminalTypeText(type), std::string("TerminalType.") + name);
     }
-    const Terminal t = readTerminal(R"({"cashId":2.9,"autoLogoutTimeout":-30.5})");
+    const Terminal t = readAs<Terminal>(R"({"cashId":2.9,"autoLogoutTimeout":-30.5})");
     EXPECT_EQ(t.cashId, 2);
     EXPECT_EQ(t.autoLogoutTimeout, -30);
 }
 
 TEST(Terminal, SellDepartmentLimitsHaveIntegerKeysAndDecimalValues) {
-    const Terminal t = readTerminal(R"({"sellDepartmentLimits":{"3":"12.50","7":4,"-2":1.5,"9":"1e2"}})");
+    const Terminal t = readAs<Terminal>(R"({"sellDepartmentLimits":{"3":"12.50","7":4,"-2":1.5,"9":"1e2"}})");
     ASSERT_TRUE(t.sellDepartmentLimits);
     EXPECT_EQ(t.sellDepartmentLimits->size(), 4u);
     EXPECT_EQ(t.sellDepartmentLimits->get(3)->toString(), "12.5");
@@ -200,8 +201,8 @@ TEST(Terminal, SellDepartmentLimitsHaveIntegerKeysAndDecimalValues) {
     EXPECT_TRUE(write(t).ends_with(R"("sellDepartmentLimits":{"3":"12.5","7":"4","-2":"1.5","9":"100"}})"));
 
     // Left out only when absent: an empty map is written.
-    EXPECT_TRUE(
-        write(readTerminal(R"({"sellDepartmentLimits":{}})")).ends_with(R"(,"sellDepartmentLimits":{}})"));
+    EXPECT_TRUE(write(readAs<Terminal>(R"({"sellDepartmentLimits":{}})"))
+                    .ends_with(R"(,"sellDepartmentLimits":{}})"));
 
     EXPECT_FALSE(Terminal::sellDepartmentLimitsFromJson(json::parse("null")).has_value());
     EXPECT_TRUE(Terminal::sellDepartmentLimitsFromJson(json::parse("{}"))->empty());
@@ -240,13 +241,13 @@ TEST(Terminal, ReadFailuresNameTheKey) {
 }
 
 TEST(Terminal, StoreIdentityIsTheSerial) {
-    EXPECT_EQ(readTerminal("{}").key(), "null");
-    EXPECT_EQ(readTerminal("{}").storeName(), "terminals");
-    EXPECT_EQ(readTerminal(R"({"sn":"A1B2C3"})").storeKey(), "terminals/A1B2C3");
+    EXPECT_EQ(readAs<Terminal>("{}").key(), "null");
+    EXPECT_EQ(readAs<Terminal>("{}").storeName(), "terminals");
+    EXPECT_EQ(readAs<Terminal>(R"({"sn":"A1B2C3"})").storeKey(), "terminals/A1B2C3");
 }
 
 TEST(Terminal, CopyIsIndependentOfItsSource) {
-    const Terminal source = readTerminal(kRichTerminal);
+    const Terminal source = readAs<Terminal>(kRichTerminal);
     Terminal copy = source.copy();
     copy.kitchenMonitor->virtualPrinterName = "KM9";
     copy.totemMode->printerNames->push_back("T9");
@@ -256,11 +257,11 @@ TEST(Terminal, CopyIsIndependentOfItsSource) {
     copy.sellDepartmentLimits->set(3, km::Decimal::fromInt64(1));
     EXPECT_EQ(write(source), kRichTerminal);
 
-    const Terminal bare = readTerminal(R"({"sn":"X"})").copy();
+    const Terminal bare = readAs<Terminal>(R"({"sn":"X"})").copy();
     EXPECT_FALSE(bare.kitchenMonitor || bare.totemMode || bare.displaySpec || bare.printerMappings);
 
     // The copy's flags are rebuilt like those of a terminal made from them.
-    Terminal changed = readTerminal("{}");
+    Terminal changed = readAs<Terminal>("{}");
     changed.flags->set("unknown", "1");
     changed.flags->set("f15", "1");
     EXPECT_EQ(flagsOf(changed.copy()), flagsWith({{"f15", "1"}}));
@@ -302,14 +303,14 @@ TEST_F(CurrentTerminalTest, BeforeSetMeEveryReadIsAFreshTerminalWithTheDeviceSer
 
 TEST_F(CurrentTerminalTest, AfterSetMeEveryReadIsThatTerminal) {
     km::DeviceSerial::setKept("A1B2C3");
-    Terminal mine = readTerminal(R"({"sn":"Z9Y8X7","type":"KitchenMonitor","deliveredEnabled":true})");
+    Terminal mine = readAs<Terminal>(R"({"sn":"Z9Y8X7","type":"KitchenMonitor","deliveredEnabled":true})");
     Terminal::setMe(mine);
     const auto first = Terminal::me();
     EXPECT_EQ(first, Terminal::me());
     EXPECT_EQ(first->sn, "Z9Y8X7");
     EXPECT_EQ(write(*first), write(mine));
     // A later replacement takes its place.
-    Terminal::setMe(readTerminal(R"({"sn":"Q1"})"));
+    Terminal::setMe(readAs<Terminal>(R"({"sn":"Q1"})"));
     EXPECT_EQ(Terminal::me()->sn, "Q1");
     EXPECT_EQ(first->sn, "Z9Y8X7");  // a reader's terminal is never changed under it
 }
@@ -342,7 +343,7 @@ TEST_F(CurrentTerminalTest, SetMeDoesNotFailWhenThePreferenceCannotBeStored) {
                                            std::nullopt);
     EXPECT_THROW(km::SharedPreferencesHelper::setWideTouchSlop(true), km::PreferencesError);
 
-    Terminal t = readTerminal(R"({"sn":"W1","flags":{"f24":"1"}})");
+    Terminal t = readAs<Terminal>(R"({"sn":"W1","flags":{"f24":"1"}})");
     EXPECT_NO_THROW(Terminal::setMe(t));
     EXPECT_EQ(Terminal::me()->sn, "W1");
 }

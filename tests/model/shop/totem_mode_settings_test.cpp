@@ -4,17 +4,16 @@
 
 #include "support/json_test_helpers.h"
 #include "support/record_property.h"
+#include "support/record_text.h"
 
 #include "foundation/json.h"
 
 namespace json = km::json;
 using km::TotemModeSettings;
 
-namespace {
+using km::test::readAs;
 
-TotemModeSettings readTotemModeSettings(const char* text) {
-    return TotemModeSettings::fromJson(json::parse(text));
-}
+namespace {
 
 constexpr const char* kFixtureTotemModeSettings =
     R"({"askTableNumber":true,"payAtCash":false,"payHere":true,"showDailyClosure":false,)"
@@ -23,7 +22,7 @@ constexpr const char* kFixtureTotemModeSettings =
 }  // namespace
 
 TEST(TotemModeSettings, RoundTripKeepsWriterOrder) {
-    const TotemModeSettings t = readTotemModeSettings(kFixtureTotemModeSettings);
+    const TotemModeSettings t = readAs<TotemModeSettings>(kFixtureTotemModeSettings);
     EXPECT_EQ(json::serialize(t.toJson()), kFixtureTotemModeSettings);
 
     TotemModeSettings copy = t.copy();
@@ -32,16 +31,16 @@ TEST(TotemModeSettings, RoundTripKeepsWriterOrder) {
 }
 
 TEST(TotemModeSettings, EmptyObjectTakesDefaults) {
-    EXPECT_EQ(json::serialize(readTotemModeSettings("{}").toJson()),
+    EXPECT_EQ(json::serialize(readAs<TotemModeSettings>("{}").toJson()),
               R"({"askTableNumber":false,"payAtCash":true,"payHere":false,"showDailyClosure":true,)"
               R"("printerNames":null,"inactivityTimeout":120})");
-    EXPECT_EQ(readTotemModeSettings(R"({"payAtCash":null,"inactivityTimeout":null})"),
-              readTotemModeSettings("{}"));
+    EXPECT_EQ(readAs<TotemModeSettings>(R"({"payAtCash":null,"inactivityTimeout":null})"),
+              readAs<TotemModeSettings>("{}"));
 }
 
 TEST(TotemModeSettings, InactivityTimeoutDropsTheFraction) {
-    EXPECT_EQ(readTotemModeSettings(R"({"inactivityTimeout":59.9})").inactivityTimeout, 59);
-    EXPECT_EQ(readTotemModeSettings(R"({"inactivityTimeout":-1.5})").inactivityTimeout, -1);
+    EXPECT_EQ(readAs<TotemModeSettings>(R"({"inactivityTimeout":59.9})").inactivityTimeout, 59);
+    EXPECT_EQ(readAs<TotemModeSettings>(R"({"inactivityTimeout":-1.5})").inactivityTimeout, -1);
 }
 
 TEST(TotemModeSettings, WrongTypesFailTheRead) {
@@ -56,7 +55,7 @@ TEST(TotemModeSettings, WrongTypesFailTheRead) {
         {R"({"inactivityTimeout":"120"})", "inactivityTimeout: expected number, got text"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(km::test::jsonErrorOf([&] { readTotemModeSettings(c.text); }), c.message) << c.text;
+        EXPECT_EQ(km::test::jsonErrorOf([&] { readAs<TotemModeSettings>(c.text); }), c.message) << c.text;
 }
 
 KM_RECORD_PROPERTY(km::TotemModeSettings, kFixtureTotemModeSettings);
