@@ -103,7 +103,16 @@ void storeItemRows(KitchenOrderMap& map, const KitchenOrder& k, const Printer* s
     map.set(k.order->id, std::move(stored));
 }
 
-void applyCorrections(KitchenOrderMap& map, const KitchenOrder& k) {
+// Whether a row that a correction names, and that the stored cut of the single printer lacks, is
+// one the cook must see: an item row of the printer with a quantity (the cut leaves out rows of
+// quantity 0, which a correction can raise).
+bool shownOnThePrinter(const OrderRow& row, const Printer& printer) {
+    if (!row.item || row.quantity == 0) return false;
+    const std::vector<std::string> printers = row.usedPrinters();
+    return std::find(printers.begin(), printers.end(), printer.name) != printers.end();
+}
+
+void applyCorrections(KitchenOrderMap& map, const KitchenOrder& k, const Printer* singlePrinter) {
     if (!k.order) return;
     for (const auto& [rowId, corrections] : k.order->corrections) {
         if (corrections.empty() || !corrections.back()) continue;
@@ -119,9 +128,15 @@ void applyCorrections(KitchenOrderMap& map, const KitchenOrder& k) {
             if (rows.empty()) map.erase(targetId);
             continue;
         }
-        const auto at = std::find_if(rows.begin(), rows.end(),
-                                     [&](const OrderRow& r) { return r.id == c.changedRow->id; });
-        if (at == rows.end()) continue;
+        auto at = std::find_if(rows.begin(), rows.end(),
+                               [&](const OrderRow& r) { return r.id == c.changedRow->id; });
+        if (at == rows.end()) {
+            if (!singlePrinter || !shownOnThePrinter(*c.changedRow, *singlePrinter)) continue;
+            // Taken in with the rows of its course, before those of the later courses.
+            at = rows.insert(std::find_if(rows.begin(), rows.end(),
+                                          [&](const OrderRow& r) { return r.block > c.changedRow->block; }),
+                             OrderRow());
+        }
         // The stored row becomes a copy of the changed row: the correction itself stays as received.
         OrderRow changed = *c.changedRow;
         if (k.isNew) {
@@ -207,7 +222,7 @@ std::vector<KitchenOrder> firstOfEachId(std::vector<std::vector<KitchenOrder>> r
 KitchenOrderMap& _addToListAndUpdate(KitchenOrderMap& map, const KitchenOrder& kitchenOrder,
                                      const Printer* singlePrinter) {
     storeItemRows(map, kitchenOrder, singlePrinter);
-    applyCorrections(map, kitchenOrder);
+    applyCorrections(map, kitchenOrder, singlePrinter);
     applyToRelatedOrders(map, kitchenOrder);
     return map;
 }

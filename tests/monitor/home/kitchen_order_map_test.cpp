@@ -291,3 +291,46 @@ TEST_F(KitchenOrderMapTest, EqualRowsOfTheSinglePrinterStayApartForTheirCorrecti
         EXPECT_EQ(shown(map), c.shown) << c.name;
     }
 }
+
+// The cut of the single printer leaves out a row of quantity 0; a correction that raises it shows
+// it to the cook, in its course. A correction of a row of another printer still shows nothing.
+TEST_F(KitchenOrderMapTest, ARowOfQuantityZeroThatACorrectionRaisesIsShown) {
+    const km::Printer kitchen = printerNamed("Cucina");
+    const OrderRow r1 = kitchenRow("r1", "o1", 1);
+    OrderRow r2 = kitchenRow("r2", "o1", 1);
+    r2.quantity = 0;
+    const OrderRow r3 = kitchenRow("r3", "o1", 2);
+    OrderRow raised = r2;
+    raised.quantity = 1;
+    OrderRow bar = kitchenRow("b1", "o1", 1, "pending", "Bar");
+    const auto shown = [](const KitchenOrderMap& map) {
+        std::string text;
+        for (const auto& [id, stored] : map)
+            for (const OrderRow& r : stored.order->child)
+                text +=
+                    r.id + ":" + r.kmWorkingStatus.workingStatus() + "x" + std::to_string(r.quantity) + " ";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::optional<KitchenOrder> then;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"stored without the row of quantity 0", std::nullopt, "r1:pendingx2 r3:pendingx2 "},
+        {"raised to 1", withCorrections({{"r2", {correction(raised, "pending")}}}),
+         "r1:pendingx2 r2:pendingx1 r3:pendingx2 "},
+        {"changed, still 0", withCorrections({{"r2", {correction(r2, "started")}}}),
+         "r1:pendingx2 r3:pendingx2 "},
+        {"a row of another printer", withCorrections({{"b1", {correction(bar, "started")}}}),
+         "r1:pendingx2 r3:pendingx2 "},
+    };
+    for (const Case& c : cases) {
+        KitchenOrderMap map;
+        ASSERT_TRUE(km::mergeKitchenOrder(map, kitchenOrder("k1", "o1", {r1, r2, r3}), &kitchen));
+        if (c.then) {
+            ASSERT_TRUE(km::mergeKitchenOrder(map, *c.then, &kitchen));
+        }
+        EXPECT_EQ(shown(map), c.shown) << c.name;
+    }
+}
