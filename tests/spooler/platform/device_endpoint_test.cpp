@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "spooler/platform/device_endpoint.h"
+#include "support/printers/event_loop.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string canonicalOf(const std::string& host, std::uint16_t port, std::chrono::milliseconds limit = 5s) {
+    auto task = km::DeviceEndpoint::canonical(host, port, limit);
+    return km::test::resultOf(task);
+}
+
+}  // namespace
+
+TEST(DeviceEndpoint, EveryAddressTextOfOneDeviceGivesOneText) {
+    struct Case {
+        const char* host;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "127.0.0.1:9100"},
+        {"localhost", "127.0.0.1:9100"},
+        {"LocalHost", "127.0.0.1:9100"},
+        // As a socket reads them, so as the connection goes.
+        {"0177.0.0.1", "127.0.0.1:9100"},
+        {"127.1", "127.0.0.1:9100"},
+        {"::ffff:127.0.0.1", "127.0.0.1:9100"},
+        {"::1", "[::1]:9100"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(canonicalOf(c.host, 9100), c.expected) << c.host;
+}
+
+TEST(DeviceEndpoint, ANameThatDoesNotResolveStandsAsItsTextInLowerCase) {
+    EXPECT_EQ(canonicalOf("Stampante-Cassa.invalid", 80, 2s), "stampante-cassa.invalid:80");
+    // A limit that passes first gives the same.
+    EXPECT_EQ(canonicalOf("stampante-bar.invalid", 80, 0ms), "stampante-bar.invalid:80");
+}
+
+TEST(DeviceEndpoint, NumericHostIsEmptyForANameAndNormalisedForAnAddress) {
+    EXPECT_EQ(km::DeviceEndpoint::numericHost("printer.local"), "");
+    EXPECT_EQ(km::DeviceEndpoint::numericHost(""), "");
+    EXPECT_EQ(km::DeviceEndpoint::numericHost("192.168.001.050"), "192.168.1.40");
+    EXPECT_EQ(km::DeviceEndpoint::numericHost("FE80:0:0:0:0:0:0:1"), "[fe80::1]");
+}
