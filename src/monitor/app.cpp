@@ -77,6 +77,16 @@ QCoro::Task<> App::_folderInUse(std::string why) {
     if (_ending) co_return;
     _ending = true;
     Logging::logger().e(why);
+    // Nothing of the run goes on while the alert is up: the screens go, and with them what they
+    // were doing, and the server link closes, so that no job comes to be printed. Both once the
+    // call that found the folder held has returned: it may be one of theirs.
+    if (QWidget* page = currentPage()) {
+        _router->removeWidget(page);
+        page->hide();
+        page->deleteLater();
+        _currentRoute.clear();
+        QTimer::singleShot(0, this, [] { AppScope::current().get<WorkProcess>().closeJRPCClient(); });
+    }
     QPointer<App> self(this);
     try {
         QCoro::Task<void> alert = Functions::showAlert(

@@ -170,6 +170,9 @@ TEST_F(AppRoutes, AWorkFolderThatAnotherRunHoldsShowsAnAlertAndEndsTheRun) {
                 EXPECT_THROW(km::ShopFunctions::dataFolder(theirs.path().toStdString()), std::runtime_error);
                 EXPECT_THROW(km::ShopFunctions::dataFolder(theirs.path().toStdString()), std::runtime_error);
             }
+            // The run's screens are gone; only the alert stays.
+            EXPECT_EQ(app.currentRoute(), QString());
+            EXPECT_EQ(app.currentPage(), nullptr);
             auto* alert = km::DialogRoute::top();
             ASSERT_NE(alert, nullptr);
             EXPECT_EQ(
