@@ -146,7 +146,8 @@ class JournalLineHandler {
     static constexpr std::size_t max_object_size = 64;
     static constexpr std::size_t max_array_size = 0;
     static constexpr std::size_t max_key_size = 64;
-    static constexpr std::size_t max_string_size = 1 << 20;
+    // Job ids and printers come from outside: as long as the file may be.
+    static constexpr std::size_t max_string_size = std::size_t(kMaxFileBytes);
 
     JournalLine line;
 
@@ -692,9 +693,7 @@ std::optional<std::string> FiscalJournal::settle(const Key& key, FiscalOutcome o
     stored.order = _nextOrder++;
     _put(key, std::move(stored));
     _bound();
-    const std::optional<std::string> why = _write({key});
-    if (why && _entries.contains(key)) _unwritten.insert(key);
-    return why;
+    return _write({key});
 }
 
 std::string FiscalJournal::_lineOf(const Key& key, const Stored& stored) const {

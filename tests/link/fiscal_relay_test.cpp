@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include "link/print_relay.h"
 #include "relay_jobs.h"
@@ -354,6 +356,10 @@ TEST_F(FiscalRelayTest, AnEntryThatCanStopASecondReceiptOutlivesAThousandOthers)
         {"uncertain, then a thousand uncertain ones", km::FiscalOutcome::uncertain, 0},
         {"printed, then a thousand printed ones and a job a day later", km::FiscalOutcome::printed, 25},
     };
+    // Thousands of changes, each flushed to the disk: on a memory file system where there is one.
+    QTemporaryDir memory(QStringLiteral("/dev/shm/km-fiscal-XXXXXX"));
+    if (memory.isValid()) file = memory.filePath("cv/cv_fiscal_jobs.json").toStdString();
+    restart();
     EpsonPrinter printer;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -450,4 +456,33 @@ TEST_F(FiscalRelayTest, TwoRunsAtOnceOnOneFolderKeepEachOthersJobs) {
     restart();
     EXPECT_FALSE(print(x));
     EXPECT_EQ(printer.receipts(), 3);
+}
+
+TEST_F(FiscalRelayTest, TheJournalOfTheVersionBeforeHoldsOnEveryAddressOfAPrinterWhateverTheDocument) {
+    EpsonPrinter printer;
+    const std::string address(printer.record().at("address").as_string());
+    const std::string port = address.substr(address.rfind(':'));
+    // Its entries name the printer by the address text of its record then.
+    const std::string covered =
+        R"("entries":[{"printer":"localhost)" + port +
+        R"(","job":"R","outcome":"printed","time":"2024-03-01T12:00:00.000Z"},{"printer":"localhost)" + port +
+        R"(","job":"X","outcome":"uncertain","time":"2024-03-01T12:10:00.000Z"}]})";
+    const uLong crc =
+        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(covered.data()), uInt(covered.size()));
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08lx", crc & 0xffffffffUL);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("cv")));
+    QFile f(QString::fromStdString(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString("{\"crc32\":\"" + std::string(digits) + "\"," + covered));
+    f.close();
+    restart();
+
+    // R printed then, whatever its document now (the journal kept no digest), and X perhaps.
+    std::string other = EpsonPrinter::kReceipt;
+    other.replace(other.find("1,20"), 4, "2,40");
+    EXPECT_TRUE(print(indirectJob("R", printer.record(), other)));
+    EXPECT_FALSE(print(indirectJob("X", printer.record(), EpsonPrinter::kReceipt)));
+    EXPECT_EQ(printer.traffic(), 0u);
+    EXPECT_TRUE(log.contains("Lavoro fiscale X: esito della stampa incerto"));
 }

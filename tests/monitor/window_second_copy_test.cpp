@@ -45,7 +45,7 @@ TEST_F(WindowRoad, ASecondCopyOnTheSameWorkFolderSaysSoAndEndsLeavingTheFirstOne
     screen.tap(ok.center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 3);
+    EXPECT_EQ(second.exitCode(), 3) << second.readAll().toStdString();
 
     // The first copy's files as they were, and the first copy still running.
     const auto after = filesIn(folder);
