@@ -221,7 +221,8 @@ TEST(TcpLink, AHalfCloseFailsWhenThePeerEndsWithBytesItNeverTook) {
     // The peer takes 16 bytes, ends its sending side and reads no more: what did not fit in its
     // small receive buffer stays unacknowledged in this side's send queue.
     RawPrinterEmulator printer;
-    printer.slowReading = RawPrinterEmulator::SlowReading{.bytesPerTick = 1 << 20, .tickMs = 1};
+    // Its first read comes once the bytes have left Qt's buffer for the system's.
+    printer.slowReading = RawPrinterEmulator::SlowReading{.bytesPerTick = 1 << 20, .tickMs = 20};
     printer.endSendingAfterBytes = 16;
     ASSERT_TRUE(printer.start());
     TcpLink link;

@@ -283,7 +283,7 @@ TEST_F(DitronLineTest, AReplyThatDoesNotComeClosesTheConnection) {
         std::vector<std::string> sent;  // after the printer's last document, read first
         FiscalOutcome outcome;
     };
-    const int late = 200;  // past the reply wait below
+    const int late = 350;  // past the reply wait below
     const std::vector<std::string> sale{kDitronSale[0], kDitronSale[1]};
     const std::vector<std::string> saleAndText = kDitronSale + std::vector<std::string>{"NOFIS RIGA='z'"};
     const Case cases[] = {
@@ -340,7 +340,7 @@ TEST_F(DitronLineTest, AReplyThatDoesNotComeClosesTheConnection) {
         for (const Late& r : c.replies) printer.reply(r.prefix, r.replies, r.lateMs);
         ASSERT_TRUE(printer.start());
         auto transport = transportTo(printer);
-        transport->timing.reply = 120ms;
+        transport->timing.reply = 200ms;
         const auto delivery = km::test::deliverRecorded(
             *transport, km::test::jobWith(km::test::ditronPayload(c.rows), lineCassa(false)));
         EXPECT_FALSE(delivery.printed);
