@@ -68,11 +68,15 @@ const std::string& firstLine(const DitronRESTTransport::FileReply& reply) {
     return reply.data->front();
 }
 
-// Some row that closes a fiscal document has its answer, and it is no error.
-bool closedADocument(const std::vector<std::string>& rows, const DitronRESTTransport::FileReply& reply) {
-    if (!reply.data) return false;
-    for (std::size_t i = 0; i < rows.size() && i < reply.data->size(); ++i)
-        if (rows[i].starts_with(kClose) && !(*reply.data)[i].starts_with("ERRORE")) return true;
+// Some row that closes a fiscal document may have been carried out: its answer is no refusal, or
+// it has none (the answer was lost, or the printer answered fewer lines than the file had rows).
+bool mayHaveClosedADocument(const std::vector<std::string>& rows,
+                            const DitronRESTTransport::FileReply& reply) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::optional<std::string_view> answer;
+        if (reply.data && i < reply.data->size()) answer = (*reply.data)[i];
+        if (mayHaveClosed(rows[i], answer)) return true;
+    }
     return false;
 }
 
@@ -188,14 +192,15 @@ QCoro::Task<FiscalOutcome> DitronRESTTransport::_sendCommands(std::vector<std::s
     QCoro::Task<FileReply> sending = sendFile(rows);
     const FileReply batch = co_await sending;
     if (batch.error) {
-        if (batch.lost) co_return FiscalOutcome::uncertain;
-        // The printer carries out the whole file: a closing row it accepted closed a document,
-        // whatever the error was and wherever it stood.
-        if (closedADocument(rows, batch)) {
+        // Not reached, or the request refused as a whole: nothing was carried out.
+        if (!batch.lost && !batch.data) co_return FiscalOutcome::notSent;
+        // The printer carries out the whole file: a closing row it did not refuse may have closed
+        // a document, whatever the error was and wherever it stood. A file without one printed
+        // nothing that stays.
+        if (!mayHaveClosedADocument(rows, batch)) co_return FiscalOutcome::notSent;
+        if (!batch.lost)
             log().w("Errore della stampante dopo la chiusura di un documento: esito della stampa incerto");
-            co_return FiscalOutcome::uncertain;
-        }
-        co_return FiscalOutcome::notSent;
+        co_return FiscalOutcome::uncertain;
     }
 
     bool error = false;
