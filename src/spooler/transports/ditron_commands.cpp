@@ -54,7 +54,8 @@ bool closesOnCredit(const std::vector<std::string>& rows) {
 }
 
 bool mayHaveClosed(std::string_view row, std::optional<std::string_view> answer) {
-    return row.starts_with(kClose) && !(answer && answer->starts_with("ERRORE"));
+    return (row.starts_with(kClose) || row.starts_with(kDailyClosure)) &&
+           !(answer && answer->starts_with("ERRORE"));
 }
 
 std::string trimmedRight(std::string_view text) {

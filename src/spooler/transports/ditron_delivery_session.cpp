@@ -53,13 +53,16 @@ QCoro::Task<void> DitronDeliverySession::voidPendingBill() {
     }
     log().d("[Ditron] step voidPendingBill: VEND present, voiding");
     try {
-        // A sale must not join a bill left open: it goes on only once the void is confirmed.
+        // A sale must not join a bill left open, nor go on where the printer's answer to the void
+        // never came (the connection is then closed). The printer's own refusal goes on: it
+        // refuses the void of a bill that is not open.
         for (const std::string_view command : {kVoid, kConfirm}) {
             QCoro::Task<DitronReply> sending = send(std::string(command));
             const DitronReply reply = co_await sending;
             if (!reply.isError()) continue;
             log().d("Error voiding bill: \"" + std::string(command) + "\" -> \"" +
                     logExcerpt(reply.trimmed()) + "\"");
+            if (reply.isPrinterError()) continue;
             sendError = true;
             break;
         }

@@ -292,11 +292,6 @@ TEST_F(DitronLineTest, AReplyThatDoesNotComeClosesTheConnection) {
          {{"INP TERM=TSTVOID", {"OK\r\n"}, late}, {"CHIUS", {"ERRORE 12\r\n"}}},
          {kVoid[0]},
          FiscalOutcome::notSent},
-        {"the void refused",
-         kDitronSale,
-         {{"INP TERM=TSTVOID", {"ERRORE 5\r\n"}}},
-         {kVoid[0]},
-         FiscalOutcome::notSent},
         {"the void's confirmation unanswered",
          kDitronSale,
          {{"INP TERM=TSCONF", {""}}},
@@ -352,7 +347,39 @@ TEST_F(DitronLineTest, AReplyThatDoesNotComeClosesTheConnection) {
     }
     EXPECT_TRUE(
         log.contains("[Ditron] closing connection: no further command after a reply that did not come"));
-    EXPECT_TRUE(log.contains("Error voiding bill: \"INP TERM=TSTVOID\" -> \"ERRORE 5\""));
+}
+
+TEST_F(DitronLineTest, TheVoidRefusedStillPrintsTheSaleAndALateDailyClosureIsUncertain) {
+    // A printer refuses the void of a bill that is not open: the sale goes on.
+    {
+        DitronLineEmulator printer;
+        printer.reply("INFO CODICE=10", {"00420016\r\n", "00420017\r\n"});
+        printer.reply("INP TERM=TSTVOID", {"ERRORE 5\r\n"});
+        ASSERT_TRUE(printer.start());
+        auto transport = transportTo(printer);
+        const auto delivery = km::test::deliverRecorded(
+            *transport, km::test::jobWith(km::test::ditronPayload(kDitronSale), lineCassa(false)));
+        EXPECT_TRUE(delivery.printed);
+        EXPECT_EQ(delivery.recorded, km::FiscalOutcome::printed);
+        EXPECT_EQ(printer.lines(),
+                  lines(std::vector<std::string>{"INFO CODICE=10"} + kVoid + kDitronSale + kIdentifiers));
+        EXPECT_TRUE(log.contains("Error voiding bill: \"INP TERM=TSTVOID\" -> \"ERRORE 5\""));
+    }
+    // The day may have been closed when the closure's answer came too late: never closed twice
+    // blindly.
+    {
+        DitronLineEmulator printer;
+        printer.reply("AZZGIO", {"OK\r\n"}, 350);
+        ASSERT_TRUE(printer.start());
+        auto transport = transportTo(printer);
+        transport->timing.reply = 200ms;
+        const auto delivery = km::test::deliverRecorded(
+            *transport, km::test::jobWith(km::test::ditronPayload({"AZZGIO TIPO=1", "NOFIS RIGA='x'"}),
+                                          lineCassa(false)));
+        EXPECT_FALSE(delivery.printed);
+        EXPECT_EQ(delivery.recorded, km::FiscalOutcome::uncertain);
+        EXPECT_EQ(printer.lines(), lines({"AZZGIO TIPO=1"}));
+    }
 }
 
 TEST_F(DitronLineTest, AReplyIsALineOfAFewKilobytesAtMost) {
