@@ -15,8 +15,8 @@ class DitronConnection;
 struct DitronReply;
 
 // One batch of command rows over one open connection to a Ditron fiscal printer, with the
-// printer's bookkeeping around it: a bill left open is voided before a sale (a sale whose void the
-// printer does not confirm goes no further), the batch stops at the first error (forgiven after a
+// printer's bookkeeping around it: a bill left open is voided before a sale (a sale whose void goes
+// unanswered goes no further), the batch stops at the first error (forgiven after a
 // successful daily closure), the serial number and the identifiers of a sale's document are read,
 // and a document closed on credit gets its copy when the printer is set so.
 class DitronDeliverySession {
