@@ -46,13 +46,17 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
 fi
 
 # Every program started here, stopped when the script ends for any reason: the monitor's end,
-# Ctrl+C (the programs started in the background ignore it; the script passes it on) or SIGTERM.
+# Ctrl+C (which reaches the script alone: the programs started in the background ignore it, and the
+# X server, which would not, runs in a session of its own) or SIGTERM. The last started stops first,
+# so that the monitor goes before its screen.
 STARTED=()
 stop_all() {
   trap - EXIT INT TERM
-  local pid
-  for pid in "${STARTED[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${STARTED[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local i
+  for ((i = ${#STARTED[@]} - 1; i >= 0; i--)); do
+    kill "${STARTED[i]}" 2>/dev/null || true
+    wait "${STARTED[i]}" 2>/dev/null || true
+  done
 }
 trap stop_all EXIT
 trap 'exit 130' INT
@@ -86,7 +90,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # The first port from 5900 that no other program holds.
   for candidate in $(seq 5900 5919); do
     display_file=$(mktemp "$DEMO_HOME/vnc-display.XXXXXX")
-    Xvnc -displayfd 1 -geometry 1280x800 -depth 24 -nolisten tcp -auth "$XAUTHORITY" \
+    setsid Xvnc -displayfd 1 -geometry 1280x800 -depth 24 -nolisten tcp -auth "$XAUTHORITY" \
       -interface 127.0.0.1 -rfbport "$candidate" -SecurityTypes VncAuth -PasswordFile /proc/self/fd/3 \
       -AlwaysShared -desktop "Monitor cucina" > "$display_file" 2> "$DEMO_HOME/xvnc.log" &
     vnc=$!

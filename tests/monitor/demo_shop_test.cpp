@@ -112,6 +112,15 @@ TEST(DemoShopCourses, TheNextCourseIsCalledOnceTheCoursesWorkedOnAreDone) {
 // The monitor against the demo shop, registered as one of the demonstration's terminals.
 class DemoTerminals : public km::test::AppRoad {
   protected:
+    void TearDown() override {
+        // The last touch's order has its answer before the application closes: a touch still
+        // waiting then would stay suspended for good.
+        EXPECT_TRUE(waitFor([] {
+            km::JRPCClient* link = km::AppScope::current().get<km::WorkProcess>().jrpcClient();
+            return !link || !link->peer() || link->peer()->requestsInProgress() <= 0;
+        }));
+        AppRoad::TearDown();
+    }
     // Up to the home screen, logged in, with the italian columns on show.
     km::ItalianMode* toHome(const km::test::DemoTerminalSettings& terminal) {
         shop.registered = terminal;
