@@ -448,6 +448,8 @@ void ChineseMode::_makeBar() {
                 _groupingTime = clock();
             else
                 _groupingTime.reset();
+            // Other tiles on a strip of another length: the cook starts again where it opens.
+            _toOpeningEnd = true;
             _rebuild();
         },
         [this] {
@@ -606,7 +608,7 @@ void ChineseMode::_rebuild() {
     // width, so that the tiles in view stay under the cook's finger.
     QScrollBar* bar = _strip->horizontalScrollBar();
     const int from = bar->value();
-    const int target = atOpeningEnd(from)
+    const int target = std::exchange(_toOpeningEnd, false) || atOpeningEnd(from)
                            ? 0
                            : kStripMargin + keptViewStart(_placed, placed, ChineseTile::kWidth,
                                                           from - kStripMargin, _strip->viewport()->width());
@@ -614,13 +616,12 @@ void ChineseMode::_rebuild() {
     _content->setTiles(shown);
     // The tiles kept are on show already.
     for (ChineseTile* tile : added) tile->show();
-    if (target != from) {
-        if (target > 0)
-            restoreScrollPosition(bar, target);
-        else
-            bar->setValue(0);
-    }
+    if (target != from) restoreScrollPosition(bar, target);
     _buildNearView();
+}
+
+void ChineseMode::showOpeningEnd() {
+    restoreScrollPosition(_strip->horizontalScrollBar(), 0);
 }
 
 void ChineseMode::_buildNearView() {

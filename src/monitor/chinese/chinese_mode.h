@@ -76,6 +76,9 @@ class ChineseMode : public QWidget {
     // end stays there, one scrolled away keeps the tiles in view where they stand.
     void setGroups(SharedGroups groups);
     void setGroups(std::vector<KitchenOrderGroup> groups);
+    // Puts the view at the left end, where the strip opens, as when the mode is shown anew or
+    // "Accorpa" is switched.
+    void showOpeningEnd();
 
     const std::string& filterStatus() const { return _filterStatus; }
     const std::optional<DateTime>& groupingTime() const { return _groupingTime; }
@@ -146,6 +149,8 @@ class ChineseMode : public QWidget {
     std::vector<std::string> _placed;
     // The tiles built because they were near the view.
     std::vector<QPointer<ChineseTile>> _nearView;
+    // The next rebuild puts the view at the left end.
+    bool _toOpeningEnd = false;
     struct Work;
     std::unique_ptr<Work> _work;
 };

@@ -269,6 +269,12 @@ void ItalianMode::setOrders(SharedOrders orders) {
     _rebuild();
 }
 
+void ItalianMode::showOpeningEnd() {
+    _fromRightEnd = 0;
+    QScrollBar* bar = _scroll->horizontalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
 void ItalianMode::selectFilter(const std::string& filter) {
     if (filter != _filter) {
         _filter = filter;

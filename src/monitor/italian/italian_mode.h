@@ -41,6 +41,8 @@ class ItalianMode : public QWidget {
     // view where they stand.
     void setOrders(SharedOrders orders);
     void setOrders(std::vector<KitchenOrder> orders);
+    // Puts the view at the right end, where the strip opens, as when the mode is shown anew.
+    void showOpeningEnd();
 
     // "pending", "stopped" or "delivered".
     const std::string& selectedFilter() const { return _filter; }

@@ -591,6 +591,32 @@ TEST_F(ChineseModeView, FiltersAndMergingKeptAcrossNewGroups) {
     EXPECT_EQ(mode.tiles().size(), 3u);
 }
 
+// "Accorpa" switched either way shows other tiles on a strip of another length: the view opens at
+// its left end, where the oldest and the urgent dishes stand.
+TEST_F(ChineseModeView, AccorpaOpensTheStripAtItsLeftEnd) {
+    std::vector<KitchenOrderGroup> groups;
+    for (int n = 0; n < 24; ++n) {
+        const std::string id = "r" + std::to_string(n);
+        groups.push_back(
+            group(("DISH " + std::to_string(n % 12)).c_str(), dishRow(id.c_str(), 1), at(11, n)));
+    }
+    window.resize(1200, 700);
+    ChineseMode mode(groups, &window);
+    mode.setGeometry(0, 0, 4 * ChineseTile::kWidth + 100, 600);
+    mode.show();
+    mode.clock = [] { return at(12, 0); };
+    QScrollBar* bar = mode.findChild<QScrollArea*>("chineseStrip")->horizontalScrollBar();
+    for (const std::size_t tiles : {12u, 24u}) {
+        QCoreApplication::processEvents();
+        bar->setValue(bar->maximum() / 2);
+        ASSERT_GT(bar->value(), 2 * ChineseTile::kWidth);
+        QTest::mouseClick(chip(mode, "Accorpa"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(mode.tiles().size(), tiles);
+        EXPECT_EQ(bar->value(), 0) << tiles << " tiles";
+    }
+}
+
 TEST_F(ChineseModeView, TheTileRedrawsOnItsTimerWhileShownKeepingItsScroll) {
     KitchenOrderGroup g = group("RISO", dishRow("a", 1), at(11, 0));
     for (const char* id : {"b", "c", "d", "e", "f"}) g.rows.push_back(dishRow(id, 1));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -264,4 +266,37 @@ TEST_F(OrdersContainerTest, TheButtonSwitchesModesAndEachModeViewLastsAcrossRebu
     const QRect button = container.swapButton()->geometry();
     EXPECT_EQ(button.right(), 800 - 16 - 1);
     EXPECT_EQ(button.bottom(), 600 - 16 - 1);
+}
+
+// Each mode shown again opens at the end where its strip opens, where the oldest and the urgent
+// orders stand (italian: right; chinese: left), wherever the cook had left it.
+TEST_F(OrdersContainerTest, AModeShownAgainOpensAtItsEnd) {
+    std::vector<KitchenOrder> orders;
+    for (int n = 0; n < 12; ++n) {
+        const std::string id = "o" + std::to_string(n);
+        orders.push_back(kitchenOrder("k" + std::to_string(n), id,
+                                      {kitchenRow(id + "a", id), kitchenRow(id + "b", id)}, "order", n));
+    }
+    const KitchenOrderMap map = mapOf(orders);
+    km::OrdersContainer container(map);
+    container.resize(1000, 600);
+    container.show();
+    QCoreApplication::processEvents();
+    const auto bar = [&container] {
+        auto* strip = container.modeView()->findChild<QScrollArea*>(
+            container.mode() == KitchenWorkFlow::italian ? "strip" : "chineseStrip");
+        return strip->horizontalScrollBar();
+    };
+    ASSERT_GT(bar()->maximum(), 1000);
+    for (int round = 0; round < 2; ++round) {
+        bar()->setValue(bar()->maximum() / 2);  // the italian view in the middle
+        container.switchMode();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar()->value(), 0) << "the chinese view at its left end, round " << round;
+        ASSERT_GT(bar()->maximum(), 1000);
+        bar()->setValue(bar()->maximum() / 2);
+        container.switchMode();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar()->value(), bar()->maximum()) << "the italian view at its right end, round " << round;
+    }
 }
