@@ -43,7 +43,10 @@ struct KitchenOrderGroup {
     std::int64_t quantity = 0;
     std::int64_t finishedQuantity = 0;
     std::vector<OrderRow> rows;  // the rows gathered in the tile
-    DateTime createdAt;
+    DateTime createdAt;          // the time shown: that of its rows' kitchen order
+    // The time the display sorts the group under when it is not `createdAt` (the dishes of an
+    // urgent order stand with the oldest ones); it is never shown.
+    std::optional<DateTime> sortedAt;
     bool isNew = false;
     std::string id;  // kept when tiles are merged
     // Run-time only: the revision of the kitchen order the group's rows come from (a new one for a

@@ -75,10 +75,13 @@ std::vector<KitchenOrderGroup> chineseShape(const KitchenOrder& k, const DateTim
         group.variants = Functions::getVariantDescriptionList(stored);
         group.quantity = stored.quantity;
         group.finishedQuantity = stored.kmWorkingStatus.finishedQuantity;
-        group.createdAt = shownAt;
+        // Shown at its kitchen order's own time; an urgent order's dishes are sorted under the
+        // time that places them with the oldest ones.
+        group.createdAt = k.createdAt;
+        if (shownAt != k.createdAt) group.sortedAt = shownAt;
         group.isNew = stored.kmWorkingStatus.isNew;
         // The row goes as received, with its order's location for the corrections; the time it is
-        // shown and sorted under is the group's.
+        // shown under is the group's.
         group.rows.push_back(stored);
         group.rows.back().parentLocation = location;
         groups.push_back(std::move(group));

@@ -17,10 +17,11 @@ namespace km {
 // on copies: the stored kitchen orders and their rows keep the values received from the server,
 // which go back to it in corrections; the times and locations for display live in the copies.
 
-// The time under which a kitchen order is sorted and shown: for an order with an item row in the
-// urgent course (-1), the reference time (the earliest of the map) one minute earlier, so that both
-// modes count it as older than every other order and show it at the end where they open, where the
-// cook looks; otherwise the kitchen order's own time. The same in both modes.
+// The time under which a kitchen order is sorted: for an order with an item row in the urgent
+// course (-1), the reference time (the earliest of the map) one minute earlier, so that both modes
+// count it as older than every other order and show it at the end where they open, where the cook
+// looks; otherwise the kitchen order's own time. The same in both modes. It only sorts: every time,
+// age and colour the cook reads is the order's own.
 DateTime _checkIfNeedsNewCreatedAt(const DateTime& reference, const KitchenOrder& kitchenOrder,
                                    KitchenWorkFlow mode);
 
@@ -31,7 +32,8 @@ DateTime _checkIfNeedsNewCreatedAt(const DateTime& reference, const KitchenOrder
 std::vector<KitchenOrder> _divideInBlocks(const KitchenOrderMap& map);
 
 // The chinese shape: one dish group per item row of every kitchen order, in the map's order. The
-// group's row is a copy that carries its order's location and its kitchen order's display time.
+// group's row is a copy that carries its order's location; the group shows its kitchen order's own
+// time and, for an urgent order, is sorted under the time above.
 std::vector<KitchenOrderGroup> _makeAsOrderRowList(const KitchenOrderMap& map);
 
 // The two shapes of one map, rebuilt after every change of the map at the cost of what changed:

@@ -212,6 +212,54 @@ TEST(ChineseFilter, ShowsTheMonitorsRowsOfTheStatusOldestFirstMergedOnlyWhenOrde
             EXPECT_NE(g.rows.front().id, "s1") << filter;
 }
 
+// The dishes of an urgent order are sorted under the time that places them with the oldest ones;
+// they show their own time, and that time alone says whether they were ordered before "Accorpa":
+// one ordered since stays on a tile of its own and takes in none of the older dishes after it.
+TEST(ChineseFilter, AnUrgentDishStandsWithTheOldestYetShowsAndMergesByItsOwnTime) {
+    const auto urgent = [](const char* description, const char* id, DateTime createdAt) {
+        KitchenOrderGroup g = group(description, dishRow(id, 1), createdAt);
+        g.rows.front().block = -1;
+        g.sortedAt = at(10, 59);
+        return g;
+    };
+    const std::vector<KitchenOrderGroup> groups = {
+        urgent("PANE", "e", at(11, 40)),
+        urgent("RISO", "u", at(12, 5)),
+        group("RISO", dishRow("a", 1), at(11, 0)),
+        group("RISO", dishRow("b", 1), at(11, 10)),
+        group("PANE", dishRow("p", 1), at(11, 20)),
+    };
+    struct Tile {
+        std::vector<std::string> rows;
+        DateTime createdAt;
+        std::vector<DateTime> rowTimes;
+    };
+    const std::pair<std::optional<DateTime>, std::vector<Tile>> cases[] = {
+        {std::nullopt,
+         {{{"e"}, at(11, 40), {at(11, 40)}},
+          {{"u"}, at(12, 5), {at(12, 5)}},
+          {{"a"}, at(11, 0), {at(11, 0)}},
+          {{"b"}, at(11, 10), {at(11, 10)}},
+          {{"p"}, at(11, 20), {at(11, 20)}}}},
+        {at(12, 0),
+         {{{"e", "p"}, at(11, 20), {at(11, 40), at(11, 20)}},
+          {{"u"}, at(12, 5), {at(12, 5)}},
+          {{"a", "b"}, at(11, 0), {at(11, 0), at(11, 10)}}}},
+    };
+    for (const auto& [groupingTime, expected] : cases) {
+        const auto shown = ChineseMode::shownGroups(groups, "pending", groupingTime, {"CUCINA"});
+        ASSERT_EQ(shown.size(), expected.size()) << groupingTime.has_value();
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(rowIds(shown[i]), expected[i].rows) << i;
+            EXPECT_EQ(shown[i].createdAt.microsecondsSinceEpoch(),
+                      expected[i].createdAt.microsecondsSinceEpoch())
+                << i;
+            for (std::size_t r = 0; r < shown[i].rows.size(); ++r)
+                EXPECT_EQ(shown[i].rows[r].createdAt, expected[i].rowTimes[r]) << i << " row " << r;
+        }
+    }
+}
+
 TEST(ChineseTileTexts, VariantsMinutesBannersAndColours) {
     auto withVariants = [](std::vector<std::string> v) {
         KitchenOrderGroup g = group("RISO", dishRow("a", 1), at(11, 0), std::move(v));

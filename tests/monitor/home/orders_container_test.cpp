@@ -147,18 +147,21 @@ TEST_F(OrdersContainerTest, UrgentOrdersTakeATimeNextToTheOthersAndTheStoredOrde
     EXPECT_TRUE(italian[1].orderUrgent());
 
     // Chinese: the urgent order counts as older than every other there too, so that its dishes stand
-    // at the left end, where the strip opens; every item row is shown under its order's time or the
-    // urgent one, and keeps its own.
+    // at the left end, where the strip opens; every item row is shown under its kitchen order's own
+    // time, sorted under the urgent one where it has one, and keeps its own.
     const std::vector<km::KitchenOrderGroup> groups = km::_makeAsOrderRowList(map);
     ASSERT_EQ(groups.size(), 3u);
-    const std::vector<DateTime> times = {DateTime::utc(2024, 3, 5, 12, 0), DateTime::utc(2024, 3, 5, 11, 59),
-                                         DateTime::utc(2024, 3, 5, 11, 59)};
+    const std::vector<DateTime> times = {DateTime::utc(2024, 3, 5, 12, 0), DateTime::utc(2024, 3, 5, 12, 10),
+                                         DateTime::utc(2024, 3, 5, 12, 10)};
+    const std::vector<std::optional<DateTime>> sortedAt = {std::nullopt, DateTime::utc(2024, 3, 5, 11, 59),
+                                                           DateTime::utc(2024, 3, 5, 11, 59)};
     const std::vector<OrderRow> received = {plain.order->child[0], urgent.order->child[0],
                                             urgent.order->child[1]};
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const km::KitchenOrderGroup& g = groups[i];
         ASSERT_EQ(g.rows.size(), 1u);
         EXPECT_EQ(g.createdAt, times[i]) << i;
+        EXPECT_EQ(g.sortedAt, sortedAt[i]) << i;
         EXPECT_EQ(g.rows[0].createdAt, received[i].createdAt) << i;
         ASSERT_TRUE(g.rows[0].parentLocation.has_value()) << i;
         EXPECT_EQ(g.rows[0].parentLocation->virtualId, i == 0 ? "tavolo-1" : "tavolo-2");
