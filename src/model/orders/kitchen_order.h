@@ -75,6 +75,9 @@ class KitchenOrder : public DatabaseObject {
     std::optional<std::int64_t> busyPlaces;
     // Run-time only: filled by the italian mode, never in JSON and never copied.
     std::vector<KitchenBlock> blocks;
+    // Run-time only, never in JSON and never copied: the time the display sorts the order under
+    // when it is not `createdAt` (an urgent order stands with the oldest ones); it is never shown.
+    std::optional<DateTime> sortedAt;
     bool isNew = false;
     // Run-time only, never in JSON: a new value for every kitchen order made and for every change
     // the monitor makes to its stored one, so that a display keeps what it built for an unchanged

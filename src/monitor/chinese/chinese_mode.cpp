@@ -241,10 +241,12 @@ void planShown(const std::vector<const KitchenOrderGroup*>& shown, std::string_v
     reserveRoom(members, shown.size());
     for (const KitchenOrderGroup* g : shown)
         members.push_back({g, g->sortedAt.value_or(g->createdAt), g->createdAt, members.size()});
-    // The times are sorted where they stand, equal times in the order given: no group is read again
-    // and no buffer is taken.
+    // The times are sorted where they stand; of equal times (the urgent dishes) the older by the time
+    // it shows stands first, and equal times keep the order given: no group is read again and no
+    // buffer is taken.
     std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
-        return a.time < b.time || (a.time == b.time && a.given < b.given);
+        if (a.time != b.time) return a.time < b.time;
+        return a.shown != b.shown ? a.shown < b.shown : a.given < b.given;
     });
     if (filterStatus == WS::kPending) return aggregate(groupingTime, members, planned);
     planned.clear();

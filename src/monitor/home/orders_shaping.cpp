@@ -37,8 +37,8 @@ std::optional<DateTime> referenceTime(const KitchenOrderMap& map) {
     return reference;
 }
 
-// The italian form of one kitchen order: a copy with the display time and the courses; none for an
-// order without courses.
+// The italian form of one kitchen order: a copy with the courses, sorted under the time given when
+// it is not the order's own; none for an order without courses.
 std::optional<KitchenOrder> italianShape(const KitchenOrder& stored, const DateTime& shownAt,
                                          const std::set<std::string>& printers) {
     if (!stored.order) return std::nullopt;
@@ -48,7 +48,8 @@ std::optional<KitchenOrder> italianShape(const KitchenOrder& stored, const DateT
         if (row.block >= kUrgentBlock) numbers.insert(row.block);
     if (numbers.empty()) return std::nullopt;
     KitchenOrder k = stored;
-    k.createdAt = shownAt;
+    k.sortedAt.reset();
+    if (shownAt != stored.createdAt) k.sortedAt = shownAt;
     k.blocks.clear();
     for (const std::int64_t number : numbers) {
         KitchenBlock block;

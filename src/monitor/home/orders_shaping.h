@@ -25,8 +25,9 @@ namespace km {
 DateTime _checkIfNeedsNewCreatedAt(const DateTime& reference, const KitchenOrder& kitchenOrder,
                                    KitchenWorkFlow mode);
 
-// The italian shape: copies of the kitchen orders, in the map's order, each with its display time
-// and its courses, one per course number that its top rows name from -1 up, in rising order;
+// The italian shape: copies of the kitchen orders, in the map's order, each with the time it is
+// sorted under (set apart for an urgent order) and its courses, one per course number that its top
+// rows name from -1 up, in rising order;
 // rows below -1 belong to no course and an order without courses is left out. A course's status
 // comes from its rows that belong wholly to this monitor.
 std::vector<KitchenOrder> _divideInBlocks(const KitchenOrderMap& map);

@@ -31,8 +31,9 @@ class ItalianMode : public QWidget {
   public:
     using SharedOrders = std::vector<std::shared_ptr<const KitchenOrder>>;
 
-    // The orders with their courses; they are shown by their `createdAt`. Shared orders are shown
-    // as they are and never changed.
+    // The orders with their courses; they are placed by their `sortedAt` where set, else their
+    // `createdAt`, and of equal times by their `createdAt`. Shared orders are shown as they are and
+    // never changed.
     explicit ItalianMode(SharedOrders orders, QWidget* parent = nullptr);
     explicit ItalianMode(std::vector<KitchenOrder> orders, QWidget* parent = nullptr);
 

@@ -12,10 +12,12 @@
 #include "model/catalogue/menu_texts.h"
 #include "model/config/configuration.h"
 #include "model/shop/terminal.h"
+#include "monitor/chinese/chinese_mode.h"
 #include "monitor/home/display_mode_views.h"
 #include "monitor/home/orders_container.h"
 #include "monitor/home/orders_shaping.h"
 #include "monitor/home/swap_button.h"
+#include "monitor/italian/italian_mode.h"
 
 using km::DateTime;
 using km::KitchenOrder;
@@ -140,10 +142,13 @@ TEST_F(OrdersContainerTest, UrgentOrdersTakeATimeNextToTheOthersAndTheStoredOrde
     EXPECT_EQ(km::_checkIfNeedsNewCreatedAt(DateTime::utc(2024, 3, 5, 8, 0), plain, KitchenWorkFlow::italian),
               plain.createdAt);
 
+    // Italian: the urgent order is sorted under that time and keeps its own.
     const std::vector<KitchenOrder> italian = km::_divideInBlocks(map);
     ASSERT_EQ(italian.size(), 2u);
     EXPECT_EQ(italian[0].createdAt, DateTime::utc(2024, 3, 5, 12, 0));
-    EXPECT_EQ(italian[1].createdAt, DateTime::utc(2024, 3, 5, 11, 59));
+    EXPECT_FALSE(italian[0].sortedAt);
+    EXPECT_EQ(italian[1].createdAt, DateTime::utc(2024, 3, 5, 12, 10));
+    EXPECT_EQ(italian[1].sortedAt, DateTime::utc(2024, 3, 5, 11, 59));
     EXPECT_TRUE(italian[1].orderUrgent());
 
     // Chinese: the urgent order counts as older than every other there too, so that its dishes stand
@@ -177,6 +182,29 @@ TEST_F(OrdersContainerTest, UrgentOrdersTakeATimeNextToTheOthersAndTheStoredOrde
     // The stored kitchen orders and rows keep what the server sent: these go back in corrections.
     EXPECT_EQ(stored(map), before);
     EXPECT_FALSE(map.get("o2")->order->child[0].parentLocation.has_value());
+}
+
+// The urgent orders share one time to be sorted under: among them the one that has waited longest
+// by its own time stands nearest the end where each mode opens, the right end in the italian mode
+// and the left end in the chinese mode, whatever the order they came in.
+TEST_F(OrdersContainerTest, UrgentOrdersStandOldestFirstAtTheOpeningEndOfBothModes) {
+    std::vector<KitchenOrder> orders;
+    for (const auto& [id, minute, urgent] :
+         {std::tuple{"o1", 0, false}, std::tuple{"u1", 30, true}, std::tuple{"u2", 10, true},
+          std::tuple{"u3", 20, true}, std::tuple{"o2", 40, false}})
+        orders.push_back(
+            kitchenOrder(id, id, {kitchenRow(std::string(id) + "a", id, urgent ? -1 : 1)}, "order", minute));
+    const KitchenOrderMap map = mapOf(orders);
+    km::OrdersShaping shaping;
+    const km::ItalianMode italian(shaping.italian(map));
+    EXPECT_EQ(italian.shownOrderIds(), (std::vector<std::string>{"o2", "o1", "u1", "u3", "u2"}));
+
+    std::vector<km::KitchenOrderGroup> given;
+    for (const auto& g : shaping.chinese(map)) given.push_back(*g);
+    std::vector<std::string> rows;
+    for (const auto& g : km::ChineseMode::shownGroups(given, "pending", std::nullopt, {"Cucina"}))
+        rows.push_back(g.rows.front().id);
+    EXPECT_EQ(rows, (std::vector<std::string>{"u2a", "u3a", "u1a", "o1a", "o2a"}));
 }
 
 // The shapes share the stored order instead of copying it; a later change of the stored order
