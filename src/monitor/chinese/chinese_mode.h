@@ -91,8 +91,8 @@ class ChineseMode : public QWidget {
 
     // The groups to show for the filter: those whose first row has the status and goes to one of
     // the printers, oldest first by the time they are sorted under and, of equal ones, by the time
-    // they show, merged under "pending" as the grouping time asks. The rows show their group's time, which
-    // alone decides what merges.
+    // they show, merged under "pending" as the grouping time asks. The rows show their group's
+    // time, which alone decides what merges.
     static std::vector<KitchenOrderGroup> shownGroups(const std::vector<KitchenOrderGroup>& groups,
                                                       std::string_view filterStatus,
                                                       const std::optional<DateTime>& groupingTime,

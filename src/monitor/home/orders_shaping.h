@@ -27,9 +27,8 @@ DateTime _checkIfNeedsNewCreatedAt(const DateTime& reference, const KitchenOrder
 
 // The italian shape: copies of the kitchen orders, in the map's order, each with the time it is
 // sorted under (set apart for an urgent order) and its courses, one per course number that its top
-// rows name from -1 up, in rising order;
-// rows below -1 belong to no course and an order without courses is left out. A course's status
-// comes from its rows that belong wholly to this monitor.
+// rows name from -1 up, in rising order; rows below -1 belong to no course and an order without
+// courses is left out. A course's status comes from its rows that belong wholly to this monitor.
 std::vector<KitchenOrder> _divideInBlocks(const KitchenOrderMap& map);
 
 // The chinese shape: one dish group per item row of every kitchen order, in the map's order. The
