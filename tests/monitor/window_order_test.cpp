@@ -232,10 +232,14 @@ TEST_F(WindowRoad, UrgentOrdersStandByTheirOwnTimesAndEachViewOpensAtItsEnd) {
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const std::vector<QRect>& cards = tiles[i];
             ASSERT_FALSE(cards.empty()) << "tile " << i;
-            if (oneCardEach) EXPECT_EQ(cards.size(), 1u) << "tile " << i << ": one dish, not merged";
+            if (oneCardEach) {
+                EXPECT_EQ(cards.size(), 1u) << "tile " << i << ": one dish, not merged";
+            }
             EXPECT_EQ(cardTime(s, cards.front()), timeOf(expected[i].order)) << "tile " << i;
             EXPECT_EQ(colourOf(s, cards.front()), expected[i].colour) << "tile " << i;
-            if (i < bands.size()) EXPECT_EQ(colourOf(s, bands[i]), expected[i].colour) << "band " << i;
+            if (i < bands.size()) {
+                EXPECT_EQ(colourOf(s, bands[i]), expected[i].colour) << "band " << i;
+            }
         }
     };
     // A drag of the strip by `dx` from above a band or bar in view, until its handle has moved.
