@@ -8,6 +8,7 @@
 
 #include "model/printing/printer.h"
 #include "spooler/platform/async_lock.h"
+#include "spooler/platform/certificate_policy.h"
 #include "spooler/transports/address_and_port.h"
 #include "spooler/transports/axon_totem_android_printer_transport.h"
 #include "spooler/transports/custom_webserver_transport.h"
@@ -67,7 +68,12 @@ std::shared_ptr<Transport> customWebserver(const Request& r) {
         r.hostAndPort.address, std::uint16_t(r.hostAndPort.port), *r.printer.username, *r.printer.password);
 }
 std::shared_ptr<Transport> ditronRest(const Request& r) {
-    return DitronRESTTransport::createDitronRESTTransport(r.hostAndPort.address);
+    auto transport = DitronRESTTransport::createDitronRESTTransport(r.hostAndPort.address);
+    // Its certificate: the system's authorities, else the one first seen, whose change is refused
+    // and logged with both fingerprints.
+    transport->certificatePolicy = CertificatePolicy::pinnedOnFirstUse(
+        DitronRESTTransport::fingerprints(), CertificatePolicy::Authorities::overPin);
+    return transport;
 }
 std::shared_ptr<Transport> iminPlugin(const Request&) {
     return IMinPluginTransport::createIMinPluginTransport();
