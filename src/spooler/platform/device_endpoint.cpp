@@ -60,16 +60,18 @@ QCoro::Task<std::string> canonical(std::string host, std::uint16_t port, std::ch
     if (const std::string numeric = numericHost(host); !numeric.empty()) co_return withPort(numeric, port);
     const std::string name = lowered(host);
     auto lookup = std::make_shared<Lookup>();
-    // The answer goes to this object: should the coroutine be destroyed first, it goes with it.
-    QObject receiver;
-    const int id =
-        QHostInfo::lookupHost(QString::fromStdString(name), &receiver, [lookup](const QHostInfo& info) {
-            lookup->info = info;
-            lookup->done.wakeAll();
-        });
+    // The answer goes to an object of its own, which goes with it. Qt never frees the callback of
+    // a lookup that is aborted or whose receiver goes first: a lookup that outlasts the limit is
+    // left to end by itself, and nobody waits for it any more.
+    auto* receiver = new QObject();
+    QHostInfo::lookupHost(QString::fromStdString(name), receiver, [lookup, receiver](const QHostInfo& info) {
+        lookup->info = info;
+        lookup->done.wakeAll();
+        receiver->deleteLater();
+    });
     if (!lookup->info) {
         WaitQueue::Wait wait = lookup->done.wait(limit);
-        if (!co_await wait) QHostInfo::abortHostLookup(id);
+        co_await wait;
     }
     std::optional<QHostAddress> chosen;
     if (lookup->info && lookup->info->error() == QHostInfo::NoError) {
