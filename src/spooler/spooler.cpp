@@ -68,12 +68,7 @@ std::shared_ptr<Transport> customWebserver(const Request& r) {
         r.hostAndPort.address, std::uint16_t(r.hostAndPort.port), *r.printer.username, *r.printer.password);
 }
 std::shared_ptr<Transport> ditronRest(const Request& r) {
-    auto transport = DitronRESTTransport::createDitronRESTTransport(r.hostAndPort.address);
-    // Its certificate: the system's authorities, else the one first seen, whose change is refused
-    // and logged with both fingerprints.
-    transport->certificatePolicy = CertificatePolicy::pinnedOnFirstUse(
-        DitronRESTTransport::fingerprints(), CertificatePolicy::Authorities::overPin);
-    return transport;
+    return DitronRESTTransport::createDitronRESTTransport(r.hostAndPort.address);
 }
 std::shared_ptr<Transport> iminPlugin(const Request&) {
     return IMinPluginTransport::createIMinPluginTransport();

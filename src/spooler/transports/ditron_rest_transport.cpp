@@ -1,9 +1,5 @@
 #include "ditron_rest_transport.h"
 
-#include <QList>
-#include <QSslCertificate>
-#include <QSslError>
-
 #include <qcoro/qcorotimer.h>
 
 #include "foundation/error_text.h"
@@ -24,26 +20,6 @@ namespace {
 MorvexLogger& log() {
     return Logging::logger();
 }
-
-class AuthoritiesOrFirstSeen : public CertificatePolicy {
-  public:
-    explicit AuthoritiesOrFirstSeen(std::shared_ptr<FingerprintStore> store) : _store(std::move(store)) {}
-    bool accepts(const std::string& peer, const QList<QSslCertificate>& chain,
-                 const QList<QSslError>& errors) override {
-        if (chain.isEmpty() || chain.first().isNull() || !_store) return false;
-        const std::string shown = certificateFingerprint(chain.first());
-        const auto known = _store->find(peer);
-        if (!known) {
-            _store->remember(peer, shown);
-            return true;
-        }
-        // A certificate the authorities vouch for may be a renewed one.
-        return errors.isEmpty() || *known == shown;
-    }
-
-  private:
-    std::shared_ptr<FingerprintStore> _store;
-};
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -84,7 +60,7 @@ bool mayHaveClosedADocument(const std::vector<std::string>& rows,
 
 std::shared_ptr<CertificatePolicy> DitronRESTTransport::authoritiesOrFirstSeen(
     std::shared_ptr<FingerprintStore> store) {
-    return std::make_shared<AuthoritiesOrFirstSeen>(std::move(store));
+    return CertificatePolicy::pinnedOnFirstUse(std::move(store), CertificatePolicy::Authorities::overPin);
 }
 
 std::shared_ptr<FingerprintStore> DitronRESTTransport::fingerprints() {
