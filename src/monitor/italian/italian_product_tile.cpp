@@ -18,6 +18,7 @@
 #include "monitor/widgets/quantity_block.h"
 #include "monitor/widgets/quantity_block_row.h"
 #include "monitor/widgets/stop_watch_timer.h"
+#include "monitor/widgets/wrapped_label.h"
 
 namespace km {
 
@@ -274,10 +275,9 @@ RecursiveTilePart::RecursiveTilePart(const std::shared_ptr<const OrderRow>& shar
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto* titleLabel = new QLabel(title(row, displayType), this);
+    // A word too long for the line breaks across lines: every letter of a dish or a note shows.
+    auto* titleLabel = new WrappedLabel(title(row, displayType), this);
     titleLabel->setObjectName("title");
-    titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setWordWrap(true);
     titleLabel->setFont(Theme::titleMedium());
     texts->addWidget(titleLabel);
     if (row.weight && row.weight->weight) {
