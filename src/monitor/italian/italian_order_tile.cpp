@@ -32,6 +32,7 @@
 #include "monitor/widgets/material_icon.h"
 #include "monitor/widgets/modal_calculator.h"
 #include "monitor/widgets/status_shades.h"
+#include "monitor/widgets/touch_guard.h"
 #include "monitor/widgets/wrapped_label.h"
 #include "monitor/working_status_helper.h"
 
@@ -59,6 +60,11 @@ QLabel* textLine(const QString& text, const char* name, const QFont& font, QWidg
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     return label;
+}
+
+// The order a column shows, by which its views are known when the column is built anew.
+QString orderKey(const KitchenOrder& kitchenOrder) {
+    return QString::fromStdString(kitchenOrder.order ? kitchenOrder.order->id : kitchenOrder.id);
 }
 
 QDateTime localTime(const DateTime& t) {
@@ -100,6 +106,7 @@ class TouchLabel : public QLabel {
 
 ItalianOrderHeader::ItalianOrderHeader(std::shared_ptr<const KitchenOrder> kitchenOrder, QWidget* parent)
     : QWidget(parent), _kitchenOrder(std::move(kitchenOrder)) {
+    TouchGuard::mark(this, QStringLiteral("order:") + orderKey(*_kitchenOrder));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -225,6 +232,7 @@ ItalianOrderBody::ItalianOrderBody(std::shared_ptr<const KitchenOrder> kitchenOr
         auto* card = new QFrame(content);
         card->setObjectName("course");
         card->setProperty("block", qlonglong(block.block));
+        TouchGuard::mark(card, QStringLiteral("course:%1:%2").arg(orderKey(*_kitchenOrder)).arg(block.block));
         card->setAutoFillBackground(true);
         QPalette palette = card->palette();
         palette.setColor(QPalette::Window,

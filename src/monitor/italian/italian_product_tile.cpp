@@ -18,6 +18,7 @@
 #include "monitor/widgets/quantity_block.h"
 #include "monitor/widgets/quantity_block_row.h"
 #include "monitor/widgets/stop_watch_timer.h"
+#include "monitor/widgets/touch_guard.h"
 #include "monitor/widgets/wrapped_label.h"
 
 namespace km {
@@ -312,6 +313,7 @@ ItalianProductTile::ItalianProductTile(std::shared_ptr<const OrderRow> shared, R
       _belongs(KitchenRows::belongsToMonitor(*_row)),
       _onRowTap(std::move(onRowTap)) {
     const OrderRow& row = *_row;
+    TouchGuard::mark(this, QStringLiteral("row:") + QString::fromStdString(row.id));
     const auto shades = statusShades(row.kmWorkingStatus.workingStatus());
     if (_belongs)
         _background = shades ? Theme::toQColor(shades->shade100) : QColor(Qt::transparent);
