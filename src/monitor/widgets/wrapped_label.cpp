@@ -55,10 +55,13 @@ int WrappedLabel::heightForWidth(int width) const {
 }
 
 QSize WrappedLabel::sizeHint() const {
-    int widest = 0;
-    for (const QString& paragraph : text().split(QLatin1Char('\n')))
-        widest = std::max(widest, fontMetrics().horizontalAdvance(paragraph));
-    const int width = widest + contentsMargins().left() + contentsMargins().right();
+    // The text on lines as long as its paragraphs, measured as it is laid out.
+    QTextLayout layout(laidOutText(), font());
+    layOutWrapped(layout, 1000000);  // no line breaks but its own
+    qreal widest = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
+    const int width = int(std::ceil(widest)) + 1 + contentsMargins().left() + contentsMargins().right();
     return {width, heightForWidth(width)};
 }
 

@@ -152,6 +152,10 @@ TEST_F(ItalianProductTileTest, ALongWordOrANoteWithoutBlanksBreaksAcrossLinesIns
                 EXPECT_LE(title->fontMetrics().horizontalAdvance(line), title->width());
             EXPECT_GE(title->height(), title->heightForWidth(title->width()));
         }
+        // A text that fits takes one line at the width it asks for.
+        km::WrappedLabel fits(QStringLiteral("TAVOLO 4"));
+        fits.setFont(km::Theme::titleLarge());
+        EXPECT_EQ(fits.lines(fits.sizeHint().width()), QStringList{QStringLiteral("TAVOLO 4")});
         for (QWidget* part : {static_cast<QWidget*>(t->findChild<ItalianOrderTileTrailing*>("pill")),
                               t->findChildren<QWidget*>("lead").front()}) {
             const QRect inTile(part->mapTo(t.get(), QPoint()), part->size());
