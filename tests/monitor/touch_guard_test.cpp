@@ -48,7 +48,8 @@ class TouchGuardTest : public ::testing::Test {
         km::TouchGuard::Settings& s = km::TouchGuard::settings();
         s.movedMs = 500;
         s.settleMs = 5;
-        s.clock = [this] { return now; };
+        ++cases;
+        s.clock = [] { return now; };
         window.resize(450, 100);
         area = new QScrollArea(&window);
         area->setGeometry(0, 0, 450, 100);
@@ -65,12 +66,17 @@ class TouchGuardTest : public ::testing::Test {
         km::DragScroll::enable(area);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // The guard looks once the views of the case before have gone, under the pause it had then.
+        QTest::qWait(2 * kept.settleMs);
         settle();
+        // The views have stood where they are for a while.
+        now += 1000;
     }
     void TearDown() override { km::TouchGuard::settings() = kept; }
 
-    TapCounter* add(int index, const QString& key) {
-        auto* view = new TapCounter(key, area->widget() ? area->widget() : nullptr);
+    // A view of the thing `name` of this case (the guard still knows those of the cases before).
+    TapCounter* add(int index, const QString& name) {
+        auto* view = new TapCounter(QStringLiteral("%1-%2").arg(cases).arg(name), area->widget());
         row->insertWidget(index, view);
         return view;
     }
@@ -80,7 +86,8 @@ class TouchGuardTest : public ::testing::Test {
     TapCounter* at(QPoint point) { return dynamic_cast<TapCounter*>(window.childAt(point)); }
 
     km::TouchGuard::Settings kept;
-    std::int64_t now = 1'000'000;
+    inline static std::int64_t now = 1'000'000;
+    inline static int cases = 0;
     QWidget window;
     QScrollArea* area = nullptr;
     QHBoxLayout* row = nullptr;
@@ -158,6 +165,36 @@ TEST_F(TouchGuardTest, APressOnWhatMovedThereDoesNothingForAWhileAndStillDrags) 
     const int before = under->taps;
     finger.tap(second);
     EXPECT_EQ(under->taps, before + 1);
+}
+
+// A touch that opens a view over the finger (a dialog): the bounce of that touch, on the new view,
+// takes nothing in it; a touch once the cook has seen it does.
+TEST_F(TouchGuardTest, AViewThatOpensUnderTheFingerTakesNothingFromTheBounce) {
+    const QPoint second(150, 40);
+    TapCounter* opener = at(second);
+    ASSERT_NE(opener, nullptr);
+    TapCounter* opened = nullptr;
+    const auto open = [&] {
+        if (opened || opener->taps == 0) return;
+        opened = new TapCounter(QStringLiteral("dialog"), &window);
+        opened->setGeometry(100, 0, 200, 100);
+        km::TouchGuard::markNew(opened);
+        opened->show();
+    };
+    const int first = finger.time();
+    finger.tap(second);
+    open();
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(at(second), opened);
+    finger.setTime(first + 180);
+    finger.tap(second);
+    EXPECT_EQ(opened->taps, 0) << "the bounce";
+    settle();
+    finger.tap(second);
+    EXPECT_EQ(opened->taps, 0) << "just opened";
+    now += 500;
+    finger.tap(second);
+    EXPECT_EQ(opened->taps, 1);
 }
 
 }  // namespace

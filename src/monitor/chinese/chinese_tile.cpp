@@ -22,6 +22,7 @@
 #include "model/orders/order_row_working_status.h"
 #include "model/shop/terminal.h"
 #include "monitor/app_scope.h"
+#include "monitor/dialog_route.h"
 #include "monitor/functions_ui.h"
 #include "monitor/italian/italian_mode.h"
 #include "monitor/theme.h"
@@ -452,6 +453,10 @@ struct ChineseTile::Touch {
         auto keep = [&chosen](const std::string& type) { chosen = type; };
         auto asking = WorkingStatusHelper::askForStatusAction(screen, Terminal::me()->deliveredEnabled, keep,
                                                               filterStatus);
+        // It opens where the finger is: a bounce of the touch that opened it chooses nothing.
+        if (DialogRoute* route = DialogRoute::top(QStringLiteral("WorkingStatusAction"));
+            route && route->content())
+            TouchGuard::markNew(route->content());
         co_await asking;
         co_return chosen;
     }

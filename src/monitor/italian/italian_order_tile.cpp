@@ -451,6 +451,10 @@ QCoro::Task<std::optional<std::string>> ItalianOrderBody::defaultAskStatus(
     auto dialog = WorkingStatusHelper::askForStatusAction(
         context, deliveredEnabled, [&chosen](const std::string& type) { chosen = type; },
         std::move(currentStatus), std::move(blockStatus), startStopEnabled);
+    // It opens where the finger is: a bounce of the touch that opened it chooses nothing.
+    if (DialogRoute* route = DialogRoute::top(QStringLiteral("WorkingStatusAction"));
+        route && route->content())
+        TouchGuard::markNew(route->content());
     co_await dialog;
     co_return chosen;
 }

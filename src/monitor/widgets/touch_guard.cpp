@@ -197,6 +197,11 @@ void mark(QWidget* view, const QString& key) {
     touchWatch().mark(view, key);
 }
 
+void markNew(QWidget* view) {
+    static std::uint64_t opened = 0;
+    touchWatch().mark(view, QStringLiteral("opened:%1").arg(++opened));
+}
+
 QString keyAt(const QWidget* widget) {
     const QWidget* target = touchWatch().targetAt(widget);
     return target ? touchWatch().keyOf(target) : QString();

@@ -35,6 +35,9 @@ Settings& settings();
 
 // Marks the view as showing the thing `key` names.
 void mark(QWidget* view, const QString& key);
+// Marks a view that opens under the finger (a dialog a touch opened) as a thing of its own, new
+// where others stood: a bounce of the touch that opened it takes nothing in it.
+void markNew(QWidget* view);
 // The key of the innermost marked view at or around the widget; empty when there is none.
 QString keyAt(const QWidget* widget);
 
