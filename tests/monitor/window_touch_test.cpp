@@ -59,10 +59,11 @@ TEST_F(WindowRoad, OneTouchIsOneStepOnWhatTheFingerWentDownOnInBothModes) {
     auto home = toHome(4, 100);
     ASSERT_TRUE(home) << "the home screen";
     const auto addOrders = [&] { return server.requests("addOrder").size(); };
-    // Waits until the server has received `count` orders, and a moment more for any that follows.
+    // Waits until the server has received `count` orders, and a moment more for any that follows
+    // (a bounce 180 ms after a touch would send its order at once).
     const auto received = [&](std::size_t count) {
         const bool came = QTest::qWaitFor([&] { return addOrders() >= count; }, 8000);
-        QTest::qWait(600);
+        QTest::qWait(400);
         return came;
     };
     const auto pixel = [&](QPoint at) { return screen.shot(QRect(at, QSize(1, 1))).pixel(0, 0); };
@@ -297,7 +298,9 @@ TEST_F(WindowRoad, EveryDishIsLegibleAndReachableAtTheSizesKitchensUse) {
         QRect card;
         std::vector<QRect> avatars;
         auto login = screen.waitFor([&](const QImage& s) {
-            card = around(sized(patches(s, white, 300, window), {300, 1}, {400, 400}));
+            // Within the middle of the window, where it stands.
+            const QRect middle(window.center() - QPoint(250, 250), QSize(500, 500));
+            card = around(sized(patches(s, white, 300, middle), {300, 1}, {400, 400}));
             avatars = sized(patches(s, km::Theme::primary(), 6, card), {40, 40}, {52, 52});
             return std::abs(card.center().x() - window.center().x()) <= 1 && avatars.size() >= 4;
         });
@@ -344,10 +347,12 @@ TEST_F(WindowRoad, EveryDishIsLegibleAndReachableAtTheSizesKitchensUse) {
         SCOPED_TRACE(at);
         screen.resizeWindow(km::App::kTitle, size);
         const QRect window(QPoint(), size);
+        // The waiting-time bars stand in the top rows, which are all that is looked at for them.
+        const QRect top(QPoint(), QSize(size.width(), 300));
         // At the right end: the last column ends at the window's edge, less its gap.
         std::vector<QRect> bars;
         auto home = screen.waitFor([&](const QImage& s) {
-            bars = barsOf(s.copy(window));
+            bars = barsOf(s.copy(top));
             return bars.size() >= 3 && std::abs(bars.back().right() - (size.width() - 9)) <= 1;
         });
         ASSERT_TRUE(home) << "the home screen at the right end";
@@ -377,7 +382,7 @@ TEST_F(WindowRoad, EveryDishIsLegibleAndReachableAtTheSizesKitchensUse) {
         const QPoint on(column.left() + 100, pills[0].center().y());
         screen.drag(on, {150, 0});
         auto dragged = screen.waitFor([&](const QImage& s) {
-            const auto now = barsOf(s.copy(window));
+            const auto now = barsOf(s.copy(top));
             return std::any_of(now.begin(), now.end(),
                                [&](const QRect& r) { return r.left() == column.left() + 150; });
         });
