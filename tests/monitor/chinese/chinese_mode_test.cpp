@@ -598,7 +598,6 @@ TEST_F(ChineseModeView, TheTileRefreshesOnItsTimerWhileShownInPlaceKeepingItsScr
     ChineseTile t("pending", g, nullptr, &window);
     t.resize(224, 400);
     t.refreshInterval = 5ms;
-    t.clock = [] { return at(11, 20); };
     EXPECT_FALSE(t.refreshTimer().isActive());
     t.show();
     EXPECT_TRUE(t.refreshTimer().isActive());
@@ -612,6 +611,8 @@ TEST_F(ChineseModeView, TheTileRefreshesOnItsTimerWhileShownInPlaceKeepingItsScr
     ASSERT_NE(minutes, nullptr);
     const QString later = km::ChineseTileBody::minutesText(g.rows.back(), at(11, 20));
     EXPECT_NE(minutes->accessibleName(), later);
+    // The clock moves: the next refresh writes the minutes it reads.
+    t.clock = [] { return at(11, 20); };
     ASSERT_TRUE(waitFor([&] { return minutes->accessibleName() == later; }));
     EXPECT_EQ(t.header(), header);
     EXPECT_EQ(t.body(), body);
