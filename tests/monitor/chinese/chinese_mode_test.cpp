@@ -665,7 +665,8 @@ TEST_F(ChineseModeView, AccorpaOpensTheStripAtItsLeftEnd) {
     }
 }
 
-TEST_F(ChineseModeView, TheTileRedrawsOnItsTimerWhileShownKeepingItsScroll) {
+// The timer writes the minutes again in the views the tile has: a finger on them keeps what it holds.
+TEST_F(ChineseModeView, TheTileRefreshesOnItsTimerWhileShownInPlaceKeepingItsScroll) {
     KitchenOrderGroup g = group("RISO", dishRow("a", 1), at(11, 0));
     for (const char* id : {"b", "c", "d", "e", "f"}) g.rows.push_back(dishRow(id, 1));
     ChineseTile t("pending", g, nullptr, &window);
@@ -677,8 +678,19 @@ TEST_F(ChineseModeView, TheTileRedrawsOnItsTimerWhileShownKeepingItsScroll) {
     km::test::drainEvents();
     ASSERT_GT(t.body()->scrollBar()->maximum(), 100);
     t.body()->scrollBar()->setValue(100);
-    const auto* first = t.header();
-    ASSERT_TRUE(waitFor([&] { return t.header() != first; }));
+    const auto* header = t.header();
+    const auto* body = t.body();
+    const auto cards = body->cards();
+    const auto* minutes = cards.back()->findChild<QWidget*>(QStringLiteral("minutes"));
+    ASSERT_NE(minutes, nullptr);
+    const QString later = km::ChineseTileBody::minutesText(g.rows.back(), at(11, 20));
+    EXPECT_NE(minutes->accessibleName(), later);
+    // The clock moves: the next refresh writes the minutes it reads.
+    t.clock = [] { return at(11, 20); };
+    ASSERT_TRUE(waitFor([&] { return minutes->accessibleName() == later; }));
+    EXPECT_EQ(t.header(), header);
+    EXPECT_EQ(t.body(), body);
+    EXPECT_EQ(t.body()->cards(), cards);
     km::test::drainEvents();
     EXPECT_EQ(t.body()->scrollBar()->value(), 100);
     t.hide();
