@@ -154,11 +154,17 @@ class XScreen {
 
     // Starts the X server on a free display; the reason when it cannot.
     std::optional<QString> start() {
-        _server.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!_server.waitForStarted(5000)) return QStringLiteral("Xvfb did not start");
+        return startServer(QStringLiteral("Xvfb"),
+                           {QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height())});
+    }
+    // The same with another X server program, given its own arguments (its screen of `size` among
+    // them); a server that ends before it gives its display has ended when this returns.
+    std::optional<QString> startServer(const QString& program, QStringList arguments) {
+        arguments << QStringLiteral("-displayfd") << QStringLiteral("1") << QStringLiteral("-nolisten")
+                  << QStringLiteral("tcp");
+        _server.start(program, arguments);
+        if (!_server.waitForStarted(5000)) return program + QStringLiteral(" did not start");
         QByteArray number;
         // The display number, or the server's end; either is checked below.
         (void)QTest::qWaitFor(
@@ -167,13 +173,18 @@ class XScreen {
                 return number.contains('\n') || _server.state() == QProcess::NotRunning;
             },
             10000);
-        if (!number.contains('\n')) return QStringLiteral("Xvfb gave no display");
+        if (!number.contains('\n')) {
+            _server.waitForFinished(5000);
+            return program + QStringLiteral(" gave no display");
+        }
         _display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
         _connection = xcb_connect(_display.toLatin1().constData(), nullptr);
         if (xcb_connection_has_error(_connection)) return QStringLiteral("no connection to ") + _display;
         _environment.insert(QStringLiteral("DISPLAY"), _display);
         return std::nullopt;
     }
+    xcb_connection_t* connection() const { return _connection; }
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root; }
     const QString& display() const { return _display; }
 
     // What the screen shows, or the part of it given.

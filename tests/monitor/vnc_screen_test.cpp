@@ -19,6 +19,7 @@
 
 #include <xcb/xcb.h>
 
+#include "monitor/real_window.h"
 #include "rfb_client.h"
 
 namespace vnc_screen_test {
@@ -29,15 +30,6 @@ constexpr int kScreenHeight = 800;
 // Xvnc on a free display and a free loopback port, with a password file made by vncpasswd.
 class VncScreen {
   public:
-    ~VncScreen() {
-        if (_connection) xcb_disconnect(_connection);
-        if (_server.state() != QProcess::NotRunning) {
-            _server.terminate();
-            if (!_server.waitForFinished(5000)) _server.kill();
-            _server.waitForFinished(5000);
-        }
-    }
-
     // Starts the server; the reason when it cannot.
     std::optional<QString> start(const QByteArray& password) {
         if (!_dir.isValid()) return QStringLiteral("no temporary folder");
@@ -58,31 +50,16 @@ class VncScreen {
             if (!probe.listen(QHostAddress::LocalHost, 0)) return QStringLiteral("no free port");
             port = probe.serverPort();
             probe.close();
-            _server.start(
+            _screen.emplace();
+            const std::optional<QString> failed = _screen->startServer(
                 QStringLiteral("Xvnc"),
-                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-geometry"),
-                 QStringLiteral("%1x%2").arg(kScreenWidth).arg(kScreenHeight), QStringLiteral("-depth"),
-                 QStringLiteral("24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                 QStringLiteral("-interface"), QStringLiteral("127.0.0.1"), QStringLiteral("-rfbport"),
-                 QString::number(port), QStringLiteral("-SecurityTypes"), QStringLiteral("VncAuth"),
-                 QStringLiteral("-PasswordFile"), file.fileName(), QStringLiteral("-AlwaysShared")});
-            if (!_server.waitForStarted(5000)) return QStringLiteral("Xvnc did not start");
-            QByteArray number;
-            (void)QTest::qWaitFor(
-                [&] {
-                    number += _server.readAllStandardOutput();
-                    return number.contains('\n') || _server.state() == QProcess::NotRunning;
-                },
-                10000);
-            if (!number.contains('\n')) {
-                _server.waitForFinished(5000);
-                continue;
-            }
-            const QByteArray display = ":" + number.trimmed();
-            _connection = xcb_connect(display.constData(), nullptr);
-            if (xcb_connection_has_error(_connection)) return QStringLiteral("no X connection");
-            _root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
-            return std::nullopt;
+                {QStringLiteral("-geometry"), QStringLiteral("%1x%2").arg(kScreenWidth).arg(kScreenHeight),
+                 QStringLiteral("-depth"), QStringLiteral("24"), QStringLiteral("-interface"),
+                 QStringLiteral("127.0.0.1"), QStringLiteral("-rfbport"), QString::number(port),
+                 QStringLiteral("-SecurityTypes"), QStringLiteral("VncAuth"), QStringLiteral("-PasswordFile"),
+                 file.fileName(), QStringLiteral("-AlwaysShared")});
+            if (!failed) return std::nullopt;
+            if (!failed->endsWith(QStringLiteral("gave no display"))) return failed;
         }
         return QStringLiteral("Xvnc found no free port");
     }
@@ -90,58 +67,48 @@ class VncScreen {
     // Covers the screen with a picture of noise made from the seed.
     void paint(unsigned seed) {
         std::mt19937 random(seed);
-        const xcb_gcontext_t gc = xcb_generate_id(_connection);
-        xcb_create_gc(_connection, gc, _root, 0, nullptr);
+        xcb_connection_t* x = _screen->connection();
+        const xcb_gcontext_t gc = xcb_generate_id(x);
+        xcb_create_gc(x, gc, _screen->root(), 0, nullptr);
         constexpr int kStrip = 32;  // rows a request, well within the request size of any X server
         std::vector<std::uint32_t> pixels(std::size_t(kScreenWidth) * kStrip);
         for (int top = 0; top < kScreenHeight; top += kStrip) {
             for (auto& p : pixels) p = random() & 0xffffff;
-            xcb_put_image(_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, _root, gc, kScreenWidth, kStrip, 0,
+            xcb_put_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, _screen->root(), gc, kScreenWidth, kStrip, 0,
                           static_cast<std::int16_t>(top), 0, 24,
                           static_cast<std::uint32_t>(pixels.size() * 4),
                           reinterpret_cast<const std::uint8_t*>(pixels.data()));
         }
-        xcb_free_gc(_connection, gc);
-        xcb_flush(_connection);
+        xcb_free_gc(x, gc);
+        xcb_flush(x);
     }
 
     // A few thin strokes, the height of a line of text's parts: what a screen that is only
     // sampled for changes misses.
     void strokes(unsigned seed) {
         std::mt19937 random(seed);
-        const xcb_gcontext_t gc = xcb_generate_id(_connection);
-        xcb_create_gc(_connection, gc, _root, 0, nullptr);
+        xcb_connection_t* x = _screen->connection();
+        const xcb_gcontext_t gc = xcb_generate_id(x);
+        xcb_create_gc(x, gc, _screen->root(), 0, nullptr);
         for (int n = 0; n < 12; ++n) {
             const std::uint32_t colour = random() & 0xffffff;
-            xcb_change_gc(_connection, gc, XCB_GC_FOREGROUND, &colour);
+            xcb_change_gc(x, gc, XCB_GC_FOREGROUND, &colour);
             const xcb_rectangle_t stroke{static_cast<std::int16_t>(random() % (kScreenWidth - 60)),
                                          static_cast<std::int16_t>(random() % kScreenHeight), 60, 1};
-            xcb_poly_fill_rectangle(_connection, _root, gc, 1, &stroke);
+            xcb_poly_fill_rectangle(x, _screen->root(), gc, 1, &stroke);
         }
-        xcb_free_gc(_connection, gc);
-        xcb_flush(_connection);
+        xcb_free_gc(x, gc);
+        xcb_flush(x);
     }
 
     // What the X screen shows; the reply comes after every drawing sent before it is done.
-    QImage shot() const {
-        const xcb_get_image_cookie_t cookie = xcb_get_image(_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, _root, 0,
-                                                            0, kScreenWidth, kScreenHeight, ~0u);
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(_connection, cookie, nullptr);
-        if (!reply) return {};
-        const QImage image = QImage(xcb_get_image_data(reply), kScreenWidth, kScreenHeight, kScreenWidth * 4,
-                                    QImage::Format_RGB32)
-                                 .copy();
-        std::free(reply);
-        return image;
-    }
+    QImage shot() const { return _screen->shot(); }
 
     quint16 port = 0;
 
   private:
     QTemporaryDir _dir;
-    QProcess _server;
-    xcb_connection_t* _connection = nullptr;
-    xcb_window_t _root = 0;
+    std::optional<XScreen> _screen;
 };
 
 TEST(VncScreen, DesEncryptsTheStandardsExample) {
