@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Sets up the machine (Debian packages, and the build of the two programs it runs, through
 # scripts/setup.sh), then starts the bundled demonstration server and the monitor against it.
-# Without a display ($DISPLAY and $WAYLAND_DISPLAY empty) both run under a virtual X server
-# (xvfb-run), whose screen a VNC server on 127.0.0.1 makes reachable; the address and the password
-# of the run are printed. JOBS=n limits the parallel compile jobs.
-# Usage: scripts/run.sh [--mode italian|chinese] [--area N] [--push-seconds S]
+# Without a display ($DISPLAY and $WAYLAND_DISPLAY empty) the monitor runs on a virtual X screen
+# that is itself a VNC server (Xvnc) on 127.0.0.1 only; the address and the password of the run
+# are printed. Ctrl+C or SIGTERM stops everything it started. JOBS=n limits the parallel compile
+# jobs.
+# Usage: scripts/run.sh [--mode italian|chinese] [--start-stop on|off] [--area N] [--push-seconds S]
+#                       [--ping-seconds S] [--next-course-seconds S]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-MODE=italian
 AREA=1
-PUSH=30
+SERVER_ARGS=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --mode) MODE="$2"; shift 2 ;;
-    --area) AREA="$2"; shift 2 ;;
-    --push-seconds) PUSH="$2"; shift 2 ;;
+    --mode | --start-stop | --area | --push-seconds | --ping-seconds | --next-course-seconds)
+      [ $# -ge 2 ] || { echo "Option $1 needs a value." >&2; exit 2; }
+      [ "$1" = --area ] && AREA="$2"
+      SERVER_ARGS+=("$1" "$2")
+      shift 2
+      ;;
     *) echo "Unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -41,48 +45,84 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   chmod 700 "$XDG_RUNTIME_DIR"
 fi
 
-"$SERVER_BIN" --area "$AREA" --mode "$MODE" --push-seconds "$PUSH" &
-SERVER=$!
-trap 'kill "$SERVER" 2>/dev/null || true' EXIT
+# Every program started here, stopped when the script ends for any reason: the monitor's end,
+# Ctrl+C (which reaches the script alone: the programs started in the background ignore it, and the
+# X server, which would not, runs in a session of its own) or SIGTERM. The last started stops first,
+# so that the monitor goes before its screen.
+STARTED=()
+stop_all() {
+  trap - EXIT INT TERM
+  local i
+  for ((i = ${#STARTED[@]} - 1; i >= 0; i--)); do
+    kill "${STARTED[i]}" 2>/dev/null || true
+    wait "${STARTED[i]}" 2>/dev/null || true
+  done
+}
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+"$SERVER_BIN" "${SERVER_ARGS[@]}" &
+STARTED+=($!)
 sleep 0.5
-kill -0 "$SERVER" 2>/dev/null || { echo "The demo server did not start." >&2; exit 1; }
+kill -0 "${STARTED[0]}" 2>/dev/null || { echo "The demo server did not start." >&2; exit 1; }
 
 echo "Press COLLEGA on the monitor: it finds the demo server on work area $AREA."
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  "$MONITOR_BIN"
-  exit 0
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  # The monitor's screen is the framebuffer of Xvnc, which a viewer reads as it stands: no copy
+  # that lags behind. Its clients are let in by an X cookie of this run, its viewers by a password
+  # of this run, which Xvnc reads from a file that is removed at once: it keeps it open, and
+  # reads it again through that descriptor at each viewer's log-in.
+  password=$(head -c 4 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  cookie=$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  export XAUTHORITY="$DEMO_HOME/Xauthority"
+  (
+    umask 077
+    : > "$XAUTHORITY"
+    # The server takes every cookie of the file whatever its display; the clients' entry, for the
+    # display that Xvnc chooses, follows below.
+    xauth -q -f "$XAUTHORITY" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
+    printf '%s\n' "$password" | vncpasswd -f > "$DEMO_HOME/vnc-password"
+  )
+  exec 3< "$DEMO_HOME/vnc-password"
+  rm -f "$DEMO_HOME/vnc-password"
+  display="" port=""
+  # The first port from 5900 that no other program holds.
+  for candidate in $(seq 5900 5919); do
+    display_file=$(mktemp "$DEMO_HOME/vnc-display.XXXXXX")
+    setsid Xvnc -displayfd 1 -geometry 1280x800 -depth 24 -nolisten tcp -auth "$XAUTHORITY" \
+      -interface 127.0.0.1 -rfbport "$candidate" -SecurityTypes VncAuth -PasswordFile /proc/self/fd/3 \
+      -AlwaysShared -desktop "Monitor cucina" > "$display_file" 2> "$DEMO_HOME/xvnc.log" &
+    vnc=$!
+    # Xvnc writes its display once it listens for X clients and viewers, or ends.
+    for _ in $(seq 100); do
+      display=$(tr -dc 0-9 < "$display_file")
+      [ -n "$display" ] || ! kill -0 "$vnc" 2>/dev/null && break
+      sleep 0.1
+    done
+    rm -f "$display_file"
+    if [ -n "$display" ]; then
+      STARTED+=("$vnc")
+      port=$candidate
+      break
+    fi
+    kill "$vnc" 2>/dev/null || true
+    wait "$vnc" 2>/dev/null || true
+  done
+  exec 3<&-
+  if [ -z "$display" ]; then
+    echo "The VNC screen did not start (see $DEMO_HOME/xvnc.log)." >&2
+    exit 1
+  fi
+  xauth -q -f "$XAUTHORITY" add ":$display" MIT-MAGIC-COOKIE-1 "$cookie"
+  export DISPLAY=":$display"
+  echo "No display: the monitor runs on a virtual screen that is a VNC server."
+  echo "The monitor's screen: connect a VNC viewer to 127.0.0.1:$port (password $password)."
 fi
 
-# Inside xvfb-run: a VNC server for its screen, on loopback only and with a password of this run,
-# then the monitor. The password file is read once and removed by x11vnc. The server compares the
-# screen itself (-noxdamage): the X damage hints of a virtual screen miss parts of what changed, and
-# a viewer would keep them stale.
-monitor_on_vnc() {
-  local password port_file port="" vnc
-  password=$(head -c 4 /dev/urandom | od -An -tx1 | tr -d ' \n')
-  port_file=$(mktemp "$DEMO_HOME/vnc-port.XXXXXX")
-  (umask 077 && printf '%s\n' "$password" > "$DEMO_HOME/vnc-password")
-  x11vnc -display "$DISPLAY" -localhost -autoport 5900 -passwdfile "rm:$DEMO_HOME/vnc-password" \
-    -forever -shared -norc -noxdamage -quiet > "$port_file" 2> "$DEMO_HOME/x11vnc.log" &
-  vnc=$!
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^PORT=//p' "$port_file")
-    [ -n "$port" ] || ! kill -0 "$vnc" 2>/dev/null && break
-    sleep 0.1
-  done
-  rm -f "$port_file"
-  if [ -n "$port" ]; then
-    echo "The monitor's screen: connect a VNC viewer to 127.0.0.1:$port (password $password)."
-  else
-    echo "The VNC server did not start (see $DEMO_HOME/x11vnc.log): the screen is not reachable." >&2
-  fi
-  local code=0
-  "$MONITOR_BIN" || code=$?
-  kill "$vnc" 2>/dev/null || true
-  return "$code"
-}
-export DEMO_HOME MONITOR_BIN
-
-echo "No display: the monitor runs on a virtual screen (Xvfb)."
-# The function goes as text: xvfb-run's shell does not pass exported functions on.
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$(declare -f monitor_on_vnc); monitor_on_vnc"
+"$MONITOR_BIN" &
+monitor=$!
+STARTED+=("$monitor")
+code=0
+wait "$monitor" || code=$?
+exit "$code"

@@ -14,7 +14,10 @@ PACKAGES=(
   libgmp-dev libpugixml-dev zlib1g-dev libsodium-dev libcups2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   cups-daemon cups openssl
-  xvfb xauth x11vnc
+  xvfb xauth
+  # The demo's screen without a display, a virtual X screen that is a VNC server, and its password
+  # tool; the test of that screen.
+  tigervnc-standalone-server tigervnc-tools
   # The window road test: X input through XTest, the screen read through xcb.
   xdotool libxcb1-dev
 )

@@ -190,11 +190,32 @@ struct PathFinder : Limits {
     bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
 };
 
+bool isJsonBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// Feeds every piece of the text to the parser, then ends the text; the error of the first piece
+// that fails, or of text after the value.
+template <class Parser>
+void writePieces(Parser& p, const TextPieces& pieces, boost::json::error_code& ec) {
+    pieces([&](std::string_view piece) {
+        if (ec) return;
+        // Blanks may follow the value in a later piece; nothing else may.
+        if (p.done()) {
+            if (!isJsonBlank(piece)) ec = boost::json::error::extra_data;
+            return;
+        }
+        const std::size_t n = p.write_some(true, piece.data(), piece.size(), ec);
+        if (!ec && n < piece.size() && !isJsonBlank(piece.substr(n))) ec = boost::json::error::extra_data;
+    });
+    if (!ec && !p.done()) p.write_some(false, nullptr, 0, ec);
+}
+
 // The error for a text with a number beyond the range of a double, naming where it stands.
-JsonError outOfRangeError(std::string_view text, const boost::json::parse_options& opt) {
+JsonError outOfRangeError(const TextPieces& pieces, const boost::json::parse_options& opt) {
     boost::json::basic_parser<PathFinder> p(opt);
     boost::json::error_code ec;
-    p.write_some(false, text.data(), text.size(), ec);
+    writePieces(p, pieces, ec);
     JsonError e("expected finite number");
     const auto& levels = p.handler().levels;
     for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
@@ -297,14 +318,18 @@ detail::ArenaLease::~ArenaLease() {
 }
 
 boost::json::value parse(std::string_view text, boost::json::storage_ptr storage) {
+    return parsePieces([text](const std::function<void(std::string_view)>& piece) { piece(text); },
+                       std::move(storage));
+}
+
+boost::json::value parsePieces(const TextPieces& pieces, boost::json::storage_ptr storage) {
     boost::json::parse_options opt;
     opt.max_depth = 64;
     boost::json::basic_parser<Handler> p(opt, storage);
     p.handler().st.reset(storage);
     boost::json::error_code ec;
-    std::size_t n = p.write_some(false, text.data(), text.size(), ec);
-    if (!ec && n < text.size()) ec = boost::json::error::extra_data;
-    if (p.handler().outOfRange) throw outOfRangeError(text, opt);
+    writePieces(p, pieces, ec);
+    if (p.handler().outOfRange) throw outOfRangeError(pieces, opt);
     if (ec) throw JsonError("invalid JSON text: " + ec.message());
     return p.handler().st.release();
 }

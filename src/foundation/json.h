@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,12 @@ namespace km::json {
 // have been rounded); a free-form value keeps the double. Throws JsonError when the text is not
 // valid JSON. The tree lives on `storage`, by default the heap.
 boost::json::value parse(std::string_view text, boost::json::storage_ptr storage = {});
+
+// JSON text that is not at hand as one UTF-8 string, handed over in pieces: the function gives each
+// piece in order to the function it is passed, and may be asked for the pieces more than once.
+using TextPieces = std::function<void(const std::function<void(std::string_view)>&)>;
+// Parses the text of the pieces as parse() does, without holding the whole text at once.
+boost::json::value parsePieces(const TextPieces& pieces, boost::json::storage_ptr storage = {});
 
 // Parses `text` on an arena that the thread keeps from one call to the next, hands the tree to
 // `read` and frees it: for the record readers, which copy what they keep (a value a record keeps

@@ -128,20 +128,113 @@ std::string SimpleLogPrinter::formatTime(const DateTime& time) {
     return buf;
 }
 
+namespace {
+
+// The escape of the character that starts at `text[at]` when it is a control character (its
+// length in `length`), else empty.
+std::string_view controlEscape(std::string_view text, std::size_t at, std::size_t& length, char (&buf)[8]) {
+    const auto byte = [&](std::size_t k) {
+        return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0u;
+    };
+    const unsigned c = byte(0);
+    length = 1;
+    switch (c) {
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+        std::snprintf(buf, sizeof buf, "\\x%02x", c);
+        return buf;
+    }
+    // U+0080 to U+009F, and the line and paragraph separators U+2028 and U+2029.
+    if (c == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F) {
+        length = 2;
+        std::snprintf(buf, sizeof buf, "\\u%04x", byte(1));
+        return buf;
+    }
+    if (c == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9)) {
+        length = 3;
+        std::snprintf(buf, sizeof buf, "\\u%04x", 0x2028 + (byte(2) - 0xA8));
+        return buf;
+    }
+    return {};
+}
+
+void appendEscapingControls(std::string& out, std::string_view text) {
+    char buf[8];
+    std::size_t plainFrom = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x20 && c != 0x7F && c != 0xC2 && c != 0xE2) {
+            ++at;
+            continue;
+        }
+        std::size_t length = 1;
+        const std::string_view escape = controlEscape(text, at, length, buf);
+        if (!escape.empty()) {
+            out.append(text.substr(plainFrom, at - plainFrom));
+            out += escape;
+            plainFrom = at + length;
+        }
+        at += length;
+    }
+    out.append(text.substr(plainFrom));
+}
+
+}  // namespace
+
+std::string escapedControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendEscapingControls(out, text);
+    return out;
+}
+
 std::string SimpleLogPrinter::formatLine(LogLevel level, std::string_view text, const DateTime& time) {
     std::string line = formatTime(time);
     line += " - ";
     line += levelMark(level);
     line += " - ";
-    line += text;
+    // Whatever the text holds (a server's name for a command, a printer's reply), it stays on its
+    // own line, here and in syslog.
+    appendEscapingControls(line, text);
     return line;
 }
 
 void SimpleLogPrinter::_write(const std::string& data) {
     // A file-system failure loses the data; logging goes on.
     if (!_file || data.empty()) return;
-    _file->write(data.data(), static_cast<qint64>(data.size()));
+    // Rotated before the write that would take it past its size: the newest lines are always in
+    // the log itself.
+    if (_file->isOpen() && _fileBytes > 0 && _fileBytes + std::int64_t(data.size()) > _rotateAtBytes)
+        _rotateDuringRun();
+    if (!_file->isOpen()) {
+        // The reopening after a rotation failed: tried again, without rotating again.
+        if (!_file->open(QIODevice::WriteOnly | QIODevice::Append)) return;
+        _fileBytes = _file->size();
+        _rotateAtBytes = _fileBytes + maxFileBytes;
+    }
+    const qint64 written = _file->write(data.data(), static_cast<qint64>(data.size()));
     _file->flush();
+    if (written > 0) _fileBytes += written;
+}
+
+void SimpleLogPrinter::_rotateDuringRun() {
+    // The file is closed for the renames (an open file cannot be renamed everywhere).
+    _file->close();
+    const bool rotated = rotate(_path, _logsToRetain);
+    if (!_file->open(rotated ? (QIODevice::WriteOnly | QIODevice::Truncate)
+                             : (QIODevice::WriteOnly | QIODevice::Append)))
+        return;
+    _fileBytes = rotated ? 0 : _file->size();
+    // A log that cannot be rotated grows by another limit before the next try.
+    _rotateAtBytes = rotated ? maxFileBytes : _fileBytes + maxFileBytes;
 }
 
 void SimpleLogPrinter::flush() {
@@ -207,13 +300,23 @@ void SimpleLogPrinter::openFile(const std::string& directory, const std::string&
         throw LogFileError("cannot open the log file " + _path + ": " + file->errorString().toStdString());
     }
     _file = std::move(file);
+    _fileBytes = _file->size();
+    _rotateAtBytes = std::max(_fileBytes, std::int64_t(0)) + maxFileBytes;
+    _logsToRetain = std::min(settings.logsToRetain.value_or(kDefaultLogsToRetain), kMaxLogsToRetain);
     registerOpenPrinter(this);
 
     if (settings.bufferedLogging) _startFlushTimer();
 
     if (syslog && !_syslog && settings.loggingServer &&
         SyslogUdpClient::isNumericAddress(*settings.loggingServer)) {
-        SyslogTags tags{settings.shopCode, applicationTag,
+        if (!SyslogUdpClient::isSingleHost(*settings.loggingServer)) {
+            // Every host of a network would hear every line.
+            log(LogEvent{LogLevel::Warning, "Server syslog " + *settings.loggingServer +
+                                                " non usato: non è l'indirizzo di un singolo host "
+                                                "(broadcast, multicast o non specificato)"});
+            return;
+        }
+        SyslogTags tags{escapedControls(settings.shopCode), escapedControls(applicationTag),
                         std::to_string(QCoreApplication::applicationPid())};
         _syslog = std::make_unique<SyslogUdpClient>(*settings.loggingServer, std::move(tags));
         _syslog->port = syslogPort;

@@ -28,6 +28,11 @@ struct LoggerSettings {
     std::string shopCode = "INVALID";
 };
 
+// The text with its control characters (C0, DEL, C1, and the line and paragraph separators)
+// written as escapes (a line feed as the two characters \n, ESC as \x1b, U+0085 as \u0085), so
+// that it stays on one line; every other byte as it is.
+std::string escapedControls(std::string_view text);
+
 // A minimal levelled logging pipeline: a filter decides for each event, a printer turns the event
 // into output lines. No output stage is needed here: the only printer writes by itself and returns
 // no lines.
@@ -105,7 +110,7 @@ class SimpleLogPrinter : public LogPrinter {
     void setSettingsSource(std::function<LoggerSettings()> source);
 
     // "YYYY-MM-DD HH:mm:ss.mmm" (plus three digits of microseconds when not zero), the time's own
-    // zone; then " - ", the level mark, " - " and the text.
+    // zone; then " - ", the level mark, " - " and the text with its control characters escaped.
     static std::string formatTime(const DateTime& time);
     static std::string formatLine(LogLevel level, std::string_view text, const DateTime& time);
     static const char* levelMark(LogLevel level);
@@ -113,15 +118,22 @@ class SimpleLogPrinter : public LogPrinter {
     // Batch interval of buffered logging and the syslog port; tests shorten and move them.
     int flushIntervalMs = 500;
     std::uint16_t syslogPort = 514;
+    // Past this size the log rotates during the run as at an opening, into the configured number
+    // of copies; read when the file opens.
+    std::int64_t maxFileBytes = 10 << 20;
 
   private:
     LoggerSettings _settings() const;
     void _write(const std::string& data);
+    void _rotateDuringRun();
     void _startFlushTimer();
 
     std::function<LoggerSettings()> _settingsSource;
     std::string _path;
     std::unique_ptr<QFile> _file;
+    std::int64_t _fileBytes = 0;
+    std::int64_t _rotateAtBytes = 0;
+    std::int64_t _logsToRetain = 0;
     std::unique_ptr<SyslogUdpClient> _syslog;
     std::string _buffer;
     std::unique_ptr<QTimer> _flushTimer;

@@ -44,7 +44,7 @@ SodiumDataProtection::~SodiumDataProtection() {
     sodium_memzero(_key.data(), _key.size());
 }
 
-bool SodiumDataProtection::_readKeyFile(bool& missing, bool& unusable) {
+bool SodiumDataProtection::_readKeyFile(bool& missing, bool& unusable, bool& exposed) {
     const int fd = ::open(_keyFilePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         missing = errno == ENOENT;
@@ -58,9 +58,9 @@ bool SodiumDataProtection::_readKeyFile(bool& missing, bool& unusable) {
         ok = false;
     }
     if (ok && (st.st_mode & 077) != 0) {
-        // The key is this user's alone.
-        Logging::logger().w("The protection key file was readable by others; its mode is set back to 0600");
-        ::fchmod(fd, kKeyFileMode);
+        // Another account may have read or replaced the key: it protects nothing any more.
+        exposed = true;
+        ok = false;
     }
     ok = ok && transferAll(::read, fd, _key.data(), _key.size());
     ::close(fd);
@@ -101,8 +101,8 @@ bool SodiumDataProtection::_createKeyFile(bool replace) {
     }
     sodium_memzero(key.data(), key.size());
     if (madeElsewhere) {
-        bool missing = false, unusable = false;
-        return _readKeyFile(missing, unusable);
+        bool missing = false, unusable = false, exposed = false;
+        return _readKeyFile(missing, unusable, exposed);
     }
     if (!ok) Logging::logger().e("Cannot write the protection key file " + _keyFilePath);
     return ok;
@@ -111,8 +111,16 @@ bool SodiumDataProtection::_createKeyFile(bool replace) {
 bool SodiumDataProtection::_loadKey(bool create) {
     if (_haveKey) return true;
     if (!_sodiumReady) return false;
-    bool missing = false, unusable = false;
-    if (_readKeyFile(missing, unusable)) return true;
+    bool missing = false, unusable = false, exposed = false;
+    if (_readKeyFile(missing, unusable, exposed)) return true;
+    if (exposed) {
+        // Replaced at once, whether this call protects or reads: what the old key sealed then
+        // reads as absent, and is stored again sealed with the new one.
+        Logging::logger().w("La chiave di protezione " + _keyFilePath +
+                            " era accessibile ad altri utenti: è considerata esposta e ne viene creata una "
+                            "nuova; i valori protetti con la vecchia chiave sono letti come assenti");
+        return _createKeyFile(true);
+    }
     if (!create) return false;
     if (missing) return _createKeyFile(false);
     if (unusable) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QNetworkInterface>
 #include <QString>
 #include <QUdpSocket>
 
@@ -35,6 +36,27 @@ bool SyslogUdpClient::isNumericAddress(std::string_view address) {
     // as 8.0.0.1); only the dotted-decimal form with four parts and no leading zeros counts, so a
     // zero-padded address is refused rather than sent to another host.
     if (parsed.protocol() == QAbstractSocket::IPv4Protocol) return parsed.toString().toStdString() == address;
+    return true;
+}
+
+bool SyslogUdpClient::isSingleHost(std::string_view address) {
+    QHostAddress parsed = toHostAddress(address);
+    bool mapped = false;
+    if (const quint32 v4 = parsed.toIPv4Address(&mapped); mapped) parsed = QHostAddress(v4);
+    if (parsed.isNull() || parsed.isBroadcast() || parsed.isMulticast() ||
+        parsed == QHostAddress(QHostAddress::AnyIPv4) || parsed == QHostAddress(QHostAddress::AnyIPv6))
+        return false;
+    if (parsed.protocol() != QAbstractSocket::IPv4Protocol) return true;
+    // The broadcast address of a network of this PC, whether or not its interface broadcasts.
+    const quint32 v4 = parsed.toIPv4Address();
+    for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+        for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
+            const int prefix = entry.prefixLength();
+            if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol || prefix < 0 || prefix > 30) continue;
+            const quint32 hostBits = prefix == 0 ? ~quint32(0) : (quint32(1) << (32 - prefix)) - 1;
+            if ((entry.ip().toIPv4Address() | hostBits) == v4) return false;
+        }
+    }
     return true;
 }
 

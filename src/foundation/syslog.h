@@ -41,6 +41,9 @@ class SyslogUdpClient {
     SyslogUdpClient& operator=(const SyslogUdpClient&) = delete;
 
     static bool isNumericAddress(std::string_view address);
+    // A numeric address that names one host: not the broadcast address, the broadcast address of a
+    // network of this PC, a multicast group or the unspecified address (IPv4 or IPv6).
+    static bool isSingleHost(std::string_view address);
 
     // Hands the whole message (never cut) to the socket as one datagram. The write does not block,
     // so nothing waits for the peer.

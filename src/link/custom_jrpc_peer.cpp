@@ -87,6 +87,8 @@ QCoro::Task<CustomJRPCPeer*> CustomJRPCPeer::connect() {
         _resetSession(error);
         co_return this;
     }
+    socket->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(maxMessageBytes));
     _retire(_peer);
     auto* connection = new JsonRpcConnection(socket, this);
     _peer = connection;

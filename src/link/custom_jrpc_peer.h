@@ -93,6 +93,9 @@ class CustomJRPCPeer : public QObject {
     int reconnectBaseDelayMs = 250;
     int reconnectStepMs = 100;
     int reconnectMaxDelayMs = 1000;
+    // The largest message, and frame, taken from the server; a larger one closes the connection
+    // before it is held whole. Ample for the largest configuration.
+    qint64 maxMessageBytes = qint64(64) << 20;
     ChannelFactory channelFactory = &CustomJRPCPeer::createWebSocketChannel;
     std::function<Clock::time_point()> clock = &Clock::now;
 

@@ -201,6 +201,12 @@ void JRPCClient::_onDatagram(const QNetworkDatagram& datagram) {
     // A datagram for another group (of another work area) is not ours.
     const QHostAddress destination = datagram.destinationAddress();
     if (!destination.isNull() && destination.isMulticast() && destination != *_group) return;
+    // Any host may send here, as often as it likes: once the server is known nothing a datagram
+    // says changes anything.
+    if (_serverAddress) {
+        _countDiscoveryDatagram(datagram.senderAddress());
+        return;
+    }
 
     JRPCMessage message;
     try {
@@ -222,10 +228,6 @@ void JRPCClient::_onDatagram(const QNetworkDatagram& datagram) {
         linkLogger().w("Server announce refused: " + addressText(sender) + " is not on a network of this PC");
         return;
     }
-    if (_serverAddress) {
-        linkLogger().i("Received server announce. Server address already set => " + addressText(sender));
-        return;
-    }
     bool ready = false;
     if (message.m.is_object()) {
         const auto* r = message.m.get_object().if_contains("ready");
@@ -234,6 +236,36 @@ void JRPCClient::_onDatagram(const QNetworkDatagram& datagram) {
     linkLogger().i("Received server announce. Got server address => " + addressText(sender));
     linkLogger().i(std::string("Server ready: ") + (ready ? "true" : "false"));
     if (ready) _setupServerConnection(sender);
+}
+
+void JRPCClient::_countDiscoveryDatagram(const QHostAddress& sender) {
+    const std::string who = addressText(sender);
+    if (const auto known = _discoveryCounts.find(who); known != _discoveryCounts.end()) {
+        ++known->second;
+    } else if (_discoveryCounts.size() < maxDiscoverySenders) {
+        _discoveryCounts.emplace(who, 1);
+    } else {
+        ++_discoveryCountOfOthers;
+    }
+    if (!_discoverySummary) {
+        _discoverySummary = new QTimer(this);
+        _discoverySummary->setSingleShot(true);
+        QObject::connect(_discoverySummary, &QTimer::timeout, this, &JRPCClient::_logDiscoverySummary);
+    }
+    // The interval starts with the first datagram after a quiet one.
+    if (!_discoverySummary->isActive()) _discoverySummary->start(discoverySummaryInterval);
+}
+
+void JRPCClient::_logDiscoverySummary() {
+    const std::string address = _serverAddress ? addressText(*_serverAddress) : std::string();
+    for (const auto& [sender, count] : _discoveryCounts)
+        linkLogger().i("Datagrammi sulla porta di ricerca del server da " + sender + " nell'ultimo minuto: " +
+                       std::to_string(count) + " (server già noto: " + address + ")");
+    if (_discoveryCountOfOthers > 0)
+        linkLogger().i("Datagrammi sulla porta di ricerca del server da altri mittenti nell'ultimo minuto: " +
+                       std::to_string(_discoveryCountOfOthers) + " (server già noto: " + address + ")");
+    _discoveryCounts.clear();
+    _discoveryCountOfOthers = 0;
 }
 
 void JRPCClient::_setupServerConnection(const QHostAddress& address) {

@@ -39,6 +39,7 @@
 #include "print_relay.h"
 
 class QNetworkDatagram;
+class QTimer;
 class QUdpSocket;
 
 namespace km {
@@ -153,6 +154,11 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     // The folder under which the log file opens (by default the work directory that the
     // configuration chooses).
     std::function<std::string()> workDirectory;
+    // Once the server's address is known, the datagrams on the discovery port are counted, not
+    // logged one by one: one line per sender and interval, for at most so many senders (the rest
+    // are counted together).
+    std::chrono::milliseconds discoverySummaryInterval{60000};
+    std::size_t maxDiscoverySenders = 64;
 
   signals:
     void accessTokenChanged(const QString& token);
@@ -180,6 +186,8 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     bool _bindDiscovery(const QHostAddress& group);
     void _onDatagrams();
     void _onDatagram(const QNetworkDatagram& datagram);
+    void _countDiscoveryDatagram(const QHostAddress& sender);
+    void _logDiscoverySummary();
     void _setupServerConnection(const QHostAddress& address);
     void _setupWSChannel(const QHostAddress& address);
     void _onConnectionStatus(bool connected);
@@ -210,6 +218,9 @@ class JRPCClient : public QObject, public JRPCContext, public HasMqttMessageDisp
     bool _sessionReady = false;
     std::optional<QHostAddress> _group;
     std::unique_ptr<QUdpSocket> _socket;
+    std::map<std::string, std::uint64_t> _discoveryCounts;
+    std::uint64_t _discoveryCountOfOthers = 0;
+    QTimer* _discoverySummary = nullptr;
     std::map<std::string, QPointer<TableStatusStream>> _tableStatusStreams;
 };
 

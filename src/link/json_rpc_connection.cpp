@@ -1,5 +1,6 @@
 #include "json_rpc_connection.h"
 
+#include <QStringEncoder>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -155,7 +156,15 @@ void JsonRpcConnection::_onText(const QString& text) {
     if (_closed) return;
     boost::json::value message;
     try {
-        message = json::parse(text.toStdString());
+        // Read in UTF-8 pieces of the text as it came: a large message is never held twice as text.
+        message = json::parsePieces([&text](const std::function<void(std::string_view)>& piece) {
+            constexpr qsizetype kPieceLength = 1 << 16;
+            QStringEncoder toUtf8(QStringEncoder::Utf8);
+            for (qsizetype at = 0; at < text.size(); at += kPieceLength) {
+                const QByteArray bytes = toUtf8(QStringView(text).mid(at, kPieceLength));
+                piece(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+            }
+        });
     } catch (const JsonError&) {
         _answerError(nullptr, JsonRpcCode::parseError, "Invalid JSON.");
         return;
@@ -163,13 +172,13 @@ void JsonRpcConnection::_onText(const QString& text) {
     _handleMessage(message);
 }
 
-void JsonRpcConnection::_handleMessage(const boost::json::value& message) {
+void JsonRpcConnection::_handleMessage(boost::json::value& message) {
     if (!message.is_object()) {
         // Batches are not spoken here.
         _answerError(nullptr, JsonRpcCode::invalidRequest, "Request must be an object.");
         return;
     }
-    const boost::json::object& o = message.get_object();
+    boost::json::object& o = message.get_object();
     if (o.contains("method")) {
         _handleRequest(o);
     } else if (o.contains("result") || o.contains("error")) {
@@ -181,7 +190,7 @@ void JsonRpcConnection::_handleMessage(const boost::json::value& message) {
     }
 }
 
-void JsonRpcConnection::_handleResponse(const boost::json::object& message) {
+void JsonRpcConnection::_handleResponse(boost::json::object& message) {
     const auto idIt = message.find("id");
     if (idIt == message.end()) return;
     const auto id = integerId(idIt->value());
@@ -207,10 +216,10 @@ void JsonRpcConnection::_handleResponse(const boost::json::object& message) {
         return;
     }
     const auto result = message.find("result");
-    reply.complete(result != message.end() ? result->value() : boost::json::value(nullptr));
+    reply.complete(result != message.end() ? std::move(result->value()) : boost::json::value(nullptr));
 }
 
-void JsonRpcConnection::_handleRequest(const boost::json::object& message) {
+void JsonRpcConnection::_handleRequest(boost::json::object& message) {
     const auto idIt = message.find("id");
     std::optional<boost::json::value> id;
     if (idIt != message.end()) id = idIt->value();
@@ -235,7 +244,7 @@ void JsonRpcConnection::_handleRequest(const boost::json::object& message) {
                              "Request params must be a list or a map.");
             return;
         }
-        params = p->value();
+        params = std::move(p->value());
     }
     const auto handler = _methods.find(method);
     if (handler == _methods.end()) {

@@ -68,9 +68,9 @@ class JsonRpcConnection : public QObject {
 
   private:
     void _onText(const QString& text);
-    void _handleMessage(const boost::json::value& message);
-    void _handleResponse(const boost::json::object& message);
-    void _handleRequest(const boost::json::object& message);
+    void _handleMessage(boost::json::value& message);
+    void _handleResponse(boost::json::object& message);
+    void _handleRequest(boost::json::object& message);
     void _write(std::string frame);
     void _flushQueue();
     void _finish();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,12 +16,24 @@ namespace km {
 class Transport;
 
 // The link's print relay: the server hands it finished jobs for printers that this PC reaches and
-// asks it for their status. It keeps one transport per transport hash for the rest of the run.
+// asks it for their status. It keeps one transport per transport hash for the rest of the run,
+// and one per device for the raw sockets.
 //
 // A transport is always keyed by the hash of the printer it was made for, computed here: a job or
-// a status request can never reach a transport made for another device.
+// a status request can never reach a transport made for another device. A raw socket is keyed by
+// the endpoint its address reaches (DeviceEndpoint::canonical) and made for that endpoint, so that
+// the address texts of one device share one transport, its lock and its connection.
+//
+// The exchanges with printers (deliveries and status queries) are bounded: one at a time per
+// transport, which waits without holding anything else, and at most maxConcurrentExchanges across
+// the relay; the others wait their turn in order.
 class PrintRelay {
   public:
+    PrintRelay();
+    ~PrintRelay();
+    PrintRelay(const PrintRelay&) = delete;
+    PrintRelay& operator=(const PrintRelay&) = delete;
+
     // Delivers the job through the printer's transport; true when the device took it. Never
     // throws: every failure is logged and gives false.
     QCoro::Task<bool> printIndirectJob(IndirectJob job);
@@ -30,17 +43,20 @@ class PrintRelay {
     // own is used. Throws for a printer whose type has no driver and for a failed query.
     QCoro::Task<boost::json::value> printerIndirectStatus(std::string transportHash, Printer printer);
 
-    // Transports by transport hash, filled on first use and never emptied.
-    const std::map<std::string, std::shared_ptr<Transport>>& transportCache() const {
-        return _transportCache;
-    }
+    // Transports by transport hash, raw sockets by device endpoint ("192.168.1.50:9100"), filled
+    // on first use and never emptied.
+    const std::map<std::string, std::shared_ptr<Transport>>& transportCache() const;
+    // The exchanges running now, across the relay.
+    std::size_t exchangesRunning() const;
+
+    // Read at the first exchange: enough for every printer of a shop at once, far from the limit
+    // of open files.
+    std::size_t maxConcurrentExchanges = 16;
+
+    struct State;
 
   private:
-    // The cached transport of the hash, or a new one for the printer, stored under the hash;
-    // none when the printer gets no transport (the cache then stays as it was).
-    std::shared_ptr<Transport> _transportFor(const std::string& hash, const Printer& printer);
-
-    std::map<std::string, std::shared_ptr<Transport>> _transportCache;
+    std::shared_ptr<State> _state;
 };
 
 }  // namespace km

@@ -8,6 +8,7 @@
 
 #include "model/printing/printer.h"
 #include "spooler/platform/async_lock.h"
+#include "spooler/platform/certificate_policy.h"
 #include "spooler/transports/address_and_port.h"
 #include "spooler/transports/axon_totem_android_printer_transport.h"
 #include "spooler/transports/custom_webserver_transport.h"
@@ -30,11 +31,14 @@ namespace {
 
 // What a row of the selection table needs before it makes its transport.
 enum Needs : unsigned {
-    kAddress = 1,        // a non-empty address
-    kType = 2,           // a non-empty printer type
-    kHostAndPort = 4,    // an address that reads as host and port
-    kCredentials = 8,    // a user name and a password, both non-empty
-    kIndirectPlace = 16  // a non-empty indirect location
+    kAddress = 1,         // a non-empty address
+    kType = 2,            // a non-empty printer type
+    kHostAndPort = 4,     // an address that reads as host and port
+    kCredentials = 8,     // a user name and a password, both non-empty
+    kIndirectPlace = 16,  // a non-empty indirect location
+    // An address that reads as a name and a port, whatever follows the port: the name of a port
+    // on the device itself, which no other text reaches over the network.
+    kDevicePort = 32
 };
 
 struct Request {
@@ -111,7 +115,7 @@ constexpr Row kRows[] = {
     {"rch_webserver", kType | kHostAndPort, 80, &rchWebserver},
     {"custom_webserver", kType | kHostAndPort | kCredentials, 80, &customWebserver},
     {"ditron_rest", kType | kHostAndPort, 443, &ditronRest},
-    {"axon_totem_printer", kType | kIndirectPlace | kHostAndPort, 80, &axonTotem},
+    {"axon_totem_printer", kType | kIndirectPlace | kDevicePort, 80, &axonTotem},
     {"axon_webserver", kType | kHostAndPort, 80, &dadoWebserver},
     {"null_transport", kType, 0, &null},
     {"", kType | kHostAndPort, 9100, &socket},
@@ -126,6 +130,7 @@ bool holds(const Row& row, const Request& r) {
     if ((row.needs & kAddress) && p.address.empty()) return false;
     if ((row.needs & kType) && p.type.empty()) return false;
     if ((row.needs & kHostAndPort) && r.hostAndPort.isEmpty()) return false;
+    if ((row.needs & kDevicePort) && !r.hostAndPort.hasHostAndPort()) return false;
     if ((row.needs & kCredentials) && !(present(p.username) && present(p.password))) return false;
     if ((row.needs & kIndirectPlace) && !present(p.indirectLocation)) return false;
     return true;
@@ -147,20 +152,40 @@ bool Spooler::isFiscalPrinter(const Printer& printer) {
            std::end(kFiscalTypes);
 }
 
-std::shared_ptr<Transport> Spooler::initTransport(const Printer& printer) {
+namespace {
+
+// The row that decides for the printer: the first whose key matches, also when its conditions
+// fail.
+const Row& rowFor(const Printer& printer) {
     const std::string key = lowered(printer.transport);
-    for (const Row& row : kRows) {
-        if (!row.key.empty() && row.key != key) continue;
-        const Request request{printer, AddressAndPort(row.defaultPort, printer.address)};
-        // The first row whose key matches decides, also when its conditions fail.
-        if (!holds(row, request)) return nullptr;
-        std::shared_ptr<Transport> transport = row.make(request);
-        if (auto fiscal = std::dynamic_pointer_cast<FiscalTransport>(transport);
-            fiscal && isFiscalPrinter(printer))
-            fiscal->journal = FiscalJournal::shared();
-        return transport;
-    }
-    return nullptr;
+    for (const Row& row : kRows)
+        if (row.key.empty() || row.key == key) return row;
+    return kRows[std::size(kRows) - 1];
+}
+
+}  // namespace
+
+std::shared_ptr<Transport> Spooler::initTransport(const Printer& printer) {
+    const Row& row = rowFor(printer);
+    const Request request{printer, AddressAndPort(row.defaultPort, printer.address)};
+    if (!holds(row, request)) return nullptr;
+    std::shared_ptr<Transport> transport = row.make(request);
+    if (auto fiscal = std::dynamic_pointer_cast<FiscalTransport>(transport);
+        fiscal && isFiscalPrinter(printer))
+        fiscal->journal = FiscalJournal::shared();
+    return transport;
+}
+
+std::optional<AddressAndPort> Spooler::rawSocketAddress(const Printer& printer) {
+    const Row& row = rowFor(printer);
+    if (row.make != &socket) return std::nullopt;
+    Request request{printer, AddressAndPort(row.defaultPort, printer.address)};
+    if (!holds(row, request)) return std::nullopt;
+    return std::move(request.hostAndPort);
+}
+
+std::shared_ptr<Transport> Spooler::rawSocketTransport(const std::string& host, std::uint16_t port) {
+    return SocketTransport::createSocketTransport(host, port);
 }
 
 }  // namespace km

@@ -12,6 +12,7 @@
 #include "foundation/base64.h"
 #include "foundation/logger.h"
 #include "foundation/sodium_data_protection.h"
+#include "support/log_capture.h"
 
 using km::SodiumDataProtection;
 
@@ -107,12 +108,37 @@ TEST_F(DataProtectionTest, KeyFileWithoutAKeyIsReplaced) {
     EXPECT_EQ(SodiumDataProtection(keyPath()).unprotect(*sealed), "1234");
 }
 
-TEST_F(DataProtectionTest, LooseKeyFileModeIsSetBackTo0600) {
-    ASSERT_TRUE(SodiumDataProtection(keyPath()).protect("x"));
-    ASSERT_EQ(::chmod(keyPath().c_str(), 0644), 0);
-    SodiumDataProtection p(keyPath());
-    EXPECT_TRUE(p.protect("y"));
-    EXPECT_EQ(mode(keyPath()), 0600u);
+TEST_F(DataProtectionTest, AKeyFileThatOthersMayReadOrWriteIsExposedAndReplacedByANewKey) {
+    struct Case {
+        unsigned mode;
+        bool reading;  // the first use after the change reads a value, else it protects one
+    };
+    for (const Case c : {Case{0644, true}, Case{0640, false}, Case{0604, true}, Case{0620, false}}) {
+        SCOPED_TRACE(c.mode);
+        QFile::remove(QString::fromStdString(keyPath()));
+        const std::string sealed = *SodiumDataProtection(keyPath()).protect("1234");
+        const std::string oldKey = readFile(keyPath());
+        ASSERT_EQ(::chmod(keyPath().c_str(), c.mode), 0);
+
+        km::test::LogCapture log;
+        SodiumDataProtection p(keyPath());
+        if (c.reading) {
+            EXPECT_EQ(p.unprotect(sealed), std::nullopt);
+        } else {
+            EXPECT_TRUE(p.protect("5678"));
+        }
+        // A new key of this user alone stands in the old one's place, and what the old key sealed
+        // reads as absent.
+        EXPECT_EQ(mode(keyPath()), 0600u);
+        EXPECT_EQ(readFile(keyPath()).size(), 32u);
+        EXPECT_NE(readFile(keyPath()), oldKey);
+        EXPECT_EQ(p.unprotect(sealed), std::nullopt);
+        EXPECT_EQ(SodiumDataProtection(keyPath()).unprotect(sealed), std::nullopt);
+        const auto resealed = p.protect("1234");
+        ASSERT_TRUE(resealed);
+        EXPECT_EQ(SodiumDataProtection(keyPath()).unprotect(*resealed), "1234");
+        EXPECT_EQ(log.count("era accessibile ad altri utenti: è considerata esposta"), 1);
+    }
 }
 
 TEST_F(DataProtectionTest, UnusableKeyFolderGivesNoProtection) {

@@ -103,6 +103,54 @@ TEST(JsonParse, RefusesNumbersBeyondADoubleWhereTheyStand) {
     EXPECT_TRUE(std::signbit(tiny[1].get_double()));
 }
 
+// A text handed over in pieces reads as the whole text does, wherever it is cut.
+TEST(JsonParse, TextInPiecesReadsAsTheWholeTextWhereverItIsCut) {
+    const std::string texts[] = {
+        R"({"a":[1,-2.5,"x\u00e8y",true,null],"b":{"c":18446744073709551615}})",
+        "  123  ",
+        "0.30000000000000004",
+        R"(["caffè",{"k\"ey":"v"}] )",
+        // Failures: a number beyond a double (by its path), text after the value, a cut text.
+        R"({"a":{"b":[0,{"c":1e999}]}})",
+        "[1] x",
+        "{} {}",
+        R"({"a":)",
+        "",
+    };
+    const auto outcome = [](const json::TextPieces& pieces) {
+        try {
+            return json::serialize(json::parsePieces(pieces));
+        } catch (const km::JsonError& e) {
+            return std::string("error: ") + e.what();
+        }
+    };
+    for (const std::string& text : texts) {
+        std::string whole;
+        try {
+            whole = json::serialize(json::parse(text));
+        } catch (const km::JsonError& e) {
+            whole = std::string("error: ") + e.what();
+        }
+        // In two pieces cut at every place, and byte by byte with empty pieces between.
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            EXPECT_EQ(outcome([&](const auto& piece) {
+                          piece(std::string_view(text).substr(0, cut));
+                          piece(std::string_view(text).substr(cut));
+                      }),
+                      whole)
+                << text << " cut at " << cut;
+        }
+        EXPECT_EQ(outcome([&](const auto& piece) {
+                      for (const char& c : text) {
+                          piece(std::string_view(&c, 1));
+                          piece({});
+                      }
+                  }),
+                  whole)
+            << text;
+    }
+}
+
 TEST(JsonParse, IntegersBeyond64BitsReadAsTheNearestDouble) {
     const std::string big = "123456789012345678901234567890123456789012345";
     const std::string text = "[" + big + R"(,{"n":-)" + big + "},18446744073709551616,1.5]";

@@ -120,6 +120,78 @@ TEST(LoggerFormat, LineIsLocalTimeMarkAndText) {
     EXPECT_STREQ(SimpleLogPrinter::levelMark(LogLevel::Error), "\xE2\x9B\x94 ");
 }
 
+TEST(LoggerFormat, ControlCharactersOfTheTextAreEscapedSoThatALineCannotBeForged) {
+    const DateTime at = DateTime::local(2024, 3, 5, 19, 42, 7, 31);
+    const std::pair<std::string, std::string> cases[] = {
+        {"cmd\n2099-01-01 00:00:00.000 - ⛔  - Stampante fiscale rimossa dall'operatore",
+         "cmd\\n2099-01-01 00:00:00.000 - ⛔  - Stampante fiscale rimossa dall'operatore"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {std::string("\x10\x04\x01\0\x1b\x7f", 6), "\\x10\\x04\\x01\\x00\\x1b\\x7f"},
+        // C1 controls and the line and paragraph separators, in UTF-8.
+        {"x\u0085y\u009bz", "x\\u0085y\\u009bz"},
+        {"p\u2028q\u2029r", "p\\u2028q\\u2029r"},
+        // Everything else stays as it is, backslashes and the text's own escapes too.
+        {"Caffè € 1,20 🍝 C:\\cv\\n \u00a0 \u2027", "Caffè € 1,20 🍝 C:\\cv\\n \u00a0 \u2027"},
+        // A sequence cut at the end of the text.
+        {"fine\xc2", "fine\xc2"},
+    };
+    for (const auto& [text, escaped] : cases)
+        EXPECT_EQ(SimpleLogPrinter::formatLine(LogLevel::Info, text, at),
+                  "2024-03-05 19:42:07.031 - 💡  - " + escaped)
+            << text;
+}
+
+TEST_F(LoggerTest, ALineWithALineFeedStaysOneLineInTheFile) {
+    open();
+    Logging::logger().i("Got server message: ==> x\n2099-01-01 00:00:00.000 - ⛔  - falso <==");
+    const auto got = lines(readFile(logPath()));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(afterTime(got[0]), "💡  - Got server message: ==> x\\n2099-01-01 00:00:00.000 - ⛔  - falso <==");
+}
+
+// The log rotates by size during a run as at an opening: what is held on disk is bounded by the
+// configured copies, and the newest lines are always in the log itself.
+TEST_F(LoggerTest, TheLogRotatesBySizeDuringTheRunIntoTheConfiguredCopies) {
+    for (const bool buffered : {false, true}) {
+        SCOPED_TRACE(buffered);
+        Logging::resetForTests();
+        Logging::logger().setSettingsSource([this] { return settings; });
+        QDir(cvDir()).removeRecursively();
+        settings.logsToRetain = 2;
+        settings.bufferedLogging = buffered;
+        auto& log = Logging::logger();
+        log.printer().maxFileBytes = 1000;
+        log.printer().flushIntervalMs = 60'000;
+        open();
+        const std::string filler(60, 'x');
+        for (int n = 0; n < 400; ++n) {
+            log.i("riga " + std::to_string(n) + " " + filler);
+            if (buffered && n % 7 == 0) log.flush();
+        }
+        log.flush();
+        // A line is about 100 bytes: the log and its three copies hold at most a limit and a batch
+        // each, and no fourth copy is made.
+        std::int64_t held = 0;
+        for (const QString suffix : {"", ".1", ".2", ".3"}) {
+            const std::int64_t size = QFileInfo(logPath(suffix)).size();
+            EXPECT_LE(size, 1000 + 8 * 100) << suffix.toStdString();
+            held += size;
+        }
+        EXPECT_GT(QFileInfo(logPath(".3")).size(), 0);
+        EXPECT_FALSE(QFileInfo::exists(logPath(".4")));
+        EXPECT_LE(held, 4 * (1000 + 8 * 100));
+        // The last line is the last in the log, and the copies run on from one to the next.
+        const auto newest = lines(readFile(logPath()));
+        ASSERT_FALSE(newest.empty());
+        EXPECT_EQ(afterTime(newest.back()), "💡  - riga 399 " + filler);
+        const auto before = lines(readFile(logPath(".1")));
+        ASSERT_FALSE(before.empty());
+        const std::string firstOfLog = afterTime(newest.front());
+        const int last = std::stoi(afterTime(before.back()).substr(std::string("💡  - riga ").size()));
+        EXPECT_EQ(firstOfLog, "💡  - riga " + std::to_string(last + 1) + " " + filler);
+    }
+}
+
 TEST_F(LoggerTest, EveryLevelWritesItsMarkAndAnErrorOnlyItsText) {
     open();
     auto& log = Logging::logger();
@@ -333,23 +405,48 @@ TEST_F(LoggerTest, SyslogClientOnlyForANumericServerWithTheSwitchOn) {
         bool syslogSwitch;
         bool expected;
     } cases[] = {
-        {"127.0.0.1", true, true},  {"::1", true, true},          {"127.0.0.1", false, false},
-        {"localhost", true, false}, {std::string(), true, false}, {std::nullopt, true, false},
+        {"127.0.0.1", true, true},
+        {"::1", true, true},
+        {"127.0.0.1", false, false},
+        {"localhost", true, false},
+        {std::string(), true, false},
+        {std::nullopt, true, false},
+        // Addresses that many hosts hear, or none.
+        {"255.255.255.255", true, false},
+        {"127.255.255.255", true, false},
+        {"239.41.1.1", true, false},
+        {"ff02::1", true, false},
+        {"0.0.0.0", true, false},
+        {"::", true, false},
     };
     for (const auto& c : cases) {
         Logging::resetForTests();
         Logging::logger().setSettingsSource([&] {
             LoggerSettings s;
             s.loggingServer = c.server;
-            s.shopCode = "S01";
+            s.shopCode = "S\n01";
             return s;
         });
         QTemporaryDir d;
         Logging::logger().openFile(d.path().toStdString(), "monitor - ABC123", c.syslogSwitch);
         const km::SyslogUdpClient* client = Logging::logger().printer().syslogClient();
         EXPECT_EQ(client != nullptr, c.expected) << c.server.value_or("<none>") << " " << c.syslogSwitch;
+        // A numeric address refused as no single host is said once; a name is not.
+        Logging::logger().i("dopo");
+        const bool refused =
+            c.syslogSwitch && !c.expected && c.server && km::SyslogUdpClient::isNumericAddress(*c.server);
+        const std::string text = readFile(QDir(d.path()).filePath("cv/cv_client.log"));
+        std::size_t said = 0;
+        for (auto at = text.find("non usato: non è l'indirizzo di un singolo host"); at != std::string::npos;
+             at = text.find("non usato", at + 1))
+            ++said;
+        EXPECT_EQ(said, refused ? 1u : 0u) << text;
+        if (refused) {
+            EXPECT_NE(text.find("Server syslog " + *c.server + " non usato"), std::string::npos);
+        }
         if (client) {
-            EXPECT_EQ(client->tags().host, "S01");
+            // The server's shop code cannot start a syslog line of its own either.
+            EXPECT_EQ(client->tags().host, "S\\n01");
             EXPECT_EQ(client->tags().applicationTag, "monitor - ABC123");
             EXPECT_EQ(client->tags().processId, std::to_string(QCoreApplication::applicationPid()));
         }

@@ -91,6 +91,27 @@ TEST(SyslogMessage, NumericAddressesOnly) {
         EXPECT_EQ(SyslogUdpClient::isNumericAddress(address), numeric) << "[" << address << "]";
 }
 
+TEST(SyslogMessage, OnlyAddressesOfOneHost) {
+    const std::pair<const char*, bool> cases[] = {
+        {"192.168.1.20", true},
+        {"127.0.0.1", true},
+        {"::1", true},
+        {"fe80::1", true},
+        {"::ffff:10.0.0.1", true},
+        {"255.255.255.255", false},
+        {"::ffff:255.255.255.255", false},
+        // The broadcast address of the loopback network, which every PC has.
+        {"127.255.255.255", false},
+        {"224.0.0.1", false},
+        {"239.255.1.1", false},
+        {"ff02::1", false},
+        {"0.0.0.0", false},
+        {"::", false},
+    };
+    for (const auto& [address, single] : cases)
+        EXPECT_EQ(SyslogUdpClient::isSingleHost(address), single) << address;
+}
+
 TEST(SyslogClient, BindsOnceAndSendsLongMessagesWhole) {
     SyslogServer server;
     ASSERT_TRUE(server.bound());
@@ -137,10 +158,13 @@ TEST(SyslogClient, LoggerSendsEachLineWithItsPriority) {
     log.i("i");
     log.w("w");
     log.e("e");
-    const auto got = server.receive(4);
+    // A text that tries to start a line of its own goes in one datagram, escaped as in the file.
+    log.i("x\n<11>Mar 5 18:42:07 falso");
+    const auto got = server.receive(5);
     km::Logging::resetForTests();
 
-    ASSERT_EQ(got.size(), 4u);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_TRUE(got[4].text.ends_with(" - 💡  - x\\n<11>Mar 5 18:42:07 falso")) << got[4].text;
     const std::string pid = std::to_string(QCoreApplication::applicationPid());
     const std::regex layout(
         "^<(\\d+)>(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [1-9]\\d? "
@@ -148,7 +172,7 @@ TEST(SyslogClient, LoggerSendsEachLineWithItsPriority) {
         pid + "\\]: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d+ - (.*)$");
     const char* priorities[] = {"15", "15", "15", "11"};
     const char* tails[] = {"🐛  - d", "💡  - i", "⚠️  - w", "⛔  - e"};
-    for (std::size_t k = 0; k < got.size(); ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(got[k].text, m, layout)) << got[k].text;
         EXPECT_EQ(m[1].str(), priorities[k]);

@@ -189,6 +189,32 @@ TEST_F(PeerTest, PingIsAnsweredPongAndABadCounterInvalidParams) {
     EXPECT_EQ(peer->lastPingCounter(), 41);
 }
 
+// A message beyond the limit closes the connection before the peer holds it; the next connection
+// greets again. One at the limit is taken.
+TEST_F(PeerTest, AMessageBeyondTheLimitClosesTheConnectionAndIsNotHandled) {
+    EXPECT_EQ(peer->maxMessageBytes, 64 << 20);
+    peer->maxMessageBytes = 1 << 16;
+    connectAndGreet();
+    const auto pingOfSize = [&](std::size_t size, std::int64_t counter) {
+        std::string frame = R"({"jsonrpc":"2.0","method":"ping","params":{"c":)" + std::to_string(counter) +
+                            R"(,"pad":""},"id":)" + std::to_string(counter) + "}";
+        frame.insert(frame.find(R"(""})") + 1, size - frame.size(), 'x');
+        return frame;
+    };
+    server.sendText(pingOfSize(std::size_t(1) << 16, 7));
+    ASSERT_TRUE(waitFor([&] { return server.reply(7).has_value(); }));
+    EXPECT_EQ(peer->lastPingCounter(), 7);
+
+    server.sendText(pingOfSize((std::size_t(1) << 16) + 1, 8));
+    ASSERT_TRUE(waitFor([&] { return statuses.size() >= 2 && !statuses[1]; }));
+    EXPECT_FALSE(server.reply(8).has_value());
+    EXPECT_EQ(peer->lastPingCounter(), 7);
+    ASSERT_TRUE(waitFor([&] { return server.requests("hello").size() == 2 && peer->isConnected(); }));
+    // The limit holds on every new connection.
+    EXPECT_EQ(peer->connection()->socket()->maxAllowedIncomingMessageSize(), 1u << 16);
+    EXPECT_EQ(peer->connection()->socket()->maxAllowedIncomingFrameSize(), 1u << 16);
+}
+
 TEST_F(PeerTest, PacketLossIsLoggedWhenACounterIsSkippedAlsoAcrossReconnects) {
     LogCapture log;
     connectAndGreet();

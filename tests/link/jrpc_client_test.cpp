@@ -389,23 +389,76 @@ TEST_F(DiscoveryTest, AnAnnouncementFromOutsideTheAttachedNetworksIsRefused) {
 
 TEST_F(DiscoveryTest, AGivenAddressStaysTheServerWhateverIsAnnounced) {
     LogCapture log;
+    client->discoverySummaryInterval = 20ms;
     linkTo();
     ASSERT_TRUE(announce(boost::json::object{{"ready", true}}));
-    ASSERT_TRUE(waitFor(
-        [&] { return log.contains("Received server announce. Server address already set => 127.0.0.1"); }));
+    ASSERT_TRUE(waitFor([&] {
+        return log.contains(
+            "Datagrammi sulla porta di ricerca del server da 127.0.0.1 nell'ultimo minuto: 1 "
+            "(server già noto: 127.0.0.1)");
+    }));
     EXPECT_EQ(server.connectionCount(), 1);
 }
 
 TEST_F(DiscoveryTest, TheFirstReadyServerWins) {
     LogCapture log;
+    client->discoverySummaryInterval = 20ms;
     auto init = client->init();
     ASSERT_TRUE(announce(boost::json::object{{"ready", true}}));
     taskResult(init);
     // A second server on this PC, at another loopback address.
     MulticastAnnouncer second("127.0.0.2");
     ASSERT_TRUE(second.announce(groupAddress, client->discoveryPort, boost::json::object{{"ready", true}}));
-    ASSERT_TRUE(waitFor([&] { return log.contains("Server address already set => 127.0.0.2"); }));
+    ASSERT_TRUE(waitFor([&] { return log.contains("server da 127.0.0.2 nell'ultimo minuto: 1 "); }));
     EXPECT_EQ(client->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+}
+
+// Any host may flood the discovery port: once the server is known, each sender costs one line per
+// interval whatever it sends, and the senders beyond the limit share one.
+TEST_F(DiscoveryTest, OnceTheServerIsKnownAFloodOfDatagramsIsCountedNotLogged) {
+    LogCapture log;
+    client->discoverySummaryInterval = 300ms;
+    client->maxDiscoverySenders = 2;
+    linkTo();
+    ASSERT_TRUE(waitFor([&] { return client->isSessionReady(); }));
+    const std::size_t before = log.text().size();
+    MulticastAnnouncer senders[] = {MulticastAnnouncer("127.0.0.1"), MulticastAnnouncer("127.0.0.2"),
+                                    MulticastAnnouncer("127.0.0.3"), MulticastAnnouncer("127.0.0.4")};
+    const boost::json::value ready = boost::json::object{{"ready", true}};
+    for (int n = 0; n < 100; ++n) {
+        ASSERT_TRUE(senders[0].announce(groupAddress, client->discoveryPort, ready));
+        ASSERT_TRUE(senders[0].send(groupAddress, client->discoveryPort, "{announceServer\n2099-01-01"));
+        // The socket's buffer would drop a burst of hundreds.
+        if (n % 20 == 0) km::test::drainEvents();
+    }
+    for (int n = 1; n < 4; ++n) ASSERT_TRUE(senders[n].announce(groupAddress, client->discoveryPort, ready));
+
+    // The counts of each sender, over the summary lines (a slow run may split them in two intervals).
+    std::map<std::string, int> counts;
+    int summaries = 0;
+    const auto tally = [&] {
+        counts.clear();
+        summaries = 0;
+        const std::string added = log.text().substr(before);
+        const std::string head = "Datagrammi sulla porta di ricerca del server da ";
+        for (auto at = added.find(head); at != std::string::npos; at = added.find(head, at + 1)) {
+            const auto from = at + head.size();
+            const auto mark = added.find(" nell'ultimo minuto: ", from);
+            counts[added.substr(from, mark - from)] += std::stoi(added.substr(mark + 21));
+            ++summaries;
+        }
+        return counts["altri mittenti"] == 2;
+    };
+    ASSERT_TRUE(waitFor(tally)) << log.text();
+    EXPECT_EQ(counts["127.0.0.1"], 200);
+    EXPECT_EQ(counts["127.0.0.2"], 1);
+    EXPECT_EQ(counts.size(), 3u);
+    // Nothing but the summaries reached the log.
+    const std::string added = log.text().substr(before);
+    EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), summaries) << added;
+    EXPECT_LE(summaries, 9);
+    EXPECT_EQ(added.find("Server announce"), std::string::npos);
+    EXPECT_EQ(server.connectionCount(), 1);
 }
 
 TEST(AttachedNetworks, LoopbackIsAttachedAndAnAddressIsMatchedByPrefix) {

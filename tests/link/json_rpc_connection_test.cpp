@@ -151,6 +151,21 @@ TEST_F(JsonRpcConnectionTest, AnswersTheMethodsTheServerCalls) {
     EXPECT_EQ(server.frames().size(), framesBefore + 1);
 }
 
+// A message much longer than the pieces in which its text is read keeps every character, also a
+// character of two UTF-16 units cut between two pieces.
+TEST_F(JsonRpcConnectionTest, ALongMessageReadsWholeWhereverItsPiecesAreCut) {
+    connection->registerMethod("echo", [](JsonRpcParameters p) { return answerWith(p.at("t")); });
+    connection->listen();
+    ASSERT_TRUE(waitFor([&] { return server.openConnections() == 1; }));
+    std::string pasta;
+    for (int n = 0; n < 70'000; ++n) pasta += "🍝";
+    // One of the two falls with a character's halves on each side of a cut between pieces.
+    for (const std::string& text : {"è" + pasta + "€", "xè" + pasta + "€"}) {
+        const std::int64_t id = server.call("echo", boost::json::object{{"t", text}});
+        EXPECT_EQ(replyTo(id).at("result"), boost::json::value(text));
+    }
+}
+
 TEST_F(JsonRpcConnectionTest, MalformedFramesAreAnsweredWithTheirErrors) {
     connection->listen();
     ASSERT_TRUE(waitFor([&] { return server.openConnections() == 1; }));

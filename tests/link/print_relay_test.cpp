@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <boost/json/object.hpp>
 
@@ -105,12 +108,12 @@ TEST_F(RelayTest, AJobGoesToThePrinterAndIsConfirmedBeforeTheNotifyIsAnswered) {
     EXPECT_TRUE(log.contains("Indirect print job for: Sala"));
     EXPECT_TRUE(log.contains("Sending back notification for job: j-1 - true"));
 
-    // The next job for the printer goes through the same transport.
-    const std::string hash = "Generic ESC/POS/127.0.0.1:" + std::to_string(printer.port()) + "/socket";
-    const auto transport = cached(hash);
+    // The next job for the printer goes through the same transport, kept for its device.
+    const std::string device = "127.0.0.1:" + std::to_string(printer.port());
+    const auto transport = cached(device);
     ASSERT_TRUE(transport);
     relay(indirectJob("j-2", receiptPrinter(printer), "due"));
-    EXPECT_EQ(cached(hash), transport);
+    EXPECT_EQ(cached(device), transport);
     EXPECT_EQ(client->printRelay().transportCache().size(), 1u);
     EXPECT_EQ(printer.allReceived(), "unodue");
     ASSERT_EQ(server.requests("indirectJobPrinted").size(), 2u);
@@ -268,14 +271,120 @@ TEST_F(RelayTest, ATransportIsCachedUnderTheHashOfItsOwnPrinter) {
                      "is not the hash " +
                      hash + " of printer Cucina; the printer's own hash is used"));
     ASSERT_EQ(client->printRelay().transportCache().size(), 1u);
-    const auto transport = cached(hash);
+    const std::string device = "127.0.0.1:" + std::to_string(printer.port());
+    const auto transport = cached(device);
     ASSERT_TRUE(transport);
 
     // A later job for that printer uses the transport the status request made.
     relay(indirectJob("j-1", receiptPrinter(printer), "uno"));
-    EXPECT_EQ(cached(hash), transport);
+    EXPECT_EQ(cached(device), transport);
     EXPECT_EQ(client->printRelay().transportCache().size(), 1u);
     EXPECT_TRUE(printer.allReceived().endsWith("uno"));
+}
+
+// Notes, every millisecond while it lives, how many connections the devices hold open at once.
+class OpenConnections {
+  public:
+    explicit OpenConnections(std::vector<const km::test::TcpEmulator*> devices)
+        : _devices(std::move(devices)) {
+        QObject::connect(&_sampler, &QTimer::timeout, [this] {
+            std::size_t now = 0;
+            for (const km::test::TcpEmulator* device : _devices)
+                for (const auto& connection : device->connections()) now += connection.closed ? 0 : 1;
+            _most = std::max(_most, now);
+        });
+        _sampler.start(1);
+    }
+    std::size_t most() const { return _most; }
+
+  private:
+    std::vector<const km::test::TcpEmulator*> _devices;
+    QTimer _sampler;
+    std::size_t _most = 0;
+};
+
+// A printer that takes what it is sent a little at a time, so that a delivery lasts a while.
+bool startSlowPrinter(RawPrinterEmulator& printer) {
+    printer.slowReading = km::test::TcpEmulator::SlowReading{16 << 10, 5};
+    return printer.start();
+}
+
+// The jobs sent at once, each to its address with its payload; their confirmations once all came.
+std::vector<std::string> relayAtOnce(km::test::LoopbackPosServer& server,
+                                     const std::vector<std::pair<std::string, std::string>>& jobs) {
+    const std::size_t before = server.requests("indirectJobPrinted").size();
+    for (std::size_t n = 0; n < jobs.size(); ++n)
+        server.sendNotify(km::test::LoopbackPosServer::envelope(
+            "indirectPrintJob",
+            indirectJob("j-" + std::to_string(n), printerJson("Generic ESC/POS", jobs[n].first, "socket"),
+                        jobs[n].second)));
+    EXPECT_TRUE(
+        waitFor([&] { return server.requests("indirectJobPrinted").size() == before + jobs.size(); }));
+    std::vector<std::string> confirmations;
+    for (const auto& frame : server.requests("indirectJobPrinted"))
+        confirmations.push_back(json::serialize(frame.params()));
+    confirmations.erase(confirmations.begin(), confirmations.begin() + std::ptrdiff_t(before));
+    std::sort(confirmations.begin(), confirmations.end());
+    return confirmations;
+}
+
+// Every text of one device's address reaches one transport, which talks to the device over one
+// connection at a time; a text with anything after its port gets no transport.
+TEST_F(RelayTest, TheAddressTextsOfOneDeviceShareOneTransportAndOneConnection) {
+    RawPrinterEmulator printer;
+    ASSERT_TRUE(startSlowPrinter(printer));
+    const OpenConnections open({&printer});
+    const std::string port = std::to_string(printer.port());
+    const std::string texts[] = {"127.0.0.1:" + port,       "0177.0.0.1:" + port, "127.1:" + port,
+                                 "127.000.000.001:" + port, "0x7f.0.0.1:" + port, "2130706433:" + port,
+                                 "localhost:" + port,       "127.0.0.1:+" + port};
+    std::vector<std::pair<std::string, std::string>> jobs;
+    QByteArray expected;
+    for (const std::string& text : texts) {
+        const std::string payload(24 << 10, char('a' + jobs.size()));
+        jobs.emplace_back(text, payload);
+        expected += QByteArray::fromStdString(payload);
+    }
+    jobs.emplace_back("127.0.0.1:" + port + ":1", "oltre la porta");
+    const auto confirmations = relayAtOnce(server, jobs);
+    ASSERT_EQ(confirmations.size(), jobs.size());
+    for (std::size_t n = 0; n < std::size(texts); ++n)
+        EXPECT_EQ(confirmations[n], R"({"sn":"34EF56","jobId":"j-)" + std::to_string(n) + R"(","ok":true})");
+    EXPECT_EQ(confirmations.back(), R"({"sn":"34EF56","jobId":"j-8","ok":false})");
+
+    EXPECT_EQ(open.most(), 1u);
+    EXPECT_EQ(printer.connections().size(), std::size(texts));
+    QByteArray received = printer.allReceived();
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ(received, expected);
+    ASSERT_EQ(client->printRelay().transportCache().size(), 1u);
+    EXPECT_TRUE(cached("127.0.0.1:" + port));
+}
+
+// Jobs for many devices at once: at most so many exchanges run across the relay, the others wait
+// their turn, and every job is delivered.
+TEST_F(RelayTest, ExchangesAcrossTheRelayAreCapped) {
+    EXPECT_EQ(client->printRelay().maxConcurrentExchanges, 16u);
+    client->printRelay().maxConcurrentExchanges = 2;
+    std::vector<std::unique_ptr<RawPrinterEmulator>> printers;
+    std::vector<const km::test::TcpEmulator*> devices;
+    for (int n = 0; n < 4; ++n) {
+        printers.push_back(std::make_unique<RawPrinterEmulator>());
+        ASSERT_TRUE(startSlowPrinter(*printers.back()));
+        devices.push_back(printers.back().get());
+    }
+    const OpenConnections open(devices);
+    std::vector<std::pair<std::string, std::string>> jobs;
+    for (int round = 0; round < 2; ++round)
+        for (const auto& printer : printers)
+            jobs.emplace_back("127.0.0.1:" + std::to_string(printer->port()), std::string(64 << 10, 'x'));
+    const auto confirmations = relayAtOnce(server, jobs);
+    ASSERT_EQ(confirmations.size(), jobs.size());
+    for (const std::string& confirmation : confirmations)
+        EXPECT_NE(confirmation.find(R"("ok":true)"), std::string::npos);
+    EXPECT_LE(open.most(), 2u);
+    EXPECT_EQ(client->printRelay().exchangesRunning(), 0u);
+    for (const auto& printer : printers) EXPECT_EQ(printer->allReceived().size(), 2 * (64 << 10));
 }
 
 TEST_F(RelayTest, AfterAReconnectTheStatusRequestAnswersOnTheNewConnection) {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "monitor/widgets/drag_scroll.h"
+#include "monitor/window_finger.h"
 
 namespace {
 
@@ -103,6 +104,46 @@ TEST(DragScroll, ADragScrollsTheAreaThatCanMoveThatWayAndTouchesNothing) {
     // Down on a button of the strip, which cannot move that way: the press stays the button's.
     Strip::drag(s.buttons[1], {150, 20}, {{0, 40}});
     EXPECT_EQ(s.clicks, 2);
+}
+
+// The view under the finger drawn anew halfway through a drag (a redraw, a push): the drag lasts
+// until the finger lifts.
+TEST(DragScroll, ADragLastsUntilTheFingerLiftsWhateverIsDrawnAnewUnderIt) {
+    QWidget window;
+    window.resize(400, 300);
+    auto* area = new QScrollArea(&window);
+    area->setGeometry(0, 0, 400, 300);
+    area->setWidgetResizable(true);
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    const auto button = [&](int at) {
+        auto* b = new QPushButton(QStringLiteral("tile"));
+        b->setFixedSize(300, 250);
+        layout->insertWidget(at, b);
+        return b;
+    };
+    for (int i = 0; i < 4; ++i) button(i);
+    area->setWidget(row);
+    km::DragScroll::enable(area);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QScrollBar* across = area->horizontalScrollBar();
+    km::test::Finger finger(window);
+
+    for (const bool beforeTheDragBegins : {false, true}) {
+        SCOPED_TRACE(beforeTheDragBegins ? "drawn anew before the drag began" : "drawn anew during the drag");
+        across->setValue(0);
+        const QPoint from(200, 100);
+        finger.down(from);
+        if (!beforeTheDragBegins) finger.moveTo(from + QPoint(-40, 0));
+        delete layout->itemAt(0)->widget();
+        button(0);
+        QCoreApplication::processEvents();
+        finger.moveTo(from + QPoint(-100, 0));
+        finger.moveTo(from + QPoint(-150, 0));
+        finger.up(from + QPoint(-150, 0));
+        EXPECT_EQ(across->value(), 150);
+    }
 }
 
 }  // namespace

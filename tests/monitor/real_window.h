@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <span>
@@ -148,13 +149,22 @@ class XScreen {
         }
     }
 
+    // The screen's size; set before start.
+    QSize size{kWidth, kHeight};
+
     // Starts the X server on a free display; the reason when it cannot.
     std::optional<QString> start() {
-        _server.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(kWidth).arg(kHeight),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!_server.waitForStarted(5000)) return QStringLiteral("Xvfb did not start");
+        return startServer(QStringLiteral("Xvfb"),
+                           {QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height())});
+    }
+    // The same with another X server program, given its own arguments (its screen of `size` among
+    // them); a server that ends before it gives its display has ended when this returns.
+    std::optional<QString> startServer(const QString& program, QStringList arguments) {
+        arguments << QStringLiteral("-displayfd") << QStringLiteral("1") << QStringLiteral("-nolisten")
+                  << QStringLiteral("tcp");
+        _server.start(program, arguments);
+        if (!_server.waitForStarted(5000)) return program + QStringLiteral(" did not start");
         QByteArray number;
         // The display number, or the server's end; either is checked below.
         (void)QTest::qWaitFor(
@@ -163,25 +173,33 @@ class XScreen {
                 return number.contains('\n') || _server.state() == QProcess::NotRunning;
             },
             10000);
-        if (!number.contains('\n')) return QStringLiteral("Xvfb gave no display");
+        if (!number.contains('\n')) {
+            _server.waitForFinished(5000);
+            return program + QStringLiteral(" gave no display");
+        }
         _display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
         _connection = xcb_connect(_display.toLatin1().constData(), nullptr);
         if (xcb_connection_has_error(_connection)) return QStringLiteral("no connection to ") + _display;
         _environment.insert(QStringLiteral("DISPLAY"), _display);
         return std::nullopt;
     }
+    xcb_connection_t* connection() const { return _connection; }
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root; }
     const QString& display() const { return _display; }
 
-    // What the screen shows.
-    QImage shot() const {
+    // What the screen shows, or the part of it given.
+    QImage shot() const { return shot(QRect(QPoint(), size)); }
+    QImage shot(const QRect& part) const {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data;
-        const xcb_get_image_cookie_t cookie =
-            xcb_get_image(_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, kWidth, kHeight, ~0u);
+        const xcb_get_image_cookie_t cookie = xcb_get_image(
+            _connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, std::int16_t(part.x()),
+            std::int16_t(part.y()), std::uint16_t(part.width()), std::uint16_t(part.height()), ~0u);
         xcb_get_image_reply_t* reply = xcb_get_image_reply(_connection, cookie, nullptr);
         if (!reply) return {};
         // 24 bits of colour in 32-bit pixels, as the picture format of the same name reads them.
-        const QImage image =
-            QImage(xcb_get_image_data(reply), kWidth, kHeight, kWidth * 4, QImage::Format_RGB32).copy();
+        const QImage image = QImage(xcb_get_image_data(reply), part.width(), part.height(), part.width() * 4,
+                                    QImage::Format_RGB32)
+                                 .copy();
         std::free(reply);
         return image;
     }
@@ -205,6 +223,22 @@ class XScreen {
     }
 
     void tap(QPoint at) { xdotool({"mousemove", at, "click", "1"}); }
+    // Two taps `ms` apart, as a finger that bounces or taps twice.
+    void doubleTap(QPoint at, int ms) {
+        const QByteArray delay = QByteArray::number(ms);
+        xdotool({"mousemove", at, "click", "--repeat", "2", "--delay", delay.constData(), "1"});
+    }
+    // A drag in parts: the finger goes down, moves, and comes up.
+    void down(QPoint at) { xdotool({"mousemove", at, "mousedown", "1"}); }
+    void moveTo(QPoint at) { xdotool({"mousemove", at}); }
+    void up(QPoint at) { xdotool({"mousemove", at, "mouseup", "1"}); }
+    // Gives the window of that title the size, at the screen's top left corner, as a screen of that
+    // size would.
+    void resizeWindow(const char* title, QSize to) {
+        const QByteArray width = QByteArray::number(to.width()), height = QByteArray::number(to.height());
+        xdotool({"search", "--name", title, "windowmove", "%@", "0", "0", "windowsize", "%@",
+                 width.constData(), height.constData()});
+    }
     // A finger that goes down, moves in a few steps and comes up.
     void drag(QPoint from, QPoint by) {
         xdotool({"mousemove", from, "mousedown", "1", "mousemove", from + by / 8, "sleep", "0.05",
@@ -254,12 +288,23 @@ Dimmed dimmed(const QImage& before, const QImage& after, const QRect& keep) {
     return d;
 }
 
+// The size of the X screen of a test of the fixture, by the test's name, where it is not 1280x800;
+// a test file names it in a static initialiser.
+inline std::map<std::string, QSize>& screenSizes() {
+    static std::map<std::string, QSize> sizes;
+    return sizes;
+}
+
 class WindowRoad : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* tool : {"Xvfb", "xdotool"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
+        if (const auto sized =
+                screenSizes().find(::testing::UnitTest::GetInstance()->current_test_info()->name());
+            sized != screenSizes().end())
+            screen.size = sized->second;
         if (auto failed = screen.start()) GTEST_SKIP() << failed->toStdString();
         ASSERT_TRUE(home.isValid());
 

@@ -17,6 +17,7 @@
 #include "monitor/italian/italian_product_tile.h"
 #include "monitor/italian/kitchen_tile_fixture.h"
 #include "monitor/widgets/drag_scroll.h"
+#include "monitor/window_finger.h"
 
 using km::ChineseMode;
 using km::DialogRoute;
@@ -25,33 +26,9 @@ using km::KitchenOrder;
 using km::KitchenOrderGroup;
 using km::OrderRow;
 using km::ProductTypes;
+using km::test::Finger;
 
 namespace {
-
-// Input as the windowing system gives it: in the window's own coordinates, so that the window
-// picks the widget under the finger and an unaccepted press travels up through its parents.
-class Finger {
-  public:
-    explicit Finger(QWidget& window) : _window(window.windowHandle()), _top(window) {}
-
-    // The point of a widget, in the window.
-    QPoint at(QWidget* widget, QPoint local) const { return widget->mapTo(&_top, local); }
-
-    void drag(QPoint from, QPoint by) {
-        QTest::mousePress(_window, Qt::LeftButton, {}, from);
-        // A few steps, as a finger moves: the first ones within the threshold of a touch.
-        const QPoint steps[] = {by / 10, by / 4, by / 2, by};
-        for (QPoint step : steps) QTest::mouseMove(_window, from + step);
-        QTest::mouseRelease(_window, Qt::LeftButton, {}, from + by);
-    }
-    void tap(QPoint at) { QTest::mouseClick(_window, Qt::LeftButton, {}, at); }
-    // The next press comes soon after the last, where the platform makes it a double click.
-    void soon() { QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval - 1; }
-
-  private:
-    QWindow* _window;
-    QWidget& _top;
-};
 
 class StripDrag : public km::test::KitchenTileTest {
   protected:

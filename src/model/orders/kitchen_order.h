@@ -43,7 +43,10 @@ struct KitchenOrderGroup {
     std::int64_t quantity = 0;
     std::int64_t finishedQuantity = 0;
     std::vector<OrderRow> rows;  // the rows gathered in the tile
-    DateTime createdAt;
+    DateTime createdAt;          // the time shown: that of its rows' kitchen order
+    // The time the display sorts the group under when it is not `createdAt` (the dishes of an
+    // urgent order stand with the oldest ones); it is never shown.
+    std::optional<DateTime> sortedAt;
     bool isNew = false;
     std::string id;  // kept when tiles are merged
     // Run-time only: the revision of the kitchen order the group's rows come from (a new one for a
@@ -72,6 +75,9 @@ class KitchenOrder : public DatabaseObject {
     std::optional<std::int64_t> busyPlaces;
     // Run-time only: filled by the italian mode, never in JSON and never copied.
     std::vector<KitchenBlock> blocks;
+    // Run-time only, never in JSON and never copied: the time the display sorts the order under
+    // when it is not `createdAt` (an urgent order stands with the oldest ones); it is never shown.
+    std::optional<DateTime> sortedAt;
     bool isNew = false;
     // Run-time only, never in JSON: a new value for every kitchen order made and for every change
     // the monitor makes to its stored one, so that a display keeps what it built for an unchanged

@@ -20,6 +20,7 @@
 #include "monitor/widgets/brand_views.h"
 #include "monitor/widgets/custom_text_button.h"
 #include "monitor/widgets/dialog_panel.h"
+#include "monitor/widgets/drag_scroll.h"
 #include "monitor/widgets/keypad_field.h"
 #include "monitor/widgets/list_entry.h"
 #include "monitor/widgets/material_icon.h"
@@ -98,6 +99,8 @@ LoginScreen::LoginScreen(const std::vector<Operator>& operators, std::string sho
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setStyleSheet(QStringLiteral("background: white;"));
+    // The list follows a finger, as the strips do.
+    DragScroll::enable(scroll);
     auto* list = new QWidget(scroll);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);

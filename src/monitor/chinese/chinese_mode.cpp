@@ -149,10 +149,12 @@ void ChineseActionBar::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// A group given to the aggregation and the time its first row counts under.
+// A group given to the aggregation, the time it is sorted under and the time its first row is
+// shown with, which decides whether it may merge.
 struct Member {
     const KitchenOrderGroup* group;
     DateTime time;
+    DateTime shown;
     std::size_t given = 0;  // its place among the groups given, which breaks ties of time
 };
 
@@ -192,7 +194,9 @@ struct DishHash {
 };
 
 // The aggregation on the members in their order: each merges into the last earlier planned group of
-// the same dish when its time is before the grouping time. The last group of each dish is indexed.
+// the same dish when the time it is shown with is before the grouping time. A dish ordered since
+// then stays on a tile of its own and takes in no other, also where it stands among the older ones
+// (an urgent order's): the last group of each dish ordered before is indexed.
 void aggregate(const std::optional<DateTime>& groupingTime, const std::vector<Member>& members,
                std::vector<Planned>& result) {
     result.clear();
@@ -200,23 +204,23 @@ void aggregate(const std::optional<DateTime>& groupingTime, const std::vector<Me
     std::unordered_map<Dish, std::size_t, DishHash> lastOfDish;
     for (const Member& m : members) {
         const OrderRow& r = m.group->rows.front();
-        const bool mayMerge = groupingTime && m.time < *groupingTime;
+        const bool mayMerge = groupingTime && m.shown < *groupingTime;
         if (mayMerge) {
             const auto same = lastOfDish.find(Dish{m.group});
             if (same != lastOfDish.end()) {
                 Planned& t = result[same->second];
                 t.quantity += r.quantity;
                 t.finishedQuantity += r.kmWorkingStatus.finishedQuantity;
-                t.createdAt = (m.time <= t.createdAt ? m.time : t.createdAt).toLocal();
+                t.createdAt = (m.shown <= t.createdAt ? m.shown : t.createdAt).toLocal();
                 t.isNew = t.isNew || r.kmWorkingStatus.isNew;
                 t.more.push_back(m);
                 continue;
             }
         }
         result.push_back(
-            {m, {}, false, r.quantity, r.kmWorkingStatus.finishedQuantity, m.time, r.kmWorkingStatus.isNew});
+            {m, {}, false, r.quantity, r.kmWorkingStatus.finishedQuantity, m.shown, r.kmWorkingStatus.isNew});
         // Without a grouping time nothing merges, and no dish needs finding.
-        if (groupingTime) lastOfDish.insert_or_assign(Dish{m.group}, result.size() - 1);
+        if (mayMerge) lastOfDish.insert_or_assign(Dish{m.group}, result.size() - 1);
     }
 }
 
@@ -235,11 +239,14 @@ void planShown(const std::vector<const KitchenOrderGroup*>& shown, std::string_v
                std::vector<Planned>& planned) {
     members.clear();
     reserveRoom(members, shown.size());
-    for (const KitchenOrderGroup* g : shown) members.push_back({g, g->createdAt, members.size()});
-    // The times are sorted where they stand, equal times in the order given: no group is read again
-    // and no buffer is taken.
+    for (const KitchenOrderGroup* g : shown)
+        members.push_back({g, g->sortedAt.value_or(g->createdAt), g->createdAt, members.size()});
+    // The times are sorted where they stand; of equal times (the urgent dishes) the older by the time
+    // it shows stands first, and equal times keep the order given: no group is read again and no
+    // buffer is taken.
     std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
-        return a.time < b.time || (a.time == b.time && a.given < b.given);
+        if (a.time != b.time) return a.time < b.time;
+        return a.shown != b.shown ? a.shown < b.shown : a.given < b.given;
     });
     if (filterStatus == WS::kPending) return aggregate(groupingTime, members, planned);
     planned.clear();
@@ -266,16 +273,16 @@ std::vector<Planned> plan(const std::vector<const KitchenOrderGroup*>& groups, s
     return planned;
 }
 
-// The rows a planned group shows, each with the group given that holds it and the time it counts
-// under.
+// The rows a planned group shows, each with the group given that holds it and the time it is
+// shown with.
 template <class Visit>
 void forEachRow(const Planned& p, Visit visit) {
     if (p.whole) {
-        for (const OrderRow& row : p.first.group->rows) visit(*p.first.group, row, p.first.time);
+        for (const OrderRow& row : p.first.group->rows) visit(*p.first.group, row, p.first.shown);
         return;
     }
-    visit(*p.first.group, p.first.group->rows.front(), p.first.time);
-    for (const Member& m : p.more) visit(*m.group, m.group->rows.front(), m.time);
+    visit(*p.first.group, p.first.group->rows.front(), p.first.shown);
+    for (const Member& m : p.more) visit(*m.group, m.group->rows.front(), m.shown);
 }
 
 // The group a tile shows. `nested` false leaves out the rows' nested rows: the mode's tiles show a
@@ -324,7 +331,7 @@ std::vector<KitchenOrderGroup> ChineseMode::_aggregateKitchenOrders(
     std::vector<Member> members;
     members.reserve(groups.size());
     for (const KitchenOrderGroup& g : groups)
-        if (!g.rows.empty()) members.push_back({&g, g.rows.front().createdAt});
+        if (!g.rows.empty()) members.push_back({&g, g.rows.front().createdAt, g.rows.front().createdAt});
     std::vector<Planned> planned;
     aggregate(groupingTime, members, planned);
     return madeAll(planned);
@@ -448,6 +455,8 @@ void ChineseMode::_makeBar() {
                 _groupingTime = clock();
             else
                 _groupingTime.reset();
+            // Other tiles on a strip of another length: the cook starts again where it opens.
+            _toOpeningEnd = true;
             _rebuild();
         },
         [this] {
@@ -473,8 +482,8 @@ void ChineseMode::_rebuild() {
         _strip->setWidget(_content);
     }
     // A tile is kept while its rows come from the same revisions of their kitchen orders under the
-    // same filter and grouping; shown at another time (an urgent order's moves with the oldest
-    // order), it takes the group anew. The others are made anew.
+    // same filter and grouping; shown at another time (its merged rows changed) or given anew, it
+    // takes the group anew. The others are made anew.
     if (_builtFor != std::make_pair(_filterStatus, _groupingTime)) {
         for (auto& [key, built] : _built) discardLater(built.tile, this);
         _built.clear();
@@ -606,7 +615,7 @@ void ChineseMode::_rebuild() {
     // width, so that the tiles in view stay under the cook's finger.
     QScrollBar* bar = _strip->horizontalScrollBar();
     const int from = bar->value();
-    const int target = atOpeningEnd(from)
+    const int target = std::exchange(_toOpeningEnd, false) || atOpeningEnd(from)
                            ? 0
                            : kStripMargin + keptViewStart(_placed, placed, ChineseTile::kWidth,
                                                           from - kStripMargin, _strip->viewport()->width());
@@ -614,13 +623,12 @@ void ChineseMode::_rebuild() {
     _content->setTiles(shown);
     // The tiles kept are on show already.
     for (ChineseTile* tile : added) tile->show();
-    if (target != from) {
-        if (target > 0)
-            restoreScrollPosition(bar, target);
-        else
-            bar->setValue(0);
-    }
+    if (target != from) restoreScrollPosition(bar, target);
     _buildNearView();
+}
+
+void ChineseMode::showOpeningEnd() {
+    restoreScrollPosition(_strip->horizontalScrollBar(), 0);
 }
 
 void ChineseMode::_buildNearView() {

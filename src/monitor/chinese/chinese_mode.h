@@ -58,10 +58,10 @@ class ChineseActionBar : public QWidget {
 // working status; under "Ordinato" the cook may merge equal dishes ordered before a moment.
 //
 // The groups it is given hold one row each, as the server gave it, with `parentLocation` set to
-// the location of its order; the group's `createdAt` is the time under which the row is shown and
-// sorted (its kitchen order's time, moved for an urgent order). The mode shows the row with that
-// time; a touch sends the row as it was given, without the display time and the location, to the
-// location's order.
+// the location of its order; the group's `createdAt` is the time the row is shown with (its
+// kitchen order's own), and its `sortedAt`, when set, the time it is sorted under instead (moved
+// for an urgent order). A touch sends the row as it was given, without the display time and the
+// location, to the location's order.
 class ChineseMode : public QWidget {
     Q_OBJECT
   public:
@@ -76,6 +76,9 @@ class ChineseMode : public QWidget {
     // end stays there, one scrolled away keeps the tiles in view where they stand.
     void setGroups(SharedGroups groups);
     void setGroups(std::vector<KitchenOrderGroup> groups);
+    // Puts the view at the left end, where the strip opens, as when the mode is shown anew or
+    // "Accorpa" is switched.
+    void showOpeningEnd();
 
     const std::string& filterStatus() const { return _filterStatus; }
     const std::optional<DateTime>& groupingTime() const { return _groupingTime; }
@@ -87,8 +90,9 @@ class ChineseMode : public QWidget {
     std::function<DateTime()> clock = &DateTime::nowLocal;
 
     // The groups to show for the filter: those whose first row has the status and goes to one of
-    // the printers, oldest first, merged under "pending" as the grouping time asks. The rows show
-    // their group's time.
+    // the printers, oldest first by the time they are sorted under and, of equal ones, by the time
+    // they show, merged under "pending" as the grouping time asks. The rows show their group's
+    // time, which alone decides what merges.
     static std::vector<KitchenOrderGroup> shownGroups(const std::vector<KitchenOrderGroup>& groups,
                                                       std::string_view filterStatus,
                                                       const std::optional<DateTime>& groupingTime,
@@ -146,6 +150,8 @@ class ChineseMode : public QWidget {
     std::vector<std::string> _placed;
     // The tiles built because they were near the view.
     std::vector<QPointer<ChineseTile>> _nearView;
+    // The next rebuild puts the view at the left end.
+    bool _toOpeningEnd = false;
     struct Work;
     std::unique_ptr<Work> _work;
 };

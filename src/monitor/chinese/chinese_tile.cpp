@@ -22,12 +22,14 @@
 #include "model/orders/order_row_working_status.h"
 #include "model/shop/terminal.h"
 #include "monitor/app_scope.h"
+#include "monitor/dialog_route.h"
 #include "monitor/functions_ui.h"
 #include "monitor/italian/italian_mode.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/discard_later.h"
 #include "monitor/widgets/drag_scroll.h"
 #include "monitor/widgets/material_icon.h"
+#include "monitor/widgets/touch_guard.h"
 #include "monitor/working_status_helper.h"
 #include "scroll_keeper.h"
 
@@ -67,6 +69,13 @@ class ElidedLabel : public QWidget {
     }
 
     const QString& text() const { return _text; }
+    void setText(const QString& text) {
+        if (text == _text) return;
+        _text = text;
+        setAccessibleName(_text);
+        updateGeometry();
+        update();
+    }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
         return int(lines(width).size()) * fontMetrics().lineSpacing();
@@ -178,6 +187,12 @@ TouchCard::TouchCard(int elevation, QColor color, std::function<void()> onTap, Q
     setCursor(Qt::PointingHandCursor);
 }
 
+void TouchCard::setColor(const QColor& color) {
+    if (color == _color) return;
+    _color = color;
+    update();
+}
+
 void TouchCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -225,6 +240,16 @@ QColor ChineseTileHeader::bandColor(std::string_view filterStatus, const Kitchen
 QString ChineseTileHeader::bannerText(const KitchenOrderGroup& group) {
     if (!group.isNew) return {};
     return group.rows.size() < 2 ? QStringLiteral("NUOVO") : QStringLiteral("CAMBIATO");
+}
+
+void ChineseTileHeader::refresh(std::string_view filterStatus, const KitchenOrderGroup& group,
+                                const DateTime& now) {
+    const QColor band = bandColor(filterStatus, group, now);
+    const QString banner = bannerText(group);
+    if (band == _band && banner == _banner) return;
+    _band = band;
+    _banner = banner;
+    update();
 }
 
 ChineseTileHeader::ChineseTileHeader(std::string filterStatus, const KitchenOrderGroup& group,
@@ -358,6 +383,7 @@ ChineseTileBody::ChineseTileBody(std::string filterStatus, const KitchenOrderGro
         top->addSpacing(8);
         auto* minutes = new ElidedLabel(minutesText(row), Theme::titleMedium(), 1, Qt::AlignRight, card);
         minutes->setObjectName(QStringLiteral("minutes"));
+        _minutes.push_back(minutes);
         top->addWidget(minutes, 1);
         inner->addLayout(top);
         inner->addSpacing(16);
@@ -378,7 +404,9 @@ ChineseTileBody::ChineseTileBody(std::string filterStatus, const KitchenOrderGro
             inner->addLayout(line);
         }
         column->addWidget(card);
+        TouchGuard::mark(card, QStringLiteral("card:") + QString::fromStdString(row.id));
         _cards.push_back(card);
+        _rowIds.push_back(row.id);
     }
     column->addStretch(1);
     scroll->setWidget(list);
@@ -387,6 +415,20 @@ ChineseTileBody::ChineseTileBody(std::string filterStatus, const KitchenOrderGro
 
 QScrollBar* ChineseTileBody::scrollBar() const {
     return _scroll->verticalScrollBar();
+}
+
+bool ChineseTileBody::shows(const std::vector<OrderRow>& rows) const {
+    return std::equal(rows.begin(), rows.end(), _rowIds.begin(), _rowIds.end(),
+                      [](const OrderRow& row, const std::string& id) { return row.id == id; });
+}
+
+void ChineseTileBody::refresh(std::string_view filterStatus, const KitchenOrderGroup& group,
+                              const DateTime& now) {
+    for (std::size_t i = 0; i < _cards.size() && i < group.rows.size(); ++i) {
+        const OrderRow& row = group.rows[i];
+        _cards[i]->setColor(cardColor(filterStatus, group, row, now).value_or(cardSurface()));
+        static_cast<ElidedLabel*>(_minutes[i])->setText(minutesText(row, now));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -411,6 +453,10 @@ struct ChineseTile::Touch {
         auto keep = [&chosen](const std::string& type) { chosen = type; };
         auto asking = WorkingStatusHelper::askForStatusAction(screen, Terminal::me()->deliveredEnabled, keep,
                                                               filterStatus);
+        // It opens where the finger is: a bounce of the touch that opened it chooses nothing.
+        if (DialogRoute* route = DialogRoute::top(QStringLiteral("WorkingStatusAction"));
+            route && route->content())
+            TouchGuard::markNew(route->content());
         co_await asking;
         co_return chosen;
     }
@@ -499,6 +545,9 @@ void ChineseTile::redraw() {
     }
     _header = new ChineseTileHeader(
         _filterStatus, *_shown(), [this] { touchHeader(); }, this);
+    const std::vector<OrderRow>& rows = _shown()->rows;
+    TouchGuard::mark(_header, QStringLiteral("tile:") +
+                                  QString::fromStdString(rows.empty() ? _shown()->id : rows.front().id));
     _body = new ChineseTileBody(
         _filterStatus, *_shown(), [this](const OrderRow& row) { touchRow(row); }, this);
     auto* headerRow = new QHBoxLayout;
@@ -509,6 +558,18 @@ void ChineseTile::redraw() {
     restoreScrollPosition(_body->scrollBar(), scrolled);
 }
 
+void ChineseTile::refresh() {
+    if (!isBuilt()) return;
+    const KitchenOrderGroup& group = *_shown();
+    if (!_body->shows(group.rows)) {
+        redraw();
+        return;
+    }
+    const DateTime now = clock();
+    _header->refresh(_filterStatus, group, now);
+    _body->refresh(_filterStatus, group, now);
+}
+
 void ChineseTile::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (isBuilt()) _refreshTimer.start(int(refreshInterval.count()), this);
@@ -516,7 +577,7 @@ void ChineseTile::showEvent(QShowEvent* event) {
 
 void ChineseTile::timerEvent(QTimerEvent* event) {
     if (event->timerId() != _refreshTimer.timerId()) return QWidget::timerEvent(event);
-    redraw();
+    refresh();
 }
 
 void ChineseTile::hideEvent(QHideEvent* event) {

@@ -32,6 +32,7 @@ class TouchCard : public QFrame {
     TouchCard(int elevation, QColor color, std::function<void()> onTap, QWidget* parent = nullptr);
 
     QColor color() const { return _color; }
+    void setColor(const QColor& color);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,6 +60,8 @@ class ChineseTileHeader : public TouchCard {
                             const DateTime& now = DateTime::nowLocal());
     // "NUOVO" for a new group of one row, "CAMBIATO" for a new group of more; empty otherwise.
     static QString bannerText(const KitchenOrderGroup& group);
+    // Colours the band and writes the banner again for the group as it stands at `now`.
+    void refresh(std::string_view filterStatus, const KitchenOrderGroup& group, const DateTime& now);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -86,15 +89,24 @@ class ChineseTileBody : public QWidget {
 
     std::vector<TouchCard*> cards() const { return _cards; }
     QScrollBar* scrollBar() const;
+    // Whether its cards are those of these rows, in this order.
+    bool shows(const std::vector<OrderRow>& rows) const;
+    // Colours the cards and writes their minutes again for the group as it stands at `now`; the
+    // cards stay the views they are.
+    void refresh(std::string_view filterStatus, const KitchenOrderGroup& group, const DateTime& now);
 
   private:
     std::vector<TouchCard*> _cards;
+    std::vector<std::string> _rowIds;
+    std::vector<QWidget*> _minutes;
     QScrollArea* _scroll = nullptr;
 };
 
 // One dish group of the chinese mode: the header over the cards of its rows, 224 wide. A touch on a
-// card sends that row's next status, a touch on the header each row's in turn; the tile redraws
-// every refreshInterval while it is shown. A submission that fails tells the cook.
+// card sends that row's next status, a touch on the header each row's in turn. Every
+// refreshInterval while it is shown the tile writes its minutes and colours again in the views it
+// has, so that a finger on it keeps what it holds; it builds them anew only for other rows. A
+// submission that fails tells the cook.
 class ChineseTile : public QWidget {
     Q_OBJECT
   public:
@@ -119,6 +131,8 @@ class ChineseTile : public QWidget {
 
     // Draws the header and the body again from the group.
     void redraw();
+    // Writes the minutes, colours and banner again in place; draws anew when the rows changed.
+    void refresh();
     // Shows the group made by `source` from the received groups (the same rows at another display
     // time, or given anew), drawn again if built.
     void setGroup(GroupSource source, std::shared_ptr<const ReceivedRows> received);
@@ -129,6 +143,8 @@ class ChineseTile : public QWidget {
 
     // The pause between redraws (tests shorten it).
     std::chrono::milliseconds refreshInterval{10000};
+    // The clock the refresh reads (tests move it).
+    std::function<DateTime()> clock = &DateTime::nowLocal;
 
     // The touches; each runs to its end on its own.
     QCoro::Task<> touchRow(OrderRow row);

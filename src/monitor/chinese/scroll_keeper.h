@@ -1,25 +1,27 @@
 #pragma once
 
-#include <memory>
-
-#include <QMetaObject>
+#include <QObject>
 #include <QScrollBar>
 
 namespace km {
 
-// Puts a scroll bar back at an earlier position once its new content has been laid out: a view
-// that is built again keeps the place the cook had scrolled to.
+// Puts a scroll bar at a position once its new content has been laid out: a view that is built
+// again keeps the place the cook had scrolled to. The latest position asked for wins: one still
+// waiting for the content is forgotten.
 inline void restoreScrollPosition(QScrollBar* bar, int position) {
-    if (position <= 0) return;
+    static const QString kWaiting = QStringLiteral("scrollKeeperWaiting");
+    delete bar->findChild<QObject*>(kWaiting, Qt::FindDirectChildrenOnly);
     bar->setValue(position);
-    if (bar->value() == position) return;
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection =
-        QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, position, connection](int, int max) {
-            if (max <= 0) return;
-            bar->setValue(position);
-            QObject::disconnect(*connection);
-        });
+    if (bar->value() == position || position <= bar->minimum()) return;
+    // The connection lives as long as this object, which goes once the position is reached.
+    auto* waiting = new QObject(bar);
+    waiting->setObjectName(kWaiting);
+    QObject::connect(bar, &QScrollBar::rangeChanged, waiting, [bar, position, waiting](int, int max) {
+        if (max <= 0 || waiting->objectName().isEmpty()) return;
+        bar->setValue(position);
+        waiting->setObjectName(QString());
+        waiting->deleteLater();
+    });
 }
 
 }  // namespace km

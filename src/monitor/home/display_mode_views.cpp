@@ -23,6 +23,12 @@ DisplayModeViews standardViews() {
     v.setGroups = [](QWidget* view, Groups groups) {
         static_cast<ChineseMode*>(view)->setGroups(std::move(groups));
     };
+    v.showOpeningEnd = [](QWidget* view) {
+        if (auto* italian = qobject_cast<ItalianMode*>(view))
+            italian->showOpeningEnd();
+        else if (auto* chinese = qobject_cast<ChineseMode*>(view))
+            chinese->showOpeningEnd();
+    };
     return v;
 }
 

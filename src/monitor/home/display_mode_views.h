@@ -21,6 +21,8 @@ struct DisplayModeViews {
     std::function<void(QWidget* view, Orders orders)> setOrders;
     std::function<QWidget*(Groups groups, QWidget* parent)> makeChinese;
     std::function<void(QWidget* view, Groups groups)> setGroups;
+    // Puts a view at the end where its strip opens.
+    std::function<void(QWidget* view)> showOpeningEnd;
 
     // The views the application shows (tests may replace them and call reset()).
     static DisplayModeViews& current();

@@ -34,6 +34,9 @@ void OrdersContainer::setMap(const KitchenOrderMap& map) {
 void OrdersContainer::switchMode() {
     _mode = _mode == KitchenWorkFlow::italian ? KitchenWorkFlow::chinese : KitchenWorkFlow::italian;
     _rebuild();
+    // The mode shown again opens at its end, where the oldest and the urgent orders stand, wherever
+    // the cook had left it.
+    if (QWidget* shown = modeView()) DisplayModeViews::current().showOpeningEnd(shown);
 }
 
 QWidget* OrdersContainer::modeView() const {

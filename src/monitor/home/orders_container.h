@@ -26,7 +26,7 @@ class OrdersContainer : public QWidget {
     void setMap(const KitchenOrderMap& map);
 
     KitchenWorkFlow mode() const { return _mode; }
-    // Switches to the other mode and rebuilds, as the button does.
+    // Switches to the other mode and rebuilds, as the button does; the mode opens at its end.
     void switchMode();
 
     QWidget* modeView() const;

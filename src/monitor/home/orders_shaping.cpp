@@ -37,8 +37,8 @@ std::optional<DateTime> referenceTime(const KitchenOrderMap& map) {
     return reference;
 }
 
-// The italian form of one kitchen order: a copy with the display time and the courses; none for an
-// order without courses.
+// The italian form of one kitchen order: a copy with the courses, sorted under the time given when
+// it is not the order's own; none for an order without courses.
 std::optional<KitchenOrder> italianShape(const KitchenOrder& stored, const DateTime& shownAt,
                                          const std::set<std::string>& printers) {
     if (!stored.order) return std::nullopt;
@@ -48,7 +48,8 @@ std::optional<KitchenOrder> italianShape(const KitchenOrder& stored, const DateT
         if (row.block >= kUrgentBlock) numbers.insert(row.block);
     if (numbers.empty()) return std::nullopt;
     KitchenOrder k = stored;
-    k.createdAt = shownAt;
+    k.sortedAt.reset();
+    if (shownAt != stored.createdAt) k.sortedAt = shownAt;
     k.blocks.clear();
     for (const std::int64_t number : numbers) {
         KitchenBlock block;
@@ -75,10 +76,13 @@ std::vector<KitchenOrderGroup> chineseShape(const KitchenOrder& k, const DateTim
         group.variants = Functions::getVariantDescriptionList(stored);
         group.quantity = stored.quantity;
         group.finishedQuantity = stored.kmWorkingStatus.finishedQuantity;
-        group.createdAt = shownAt;
+        // Shown at its kitchen order's own time; an urgent order's dishes are sorted under the
+        // time that places them with the oldest ones.
+        group.createdAt = k.createdAt;
+        if (shownAt != k.createdAt) group.sortedAt = shownAt;
         group.isNew = stored.kmWorkingStatus.isNew;
         // The row goes as received, with its order's location for the corrections; the time it is
-        // shown and sorted under is the group's.
+        // shown under is the group's.
         group.rows.push_back(stored);
         group.rows.back().parentLocation = location;
         groups.push_back(std::move(group));

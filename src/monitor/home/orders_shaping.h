@@ -17,21 +17,23 @@ namespace km {
 // on copies: the stored kitchen orders and their rows keep the values received from the server,
 // which go back to it in corrections; the times and locations for display live in the copies.
 
-// The time under which a kitchen order is sorted and shown: for an order with an item row in the
-// urgent course (-1), the reference time (the earliest of the map) one minute earlier, so that both
-// modes count it as older than every other order and show it at the end where they open, where the
-// cook looks; otherwise the kitchen order's own time. The same in both modes.
+// The time under which a kitchen order is sorted: for an order with an item row in the urgent
+// course (-1), the reference time (the earliest of the map) one minute earlier, so that both modes
+// count it as older than every other order and show it at the end where they open, where the cook
+// looks; otherwise the kitchen order's own time. The same in both modes. It only sorts: every time,
+// age and colour the cook reads is the order's own.
 DateTime _checkIfNeedsNewCreatedAt(const DateTime& reference, const KitchenOrder& kitchenOrder,
                                    KitchenWorkFlow mode);
 
-// The italian shape: copies of the kitchen orders, in the map's order, each with its display time
-// and its courses, one per course number that its top rows name from -1 up, in rising order;
-// rows below -1 belong to no course and an order without courses is left out. A course's status
-// comes from its rows that belong wholly to this monitor.
+// The italian shape: copies of the kitchen orders, in the map's order, each with the time it is
+// sorted under (set apart for an urgent order) and its courses, one per course number that its top
+// rows name from -1 up, in rising order; rows below -1 belong to no course and an order without
+// courses is left out. A course's status comes from its rows that belong wholly to this monitor.
 std::vector<KitchenOrder> _divideInBlocks(const KitchenOrderMap& map);
 
 // The chinese shape: one dish group per item row of every kitchen order, in the map's order. The
-// group's row is a copy that carries its order's location and its kitchen order's display time.
+// group's row is a copy that carries its order's location; the group shows its kitchen order's own
+// time and, for an urgent order, is sorted under the time above.
 std::vector<KitchenOrderGroup> _makeAsOrderRowList(const KitchenOrderMap& map);
 
 // The two shapes of one map, rebuilt after every change of the map at the cost of what changed:

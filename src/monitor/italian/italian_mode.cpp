@@ -262,11 +262,22 @@ void ItalianMode::setOrders(std::vector<KitchenOrder> orders) {
 }
 
 void ItalianMode::setOrders(SharedOrders orders) {
-    // Newest first; orders of the same time keep the order they came in.
-    std::stable_sort(orders.begin(), orders.end(),
-                     [](const auto& a, const auto& b) { return a->createdAt > b->createdAt; });
+    // Newest first by the time they are sorted under; of equal times (the urgent orders) the older
+    // by its own time stands nearer the right end, and orders of the same times keep the order they
+    // came in.
+    std::stable_sort(orders.begin(), orders.end(), [](const auto& a, const auto& b) {
+        const DateTime& aSorted = a->sortedAt.value_or(a->createdAt);
+        const DateTime& bSorted = b->sortedAt.value_or(b->createdAt);
+        return aSorted != bSorted ? aSorted > bSorted : a->createdAt > b->createdAt;
+    });
     _orders = std::move(orders);
     _rebuild();
+}
+
+void ItalianMode::showOpeningEnd() {
+    _fromRightEnd = 0;
+    QScrollBar* bar = _scroll->horizontalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void ItalianMode::selectFilter(const std::string& filter) {

@@ -31,8 +31,9 @@ class ItalianMode : public QWidget {
   public:
     using SharedOrders = std::vector<std::shared_ptr<const KitchenOrder>>;
 
-    // The orders with their courses; they are shown by their `createdAt`. Shared orders are shown
-    // as they are and never changed.
+    // The orders with their courses; they are placed by their `sortedAt` where set, else their
+    // `createdAt`, and of equal times by their `createdAt`. Shared orders are shown as they are and
+    // never changed.
     explicit ItalianMode(SharedOrders orders, QWidget* parent = nullptr);
     explicit ItalianMode(std::vector<KitchenOrder> orders, QWidget* parent = nullptr);
 
@@ -41,6 +42,8 @@ class ItalianMode : public QWidget {
     // view where they stand.
     void setOrders(SharedOrders orders);
     void setOrders(std::vector<KitchenOrder> orders);
+    // Puts the view at the right end, where the strip opens, as when the mode is shown anew.
+    void showOpeningEnd();
 
     // "pending", "stopped" or "delivered".
     const std::string& selectedFilter() const { return _filter; }

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -28,9 +27,12 @@
 #include "monitor/italian/italian_product_tile.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/drag_scroll.h"
+#include "monitor/widgets/elided_line.h"
 #include "monitor/widgets/material_icon.h"
 #include "monitor/widgets/modal_calculator.h"
 #include "monitor/widgets/status_shades.h"
+#include "monitor/widgets/touch_guard.h"
+#include "monitor/widgets/wrapped_label.h"
 #include "monitor/working_status_helper.h"
 
 namespace km {
@@ -50,33 +52,23 @@ QString upper(const std::string& text) {
     return QString::fromStdString(text).toUpper();
 }
 
+template <class Label = QLabel>
 QLabel* textLine(const QString& text, const char* name, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new Label(text, parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     return label;
 }
 
+// The order a column shows, by which its views are known when the column is built anew.
+QString orderKey(const KitchenOrder& kitchenOrder) {
+    return QString::fromStdString(kitchenOrder.order ? kitchenOrder.order->id : kitchenOrder.id);
+}
+
 QDateTime localTime(const DateTime& t) {
     return QDateTime::fromMSecsSinceEpoch(t.microsecondsSinceEpoch() / 1000).toLocalTime();
 }
-
-// A one-line text cut with an ellipsis to the width it is given.
-class ElidedLabel : public QLabel {
-  public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(contentsRect(), int(alignment()),
-                   fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
-    }
-};
 
 // Runs a touch started from a view without waiting for it: any failure ends there.
 QCoro::Task<void> runTouch(QCoro::Task<void> touch) {
@@ -113,6 +105,7 @@ class TouchLabel : public QLabel {
 
 ItalianOrderHeader::ItalianOrderHeader(std::shared_ptr<const KitchenOrder> kitchenOrder, QWidget* parent)
     : QWidget(parent), _kitchenOrder(std::move(kitchenOrder)) {
+    TouchGuard::mark(this, QStringLiteral("order:") + orderKey(*_kitchenOrder));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -122,7 +115,7 @@ ItalianOrderHeader::ItalianOrderHeader(std::shared_ptr<const KitchenOrder> kitch
     auto* first = new QHBoxLayout;
     const QString time = order ? localTime(order->createdAt).toString(QStringLiteral("HH:mm")) : QString();
     first->addWidget(textLine(time, "time", Theme::titleLarge(), this));
-    _elapsed = new ElidedLabel(this);
+    _elapsed = new ElidedLine(QString(), this);
     _elapsed->setObjectName("elapsed");
     _elapsed->setTextFormat(Qt::PlainText);
     _elapsed->setFont(Theme::titleMedium());
@@ -135,8 +128,9 @@ ItalianOrderHeader::ItalianOrderHeader(std::shared_ptr<const KitchenOrder> kitch
         auto* tableMark = new IconView(MaterialIcon::tableRestaurant, Theme::black87(), 24, this);
         tableMark->setObjectName("tableMark");
         tableLine->addWidget(tableMark);
-        tableLine->addWidget(
-            textLine(upper(location->table->descrizione.value_or("")), "table", Theme::titleLarge(), this));
+        // A long table name wraps: the column keeps its width.
+        tableLine->addWidget(textLine<WrappedLabel>(upper(location->table->descrizione.value_or("")), "table",
+                                                    Theme::titleLarge(), this));
         if (_kitchenOrder->busyPlaces && *_kitchenOrder->busyPlaces > 0) {
             tableLine->addSpacing(8);
             auto* placesMark = new IconView(MaterialIcon::people, Theme::black87(), 24, this);
@@ -152,10 +146,9 @@ ItalianOrderHeader::ItalianOrderHeader(std::shared_ptr<const KitchenOrder> kitch
     divider->setFrameShape(QFrame::HLine);
     column->addWidget(divider);
 
+    // Each line wraps, a word too long for the column across lines of its own.
     const auto addLine = [&](const QString& text, const char* name) {
-        auto* label = textLine(text, name, Theme::titleMedium(), this);
-        label->setWordWrap(true);
-        column->addWidget(label);
+        column->addWidget(textLine<WrappedLabel>(text, name, Theme::titleMedium(), this));
     };
     addLine(QStringLiteral("ORDINE ") + QString::fromStdString(order ? order->orderCounter.value_or("") : ""),
             "counter");
@@ -223,6 +216,9 @@ ItalianOrderBody::ItalianOrderBody(std::shared_ptr<const KitchenOrder> kitchenOr
     DragScroll::enable(scroll);
     outer->addWidget(scroll);
     auto* content = new QWidget;
+    // The courses take the column's width and never more: the list scrolls only up and down, and a
+    // sideways drag on it moves the strip.
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(0, 8, 0, 128);
     list->setSpacing(8);
@@ -235,6 +231,7 @@ ItalianOrderBody::ItalianOrderBody(std::shared_ptr<const KitchenOrder> kitchenOr
         auto* card = new QFrame(content);
         card->setObjectName("course");
         card->setProperty("block", qlonglong(block.block));
+        TouchGuard::mark(card, QStringLiteral("course:%1:%2").arg(orderKey(*_kitchenOrder)).arg(block.block));
         card->setAutoFillBackground(true);
         QPalette palette = card->palette();
         palette.setColor(QPalette::Window,
@@ -453,6 +450,10 @@ QCoro::Task<std::optional<std::string>> ItalianOrderBody::defaultAskStatus(
     auto dialog = WorkingStatusHelper::askForStatusAction(
         context, deliveredEnabled, [&chosen](const std::string& type) { chosen = type; },
         std::move(currentStatus), std::move(blockStatus), startStopEnabled);
+    // It opens where the finger is: a bounce of the touch that opened it chooses nothing.
+    if (DialogRoute* route = DialogRoute::top(QStringLiteral("WorkingStatusAction"));
+        route && route->content())
+        TouchGuard::markNew(route->content());
     co_await dialog;
     co_return chosen;
 }

@@ -18,6 +18,8 @@
 #include "monitor/widgets/quantity_block.h"
 #include "monitor/widgets/quantity_block_row.h"
 #include "monitor/widgets/stop_watch_timer.h"
+#include "monitor/widgets/touch_guard.h"
+#include "monitor/widgets/wrapped_label.h"
 
 namespace km {
 
@@ -274,10 +276,9 @@ RecursiveTilePart::RecursiveTilePart(const std::shared_ptr<const OrderRow>& shar
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto* titleLabel = new QLabel(title(row, displayType), this);
+    // A word too long for the line breaks across lines: every letter of a dish or a note shows.
+    auto* titleLabel = new WrappedLabel(title(row, displayType), this);
     titleLabel->setObjectName("title");
-    titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setWordWrap(true);
     titleLabel->setFont(Theme::titleMedium());
     texts->addWidget(titleLabel);
     if (row.weight && row.weight->weight) {
@@ -312,6 +313,7 @@ ItalianProductTile::ItalianProductTile(std::shared_ptr<const OrderRow> shared, R
       _belongs(KitchenRows::belongsToMonitor(*_row)),
       _onRowTap(std::move(onRowTap)) {
     const OrderRow& row = *_row;
+    TouchGuard::mark(this, QStringLiteral("row:") + QString::fromStdString(row.id));
     const auto shades = statusShades(row.kmWorkingStatus.workingStatus());
     if (_belongs)
         _background = shades ? Theme::toQColor(shades->shade100) : QColor(Qt::transparent);

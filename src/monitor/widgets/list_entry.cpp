@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 
 #include "monitor/theme.h"
+#include "monitor/widgets/elided_line.h"
 
 namespace km {
 
@@ -19,8 +20,8 @@ ListEntry::ListEntry(const QString& objectName, QWidget* leading, const QString&
     layout->setSpacing(12);
     leading->setParent(this);
     layout->addWidget(leading);
-    _label = new QLabel(label, this);
-    _label->setTextFormat(Qt::PlainText);
+    // A label too long for the entry ends in "…".
+    _label = new ElidedLine(label, this);
     _label->setFont(font);
     _label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurface().name()));
     layout->addWidget(_label, 1);

@@ -8,8 +8,8 @@ class QLabel;
 
 namespace km {
 
-// A touchable list entry: a leading view, a label and the action that a tap runs. The entry's
-// accessible name is its label.
+// A touchable list entry: a leading view, a label (ending in "…" when it does not fit) and the
+// action that a tap runs. The entry's accessible name is its label.
 class ListEntry : public QFrame {
     Q_OBJECT
   public:

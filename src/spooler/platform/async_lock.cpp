@@ -1,22 +1,32 @@
 #include "async_lock.h"
 
+#include <algorithm>
+
 #include "process_wide.h"
 
 namespace km {
 
 struct AsyncLock::State {
-    bool locked = false;
-    WaitQueue waiters;
-
-    State() {
+    explicit State(std::size_t most) : most(std::max<std::size_t>(most, 1)) {
         // A waiter destroyed after the lock was handed to it, before it could run, hands it on.
         waiters.setOnLostWake([this] { release(); });
     }
 
-    void release() {
-        // The lock passes straight to the oldest waiter, so nobody can overtake it meanwhile.
-        if (!waiters.wakeOne()) locked = false;
+    // A place is free only while nobody waits: a place given back goes to a waiter.
+    bool takeFree() {
+        if (held >= most) return false;
+        ++held;
+        return true;
     }
+
+    void release() {
+        // The place passes straight to the oldest waiter, so nobody can overtake it meanwhile.
+        if (!waiters.wakeOne()) --held;
+    }
+
+    const std::size_t most;
+    std::size_t held = 0;
+    WaitQueue waiters;
 };
 
 AsyncLock::Guard::Guard(std::shared_ptr<State> state) : _state(std::move(state)) {}
@@ -39,15 +49,12 @@ void AsyncLock::Guard::unlock() {
     if (auto state = std::move(_state)) state->release();
 }
 
-AsyncLock::AsyncLock() : _state(std::make_shared<State>()) {}
+AsyncLock::AsyncLock(std::size_t holders) : _state(std::make_shared<State>(holders)) {}
 
 QCoro::Task<std::optional<AsyncLock::Guard>> AsyncLock::lock(WaitQueue::Limit limit) const {
     auto state = _state;
-    // While the lock is held or handed over it stays marked, so a free lock has no waiters.
-    if (!state->locked) {
-        state->locked = true;
-        co_return Guard(state);
-    }
+    // While a place is held or handed over it stays counted, so a free place has no waiters.
+    if (state->takeFree()) co_return Guard(state);
     WaitQueue::Wait wait = state->waiters.wait(limit);
     const bool granted = co_await wait;
     if (!granted) co_return std::nullopt;
@@ -55,13 +62,16 @@ QCoro::Task<std::optional<AsyncLock::Guard>> AsyncLock::lock(WaitQueue::Limit li
 }
 
 std::optional<AsyncLock::Guard> AsyncLock::tryLock() const {
-    if (_state->locked) return std::nullopt;
-    _state->locked = true;
+    if (!_state->takeFree()) return std::nullopt;
     return Guard(_state);
 }
 
 bool AsyncLock::isLocked() const {
-    return _state->locked;
+    return _state->held > 0;
+}
+
+std::size_t AsyncLock::holders() const {
+    return _state->held;
 }
 
 std::size_t AsyncLock::waiting() const {

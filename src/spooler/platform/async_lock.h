@@ -15,7 +15,8 @@ namespace km {
 
 // Mutual exclusion across the waits of coroutines on the one event loop. Waiters get the lock in
 // the order they asked for it; one whose limit passes leaves the queue and the lock goes on to the
-// next. An AsyncLock is a handle: copies share one lock.
+// next. An AsyncLock is a handle: copies share one lock. A lock made for several holders lets so
+// many hold it at once (a counting semaphore), the others waiting in the same order.
 class AsyncLock {
     struct State;
 
@@ -38,7 +39,7 @@ class AsyncLock {
         std::shared_ptr<State> _state;
     };
 
-    AsyncLock();
+    explicit AsyncLock(std::size_t holders = 1);
 
     // The guard once the lock is ours; none when the limit passed first. No limit waits as long as
     // it takes; a limit of zero only takes a free lock.
@@ -46,7 +47,9 @@ class AsyncLock {
     // Takes the lock when it is free, without waiting.
     std::optional<Guard> tryLock() const;
 
+    // Some guard holds it.
     bool isLocked() const;
+    std::size_t holders() const;
     std::size_t waiting() const;
     friend bool operator==(const AsyncLock& a, const AsyncLock& b) { return a._state == b._state; }
 

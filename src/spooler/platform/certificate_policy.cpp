@@ -1,8 +1,10 @@
 #include "certificate_policy.h"
 
 #include <cctype>
+#include <charconv>
 
 #include <QCryptographicHash>
+#include <QHostAddress>
 #include <QList>
 #include <QSslCertificate>
 #include <QSslError>
@@ -10,6 +12,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
+#include "foundation/error_text.h"
 #include "foundation/json.h"
 #include "foundation/logger.h"
 #include "foundation/work_directory.h"
@@ -19,59 +22,175 @@ namespace km {
 
 namespace {
 
-// Far more than the pins of every printer of a shop.
-constexpr qint64 kMaxFileBytes = 1 << 20;
+// Far above what kMaxPins pins take (each at most a host name, a port and a fingerprint: some
+// 340 bytes), so that a file written by an earlier version, which kept a pin for every text of a
+// host, still reads.
+constexpr qint64 kMaxFileBytes = 8 << 20;
+// The longest host name there can be.
+constexpr std::size_t kMaxHostName = 253;
 
 std::shared_ptr<FingerprintStore>& sharedStore() {
     static std::shared_ptr<FingerprintStore> store;
     return store;
 }
 
-}  // namespace
-
-std::optional<std::string> MemoryFingerprintStore::find(const std::string& peer) const {
-    auto it = _fingerprints.find(peer);
-    if (it == _fingerprints.end()) return std::nullopt;
-    return it->second;
+std::string refusedPeer(const std::string& peer) {
+    return "Certificato di " + peer +
+           " non accettato: l'indirizzo va scritto come nome o come indirizzo IP in forma decimale "
+           "(come 192.168.1.50), con la porta";
 }
 
-void MemoryFingerprintStore::remember(const std::string& peer, const std::string& fingerprint) {
-    _fingerprints[peer] = fingerprint;
+}  // namespace
+
+std::optional<std::string> pinKey(std::string_view peer, bool lenientNumbers) {
+    const auto colon = peer.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view host = peer.substr(0, colon);
+    const std::string_view portText = peer.substr(colon + 1);
+    int port = 0;
+    const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (portText.empty() || error != std::errc() || end != portText.data() + portText.size() || port < 1 ||
+        port > 65535)
+        return std::nullopt;
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.empty()) return std::nullopt;
+
+    const QString text = QString::fromUtf8(host.data(), qsizetype(host.size()));
+    QHostAddress address;
+    if (address.setAddress(text)) {
+        // The reader takes forms that name another host than they seem to ("010.0.0.1" is
+        // 8.0.0.1): only the form people write counts, unless an old key is being read.
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !lenientNumbers &&
+            address.toString() != text)
+            return std::nullopt;
+        bool mapped = false;
+        const quint32 v4 = address.toIPv4Address(&mapped);
+        if (mapped) address = QHostAddress(v4);
+        const std::string numeric = address.toString().toStdString();
+        const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+        return (v6 ? "[" + numeric + "]" : numeric) + ":" + std::to_string(port);
+    }
+    if (host.size() > kMaxHostName) return std::nullopt;
+    std::string name(host);
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return name + ":" + std::to_string(port);
+}
+
+std::optional<std::string> FingerprintStore::find(const std::string& peer) const {
+    const Pin pin = pinOf(peer);
+    switch (pin.state) {
+        case Pin::State::none:
+            return std::nullopt;
+        case Pin::State::pinned:
+            return pin.fingerprint;
+        case Pin::State::closed:
+            return std::string();
+    }
+    return std::string();
+}
+
+FingerprintStore::Pin MemoryFingerprintStore::pinOf(const std::string& peer) const {
+    const auto key = pinKey(peer);
+    if (!key) return Pin{Pin::State::closed, {}, refusedPeer(peer)};
+    const auto it = _fingerprints.find(*key);
+    if (it != _fingerprints.end()) return Pin{Pin::State::pinned, it->second, {}, *key};
+    // A full store cannot pin the peer: nothing may trust it by a pin.
+    if (auto refusal = _refusesNewPin(*key)) return Pin{Pin::State::closed, {}, std::move(*refusal), *key};
+    return Pin{Pin::State::none, {}, {}, *key};
+}
+
+std::optional<std::string> MemoryFingerprintStore::_refusesNewPin(const std::string& key) const {
+    if (_fingerprints.contains(key) || _fingerprints.size() < maxPins) return std::nullopt;
+    return "Certificato di " + key + " non fissato: " + place() + " ha già " +
+           std::to_string(_fingerprints.size()) + " certificati fissati, il massimo";
+}
+
+bool MemoryFingerprintStore::pin(const std::string& peer, const std::string& fingerprint) {
+    const auto key = pinKey(peer);
+    if (!key) {
+        Logging::logger().w(refusedPeer(peer));
+        return false;
+    }
+    if (const auto refusal = _refusesNewPin(*key)) {
+        Logging::logger().w(*refusal);
+        return false;
+    }
+    _fingerprints[*key] = fingerprint;
+    return true;
 }
 
 FileFingerprintStore::FileFingerprintStore(std::function<std::string()> path) : _pathOf(std::move(path)) {}
 
+std::string FileFingerprintStore::place() const {
+    return "il file " + (_path ? *_path : _pathOf());
+}
+
 void FileFingerprintStore::_load() const {
     if (_path) return;
     _path = _pathOf();
-    const std::optional<QByteArray> content = WorkFiles::read(*_path, kMaxFileBytes);
-    if (!content) return;  // no pin yet
+    const WorkFiles::PrivateRead file = WorkFiles::readPrivate(*_path, kMaxFileBytes);
+    if (file.state == WorkFiles::PrivateRead::State::absent) return;  // no pin yet
     try {
-        const boost::json::value pins = json::parse(std::string_view(content->constData(), content->size()));
+        if (file.state == WorkFiles::PrivateRead::State::unreadable) throw std::runtime_error(file.why);
+        const boost::json::value pins =
+            json::parse(std::string_view(file.content.constData(), std::size_t(file.content.size())));
         if (!pins.is_object()) throw std::runtime_error("non è un oggetto JSON");
-        for (const auto& [peer, fingerprint] : pins.get_object())
-            if (fingerprint.is_string())
-                _fingerprints[std::string(peer)] = std::string(fingerprint.get_string());
+        std::map<std::string, std::string> read;
+        for (const auto& [peer, fingerprint] : pins.get_object()) {
+            if (!fingerprint.is_string())
+                throw std::runtime_error("la voce " + std::string(peer) + " non è un'impronta");
+            // A key of an earlier version stands under the one key of its peer; a key that has
+            // none is kept as it is, so that nothing is lost.
+            const std::string key = pinKey(peer, true).value_or(std::string(peer));
+            const std::string value(fingerprint.get_string());
+            const auto [at, added] = read.emplace(key, value);
+            if (added || at->second == value) continue;
+            const bool inItsForm = key == std::string_view(peer);
+            Logging::logger().w("In " + *_path + " il certificato di " + key +
+                                " era fissato due volte, con impronte diverse: vale " +
+                                (inItsForm ? value : at->second) + ", non " +
+                                (inItsForm ? at->second : value));
+            if (inItsForm) at->second = value;
+        }
+        _fingerprints = std::move(read);
     } catch (const std::exception& e) {
-        Logging::logger().w("I certificati fissati in " + *_path + " non sono leggibili: " + e.what());
+        _unreadable = e.what();
+        Logging::logger().e(
+            "I certificati fissati in " + *_path + " non sono leggibili: " + e.what() +
+            ". Le stampe verso stampanti con certificato fissato non vengono inviate finché il "
+            "file non viene sistemato o tolto");
     }
 }
 
-std::optional<std::string> FileFingerprintStore::find(const std::string& peer) const {
+FingerprintStore::Pin FileFingerprintStore::pinOf(const std::string& peer) const {
     _load();
-    const auto it = _fingerprints.find(peer);
-    if (it == _fingerprints.end()) return std::nullopt;
-    return it->second;
+    if (_unreadable)
+        return Pin{Pin::State::closed,
+                   {},
+                   "Certificato di " + peer + " non verificabile: il file dei certificati fissati " + *_path +
+                       " non è leggibile (" + *_unreadable +
+                       "); la stampa non viene inviata finché il file non viene sistemato o tolto"};
+    return MemoryFingerprintStore::pinOf(peer);
 }
 
-void FileFingerprintStore::remember(const std::string& peer, const std::string& fingerprint) {
+bool FileFingerprintStore::pin(const std::string& peer, const std::string& fingerprint) {
     _load();
-    _fingerprints[peer] = fingerprint;
-    boost::json::object pins;
-    for (const auto& [p, f] : _fingerprints) pins[p] = f;
-    const std::string text = json::serialize(pins);
-    if (const auto why = ShopFunctions::replacePrivateFile(*_path, QByteArray::fromStdString(text)))
+    if (_unreadable) {
+        Logging::logger().e(pinOf(peer).why);
+        return false;
+    }
+    if (!MemoryFingerprintStore::pin(peer, fingerprint)) return false;
+    std::optional<std::string> why;
+    try {
+        boost::json::object pins;
+        for (const auto& [p, f] : _fingerprints) pins[p] = f;
+        why = ShopFunctions::replacePrivateFile(*_path, QByteArray::fromStdString(json::serialize(pins)));
+    } catch (...) {
+        why = describeError(std::current_exception());
+    }
+    if (why)
         Logging::logger().e("Il certificato di " + peer + " non è stato salvato in " + *_path + ": " + *why);
+    return true;
 }
 
 std::shared_ptr<FingerprintStore> FileFingerprintStore::shared() {
@@ -128,18 +247,40 @@ class Pinned : public CertificatePolicy {
 
 class PinnedOnFirstUse : public CertificatePolicy {
   public:
-    explicit PinnedOnFirstUse(std::shared_ptr<FingerprintStore> store) : _store(std::move(store)) {}
+    PinnedOnFirstUse(std::shared_ptr<FingerprintStore> store, Authorities authorities)
+        : _store(std::move(store)), _authorities(authorities) {}
+
     bool accepts(const std::string& peer, const QList<QSslCertificate>& chain,
-                 const QList<QSslError>&) override {
+                 const QList<QSslError>& errors) override {
         const auto shown = leafFingerprint(chain);
         if (!shown || !_store) return false;
-        if (const auto known = _store->find(peer)) return *known == *shown;
-        _store->remember(peer, *shown);
-        return true;
+        const bool vouched = errors.isEmpty();
+        const bool vouchedOverPin = vouched && _authorities == Authorities::overPin;
+        const FingerprintStore::Pin pin = _store->pinOf(peer);
+        switch (pin.state) {
+            case FingerprintStore::Pin::State::closed:
+                if (vouchedOverPin) return true;
+                Logging::logger().e(pin.why);
+                return false;
+            case FingerprintStore::Pin::State::pinned:
+                if (pin.fingerprint == *shown || vouchedOverPin) return true;
+                // Someone who replaced the printer learns what to remove.
+                Logging::logger().w("Certificato della stampante " + peer +
+                                    " rifiutato: non è quello fissato al primo collegamento (fissato " +
+                                    pin.fingerprint + ", presentato " + *shown +
+                                    "). Se la stampante è stata sostituita, togliere la voce \"" + pin.key +
+                                    "\" (" + _store->place() + ")");
+                return false;
+            case FingerprintStore::Pin::State::none:
+                if (vouched && _authorities == Authorities::beforePin) return true;
+                return _store->pin(peer, *shown) || vouchedOverPin;
+        }
+        return false;
     }
 
   private:
     std::shared_ptr<FingerprintStore> _store;
+    Authorities _authorities;
 };
 
 }  // namespace
@@ -153,8 +294,8 @@ std::shared_ptr<CertificatePolicy> CertificatePolicy::pinned(std::string_view fi
 }
 
 std::shared_ptr<CertificatePolicy> CertificatePolicy::pinnedOnFirstUse(
-    std::shared_ptr<FingerprintStore> store) {
-    return std::make_shared<PinnedOnFirstUse>(std::move(store));
+    std::shared_ptr<FingerprintStore> store, Authorities authorities) {
+    return std::make_shared<PinnedOnFirstUse>(std::move(store), authorities);
 }
 
 }  // namespace km

@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QObject>
 
 #include "spooler/platform/process_wide.h"
 #include "spooler/platform/wait_queue.h"
@@ -22,6 +22,7 @@ namespace {
 constexpr std::size_t kMaxRemembered = 4096;
 struct Resolved {
     std::map<std::string, std::string> byName;
+    std::size_t inFlight = 0;
 };
 
 std::string lowered(std::string text) {
@@ -56,20 +57,30 @@ std::string numericHost(const std::string& host) {
     return textOf(address);
 }
 
+std::size_t lookupsInFlight() {
+    return ProcessWide<Resolved>::get().inFlight;
+}
+
 QCoro::Task<std::string> canonical(std::string host, std::uint16_t port, std::chrono::milliseconds limit) {
     if (const std::string numeric = numericHost(host); !numeric.empty()) co_return withPort(numeric, port);
     const std::string name = lowered(host);
     auto lookup = std::make_shared<Lookup>();
-    // The answer goes to this object: should the coroutine be destroyed first, it goes with it.
-    QObject receiver;
-    const int id =
-        QHostInfo::lookupHost(QString::fromStdString(name), &receiver, [lookup](const QHostInfo& info) {
-            lookup->info = info;
-            lookup->done.wakeAll();
-        });
+    // The answer goes through the application object, which outlives every lookup: Qt drops the
+    // answer of a lookup whose receiver went first without freeing it. A coroutine that is gone by
+    // then leaves nothing to answer.
+    const std::weak_ptr<Lookup> waiting = lookup;
+    ++ProcessWide<Resolved>::get().inFlight;
+    QHostInfo::lookupHost(QString::fromStdString(name), QCoreApplication::instance(),
+                          [waiting](const QHostInfo& info) {
+                              --ProcessWide<Resolved>::get().inFlight;
+                              if (const auto found = waiting.lock()) {
+                                  found->info = info;
+                                  found->done.wakeAll();
+                              }
+                          });
     if (!lookup->info) {
         WaitQueue::Wait wait = lookup->done.wait(limit);
-        if (!co_await wait) QHostInfo::abortHostLookup(id);
+        co_await wait;
     }
     std::optional<QHostAddress> chosen;
     if (lookup->info && lookup->info->error() == QHostInfo::NoError) {

@@ -21,6 +21,9 @@ constexpr std::chrono::milliseconds kResolveLimit{5000};
 QCoro::Task<std::string> canonical(std::string host, std::uint16_t port,
                                    std::chrono::milliseconds limit = kResolveLimit);
 
+// Name look-ups started and not answered yet (one given up by its limit still runs to its end).
+std::size_t lookupsInFlight();
+
 // The numeric form of a host text that is an IP address as a socket reads it (short and octal IPv4
 // forms included, as the connection would take them; an IPv4 address mapped into IPv6 as IPv4);
 // empty when it is a name.

@@ -135,51 +135,33 @@ struct Handoff {
 
 }  // namespace
 
-// The worker threads under way and the jobs waiting for one; touched on the event loop only.
-struct CupsPrinters::Workers {
-    std::size_t running = 0;
-    // A job woken here has its worker handed over: `running` already counts it.
-    WaitQueue turns;
-
-    Workers() {
-        turns.setOnLostWake([this] { release(); });
-    }
-    void release() {
-        if (!turns.wakeOne()) --running;
-    }
-};
-
-CupsPrinters::CupsPrinters() : _workers(std::make_shared<Workers>()) {}
+CupsPrinters::CupsPrinters() = default;
 
 QCoro::Task<std::optional<std::string>> CupsPrinters::printRaw(std::string printerName, QByteArray data) {
     if (!isQueueName(printerName)) co_return std::string("Errore: nome di stampante non valido");
 
     // Everything the job needs is its own from here on: this object may go while the job waits.
-    const std::shared_ptr<Workers> workers = _workers;
+    const AsyncLock workers = _workers;
     std::string host = server;
     const std::chrono::milliseconds limit = timeout;
     std::string title = jobTitle;
-    if (workers->running < std::max<std::size_t>(maxWorkers, 1) && workers->turns.size() == 0) {
-        ++workers->running;
-    } else {
-        WaitQueue::Wait turn = workers->turns.wait();
-        co_await turn;
-    }
+    QCoro::Task<std::optional<AsyncLock::Guard>> waiting = workers.lock();
+    auto turn = std::make_shared<AsyncLock::Guard>(std::move(*co_await waiting));
 
     // The CUPS interface blocks: the exchange runs on a worker thread, with its own copies of
     // everything it needs, and only its answer comes back, through the event loop, which never
     // waits for the scheduler. The worker goes on to the next job waiting when the answer is
     // back; should this task go first, the answer finds nobody and is dropped.
     auto handoff = std::make_shared<Handoff>();
-    std::thread([workers, weak = std::weak_ptr<Handoff>(handoff), host = std::move(host), limit,
-                 title = std::move(title), printerName = std::move(printerName),
+    std::thread([turn = std::move(turn), weak = std::weak_ptr<Handoff>(handoff), host = std::move(host),
+                 limit, title = std::move(title), printerName = std::move(printerName),
                  data = std::move(data)]() mutable {
         std::optional<std::string> answer = printRawBlocking(host, limit, title, printerName, data);
-        // The workers go back whole to the event loop, the only place that touches them.
+        // The turn goes back to the event loop, the only place that touches the lock.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [workers = std::move(workers), weak, answer = std::move(answer)]() mutable {
-                workers->release();
+            [turn = std::move(turn), weak, answer = std::move(answer)]() mutable {
+                turn.reset();
                 if (const auto waiting = weak.lock()) {
                     waiting->answer = std::move(answer);
                     waiting->done = true;

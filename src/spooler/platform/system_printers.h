@@ -11,6 +11,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "spooler/platform/async_lock.h"
+
 namespace km {
 
 // The printers installed in the operating system, reached by name. A Windows build serves this
@@ -30,7 +32,7 @@ class SystemPrinters {
 };
 
 // Raw jobs through the CUPS interface. Its calls block for at most `timeout` each, so they run on
-// worker threads, at most `maxWorkers` at a time; the other jobs wait their turn in order of
+// worker threads, at most `kMaxWorkers` at a time; the other jobs wait their turn in order of
 // arrival. The event loop goes on while the scheduler answers late or never.
 class CupsPrinters : public SystemPrinters {
   public:
@@ -40,7 +42,7 @@ class CupsPrinters : public SystemPrinters {
     std::string server;
     std::chrono::milliseconds timeout{10000};
     std::string jobTitle = "kitchen-monitor";
-    std::size_t maxWorkers = 4;
+    static constexpr std::size_t kMaxWorkers = 4;
 
     QCoro::Task<std::optional<std::string>> printRaw(std::string printerName, QByteArray data) override;
 
@@ -49,9 +51,9 @@ class CupsPrinters : public SystemPrinters {
     static bool isQueueName(std::string_view name);
 
   private:
-    struct Workers;
-    // Shared with the jobs under way, which may outlive this object.
-    std::shared_ptr<Workers> _workers;
+    // A turn of the workers; each job under way holds one until its worker's answer is back on the
+    // event loop, also when the job itself has gone by then.
+    AsyncLock _workers{kMaxWorkers};
 };
 
 }  // namespace km

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QList>
+#include <QSocketNotifier>
 #include <QSslError>
 #include <QSslSocket>
 #include <QString>
@@ -12,6 +13,16 @@
 #else
 #include <sys/socket.h>
 #endif
+#ifdef __linux__
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "certificate_policy.h"
 #include "wait_queue.h"
@@ -19,6 +30,59 @@
 namespace km {
 
 using Kind = LinkError::Kind;
+
+namespace {
+
+// The most bytes any link has kept unread at once.
+qsizetype gMostKept = 0;
+
+// How a peer ended a connection, as the system tells it.
+struct PeerEnd {
+    bool broken = false;  // reset, or failed
+    qint64 untaken = 0;   // bytes sent that the peer never acknowledged
+};
+
+// The system keeps the socket's state after the peer has ended, on a descriptor of the socket that
+// is still open. finSent: this side has shut its sending side.
+PeerEnd peerEndOf([[maybe_unused]] int descriptor, [[maybe_unused]] bool finSent) {
+    PeerEnd end;
+#ifdef __linux__
+    if (descriptor < 0) return end;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) end.broken = true;
+    // Qt has taken the pending error when it read the reset. An orderly end keeps the connection
+    // half open (CLOSE_WAIT) until this side closes too: closed before this side has sent its
+    // end, it was reset.
+    tcp_info info{};
+    length = sizeof info;
+    if (!finSent && ::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+        info.tcpi_state == TCP_CLOSE)
+        end.broken = true;
+    // The send queue holds what the peer has not acknowledged, and the end of sending itself.
+    int queued = 0;
+    if (!end.broken && ::ioctl(descriptor, SIOCOUTQ, &queued) == 0)
+        end.untaken = std::max(0, queued - (finSent ? 1 : 0));
+#endif
+    return end;
+}
+
+// A descriptor of the same socket, or -1 where the system cannot tell a peer's end by it.
+int ownDescriptorOf([[maybe_unused]] qintptr descriptor) {
+#ifdef __linux__
+    if (descriptor >= 0) return ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
+#endif
+    return -1;
+}
+
+void closeDescriptor([[maybe_unused]] int& descriptor) {
+#ifdef __linux__
+    if (descriptor >= 0) ::close(descriptor);
+#endif
+    descriptor = -1;
+}
+
+}  // namespace
 
 struct TcpLink::State {
     std::unique_ptr<QTcpSocket> socket;
@@ -33,6 +97,18 @@ struct TcpLink::State {
     bool peerClosed = false;
     bool writeShut = false;
     bool closedHere = false;
+    // How the peer ended: reset (or failed), and with how many bytes it had not acknowledged.
+    bool peerBroke = false;
+    qint64 untaken = 0;
+    // The link's own descriptor of a plain socket (where the system tells a peer's end by it): it
+    // outlives Qt's, which Qt closes as soon as the peer ends, and carries the end of a half-close
+    // once Qt has let go of the socket.
+    int own = -1;
+    std::unique_ptr<QSocketNotifier> ownReader;
+    // What arrives is dropped, or kept up to a limit.
+    bool dropping = false;
+    std::optional<qsizetype> keepLimit;
+    qsizetype mostKept = 0;
     std::optional<LinkError> failure;
     std::shared_ptr<CertificatePolicy> policy;
     bool policyAsked = false;
@@ -41,6 +117,8 @@ struct TcpLink::State {
     WaitQueue changed;
 
     ~State() {
+        ownReader.reset();
+        closeDescriptor(own);
         if (!socket) return;
         // No handler may run while the socket goes.
         QObject::disconnect(socket.get(), nullptr, nullptr, nullptr);
@@ -54,6 +132,8 @@ struct TcpLink::State {
     }
 
     void abortSocket() {
+        ownReader.reset();
+        closeDescriptor(own);
         if (socket) socket->abort();
         changed.wakeAll();
     }
@@ -61,9 +141,68 @@ struct TcpLink::State {
     void takeFromSocket() {
         if (!socket || !socket->isOpen()) return;
         QByteArray chunk = socket->readAll();
-        if (chunk.isEmpty()) return;
+        if (chunk.isEmpty() || dropping) return;
         if (observer) observer(chunk);
+        if (keepLimit && received.size() + chunk.size() > *keepLimit) {
+            fail(Kind::TooLarge, peer() + " ha inviato più di " + std::to_string(*keepLimit) +
+                                     " byte senza che fossero letti");
+            received = QByteArray();
+            abortSocket();
+            return;
+        }
         received += chunk;
+        mostKept = std::max(mostKept, received.size());
+        gMostKept = std::max(gMostKept, received.size());
+    }
+
+    // Qt reads no more than this at a time, so that what it holds before the link takes it is
+    // bounded too.
+    static constexpr qsizetype kReadChunk = 64 * 1024;
+    void boundReading() {
+        if (socket) socket->setReadBufferSize(kReadChunk);
+    }
+
+    // The peer has ended the connection: how, from the socket itself.
+    void notePeerEnd() {
+        if (peerClosed) return;
+        peerClosed = true;
+        const PeerEnd end = peerEndOf(own, writeShut);
+        peerBroke = end.broken;
+        untaken = end.untaken;
+    }
+
+    // Qt lets go of the socket; from here the link reads on its own descriptor, so that the end of
+    // the connection, a reset too, reaches it and nobody else. What arrives is dropped. False
+    // where the link has no descriptor of its own.
+    bool handOver() {
+        if (own < 0 || !socket) return false;
+        QObject::disconnect(socket.get(), nullptr, nullptr, nullptr);
+        socket->abort();
+        ownReader = std::make_unique<QSocketNotifier>(qintptr(own), QSocketNotifier::Read);
+        QObject::connect(ownReader.get(), &QSocketNotifier::activated, ownReader.get(),
+                         [this] { readOwn(); });
+        return true;
+    }
+
+    void readOwn() {
+#ifdef __linux__
+        char dropped[16 * 1024];
+        for (;;) {
+            const ssize_t n = ::recv(own, dropped, sizeof dropped, MSG_DONTWAIT);
+            if (n > 0) continue;
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            ownReader->setEnabled(false);
+            if (n == 0) {
+                notePeerEnd();
+            } else {
+                peerClosed = true;
+                peerBroke = true;
+            }
+            changed.wakeAll();
+            return;
+        }
+#endif
     }
 
     qint64 pendingBytes() const {
@@ -72,7 +211,9 @@ struct TcpLink::State {
     }
 
     // Qt drops what it still holds when the peer closes or resets: these bytes never left.
-    qint64 unsentBytes() const { return queued - written; }
+    qint64 unsentBytes() const {
+        return queued - written;
+    }
 
     void onError(QAbstractSocket::SocketError error) {
         if (certificateRefused) {
@@ -83,7 +224,7 @@ struct TcpLink::State {
         switch (error) {
             case QAbstractSocket::RemoteHostClosedError:
                 if (connected) {
-                    peerClosed = true;
+                    notePeerEnd();
                 } else if (tls) {
                     fail(Kind::Tls, "Connessione sicura con " + peer() + " non riuscita: " + detail);
                 } else {
@@ -109,7 +250,7 @@ struct TcpLink::State {
 
     void onDisconnected() {
         takeFromSocket();
-        if (!failure && connected) peerClosed = true;
+        if (!failure && connected) notePeerEnd();
         if (!failure && !connected) fail(Kind::Closed, peer() + " ha chiuso la connessione");
     }
 
@@ -124,7 +265,10 @@ struct TcpLink::State {
         QTcpSocket* s = socket.get();
         QObject::connect(s, &QAbstractSocket::connected, s, [this] {
             // A TLS link is usable once the handshake has been accepted.
-            if (!tls) connected = true;
+            if (!tls) {
+                connected = true;
+                own = ownDescriptorOf(socket->socketDescriptor());
+            }
             changed.wakeAll();
         });
         QObject::connect(s, &QIODevice::readyRead, s, [this] {
@@ -220,6 +364,17 @@ bool shutWriteSide(qintptr descriptor) {
 
 }  // namespace
 
+std::string cutNote(std::size_t size, std::size_t shown) {
+    return size > shown ? " … (" + std::to_string(size) + " byte)" : std::string();
+}
+
+std::string logExcerpt(std::string_view text, std::size_t shown) {
+    if (text.size() <= shown) return std::string(text);
+    std::size_t end = shown;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + cutNote(text.size(), end);
+}
+
 TcpLink::TcpLink() : _state(std::make_shared<State>()) {}
 
 TcpLink::~TcpLink() {
@@ -301,6 +456,33 @@ QCoro::Task<std::optional<QByteArray>> TcpLink::read(Limit limit) {
     co_return std::nullopt;
 }
 
+void TcpLink::dropReceived() {
+    auto& s = *_state;
+    requireOpened(s);
+    s.dropping = true;
+    s.received = QByteArray();
+    s.boundReading();
+}
+
+void TcpLink::keepAtMost(qsizetype bytes) {
+    auto& s = *_state;
+    requireOpened(s);
+    s.keepLimit = bytes;
+    s.boundReading();
+}
+
+qsizetype TcpLink::mostKept() const {
+    return _state->mostKept;
+}
+
+qsizetype TcpLink::mostKeptByAnyLink() {
+    return gMostKept;
+}
+
+void TcpLink::resetMostKeptByAnyLinkForTests() {
+    gMostKept = 0;
+}
+
 void TcpLink::limitSendBuffer(int bytes) {
     auto& s = *_state;
     requireOpened(s);
@@ -318,7 +500,8 @@ QCoro::Task<void> TcpLink::finish(Limit limit) {
     co_await flush(limit);
     if (!s->peerClosed && !s->writeShut) {
         s->writeShut = true;
-        if (!shutWriteSide(s->socket->socketDescriptor()))
+        const qintptr descriptor = s->handOver() ? s->own : s->socket->socketDescriptor();
+        if (!shutWriteSide(descriptor))
             s->fail(Kind::Failed, "Errore di rete con " + s->peer() + ": chiusura dell'invio non riuscita");
     }
     // The last byte has left: from here the peer has the limit to take what is on its way and close.
@@ -327,6 +510,10 @@ QCoro::Task<void> TcpLink::finish(Limit limit) {
     if (!settled)
         throw LinkError(Kind::Timeout,
                         s->peer() + " non ha chiuso la connessione entro " + milliseconds(limit));
+    if (s->peerBroke) throw LinkError(Kind::Closed, s->peer() + " ha interrotto la connessione");
+    if (s->untaken > 0)
+        throw LinkError(Kind::Closed, s->peer() + " ha chiuso la connessione con " +
+                                          std::to_string(s->untaken) + " byte non ricevuti");
 }
 
 void TcpLink::close() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <QByteArray>
 
@@ -25,7 +26,8 @@ class LinkError : public std::runtime_error {
         HostNotFound,    // the peer's name does not resolve
         ConnectTimeout,  // no connection within the limit
         Timeout,         // a flush or a half-close did not end within its limit
-        Closed,          // the peer closed the connection
+        Closed,          // the peer closed the connection (or reset it)
+        TooLarge,        // the peer sent more than the link keeps unread
         Tls,             // the TLS handshake failed or the peer's certificate was refused
         Failed,          // any other socket error
     };
@@ -36,10 +38,16 @@ class LinkError : public std::runtime_error {
     Kind _kind;
 };
 
+// What the log shows of what a device sent: the first bytes of a text (cut where a character
+// begins) and, when there is more, its whole size.
+std::string logExcerpt(std::string_view text, std::size_t shown = 80);
+// The note that follows the part shown of something longer: " … (size byte)", else nothing.
+std::string cutNote(std::size_t size, std::size_t shown);
+
 // One TCP connection, plain or TLS, for a coroutine that talks to a device: connect with a
 // time-out, write, read with a time-out, and half-close. Every received byte is kept until it is
-// read. When the socket fails or is closed, every coroutine that waits on the link notices at
-// once. Every wait has a limit.
+// read, unless the owner drops what arrives or bounds what is kept. When the socket fails or is
+// closed, every coroutine that waits on the link notices at once. Every wait has a limit.
 class TcpLink {
   public:
     struct State;  // internal; shared with the coroutines that wait on the link
@@ -71,9 +79,20 @@ class TcpLink {
     // The received bytes not read yet, possibly none, without waiting.
     QByteArray takeReceived();
     // Half-close of a plain link: flushes, shuts the sending side and waits until the peer closes;
-    // what it sends meanwhile stays readable. Throws LinkError as flush does, and Timeout when the
-    // peer keeps the connection open for the limit after the last byte has left.
+    // what it sends meanwhile is dropped. It succeeds only when the peer took every byte and ended
+    // in order: throws LinkError as flush does, Closed when the peer reset the connection or closed
+    // it with bytes it had not acknowledged (also before the call), and Timeout when the peer
+    // keeps the connection open for the limit after the last byte has left.
     QCoro::Task<void> finish(Limit limit);
+    // From now on what the peer sends is dropped, not kept (a device whose chatter is of no use).
+    void dropReceived();
+    // Keeps at most so many received bytes unread: more fails the link with TooLarge, dropping
+    // them.
+    void keepAtMost(qsizetype bytes);
+    // The most received bytes this link, and any link of the process, has kept unread at once.
+    qsizetype mostKept() const;
+    static qsizetype mostKeptByAnyLink();
+    static void resetMostKeptByAnyLinkForTests();
     // Keeps at most about so many sent bytes in the system's buffer of an open link, so that what
     // counts as sent is close to what the peer has taken.
     void limitSendBuffer(int bytes);

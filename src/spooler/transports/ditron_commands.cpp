@@ -53,6 +53,11 @@ bool closesOnCredit(const std::vector<std::string>& rows) {
                        [&rows](const std::string& prefix) { return anyStartsWith(rows, prefix); });
 }
 
+bool mayHaveClosed(std::string_view row, std::optional<std::string_view> answer) {
+    return (row.starts_with(kClose) || row.starts_with(kDailyClosure)) &&
+           !(answer && answer->starts_with("ERRORE"));
+}
+
 std::string trimmedRight(std::string_view text) {
     std::size_t end = text.size();
     while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,6 +47,11 @@ bool anyStartsWith(const std::vector<std::string>& rows, std::string_view prefix
 bool anyContains(const std::vector<std::string>& rows, std::string_view part);
 // Some row closes the document on credit.
 bool closesOnCredit(const std::vector<std::string>& rows);
+// The row closes a fiscal document or the day ("AZZGIO TIPO=1") and its answer (none: not known) is
+// no refusal by the printer: the document may have been printed. A batch stopped where no such row
+// has left printed nothing that stays, since a bill the printer left open is voided before the
+// next sale.
+bool mayHaveClosed(std::string_view row, std::optional<std::string_view> answer);
 
 std::string trimmedRight(std::string_view text);
 

@@ -22,9 +22,18 @@ MorvexLogger& log() {
 
 std::vector<std::string> LineFramer::addBytes(const QByteArray& bytes) {
     std::vector<std::string> lines;
-    for (const char byte : bytes) {
-        _buffer += byte;
-        if (byte != '\n') continue;
+    qsizetype start = 0;
+    while (!_overrun && start < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        const qsizetype stop = end < 0 ? bytes.size() : end + 1;
+        if (_buffer.size() + (stop - start) > kMaxLineBytes) {
+            _overrun = true;
+            _buffer = QByteArray();
+            break;
+        }
+        _buffer.append(bytes.constData() + start, stop - start);
+        start = stop;
+        if (end < 0) break;
         lines.push_back(QString::fromUtf8(_buffer).toStdString());
         _buffer.clear();
     }
@@ -52,6 +61,14 @@ const DitronReply& DitronReply::noConnection() {
     return reply;
 }
 
+bool DitronReply::isNoConnection() const {
+    return text == noConnection().text;
+}
+
+DitronLineTooLong::DitronLineTooLong()
+    : std::runtime_error("Riga della stampante oltre " + std::to_string(LineFramer::kMaxLineBytes) +
+                         " byte") {}
+
 DitronTimeout::DitronTimeout(std::chrono::milliseconds limit)
     : std::runtime_error("Timeout on printer reply (" + std::to_string(limit.count()) + " ms)"),
       _limit(limit) {}
@@ -70,6 +87,7 @@ QCoro::Task<void> DitronConnection::connect() {
     auto link = std::make_unique<TcpLink>();
     QCoro::Task<void> connecting = link->connect(_address, _port, _timing.connect);
     co_await connecting;
+    link->keepAtMost(kMaxUnreadBytes);
     _link = std::move(link);
     log().d("[Ditron] connected, listening for replies");
 }
@@ -78,13 +96,14 @@ QCoro::Task<std::string> DitronConnection::nextLine() {
     QDeadlineTimer deadline(_timing.reply);
     while (_pendingLines.empty()) {
         if (!_link) throw LinkError(LinkError::Kind::NotConnected, "Nessuna connessione aperta");
+        if (_framer.overrun()) throw DitronLineTooLong();
         if (deadline.hasExpired()) throw DitronTimeout(_timing.reply);
         QCoro::Task<std::optional<QByteArray>> reading =
             _link->read(std::chrono::milliseconds(deadline.remainingTime()));
         const std::optional<QByteArray> chunk = co_await reading;
         if (!chunk) continue;
         for (std::string& line : _framer.addBytes(*chunk)) {
-            log().d("[Ditron] rx line: \"" + DitronCommands::trimmedRight(line) + "\"");
+            log().d("[Ditron] rx line: \"" + logExcerpt(DitronCommands::trimmedRight(line)) + "\"");
             _pendingLines.push_back(std::move(line));
         }
     }
@@ -112,12 +131,16 @@ QCoro::Task<DitronReply> DitronConnection::sendCommand(std::string command) {
         QCoro::Task<std::string> waiting = nextLine();
         std::string line = co_await waiting;
         DitronReply reply{std::move(line)};
-        log().d("[Ditron] reply <- \"" + reply.trimmed() + "\"");
+        log().d("[Ditron] reply <- \"" + logExcerpt(reply.trimmed()) + "\"");
         co_return reply;
     } catch (...) {
         failure = describeError(std::current_exception());
     }
     log().d("[Ditron] reply error/timeout for \"" + command + "\": " + failure);
+    // Its reply may still come and would answer the next command.
+    log().d("[Ditron] closing connection: no further command after a reply that did not come");
+    if (_link) _link->close();
+    _link.reset();
     co_return DitronReply{"ERROR " + failure};
 }
 

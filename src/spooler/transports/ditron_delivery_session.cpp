@@ -4,6 +4,7 @@
 
 #include "foundation/error_text.h"
 #include "foundation/logger.h"
+#include "spooler/platform/tcp_link.h"
 #include "spooler/transports/ditron_commands.h"
 #include "spooler/transports/ditron_connection.h"
 
@@ -52,13 +53,25 @@ QCoro::Task<void> DitronDeliverySession::voidPendingBill() {
     }
     log().d("[Ditron] step voidPendingBill: VEND present, voiding");
     try {
-        QCoro::Task<DitronReply> voiding = send(std::string(kVoid));
-        co_await voiding;
-        QCoro::Task<DitronReply> confirming = send(std::string(kConfirm));
-        co_await confirming;
+        // A sale must not join a bill left open, nor go on where the printer's answer to the void
+        // never came (the connection is then closed). The printer's own refusal goes on: it
+        // refuses the void of a bill that is not open.
+        for (const std::string_view command : {kVoid, kConfirm}) {
+            QCoro::Task<DitronReply> sending = send(std::string(command));
+            const DitronReply reply = co_await sending;
+            if (!reply.isError()) continue;
+            log().d("Error voiding bill: \"" + std::string(command) + "\" -> \"" +
+                    logExcerpt(reply.trimmed()) + "\"");
+            if (reply.isPrinterError()) continue;
+            sendError = true;
+            break;
+        }
     } catch (...) {
         log().d("Error voiding bill: " + describeError(std::current_exception()));
+        sendError = true;
     }
+    if (sendError) log().d("[Ditron] step voidPendingBill FAILED -> sendError=true, no row sent");
+    batchFailed = sendError;
     lastReply.clear();
 }
 
@@ -72,18 +85,22 @@ QCoro::Task<void> DitronDeliverySession::sendAllCommands() {
             if (row.starts_with(kSale)) getNumber = true;
             QCoro::Task<DitronReply> sending = send(row);
             const DitronReply reply = co_await sending;
-            log().d("[Ditron] printed row \"" + row + "\" -> printer output \"" + reply.trimmed() + "\"");
+            log().d("[Ditron] printed row \"" + row + "\" -> printer output \"" +
+                    logExcerpt(reply.trimmed()) + "\"");
+            // A row that never left closed nothing; an answer the connection made up for one that
+            // left says nothing of what the printer did with it.
+            std::optional<std::string_view> answer;
+            if (reply.isPrinterError() || !reply.isError()) answer = reply.text;
+            if (!reply.isNoConnection() && mayHaveClosed(row, answer)) mayHaveClosedADocument = true;
             if (reply.isError()) {
                 sendError = true;
-                replyLost = !reply.isPrinterError();
                 dailyClosureRequired = reply.requiresDailyClosure();
-                log().d("Printer sent us error: " + reply.trimmed());
+                log().d("Printer sent us error: " + logExcerpt(reply.trimmed()));
                 log().d("[Ditron] sendAllCommands: error on \"" + row +
                         "\" -> stop; dailyClosureRequired=" + flag(dailyClosureRequired));
                 continue;
             }
             lastReply = reply.text;
-            if (row.starts_with(kClose)) documentClosed = true;
             if (isDailyClosure && row.starts_with(kDailyClosure)) {
                 canSkipError = true;
                 log().d("[Ditron] sendAllCommands: AZZGIO ok -> canSkipError=true");
@@ -91,7 +108,7 @@ QCoro::Task<void> DitronDeliverySession::sendAllCommands() {
         } catch (...) {
             log().d("Fatal printer error delivering data: " + describeError(std::current_exception()));
             sendError = true;
-            replyLost = true;
+            if (mayHaveClosed(row, std::nullopt)) mayHaveClosedADocument = true;
         }
     }
     if (sendError && canSkipError) {

@@ -15,10 +15,10 @@ class DitronConnection;
 struct DitronReply;
 
 // One batch of command rows over one open connection to a Ditron fiscal printer, with the
-// printer's bookkeeping around it: a bill left open is voided before a sale, the batch stops at
-// the first error (forgiven after a successful daily closure), the serial number and the
-// identifiers of a sale's document are read, and a document closed on credit gets its copy when
-// the printer is set so.
+// printer's bookkeeping around it: a bill left open is voided before a sale (a sale whose void goes
+// unanswered goes no further), the batch stops at the first error (forgiven after a
+// successful daily closure), the serial number and the identifiers of a sale's document are read,
+// and a document closed on credit gets its copy when the printer is set so.
 class DitronDeliverySession {
   public:
     DitronDeliverySession(DitronConnection& connection, std::vector<std::string> rows, bool creditCopyEnabled,
@@ -44,12 +44,12 @@ class DitronDeliverySession {
     bool canSkipError = false;
     // The error that stopped the batch asks for a daily closure.
     bool dailyClosureRequired = false;
-    // The rows stopped at an error (not forgiven); rows after it were not sent.
+    // The batch stopped at an error (not forgiven), or before its rows when the void failed; rows
+    // after the error were not sent.
     bool batchFailed = false;
-    // The row that stopped the batch got no answer from the printer: it may have been carried out.
-    bool replyLost = false;
-    // A row that closes a fiscal document ("CHIUS ...") was answered without error.
-    bool documentClosed = false;
+    // A row that closes a fiscal document ("CHIUS ...") left and the printer did not refuse it: it
+    // was answered without error, or its answer never came.
+    bool mayHaveClosedADocument = false;
     std::string lastReply;
     StringMap billResult;
     std::optional<std::string> serialNumber;

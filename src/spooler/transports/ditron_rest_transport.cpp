@@ -1,9 +1,5 @@
 #include "ditron_rest_transport.h"
 
-#include <QList>
-#include <QSslCertificate>
-#include <QSslError>
-
 #include <qcoro/qcorotimer.h>
 
 #include "foundation/error_text.h"
@@ -24,26 +20,6 @@ namespace {
 MorvexLogger& log() {
     return Logging::logger();
 }
-
-class AuthoritiesOrFirstSeen : public CertificatePolicy {
-  public:
-    explicit AuthoritiesOrFirstSeen(std::shared_ptr<FingerprintStore> store) : _store(std::move(store)) {}
-    bool accepts(const std::string& peer, const QList<QSslCertificate>& chain,
-                 const QList<QSslError>& errors) override {
-        if (chain.isEmpty() || chain.first().isNull() || !_store) return false;
-        const std::string shown = certificateFingerprint(chain.first());
-        const auto known = _store->find(peer);
-        if (!known) {
-            _store->remember(peer, shown);
-            return true;
-        }
-        // A certificate the authorities vouch for may be a renewed one.
-        return errors.isEmpty() || *known == shown;
-    }
-
-  private:
-    std::shared_ptr<FingerprintStore> _store;
-};
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -68,11 +44,15 @@ const std::string& firstLine(const DitronRESTTransport::FileReply& reply) {
     return reply.data->front();
 }
 
-// Some row that closes a fiscal document has its answer, and it is no error.
-bool closedADocument(const std::vector<std::string>& rows, const DitronRESTTransport::FileReply& reply) {
-    if (!reply.data) return false;
-    for (std::size_t i = 0; i < rows.size() && i < reply.data->size(); ++i)
-        if (rows[i].starts_with(kClose) && !(*reply.data)[i].starts_with("ERRORE")) return true;
+// Some row that closes a fiscal document may have been carried out: its answer is no refusal, or
+// it has none (the answer was lost, or the printer answered fewer lines than the file had rows).
+bool mayHaveClosedADocument(const std::vector<std::string>& rows,
+                            const DitronRESTTransport::FileReply& reply) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::optional<std::string_view> answer;
+        if (reply.data && i < reply.data->size()) answer = (*reply.data)[i];
+        if (mayHaveClosed(rows[i], answer)) return true;
+    }
     return false;
 }
 
@@ -80,7 +60,7 @@ bool closedADocument(const std::vector<std::string>& rows, const DitronRESTTrans
 
 std::shared_ptr<CertificatePolicy> DitronRESTTransport::authoritiesOrFirstSeen(
     std::shared_ptr<FingerprintStore> store) {
-    return std::make_shared<AuthoritiesOrFirstSeen>(std::move(store));
+    return CertificatePolicy::pinnedOnFirstUse(std::move(store), CertificatePolicy::Authorities::overPin);
 }
 
 std::shared_ptr<FingerprintStore> DitronRESTTransport::fingerprints() {
@@ -188,14 +168,15 @@ QCoro::Task<FiscalOutcome> DitronRESTTransport::_sendCommands(std::vector<std::s
     QCoro::Task<FileReply> sending = sendFile(rows);
     const FileReply batch = co_await sending;
     if (batch.error) {
-        if (batch.lost) co_return FiscalOutcome::uncertain;
-        // The printer carries out the whole file: a closing row it accepted closed a document,
-        // whatever the error was and wherever it stood.
-        if (closedADocument(rows, batch)) {
+        // Not reached, or the request refused as a whole: nothing was carried out.
+        if (!batch.lost && !batch.data) co_return FiscalOutcome::notSent;
+        // The printer carries out the whole file: a closing row it did not refuse may have closed
+        // a document, whatever the error was and wherever it stood. A file without one printed
+        // nothing that stays.
+        if (!mayHaveClosedADocument(rows, batch)) co_return FiscalOutcome::notSent;
+        if (!batch.lost)
             log().w("Errore della stampante dopo la chiusura di un documento: esito della stampa incerto");
-            co_return FiscalOutcome::uncertain;
-        }
-        co_return FiscalOutcome::notSent;
+        co_return FiscalOutcome::uncertain;
     }
 
     bool error = false;

@@ -67,9 +67,10 @@ class DitronRESTTransport : public FiscalTransport {
 
     // The payload is {"rows": [{"cmd": text}, ...]}. Printed when the batch has no error and the
     // identifiers of a sale were read; not sent when the printer was not reached, refused the
-    // request or answered with an error and closed no document; uncertain when the answer was lost
-    // after the batch had left, an error came with a closing row accepted, or a sale's identifiers
-    // were not read. A payload that cannot be read throws.
+    // request, or the batch failed and no closing row of it can have been taken (each refused, or
+    // none in the batch); uncertain when the batch failed with a closing row accepted or without
+    // its answer (the whole answer lost, or too short), or a sale's identifiers were not read. A
+    // payload that cannot be read throws.
     QCoro::Task<FiscalOutcome> _deliverDocument(PrintJob& job, const BeforeSending& beforeSending) override;
     // A sale: the printer tells the identifiers of its last fiscal document.
     bool _tellsLastDocument(const PrintJob& job) const override;

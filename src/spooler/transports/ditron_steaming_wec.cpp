@@ -136,8 +136,10 @@ QCoro::Task<FiscalOutcome> DitronSteamingWEC::_deliverRows(std::vector<std::stri
     // Every row went through, but the identifiers were not read or the closing failed: most likely
     // printed, yet not known.
     if (!session.batchFailed) co_return FiscalOutcome::uncertain;
-    // Stopped by the printer itself before any document was closed: nothing was printed.
-    if (!session.replyLost && !session.documentClosed) co_return FiscalOutcome::notSent;
+    // Stopped before a closing row can have been taken (refused, or never sent after a reply that
+    // did not come): no document was printed, and the bill left open is voided before the next
+    // sale.
+    if (!session.mayHaveClosedADocument) co_return FiscalOutcome::notSent;
     co_return FiscalOutcome::uncertain;
 }
 

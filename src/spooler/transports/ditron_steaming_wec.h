@@ -44,9 +44,11 @@ class DitronSteamingWEC : public FiscalTransport {
 
     // The payload is {"rows": [{"cmd": text}, ...]}. Printed when the printer took every row (or
     // the batch was forgiven after its daily closure), the identifiers of a sale were read and the
-    // connection closed cleanly. Not sent when the printer could not be reached or stopped the
-    // batch with an error before a document was closed; otherwise uncertain (a reply lost, the
-    // identifiers not read, the closing failed). A payload that cannot be read throws.
+    // connection closed cleanly. Not sent when the printer could not be reached, left the void
+    // before a sale unanswered, or the batch stopped (at an error, or at a reply that did not come)
+    // before a closing row can have been taken; otherwise uncertain (a closing row's reply lost,
+    // an error after a document was closed, the identifiers not read, the closing failed). A
+    // payload that cannot be read throws.
     QCoro::Task<FiscalOutcome> _deliverDocument(PrintJob& job, const BeforeSending& beforeSending) override;
     // A sale: the printer tells the identifiers of its last fiscal document.
     bool _tellsLastDocument(const PrintJob& job) const override;

@@ -2,9 +2,6 @@
 
 #include <stdexcept>
 
-#include <QList>
-#include <QSslCertificate>
-#include <QSslError>
 #include <QString>
 
 #include "foundation/error_text.h"
@@ -27,25 +24,6 @@ bool sameHost(const std::string& a, const std::string& b) {
     return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
 }
 
-class AuthoritiesOrPinnedOnFirstUse : public CertificatePolicy {
-  public:
-    explicit AuthoritiesOrPinnedOnFirstUse(std::shared_ptr<FingerprintStore> store)
-        : _authorities(CertificatePolicy::systemAuthorities()),
-          _pinned(CertificatePolicy::pinnedOnFirstUse(store)),
-          _store(std::move(store)) {}
-
-    bool accepts(const std::string& peer, const QList<QSslCertificate>& chain,
-                 const QList<QSslError>& errors) override {
-        if (_store && _store->find(peer)) return _pinned->accepts(peer, chain, errors);
-        return _authorities->accepts(peer, chain, errors) || _pinned->accepts(peer, chain, errors);
-    }
-
-  private:
-    std::shared_ptr<CertificatePolicy> _authorities;
-    std::shared_ptr<CertificatePolicy> _pinned;
-    std::shared_ptr<FingerprintStore> _store;
-};
-
 }  // namespace
 
 std::shared_ptr<FingerprintStore> RCHWebserverTransport::pinnedCertificates() {
@@ -54,7 +32,7 @@ std::shared_ptr<FingerprintStore> RCHWebserverTransport::pinnedCertificates() {
 
 std::shared_ptr<CertificatePolicy> RCHWebserverTransport::defaultCertificatePolicy(
     std::shared_ptr<FingerprintStore> store) {
-    return std::make_shared<AuthoritiesOrPinnedOnFirstUse>(std::move(store));
+    return CertificatePolicy::pinnedOnFirstUse(std::move(store), CertificatePolicy::Authorities::beforePin);
 }
 
 std::shared_ptr<RCHWebserverTransport> RCHWebserverTransport::createRCHWebserverTransport(

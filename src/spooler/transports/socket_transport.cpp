@@ -16,14 +16,15 @@ MorvexLogger& log() {
     return Logging::logger();
 }
 
-// The bytes as decimal numbers: "[16, 4, 1]".
+// The first bytes as decimal numbers: "[16, 4, 1]", and the size of a longer chunk.
 std::string bytesText(const QByteArray& bytes) {
+    constexpr qsizetype kShown = 16;
     std::string text = "[";
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
+    for (qsizetype i = 0; i < std::min(bytes.size(), kShown); ++i) {
         if (i) text += ", ";
         text += std::to_string(static_cast<unsigned char>(bytes[i]));
     }
-    return text + "]";
+    return text + "]" + cutNote(std::size_t(bytes.size()), std::size_t(kShown));
 }
 
 }  // namespace
@@ -75,6 +76,8 @@ QCoro::Task<bool> SocketTransport::deliver(PrintJob job) {
         co_return false;
     }
 
+    // What the printer sends meanwhile is of no use to the job.
+    link->dropReceived();
     bool written = true;
     try {
         link->write(payload);
@@ -116,6 +119,7 @@ QCoro::Task<std::optional<PrinterStatus>> SocketTransport::getDeviceStatus(Drive
             QCoro::Task<std::shared_ptr<TcpLink>> connecting = _connect();
             link = co_await connecting;
         }
+        link->keepAtMost(kStatusReplyBytes);
         link->setChunkObserver([](const QByteArray& chunk) {
             log().d([&chunk] { return "Received " + bytesText(chunk) + " from printer"; });
         });
@@ -134,6 +138,14 @@ QCoro::Task<std::optional<PrinterStatus>> SocketTransport::getDeviceStatus(Drive
                 if (!reply || reply->isEmpty()) continue;
                 log().d("Got " + std::to_string(reply->size()) + " bytes from printer. Pass them to driver");
                 reader->updateStatus(command, status, StatusReply{*reply, std::nullopt});
+            } catch (const LinkError& e) {
+                if (e.kind() == LinkError::Kind::TooLarge) {
+                    // No status reply is that long: whatever answers there, its status is unknown.
+                    log().w(std::string("Risposta di stato non valida: ") + e.what());
+                    status = statusWithCode(0);
+                    break;
+                }
+                log().d(std::string("Exception in flushing socket ") + e.what());
             } catch (...) {
                 log().d("Exception in flushing socket " + describeError(std::current_exception()));
             }

@@ -15,8 +15,8 @@ class TcpLink;
 // Sends a job's bytes unchanged to a network printer over raw TCP (port 9100 by default) and
 // reads its status with the driver's status commands. Each delivery and each status query opens
 // its own connection and forgets it at the end, whatever happened; every wait has a limit, so a
-// device that hangs gives the lock back to the next caller. A job counts as printed only when every
-// byte has left and the printer has closed the connection.
+// device that hangs gives the lock back to the next caller. A job counts as printed only when the
+// printer took every byte and closed the connection in order; what it sends meanwhile is dropped.
 class SocketTransport : public Transport {
   public:
     static std::shared_ptr<SocketTransport> createSocketTransport(std::string address, std::uint16_t port);
@@ -40,6 +40,8 @@ class SocketTransport : public Transport {
     static constexpr int kSendBufferBytes = 64 * 1024;
     // The wait for the reply to one status command.
     std::chrono::milliseconds statusTimeout{10000};
+    // A status reply is a few bytes: more unread than this makes the status unknown.
+    static constexpr int kStatusReplyBytes = 4096;
 
   private:
     SocketTransport(std::string address, std::uint16_t port);

@@ -212,6 +212,54 @@ TEST(ChineseFilter, ShowsTheMonitorsRowsOfTheStatusOldestFirstMergedOnlyWhenOrde
             EXPECT_NE(g.rows.front().id, "s1") << filter;
 }
 
+// The dishes of an urgent order are sorted under the time that places them with the oldest ones;
+// they show their own time, and that time alone says whether they were ordered before "Accorpa":
+// one ordered since stays on a tile of its own and takes in none of the older dishes after it.
+TEST(ChineseFilter, AnUrgentDishStandsWithTheOldestYetShowsAndMergesByItsOwnTime) {
+    const auto urgent = [](const char* description, const char* id, DateTime createdAt) {
+        KitchenOrderGroup g = group(description, dishRow(id, 1), createdAt);
+        g.rows.front().block = -1;
+        g.sortedAt = at(10, 59);
+        return g;
+    };
+    const std::vector<KitchenOrderGroup> groups = {
+        urgent("PANE", "e", at(11, 40)),
+        urgent("RISO", "u", at(12, 5)),
+        group("RISO", dishRow("a", 1), at(11, 0)),
+        group("RISO", dishRow("b", 1), at(11, 10)),
+        group("PANE", dishRow("p", 1), at(11, 20)),
+    };
+    struct Tile {
+        std::vector<std::string> rows;
+        DateTime createdAt;
+        std::vector<DateTime> rowTimes;
+    };
+    const std::pair<std::optional<DateTime>, std::vector<Tile>> cases[] = {
+        {std::nullopt,
+         {{{"e"}, at(11, 40), {at(11, 40)}},
+          {{"u"}, at(12, 5), {at(12, 5)}},
+          {{"a"}, at(11, 0), {at(11, 0)}},
+          {{"b"}, at(11, 10), {at(11, 10)}},
+          {{"p"}, at(11, 20), {at(11, 20)}}}},
+        {at(12, 0),
+         {{{"e", "p"}, at(11, 20), {at(11, 40), at(11, 20)}},
+          {{"u"}, at(12, 5), {at(12, 5)}},
+          {{"a", "b"}, at(11, 0), {at(11, 0), at(11, 10)}}}},
+    };
+    for (const auto& [groupingTime, expected] : cases) {
+        const auto shown = ChineseMode::shownGroups(groups, "pending", groupingTime, {"CUCINA"});
+        ASSERT_EQ(shown.size(), expected.size()) << groupingTime.has_value();
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(rowIds(shown[i]), expected[i].rows) << i;
+            EXPECT_EQ(shown[i].createdAt.microsecondsSinceEpoch(),
+                      expected[i].createdAt.microsecondsSinceEpoch())
+                << i;
+            for (std::size_t r = 0; r < shown[i].rows.size(); ++r)
+                EXPECT_EQ(shown[i].rows[r].createdAt, expected[i].rowTimes[r]) << i << " row " << r;
+        }
+    }
+}
+
 TEST(ChineseTileTexts, VariantsMinutesBannersAndColours) {
     auto withVariants = [](std::vector<std::string> v) {
         KitchenOrderGroup g = group("RISO", dishRow("a", 1), at(11, 0), std::move(v));
@@ -591,7 +639,34 @@ TEST_F(ChineseModeView, FiltersAndMergingKeptAcrossNewGroups) {
     EXPECT_EQ(mode.tiles().size(), 3u);
 }
 
-TEST_F(ChineseModeView, TheTileRedrawsOnItsTimerWhileShownKeepingItsScroll) {
+// "Accorpa" switched either way shows other tiles on a strip of another length: the view opens at
+// its left end, where the oldest and the urgent dishes stand.
+TEST_F(ChineseModeView, AccorpaOpensTheStripAtItsLeftEnd) {
+    std::vector<KitchenOrderGroup> groups;
+    for (int n = 0; n < 24; ++n) {
+        const std::string id = "r" + std::to_string(n);
+        groups.push_back(
+            group(("DISH " + std::to_string(n % 12)).c_str(), dishRow(id.c_str(), 1), at(11, n)));
+    }
+    window.resize(1200, 700);
+    ChineseMode mode(groups, &window);
+    mode.setGeometry(0, 0, 4 * ChineseTile::kWidth + 100, 600);
+    mode.show();
+    mode.clock = [] { return at(12, 0); };
+    QScrollBar* bar = mode.findChild<QScrollArea*>("chineseStrip")->horizontalScrollBar();
+    for (const std::size_t tiles : {12u, 24u}) {
+        QCoreApplication::processEvents();
+        bar->setValue(bar->maximum() / 2);
+        ASSERT_GT(bar->value(), 2 * ChineseTile::kWidth);
+        QTest::mouseClick(chip(mode, "Accorpa"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(mode.tiles().size(), tiles);
+        EXPECT_EQ(bar->value(), 0) << tiles << " tiles";
+    }
+}
+
+// The timer writes the minutes again in the views the tile has: a finger on them keeps what it holds.
+TEST_F(ChineseModeView, TheTileRefreshesOnItsTimerWhileShownInPlaceKeepingItsScroll) {
     KitchenOrderGroup g = group("RISO", dishRow("a", 1), at(11, 0));
     for (const char* id : {"b", "c", "d", "e", "f"}) g.rows.push_back(dishRow(id, 1));
     ChineseTile t("pending", g, nullptr, &window);
@@ -603,8 +678,19 @@ TEST_F(ChineseModeView, TheTileRedrawsOnItsTimerWhileShownKeepingItsScroll) {
     km::test::drainEvents();
     ASSERT_GT(t.body()->scrollBar()->maximum(), 100);
     t.body()->scrollBar()->setValue(100);
-    const auto* first = t.header();
-    ASSERT_TRUE(waitFor([&] { return t.header() != first; }));
+    const auto* header = t.header();
+    const auto* body = t.body();
+    const auto cards = body->cards();
+    const auto* minutes = cards.back()->findChild<QWidget*>(QStringLiteral("minutes"));
+    ASSERT_NE(minutes, nullptr);
+    const QString later = km::ChineseTileBody::minutesText(g.rows.back(), at(11, 20));
+    EXPECT_NE(minutes->accessibleName(), later);
+    // The clock moves: the next refresh writes the minutes it reads.
+    t.clock = [] { return at(11, 20); };
+    ASSERT_TRUE(waitFor([&] { return minutes->accessibleName() == later; }));
+    EXPECT_EQ(t.header(), header);
+    EXPECT_EQ(t.body(), body);
+    EXPECT_EQ(t.body()->cards(), cards);
     km::test::drainEvents();
     EXPECT_EQ(t.body()->scrollBar()->value(), 100);
     t.hide();

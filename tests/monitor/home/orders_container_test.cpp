@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,10 +12,12 @@
 #include "model/catalogue/menu_texts.h"
 #include "model/config/configuration.h"
 #include "model/shop/terminal.h"
+#include "monitor/chinese/chinese_mode.h"
 #include "monitor/home/display_mode_views.h"
 #include "monitor/home/orders_container.h"
 #include "monitor/home/orders_shaping.h"
 #include "monitor/home/swap_button.h"
+#include "monitor/italian/italian_mode.h"
 
 using km::DateTime;
 using km::KitchenOrder;
@@ -138,25 +142,31 @@ TEST_F(OrdersContainerTest, UrgentOrdersTakeATimeNextToTheOthersAndTheStoredOrde
     EXPECT_EQ(km::_checkIfNeedsNewCreatedAt(DateTime::utc(2024, 3, 5, 8, 0), plain, KitchenWorkFlow::italian),
               plain.createdAt);
 
+    // Italian: the urgent order is sorted under that time and keeps its own.
     const std::vector<KitchenOrder> italian = km::_divideInBlocks(map);
     ASSERT_EQ(italian.size(), 2u);
     EXPECT_EQ(italian[0].createdAt, DateTime::utc(2024, 3, 5, 12, 0));
-    EXPECT_EQ(italian[1].createdAt, DateTime::utc(2024, 3, 5, 11, 59));
+    EXPECT_FALSE(italian[0].sortedAt);
+    EXPECT_EQ(italian[1].createdAt, DateTime::utc(2024, 3, 5, 12, 10));
+    EXPECT_EQ(italian[1].sortedAt, DateTime::utc(2024, 3, 5, 11, 59));
     EXPECT_TRUE(italian[1].orderUrgent());
 
     // Chinese: the urgent order counts as older than every other there too, so that its dishes stand
-    // at the left end, where the strip opens; every item row is shown under its order's time or the
-    // urgent one, and keeps its own.
+    // at the left end, where the strip opens; every item row is shown under its kitchen order's own
+    // time, sorted under the urgent one where it has one, and keeps its own.
     const std::vector<km::KitchenOrderGroup> groups = km::_makeAsOrderRowList(map);
     ASSERT_EQ(groups.size(), 3u);
-    const std::vector<DateTime> times = {DateTime::utc(2024, 3, 5, 12, 0), DateTime::utc(2024, 3, 5, 11, 59),
-                                         DateTime::utc(2024, 3, 5, 11, 59)};
+    const std::vector<DateTime> times = {DateTime::utc(2024, 3, 5, 12, 0), DateTime::utc(2024, 3, 5, 12, 10),
+                                         DateTime::utc(2024, 3, 5, 12, 10)};
+    const std::vector<std::optional<DateTime>> sortedAt = {std::nullopt, DateTime::utc(2024, 3, 5, 11, 59),
+                                                           DateTime::utc(2024, 3, 5, 11, 59)};
     const std::vector<OrderRow> received = {plain.order->child[0], urgent.order->child[0],
                                             urgent.order->child[1]};
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const km::KitchenOrderGroup& g = groups[i];
         ASSERT_EQ(g.rows.size(), 1u);
         EXPECT_EQ(g.createdAt, times[i]) << i;
+        EXPECT_EQ(g.sortedAt, sortedAt[i]) << i;
         EXPECT_EQ(g.rows[0].createdAt, received[i].createdAt) << i;
         ASSERT_TRUE(g.rows[0].parentLocation.has_value()) << i;
         EXPECT_EQ(g.rows[0].parentLocation->virtualId, i == 0 ? "tavolo-1" : "tavolo-2");
@@ -172,6 +182,29 @@ TEST_F(OrdersContainerTest, UrgentOrdersTakeATimeNextToTheOthersAndTheStoredOrde
     // The stored kitchen orders and rows keep what the server sent: these go back in corrections.
     EXPECT_EQ(stored(map), before);
     EXPECT_FALSE(map.get("o2")->order->child[0].parentLocation.has_value());
+}
+
+// The urgent orders share one time to be sorted under: among them the one that has waited longest
+// by its own time stands nearest the end where each mode opens, the right end in the italian mode
+// and the left end in the chinese mode, whatever the order they came in.
+TEST_F(OrdersContainerTest, UrgentOrdersStandOldestFirstAtTheOpeningEndOfBothModes) {
+    std::vector<KitchenOrder> orders;
+    for (const auto& [id, minute, urgent] :
+         {std::tuple{"o1", 0, false}, std::tuple{"u1", 30, true}, std::tuple{"u2", 10, true},
+          std::tuple{"u3", 20, true}, std::tuple{"o2", 40, false}})
+        orders.push_back(
+            kitchenOrder(id, id, {kitchenRow(std::string(id) + "a", id, urgent ? -1 : 1)}, "order", minute));
+    const KitchenOrderMap map = mapOf(orders);
+    km::OrdersShaping shaping;
+    const km::ItalianMode italian(shaping.italian(map));
+    EXPECT_EQ(italian.shownOrderIds(), (std::vector<std::string>{"o2", "o1", "u1", "u3", "u2"}));
+
+    std::vector<km::KitchenOrderGroup> given;
+    for (const auto& g : shaping.chinese(map)) given.push_back(*g);
+    std::vector<std::string> rows;
+    for (const auto& g : km::ChineseMode::shownGroups(given, "pending", std::nullopt, {"Cucina"}))
+        rows.push_back(g.rows.front().id);
+    EXPECT_EQ(rows, (std::vector<std::string>{"u2a", "u3a", "u1a", "o1a", "o2a"}));
 }
 
 // The shapes share the stored order instead of copying it; a later change of the stored order
@@ -264,4 +297,37 @@ TEST_F(OrdersContainerTest, TheButtonSwitchesModesAndEachModeViewLastsAcrossRebu
     const QRect button = container.swapButton()->geometry();
     EXPECT_EQ(button.right(), 800 - 16 - 1);
     EXPECT_EQ(button.bottom(), 600 - 16 - 1);
+}
+
+// Each mode shown again opens at the end where its strip opens, where the oldest and the urgent
+// orders stand (italian: right; chinese: left), wherever the cook had left it.
+TEST_F(OrdersContainerTest, AModeShownAgainOpensAtItsEnd) {
+    std::vector<KitchenOrder> orders;
+    for (int n = 0; n < 12; ++n) {
+        const std::string id = "o" + std::to_string(n);
+        orders.push_back(kitchenOrder("k" + std::to_string(n), id,
+                                      {kitchenRow(id + "a", id), kitchenRow(id + "b", id)}, "order", n));
+    }
+    const KitchenOrderMap map = mapOf(orders);
+    km::OrdersContainer container(map);
+    container.resize(1000, 600);
+    container.show();
+    QCoreApplication::processEvents();
+    const auto bar = [&container] {
+        auto* strip = container.modeView()->findChild<QScrollArea*>(
+            container.mode() == KitchenWorkFlow::italian ? "strip" : "chineseStrip");
+        return strip->horizontalScrollBar();
+    };
+    ASSERT_GT(bar()->maximum(), 1000);
+    for (int round = 0; round < 2; ++round) {
+        bar()->setValue(bar()->maximum() / 2);  // the italian view in the middle
+        container.switchMode();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar()->value(), 0) << "the chinese view at its left end, round " << round;
+        ASSERT_GT(bar()->maximum(), 1000);
+        bar()->setValue(bar()->maximum() / 2);
+        container.switchMode();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar()->value(), bar()->maximum()) << "the italian view at its right end, round " << round;
+    }
 }

@@ -1,4 +1,6 @@
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "model/orders/order_row_correction.h"
@@ -151,6 +153,33 @@ TEST_F(ItalianOrderTileTest, WaitingTimeBar) {
     header.now = [earlier] { return earlier; };
     QMetaObject::invokeMethod(&header.refreshTimer(), "timeout", Qt::DirectConnection);
     EXPECT_EQ(elapsed->text(), "0 MINUTI FA");
+}
+
+// A long word in a row or in the header never makes the column wider than itself: its course list
+// scrolls only up and down, so that a sideways drag on it moves the strip.
+TEST_F(ItalianOrderTileTest, ALongWordKeepsTheColumnItsWidth) {
+    OrderRow r = row(ProductTypes::Product, "PRECIPITEVOLISSIMEVOLMENTE", 120);
+    KitchenOrder k = kitchenOrder({r});
+    auto& location = *k.order->location;
+    location.room.emplace().description = "SALADELLECERIMONIEALPIANOTERRA";
+    location.table.emplace().descrizione = "TAVOLODELLAVERANDAGRANDE";
+    location.operator_ = km::Operator::create({.firstName = "Mariangelaprecipitevolissimevolmente"});
+    auto b = body(k, "pending");
+    look(*b, 280, "italian-order-body-long-word");
+    QCoreApplication::processEvents();
+    auto* list = b->findChild<QScrollArea*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(list->widget()->width(), list->viewport()->width());
+
+    km::ItalianOrderHeader header(std::make_shared<const KitchenOrder>(k));
+    header.setFixedHeight(header.heightForWidth(280));
+    look(header, 280, "italian-order-header-long-word");
+    for (const char* name : {"table", "counter", "room", "operator"}) {
+        auto* line = header.findChild<QLabel*>(name);
+        ASSERT_NE(line, nullptr) << name;
+        EXPECT_LE(line->mapTo(&header, QPoint()).x() + line->width(), 280) << name;
+    }
 }
 
 TEST_F(ItalianOrderTileTest, RowTouchUnderPending) {

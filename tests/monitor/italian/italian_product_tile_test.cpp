@@ -8,6 +8,7 @@
 #include "monitor/widgets/composed_item_avatar.h"
 #include "monitor/widgets/quantity_block.h"
 #include "monitor/widgets/stop_watch_timer.h"
+#include "monitor/widgets/wrapped_label.h"
 
 using km::IconView;
 using km::ItalianOrderTileTrailing;
@@ -123,6 +124,45 @@ TEST_F(ItalianProductTileTest, TitlesByType) {
         {row(ProductTypes::Product, "BIRRA"), ProductTypes::FromOtherPrinter, "BIRRA"},
     };
     for (const auto& c : cases) EXPECT_EQ(RecursiveTilePart::title(c.row, c.type).toStdString(), c.title);
+}
+
+// A word longer than the line, or a note without blanks (it may tell an allergy), breaks across
+// lines at the column's width: every letter shows, and the lead and the pill stay in the column.
+TEST_F(ItalianProductTileTest, ALongWordOrANoteWithoutBlanksBreaksAcrossLinesInsideTheColumn) {
+    OrderRow note = row(ProductTypes::Message, "", 1, "pending", 1);
+    note.item.reset();
+    note.message = "ALLERGIA:arachidi,nocciole,mandorle,pistacchi,sesamo,soia";
+    for (const char* status : {"pending", "started"}) {
+        OrderRow top = row(ProductTypes::Product, "PRECIPITEVOLISSIMEVOLMENTE", 120, status);
+        top.child = std::vector<OrderRow>{note};
+        auto t = tile(top);
+        // As tall as its lines need at the column's width, as the column's course list makes it.
+        t->setFixedHeight(t->heightForWidth(266));
+        look(*t, 266, "italian-product-long-word");
+        SCOPED_TRACE(status);
+        const auto titles = t->findChildren<km::WrappedLabel*>("title");
+        ASSERT_EQ(titles.size(), 2);
+        for (km::WrappedLabel* title : titles) {
+            const QRect inTile(title->mapTo(t.get(), QPoint()), title->size());
+            EXPECT_LE(inTile.right(), t->width() - 1);
+            const QStringList lines = title->lines(title->width());
+            EXPECT_GE(lines.size(), 2) << title->text().toStdString();
+            EXPECT_EQ(lines.join(QString()), title->text()) << "every letter, none cut";
+            for (const QString& line : lines)
+                EXPECT_LE(title->fontMetrics().horizontalAdvance(line), title->width());
+            EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+        }
+        // A text that fits takes one line at the width it asks for.
+        km::WrappedLabel fits(QStringLiteral("TAVOLO 4"));
+        fits.setFont(km::Theme::titleLarge());
+        EXPECT_EQ(fits.lines(fits.sizeHint().width()), QStringList{QStringLiteral("TAVOLO 4")});
+        for (QWidget* part : {static_cast<QWidget*>(t->findChild<ItalianOrderTileTrailing*>("pill")),
+                              t->findChildren<QWidget*>("lead").front()}) {
+            const QRect inTile(part->mapTo(t.get(), QPoint()), part->size());
+            EXPECT_GE(inTile.left(), 0);
+            EXPECT_LE(inTile.right(), t->width() - 1) << "inside the column";
+        }
+    }
 }
 
 TEST_F(ItalianProductTileTest, PillShowsStopwatchWhileWorkedAndQuantityOtherwise) {

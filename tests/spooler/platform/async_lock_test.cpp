@@ -58,6 +58,30 @@ TEST(AsyncLock, WaitersTakeTheLockInArrivalOrderWithoutOvertaking) {
     EXPECT_EQ(lock.waiting(), 0u);
 }
 
+// A lock for several holders lets so many in at once; the others wait, in their order, for a
+// place, which a holder going hands straight on.
+TEST(AsyncLock, ALockForSeveralHoldersLetsThatManyIn) {
+    AsyncLock lock(2);
+    std::vector<int> order;
+    bool release = false;
+    auto a = takeInTurn(lock, 1, order, std::nullopt, release);
+    auto b = takeInTurn(lock, 2, order, std::nullopt, release);
+    auto c = takeInTurn(lock, 3, order, std::nullopt, release);
+    auto d = takeInTurn(lock, 4, order, std::nullopt, release);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(lock.holders(), 2u);
+    EXPECT_EQ(lock.waiting(), 2u);
+    EXPECT_FALSE(lock.tryLock());
+    release = true;
+    ASSERT_TRUE(km::test::spinUntil([&] { return ready(a) && ready(b) && ready(c) && ready(d); }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(lock.holders(), 0u);
+    auto one = lock.tryLock();
+    auto two = lock.tryLock();
+    EXPECT_TRUE(one && two);
+    EXPECT_FALSE(lock.tryLock());
+}
+
 TEST(AsyncLock, AWaiterWhoseLimitPassesLeavesTheQueue) {
     AsyncLock lock;
     auto holder = lock.tryLock();

@@ -36,6 +36,8 @@ TEST(DeviceEndpoint, ANameThatDoesNotResolveStandsAsItsTextInLowerCase) {
     EXPECT_EQ(canonicalOf("Stampante-Cassa.invalid", 80, 2s), "stampante-cassa.invalid:80");
     // A limit that passes first gives the same.
     EXPECT_EQ(canonicalOf("stampante-bar.invalid", 80, 0ms), "stampante-bar.invalid:80");
+    // The look-up given up runs to its end all the same, and its answer goes nowhere.
+    EXPECT_TRUE(km::test::spinUntil([] { return km::DeviceEndpoint::lookupsInFlight() == 0; }));
 }
 
 TEST(DeviceEndpoint, NumericHostIsEmptyForANameAndNormalisedForAnAddress) {

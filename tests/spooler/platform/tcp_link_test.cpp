@@ -216,3 +216,54 @@ TEST(DitronLineEmulator, RecordsLinesWithTheirEndingsAndAnswersByPrefix) {
               (std::vector<QByteArray>{"INFO CODICE=1\r\n", "VEND REP=1\n", "INFO CODICE=10\r\n",
                                        "INFO CODICE=10\r\n", "CHIUS\r\n"}));
 }
+
+TEST(TcpLink, AHalfCloseFailsWhenThePeerEndsWithBytesItNeverTook) {
+    // The peer takes 16 bytes, ends its sending side and reads no more: what did not fit in its
+    // small receive buffer stays unacknowledged in this side's send queue.
+    RawPrinterEmulator printer;
+    // Its first read comes once the bytes have left Qt's buffer for the system's.
+    printer.slowReading = RawPrinterEmulator::SlowReading{.bytesPerTick = 1 << 20, .tickMs = 20};
+    printer.endSendingAfterBytes = 16;
+    ASSERT_TRUE(printer.start());
+    TcpLink link;
+    auto opening = connected(link, printer.port());
+    ASSERT_EQ(linkErrorOf(opening), std::nullopt);
+    link.limitSendBuffer(64 * 1024);
+    link.write(everyByte().repeated(128));
+    auto finishing = link.finish(2s);
+    const std::string message = km::test::messageOf<LinkError>(km::test::failureOf(finishing));
+    EXPECT_NE(message.find("byte non ricevuti"), std::string::npos) << message;
+    EXPECT_EQ(printer.connections()[0].received.size(), 16);
+}
+
+TEST(TcpLink, WhatThePeerSendsIsDroppedOrKeptWithinALimit) {
+    // A device that talks 64 MB while the half-close waits for its end: nothing of it is kept.
+    RawPrinterEmulator chatty;
+    chatty.chatterBytes = std::size_t(64) << 20;
+    ASSERT_TRUE(chatty.start());
+    TcpLink link;
+    auto opening = connected(link, chatty.port());
+    ASSERT_EQ(linkErrorOf(opening), std::nullopt);
+    link.dropReceived();
+    link.write("Tavolo 12\n");
+    auto finishing = link.finish(10s);
+    EXPECT_EQ(linkErrorOf(finishing), std::nullopt);
+    EXPECT_EQ(chatty.connections()[0].chatterLeft, 0u) << "the device said all it had to say";
+    EXPECT_EQ(chatty.connections()[0].received, "Tavolo 12\n");
+    EXPECT_EQ(link.mostKept(), 0);
+
+    // A reply of 1 MB to a link that keeps 4 KB unread: the link fails, and drops what it held.
+    RawPrinterEmulator printer;
+    printer.setReply("\x10\x04\x01", QByteArray(1 << 20, '\x12'));
+    ASSERT_TRUE(printer.start());
+    TcpLink limited;
+    auto reopening = connected(limited, printer.port());
+    ASSERT_EQ(linkErrorOf(reopening), std::nullopt);
+    limited.keepAtMost(4096);
+    limited.write("\x10\x04\x01");
+    ASSERT_TRUE(km::test::spinUntil([&] { return !limited.isConnected(); }, 5s));
+    auto reading = limited.read(1s);
+    EXPECT_EQ(linkErrorOf(reading), LinkKind::TooLarge);
+    EXPECT_LE(limited.mostKept(), 4096);
+    EXPECT_EQ(limited.takeReceived(), QByteArray());
+}

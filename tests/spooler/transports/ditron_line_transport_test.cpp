@@ -10,6 +10,7 @@
 #include "model/printing/printer_status.h"
 #include "spooler/drivers/ditron_it_driver.h"
 #include "spooler/drivers/generic_dual_driver.h"
+#include "spooler/platform/tcp_link.h"
 #include "spooler/spooler_test_support.h"
 #include "spooler/transports/ditron_connection.h"
 #include "spooler/transports/ditron_test_support.h"
@@ -245,21 +246,165 @@ TEST_F(DitronLineTest, AConnectionClosedMidBatchFailsTheRestAtOnce) {
         SCOPED_TRACE(answered ? "the printer answers, then closes"
                               : "the printer closes instead of answering");
         DitronLineEmulator printer;
-        // The printer goes after the second sale row.
-        const std::string before =
-            "INP TERM=TSTVOID\r\nINP TERM=TSCONF\r\n" + kDitronSale[0] + "\r\n" + kDitronSale[1] + "\r\n";
+        // The printer goes after the second sale row (its last document is read first).
+        const std::string before = "INFO CODICE=10\r\nINP TERM=TSTVOID\r\nINP TERM=TSCONF\r\n" +
+                                   kDitronSale[0] + "\r\n" + kDitronSale[1] + "\r\n";
         printer.closeAfterBytes = before.size();
+        printer.reply("INFO CODICE=10", {"00420016\r\n"});
         if (!answered) printer.reply("VEND REP=2", {""});
         ASSERT_TRUE(printer.start());
         auto transport = transportTo(printer);
         transport->timing.reply = 60s;  // a wait for a reply that will not come would show
         QElapsedTimer clock;
         clock.start();
-        EXPECT_FALSE(deliver(*transport, kDitronSale));
+        const auto delivery = km::test::deliverRecorded(
+            *transport, km::test::jobWith(km::test::ditronPayload(kDitronSale), lineCassa(false)));
+        EXPECT_FALSE(delivery.printed);
+        // The closing row never left.
+        EXPECT_EQ(delivery.recorded, km::FiscalOutcome::notSent);
         EXPECT_LT(clock.elapsed(), 10000);
-        EXPECT_EQ(printer.lines(), lines(kVoid + std::vector<std::string>{kDitronSale[0], kDitronSale[1]}));
+        EXPECT_EQ(printer.lines(), lines(std::vector<std::string>{"INFO CODICE=10"} + kVoid +
+                                         std::vector<std::string>{kDitronSale[0], kDitronSale[1]}));
         EXPECT_FALSE(transport->lock().isLocked());
     }
+}
+
+TEST_F(DitronLineTest, AReplyThatDoesNotComeClosesTheConnection) {
+    using km::FiscalOutcome;
+    struct Late {
+        QByteArray prefix;
+        std::vector<QByteArray> replies;
+        int lateMs = 0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        std::vector<Late> replies;
+        std::vector<std::string> sent;  // after the printer's last document, read first
+        FiscalOutcome outcome;
+    };
+    const int late = 350;  // past the reply wait below
+    const std::vector<std::string> sale{kDitronSale[0], kDitronSale[1]};
+    const std::vector<std::string> saleAndText = kDitronSale + std::vector<std::string>{"NOFIS RIGA='z'"};
+    const Case cases[] = {
+        {"the void answered late, then the closing row refused",
+         kDitronSale,
+         {{"INP TERM=TSTVOID", {"OK\r\n"}, late}, {"CHIUS", {"ERRORE 12\r\n"}}},
+         {kVoid[0]},
+         FiscalOutcome::notSent},
+        {"the void's confirmation unanswered",
+         kDitronSale,
+         {{"INP TERM=TSCONF", {""}}},
+         kVoid,
+         FiscalOutcome::notSent},
+        {"a sale row answered late",
+         kDitronSale,
+         {{"VEND REP=2", {"OK\r\n"}, late}},
+         kVoid + sale,
+         FiscalOutcome::notSent},
+        {"a sale row refused",
+         kDitronSale,
+         {{"VEND REP=2", {"ERRORE 12\r\n"}}},
+         kVoid + sale,
+         FiscalOutcome::notSent},
+        {"the closing row answered late",
+         kDitronSale,
+         {{"CHIUS", {"OK\r\n"}, late}},
+         kVoid + kDitronSale,
+         FiscalOutcome::uncertain},
+        {"the closing row refused",
+         kDitronSale,
+         {{"CHIUS", {"ERRORE 12\r\n"}}},
+         kVoid + kDitronSale,
+         FiscalOutcome::notSent},
+        {"the serial number answered late",
+         kDitronSale,
+         {{"INFO CODICE=1", {"S1\r\n"}, late}},
+         kVoid + kDitronSale + std::vector<std::string>{"INFO CODICE=1"},
+         FiscalOutcome::uncertain},
+        {"a row after the closing refused",
+         saleAndText,
+         {{"NOFIS", {"ERRORE 9\r\n"}}},
+         kVoid + saleAndText,
+         FiscalOutcome::uncertain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DitronLineEmulator printer;
+        printer.reply("INFO CODICE=10", {"00420016\r\n"});
+        for (const Late& r : c.replies) printer.reply(r.prefix, r.replies, r.lateMs);
+        ASSERT_TRUE(printer.start());
+        auto transport = transportTo(printer);
+        transport->timing.reply = 200ms;
+        const auto delivery = km::test::deliverRecorded(
+            *transport, km::test::jobWith(km::test::ditronPayload(c.rows), lineCassa(false)));
+        EXPECT_FALSE(delivery.printed);
+        EXPECT_EQ(delivery.recorded, c.outcome);
+        // Nothing more on a connection whose replies no longer match their commands.
+        EXPECT_EQ(printer.lines(), lines(std::vector<std::string>{"INFO CODICE=10"} + c.sent));
+        EXPECT_EQ(printer.connections().size(), 1u);
+        EXPECT_FALSE(transport->lock().isLocked());
+    }
+    EXPECT_TRUE(
+        log.contains("[Ditron] closing connection: no further command after a reply that did not come"));
+}
+
+TEST_F(DitronLineTest, TheVoidRefusedStillPrintsTheSaleAndALateDailyClosureIsUncertain) {
+    // A printer refuses the void of a bill that is not open: the sale goes on.
+    {
+        DitronLineEmulator printer;
+        printer.reply("INFO CODICE=10", {"00420016\r\n", "00420017\r\n"});
+        printer.reply("INP TERM=TSTVOID", {"ERRORE 5\r\n"});
+        ASSERT_TRUE(printer.start());
+        auto transport = transportTo(printer);
+        const auto delivery = km::test::deliverRecorded(
+            *transport, km::test::jobWith(km::test::ditronPayload(kDitronSale), lineCassa(false)));
+        EXPECT_TRUE(delivery.printed);
+        EXPECT_EQ(delivery.recorded, km::FiscalOutcome::printed);
+        EXPECT_EQ(printer.lines(),
+                  lines(std::vector<std::string>{"INFO CODICE=10"} + kVoid + kDitronSale + kIdentifiers));
+        EXPECT_TRUE(log.contains("Error voiding bill: \"INP TERM=TSTVOID\" -> \"ERRORE 5\""));
+    }
+    // The day may have been closed when the closure's answer came too late: never closed twice
+    // blindly.
+    {
+        DitronLineEmulator printer;
+        printer.reply("AZZGIO", {"OK\r\n"}, 350);
+        ASSERT_TRUE(printer.start());
+        auto transport = transportTo(printer);
+        transport->timing.reply = 200ms;
+        const auto delivery = km::test::deliverRecorded(
+            *transport, km::test::jobWith(km::test::ditronPayload({"AZZGIO TIPO=1", "NOFIS RIGA='x'"}),
+                                          lineCassa(false)));
+        EXPECT_FALSE(delivery.printed);
+        EXPECT_EQ(delivery.recorded, km::FiscalOutcome::uncertain);
+        EXPECT_EQ(printer.lines(), lines({"AZZGIO TIPO=1"}));
+    }
+}
+
+TEST_F(DitronLineTest, AReplyIsALineOfAFewKilobytesAtMost) {
+    LineFramer framer;
+    const QByteArray longest = QByteArray(LineFramer::kMaxLineBytes - 2, 'x') + "\r\n";
+    EXPECT_EQ(framer.addBytes(longest).size(), 1u);
+    // A megabyte without a line end, as it comes: never more than a line's worth held.
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_TRUE(framer.addBytes(QByteArray(64 * 1024, 'y')).empty());
+        EXPECT_LE(framer.buffered(), LineFramer::kMaxLineBytes);
+    }
+    EXPECT_TRUE(framer.overrun());
+    EXPECT_TRUE(framer.addBytes("OK\r\n").empty()) << "nothing after it is taken for a reply";
+
+    // The printer answers a sale row so: the sale goes no further, and is not printed.
+    km::TcpLink::resetMostKeptByAnyLinkForTests();
+    DitronLineEmulator printer;
+    printer.reply("VEND REP=2", {QByteArray(1 << 20, 'x')});
+    ASSERT_TRUE(printer.start());
+    auto transport = transportTo(printer);
+    EXPECT_FALSE(deliver(*transport, kDitronSale));
+    EXPECT_EQ(printer.lines(), lines(kVoid + std::vector<std::string>{kDitronSale[0], kDitronSale[1]}));
+    EXPECT_LE(km::TcpLink::mostKeptByAnyLink(), km::DitronConnection::kMaxUnreadBytes);
+    EXPECT_TRUE(log.contains("Riga della stampante oltre 4096 byte"));
+    EXPECT_LT(log.text().size(), 16u * 1024);
 }
 
 TEST_F(DitronLineTest, TheStatusIsTheSerialNumber) {

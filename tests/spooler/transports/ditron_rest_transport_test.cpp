@@ -11,6 +11,7 @@
 #include "spooler/drivers/ditron_it_non_fiscal_driver.h"
 #include "spooler/platform/certificate_policy.h"
 #include "spooler/spooler_test_support.h"
+#include "spooler/transports/ditron_commands.h"
 #include "spooler/transports/ditron_test_support.h"
 #include "support/log_capture.h"
 #include "support/printers/event_loop.h"
@@ -190,6 +191,49 @@ TEST_F(DitronRestTest, BatchesAndTheirRequests) {
         EXPECT_FALSE(t->lock().isLocked());
     }
     EXPECT_TRUE(log.contains("Error getting serial number from printer - try 2"));
+}
+
+TEST_F(DitronRestTest, AFailedBatchIsUncertainOnlyWhenAClosingRowMayHaveBeenTaken) {
+    using km::FiscalOutcome;
+    HttpAnswer lost;
+    lost.closeWithoutAnswer = true;
+    HttpAnswer refused = HttpAnswer::ok("");
+    refused.status = 500;
+    refused.reason = "Internal Server Error";
+    const std::vector<std::string> sale{"VEND REP=1 PRE=2.50", "CHIUS TEND=1"};
+    const std::vector<std::string> text{"NOFIS RIGA='a'", "NOFIS RIGA='b'"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        HttpAnswer answer;
+        FiscalOutcome outcome;
+    };
+    const Case cases[] = {
+        {"the closing row refused", sale, HttpAnswer::ok("OK\nOK\nOK\nERRORE 12\n"), FiscalOutcome::notSent},
+        {"an error, and no answer for the closing row", sale, HttpAnswer::ok("OK\nOK\nERRORE 12"),
+         FiscalOutcome::uncertain},
+        {"an error after the closing row",
+         {"VEND REP=1 PRE=2.50", "CHIUS TEND=1", "NOFIS RIGA='c'"},
+         HttpAnswer::ok("OK\nOK\nOK\nOK\nERRORE 9\n"),
+         FiscalOutcome::uncertain},
+        {"the answer lost after a closing row left", sale, lost, FiscalOutcome::uncertain},
+        {"the answer lost, no closing row in the batch", text, lost, FiscalOutcome::notSent},
+        {"the request refused", sale, refused, FiscalOutcome::notSent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpPrinterEmulator device;
+        ASSERT_TRUE(device.startTls(TestCertificates::get().selfSigned));
+        // The printer's last document, read before a sale leaves.
+        if (km::DitronCommands::anyStartsWith(c.rows, "VEND")) device.enqueue(HttpAnswer::ok("00420016\n"));
+        device.enqueue(c.answer);
+        auto t = transport();
+        t->port = device.port();
+        const auto delivery = km::test::deliverRecorded(
+            *t, km::test::jobWith(km::test::ditronPayload(c.rows), restCassa(false)));
+        EXPECT_FALSE(delivery.printed);
+        EXPECT_EQ(delivery.recorded, c.outcome);
+    }
 }
 
 TEST_F(DitronRestTest, TheSerialNumberIsKeptAndADailyClosureWaitsTwice) {

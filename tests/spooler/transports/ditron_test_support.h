@@ -2,13 +2,19 @@
 
 // Helpers of the Ditron transports' tests.
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <QTemporaryDir>
 
 #include <boost/json/value.hpp>
 
 #include "foundation/json.h"
 #include "model/printing/printer.h"
+#include "spooler/transports/fiscal_transport.h"
+#include "support/printers/event_loop.h"
 
 namespace km::test {
 
@@ -24,6 +30,25 @@ inline Printer ditronPrinter(std::string type, bool creditCopy) {
     StringMap flags;
     if (creditCopy) flags["print_copy_of_credit_billed_documento_commerciale"] = "1";
     return Printer({.name = "Cassa", .type = std::move(type), .flags = flags});
+}
+
+// A delivery through a journal of its own, as a fiscal printer has: whether the job was
+// printed, and the outcome the journal recorded for it.
+struct RecordedDelivery {
+    bool printed = false;
+    std::optional<FiscalOutcome> recorded;
+};
+inline RecordedDelivery deliverRecorded(FiscalTransport& transport, const PrintJob& job) {
+    QTemporaryDir dir;
+    auto journal =
+        std::make_shared<FiscalJournal>([&dir] { return dir.filePath("cv_fiscal_jobs.json").toStdString(); });
+    transport.journal = journal;
+    auto delivering = transport.deliver(job);
+    RecordedDelivery delivery{resultOf(delivering)};
+    transport.journal = nullptr;
+    if (const auto entry = journal->find({transport.printerKey(), job.id}))
+        delivery.recorded = entry->outcome;
+    return delivery;
 }
 
 }  // namespace km::test

@@ -7,6 +7,7 @@
 #include "model/config/configuration.h"
 #include "spooler/drivers/epson_esc_pos_driver.h"
 #include "spooler/drivers/generic_dual_driver.h"
+#include "spooler/platform/tcp_link.h"
 #include "spooler/spooler_test_support.h"
 #include "support/log_capture.h"
 #include "support/printers/event_loop.h"
@@ -25,6 +26,17 @@ namespace {
 const QByteArray kPrinterStatus("\x10\x04\x01", 3);
 const QByteArray kOfflineCause("\x10\x04\x02", 3);
 const QByteArray kPaperSensor("\x10\x04\x04", 3);
+
+// An ESC/POS kitchen ticket of the given size: reset, a header in double size, rows, a cut.
+std::string kitchenTicket(std::size_t size) {
+    std::string ticket = "\x1b@\x1d!\x11TAVOLO 12\n\x1d!\x00";
+    const std::string cut = "\n\n\x1dV\x41\x03";
+    for (int row = 1; ticket.size() + cut.size() < size; ++row)
+        ticket += std::to_string(row % 4 + 1) + " x Tagliatelle al ragu' di cinghiale     (riga " +
+                  std::to_string(row) + ")\n";
+    ticket.resize(size - cut.size());
+    return ticket + cut;
+}
 
 class SocketTransportTest : public ::testing::Test {
   protected:
@@ -247,6 +259,81 @@ TEST_F(SocketTransportTest, ASlowPrinterThatKeepsReadingGetsTheWholeJob) {
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_TRUE(log.contains("fermo da 100 ms"));
     EXPECT_FALSE(stuck->lock().isLocked());
+}
+
+TEST_F(SocketTransportTest, AJobIsPrintedOnlyWhenThePrinterTookEveryByte) {
+    enum class Printer { readsThenCloses, readsThenResets, readsAllAndCloses, readsAllAndStaysOpen };
+    struct Case {
+        const char* name;
+        Printer printer;
+        std::size_t reads = 0;  // before it closes or resets
+        bool printed;
+    };
+    const Case cases[] = {
+        {"closes before reading", Printer::readsThenCloses, 0, false},
+        {"resets before reading", Printer::readsThenResets, 0, false},
+        {"reads 16 bytes and closes", Printer::readsThenCloses, 16, false},
+        {"reads 16 bytes and resets", Printer::readsThenResets, 16, false},
+        {"reads everything and closes", Printer::readsAllAndCloses, 0, true},
+        {"reads everything and keeps the connection open", Printer::readsAllAndStaysOpen, 0, false},
+    };
+    // A kitchen ticket, and one larger than the socket buffers on both sides.
+    for (const std::size_t size : {std::size_t(1527), std::size_t(1) << 20}) {
+        const std::string ticket = kitchenTicket(size);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size) + " bytes");
+            RawPrinterEmulator printer;
+            auto mode = RawPrinterEmulator::Mode::Answer;
+            if (c.printer == Printer::readsThenCloses || c.printer == Printer::readsThenResets) {
+                // It takes exactly so many bytes from the system and leaves the rest there.
+                printer.slowReading = RawPrinterEmulator::SlowReading{
+                    .bytesPerTick = std::size_t(1) << 20, .tickMs = 1, .receiveBuffer = std::nullopt};
+                (c.printer == Printer::readsThenResets ? printer.resetAfterBytes : printer.closeAfterBytes) =
+                    c.reads;
+            }
+            if (c.printer == Printer::readsAllAndStaysOpen) mode = RawPrinterEmulator::Mode::Silent;
+            ASSERT_TRUE(printer.start(mode));
+            auto transport = transportTo(printer);
+            transport->answerTimeout = 100ms;
+            EXPECT_EQ(deliver(*transport, ticket), c.printed);
+            ASSERT_EQ(printer.connections().size(), 1u);
+            if (c.printer == Printer::readsThenCloses || c.printer == Printer::readsThenResets)
+                EXPECT_EQ(printer.connections()[0].received.size(), qsizetype(c.reads));
+            else
+                EXPECT_TRUE(
+                    spinUntil([&] { return printer.connections()[0].received.size() == qsizetype(size); }));
+            EXPECT_FALSE(transport->hasConnection());
+            EXPECT_FALSE(transport->lock().isLocked());
+        }
+    }
+    // Told at once by the socket itself (Qt reports a reset as an orderly close), not at the limit
+    // that only the printer keeping the connection open reaches.
+    EXPECT_GE(log.count("ha interrotto la connessione") + log.count("byte non ricevuti"), 4);
+    EXPECT_EQ(log.count("non ha chiuso la connessione entro"), 2);
+}
+
+TEST_F(SocketTransportTest, WhatThePrinterSendsIsBounded) {
+    km::TcpLink::resetMostKeptByAnyLinkForTests();
+    // A printer that talks 64 MB while the job waits for its end: printed, and none of it kept.
+    RawPrinterEmulator chatty;
+    chatty.chatterBytes = std::size_t(64) << 20;
+    ASSERT_TRUE(chatty.start());
+    auto transport = transportTo(chatty);
+    transport->answerTimeout = 10s;
+    EXPECT_TRUE(deliver(*transport, kitchenTicket(1527)));
+    EXPECT_EQ(chatty.connections()[0].chatterLeft, 0u);
+    EXPECT_EQ(km::TcpLink::mostKeptByAnyLink(), 0);
+
+    // A status reply of 1 MB: the status is unknown, and the log shows its first bytes only.
+    RawPrinterEmulator printer;
+    printer.setReply(kPrinterStatus, QByteArray(1 << 20, '\x12'));
+    ASSERT_TRUE(printer.start());
+    EXPECT_EQ(statusOf(*transportTo(printer))->f, std::vector<std::int64_t>{0});
+    EXPECT_LE(km::TcpLink::mostKeptByAnyLink(), SocketTransport::kStatusReplyBytes);
+    EXPECT_TRUE(
+        log.contains("Received [18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18] … ("));
+    EXPECT_TRUE(log.contains("Risposta di stato non valida: "));
+    EXPECT_LT(log.text().size(), 16u * 1024);
 }
 
 TEST(PrintTimeouts, ComeFromTheConfiguration) {

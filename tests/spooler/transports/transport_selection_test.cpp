@@ -92,7 +92,10 @@ TEST(TransportSelection, TheKeyAndTheAddressChooseTheTransport) {
         {{"socket", "10.0.0.9"}, "socket 10.0.0.9:9100"},
         {{"lpt1", "10.0.0.9:9101"}, "socket 10.0.0.9:9101"},
         {{"socket", "10.0.0.9:abc"}, "socket 10.0.0.9:9100"},
-        {{"socket", "10.0.0.9:9101:7"}, "socket 10.0.0.9:9101"},
+        // Anything after the port refuses the address.
+        {{"socket", "10.0.0.9:9101:7"}, "none"},
+        {{"rch_webserver", "10.0.0.5:80/"}, "none"},
+        {{"ditron_rest", "fp.local:8443:1"}, "none"},
         {{"socket", "printer.local:+9102"}, "socket printer.local:9102"},
         {{"socket", "10.0.0.9:0"}, "none"},
         {{"socket", ":9100"}, "none"},
@@ -138,6 +141,7 @@ TEST(TransportSelection, TheKeyAndTheAddressChooseTheTransport) {
         {{"sunmi_vbluetooth", "", ""}, "none"},
         {{"axon_totem_printer", "COM3:1", "Generic ESC/POS", {}, {}, "Cassa 1"}, "axon totem port 'COM3'"},
         {{"axon_totem_printer", "COM3", "Generic ESC/POS", {}, {}, "Cassa 1"}, "axon totem port 'COM3'"},
+        {{"axon_totem_printer", "COM3:1:2", "Generic ESC/POS", {}, {}, "Cassa 1"}, "axon totem port 'COM3'"},
         {{"axon_totem_printer", "", "Generic ESC/POS", {}, {}, "Cassa 1"}, "none"},
         {{"axon_totem_printer", "COM3:1", "", {}, {}, "Cassa 1"}, "none"},
         {{"axon_totem_printer", "COM3:1"}, "none"},
@@ -167,7 +171,13 @@ TEST(TransportSelection, AddressAndPort) {
         {"10.0.0.9:0", "10.0.0.9", 0, true},
         {":9100", "", 9100, true},
         {"", "", 9100, true},
-        {"a:1:2", "a", 1, false},
+        // Anything after the port: another text of the device, or of none.
+        {"a:1:2", "a", 9100, true},
+        {"10.0.0.9:9100:", "10.0.0.9", 9100, true},
+        {"10.0.0.9:9101x", "10.0.0.9", 9100, true},
+        {"10.0.0.9:9101 ", "10.0.0.9", 9100, true},
+        {"10.0.0.9:99999999999999999999", "10.0.0.9", 9100, true},
+        {"fe80::1", "fe80", 9100, true},
     };
     for (const Case& c : cases) {
         const AddressAndPort parsed(9100, c.text);
@@ -175,6 +185,25 @@ TEST(TransportSelection, AddressAndPort) {
         EXPECT_EQ(parsed.port, c.port) << c.text;
         EXPECT_EQ(parsed.isEmpty(), c.empty) << c.text;
     }
+}
+
+// Where the selection makes a raw socket, the host and port it goes to; none for any other.
+TEST(TransportSelection, TheAddressOfARawSocket) {
+    const std::pair<PrinterCase, const char*> cases[] = {
+        {{"socket", "10.0.0.9"}, "10.0.0.9:9100"},
+        {{"", "printer.local:9101"}, "printer.local:9101"},
+        {{"Socket", "10.0.0.9:+9102"}, "10.0.0.9:9102"},
+        {{"socket", "10.0.0.9:9100:1"}, "none"},
+        {{"socket", "10.0.0.9", ""}, "none"},
+        {{"http", "10.0.0.9"}, "none"},
+        {{"email", "a@example.com"}, "none"},
+    };
+    for (const auto& [printer, expected] : cases) {
+        const auto address = Spooler::rawSocketAddress(printerFor(printer));
+        EXPECT_EQ(address ? address->address + ":" + std::to_string(address->port) : "none", expected)
+            << printer.transport << " " << printer.address;
+    }
+    EXPECT_EQ(describe(Spooler::rawSocketTransport("10.0.0.9", 9103)), "socket 10.0.0.9:9103");
 }
 
 TEST(TransportSelection, TransportsOfOneDeviceShareItsLock) {

@@ -1,9 +1,14 @@
 // The bundled demonstration server: the loopback point-of-sale server with the demo shop. It
 // announces itself on the work area's discovery group over loopback, so that a monitor on this PC
-// finds it without a saved address, and pushes a new kitchen order every so often.
+// finds it without a saved address, calls "ping" on its monitors every few seconds as a real
+// server does, pushes a new kitchen order every so often and calls an order's next course a while
+// after its first is done.
 //
-//   km-demo-server [--area N] [--port P] [--mode italian|chinese] [--push-seconds S]
+//   km-demo-server [--area N] [--port P] [--mode italian|chinese] [--start-stop on|off]
+//                  [--push-seconds S] [--ping-seconds S] [--next-course-seconds S]
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -33,10 +38,24 @@ int main(int argc, char** argv) {
         QStringLiteral("mode"),
         QStringLiteral("Display mode of a monitor that registers: italian or chinese."),
         QStringLiteral("mode"), QStringLiteral("italian"));
+    const QCommandLineOption startStop(
+        QStringLiteral("start-stop"),
+        QStringLiteral(
+            "A monitor that registers: on, the cook starts a dish, which shows a stopwatch whose "
+            "production time a touch changes; off, a dish of several pieces asks how many are done. "
+            "Delivery in both."),
+        QStringLiteral("on|off"), QStringLiteral("on"));
     const QCommandLineOption push(QStringLiteral("push-seconds"),
                                   QStringLiteral("Seconds between new kitchen orders (0: none)."),
                                   QStringLiteral("S"), QStringLiteral("30"));
-    parser.addOptions({area, port, mode, push});
+    const QCommandLineOption ping(QStringLiteral("ping-seconds"),
+                                  QStringLiteral("Seconds between the pings of the monitors (0: none)."),
+                                  QStringLiteral("S"), QStringLiteral("2"));
+    const QCommandLineOption nextCourse(
+        QStringLiteral("next-course-seconds"),
+        QStringLiteral("Seconds from the end of an order's course to the call of its next (0: never)."),
+        QStringLiteral("S"), QStringLiteral("20"));
+    parser.addOptions({area, port, mode, startStop, push, ping, nextCourse});
     parser.process(application);
 
     bool ok = false;
@@ -55,22 +74,44 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "The mode must be italian or chinese.\n");
         return 1;
     }
-    const int pushSeconds = parser.value(push).toInt(&ok);
-    if (!ok || pushSeconds < 0) {
-        std::fprintf(stderr, "The push interval must be a number of seconds, 0 or more.\n");
+    const QString startStopName = parser.value(startStop);
+    if (startStopName != QStringLiteral("on") && startStopName != QStringLiteral("off")) {
+        std::fprintf(stderr, "Start/stop must be on or off.\n");
         return 1;
     }
+    // Whole seconds, 0 or more, up to a day.
+    const auto seconds = [&parser](const QCommandLineOption& option, const char* what) -> std::optional<int> {
+        bool valid = false;
+        const int value = parser.value(option).toInt(&valid);
+        if (valid && value >= 0 && value <= 86400) return value;
+        std::fprintf(stderr, "The %s must be a number of seconds from 0 to 86400.\n", what);
+        return std::nullopt;
+    };
+    const std::optional<int> pushSeconds = seconds(push, "push interval");
+    const std::optional<int> pingSeconds = seconds(ping, "ping interval");
+    const std::optional<int> courseSeconds = seconds(nextCourse, "wait for the next course");
+    if (!pushSeconds || !pingSeconds || !courseSeconds) return 1;
 
     km::test::LoopbackPosServer server;
     if (!server.listen(static_cast<quint16>(wsPort))) {
         std::fprintf(stderr, "Cannot listen on 127.0.0.1:%u.\n", wsPort);
         return 1;
     }
-    km::test::DemoShop shop(server, modeName == QStringLiteral("chinese") ? km::KitchenWorkFlow::chinese
-                                                                          : km::KitchenWorkFlow::italian);
-    shop.pushEvery(pushSeconds * 1000);
+    const km::KitchenWorkFlow workFlow =
+        modeName == QStringLiteral("chinese") ? km::KitchenWorkFlow::chinese : km::KitchenWorkFlow::italian;
+    km::test::DemoShop shop(
+        server, km::test::DemoShop::demoTerminal(workFlow, startStopName == QStringLiteral("on")));
+    shop.pushEvery(*pushSeconds * 1000);
+    shop.callNextCourseAfter(*courseSeconds * 1000);
+    server.pingEvery(*pingSeconds * 1000);
+    // A server that runs for hours keeps a short record of what it received.
+    server.frameCap = 1000;
     QObject::connect(&shop, &km::test::DemoShop::orderCorrected, [](const std::string&) {
         std::printf("Corrections applied, kitchen order pushed back.\n");
+        std::fflush(stdout);
+    });
+    QObject::connect(&shop, &km::test::DemoShop::courseCalled, [](const std::string&, std::int64_t course) {
+        std::printf("Course %lld of an order called.\n", static_cast<long long>(course));
         std::fflush(stdout);
     });
     QObject::connect(&server, &km::test::LoopbackPosServer::clientConnected, [] {
@@ -85,8 +126,9 @@ int main(int argc, char** argv) {
         announcer.announce(group, kDiscoveryPort, boost::json::object{{"ready", true}});
     });
     announce.start(1000);
-    std::printf("Demo server on ws://127.0.0.1:%u/ws, announced on %s:%u (work area %d), %s mode.\n", wsPort,
-                group.c_str(), kDiscoveryPort, workArea, qPrintable(modeName));
+    std::printf(
+        "Demo server on ws://127.0.0.1:%u/ws, announced on %s:%u (work area %d), %s mode, start/stop %s.\n",
+        wsPort, group.c_str(), kDiscoveryPort, workArea, qPrintable(modeName), qPrintable(startStopName));
     std::fflush(stdout);
     return QCoreApplication::exec();
 }

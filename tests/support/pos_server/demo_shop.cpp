@@ -11,6 +11,7 @@
 #include "model/orders/order_information.h"
 #include "model/orders/order_location.h"
 #include "model/orders/order_row_correction.h"
+#include "model/orders/order_row_working_status.h"
 #include "model/printing/printer.h"
 #include "model/shop/operator.h"
 #include "model/shop/room.h"
@@ -27,20 +28,24 @@ struct Dish {
     const char* description;
     const char* printer;
     std::int64_t block;
-    const char* variant;  // none: nullptr
+    std::int64_t quantity;
+    std::int64_t minutes;  // the production time, the target of a started row's stopwatch
+    const char* variant;   // none: nullptr
 };
 
+// Three dishes an order, in turn: some orders span several courses, and some rows are of several
+// pieces, whose partial completion a monitor without start/stop asks on its keypad.
 constexpr std::array<Dish, 10> kDishes{{
-    {"Spaghetti alle vongole", DemoShop::kKitchen, 1, nullptr},
-    {"Risotto ai funghi porcini", DemoShop::kKitchen, 1, "senza prezzemolo"},
-    {"Lasagne al forno", DemoShop::kKitchen, 1, nullptr},
-    {"Margherita", DemoShop::kPizzeria, 1, "mozzarella di bufala"},
-    {"Diavola", DemoShop::kPizzeria, 1, nullptr},
-    {"Tagliata di manzo", DemoShop::kKitchen, 2, "cottura al sangue"},
-    {"Frittura di calamari", DemoShop::kKitchen, 2, nullptr},
-    {"Capricciosa", DemoShop::kPizzeria, 1, "senza olive"},
-    {"Branzino al forno", DemoShop::kKitchen, 2, nullptr},
-    {"Tiramisù", DemoShop::kKitchen, 3, nullptr},
+    {"Spaghetti alle vongole", DemoShop::kKitchen, 1, 2, 12, nullptr},
+    {"Risotto ai funghi porcini", DemoShop::kKitchen, 1, 1, 18, "senza prezzemolo"},
+    {"Lasagne al forno", DemoShop::kKitchen, 1, 3, 10, nullptr},
+    {"Margherita", DemoShop::kPizzeria, 1, 4, 6, "mozzarella di bufala"},
+    {"Diavola", DemoShop::kPizzeria, 1, 1, 6, nullptr},
+    {"Tagliata di manzo", DemoShop::kKitchen, 2, 2, 15, "cottura al sangue"},
+    {"Frittura di calamari", DemoShop::kKitchen, 2, 1, 8, nullptr},
+    {"Capricciosa", DemoShop::kPizzeria, 1, 3, 6, "senza olive"},
+    {"Branzino al forno", DemoShop::kKitchen, 2, 1, 20, nullptr},
+    {"Tiramisù", DemoShop::kKitchen, 3, 4, 2, nullptr},
 }};
 
 Item demoItem(const std::string& description, std::optional<std::string> printer, ProductTypes kind) {
@@ -54,10 +59,12 @@ Item demoItem(const std::string& description, std::optional<std::string> printer
     return item;
 }
 
-OrderRow demoRow(const Dish& dish, std::int64_t quantity) {
-    OrderRow row = OrderRow::create(dish.block, 0, quantity);
+OrderRow demoRow(const Dish& dish) {
+    OrderRow row = OrderRow::create(dish.block, 0, dish.quantity);
     row.productType = ProductTypes::Product;
-    row.item = demoItem(dish.description, std::string(dish.printer), ProductTypes::Product);
+    Item item = demoItem(dish.description, std::string(dish.printer), ProductTypes::Product);
+    item.prodTime = dish.minutes;
+    row.item = std::move(item);
     if (dish.variant) {
         OrderRow variant = OrderRow::create(dish.block, 1, 1);
         variant.productType = ProductTypes::Variant;
@@ -82,21 +89,43 @@ void applyCorrections(OrderRow& row, const Order& corrected) {
 }  // namespace
 
 Terminal DemoShop::monitorTerminal(const std::string& serial, KitchenWorkFlow workFlow) {
+    return monitorTerminal(serial, DemoTerminalSettings{.workFlow = workFlow});
+}
+
+Terminal DemoShop::monitorTerminal(const std::string& serial, const DemoTerminalSettings& settings) {
     Terminal terminal;
     terminal.sn = serial;
     terminal.type = TerminalType::KitchenMonitor;
     terminal.description =
-        workFlow == KitchenWorkFlow::chinese ? "Monitor cucina (cinese)" : "Monitor cucina";
+        settings.workFlow == KitchenWorkFlow::chinese ? "Monitor cucina (cinese)" : "Monitor cucina";
+    terminal.deliveredEnabled = settings.delivery;
     KitchenMonitorConfigSection section;
     section.virtualPrinterName = std::string(kKitchen) + "," + kPizzeria;
-    section.workFlow = workFlow;
-    section.startStopEnabled = true;
+    section.workFlow = settings.workFlow;
+    section.startStopEnabled = settings.startStop;
+    section.startStopTimerEnabled = settings.productionTime;
     terminal.kitchenMonitor = section;
     return terminal;
 }
 
-DemoShop::DemoShop(LoopbackPosServer& server, KitchenWorkFlow registeredWorkFlow, QObject* parent)
-    : QObject(parent), _server(server), _registeredWorkFlow(registeredWorkFlow) {
+std::optional<std::int64_t> DemoShop::nextCourse(const KitchenOrder& kitchen) {
+    if (!kitchen.order || !kitchen.orderFinished({kKitchen, kPizzeria})) return std::nullopt;
+    std::optional<std::int64_t> next;
+    for (const OrderRow& row : kitchen.order->child) {
+        const std::string& status = row.kmWorkingStatus.workingStatus();
+        if (status == OrderRowWorkingStatus::kStopped || status == OrderRowWorkingStatus::kDelivered)
+            continue;
+        if (!next || row.block < *next) next = row.block;
+    }
+    return next;
+}
+
+DemoTerminalSettings DemoShop::demoTerminal(KitchenWorkFlow workFlow, bool startStop) {
+    return {.workFlow = workFlow, .startStop = startStop, .productionTime = startStop, .delivery = true};
+}
+
+DemoShop::DemoShop(LoopbackPosServer& server, DemoTerminalSettings registeredSettings, QObject* parent)
+    : QObject(parent), registered(registeredSettings), _server(server) {
     _terminals = {monitorTerminal(kItalianSerial, KitchenWorkFlow::italian),
                   monitorTerminal(kChineseSerial, KitchenWorkFlow::chinese)};
     _server.configuration = _configuration();
@@ -133,11 +162,11 @@ DemoShop::DemoShop(LoopbackPosServer& server, KitchenWorkFlow registeredWorkFlow
     _server.script("registerTerminalWithCloning", [this](const boost::json::value& params) {
         const boost::json::value* sn = params.is_object() ? params.get_object().if_contains("sn") : nullptr;
         const std::string serial = sn && sn->is_string() ? std::string(sn->get_string()) : "DEMO";
-        Terminal registered = monitorTerminal(serial, _registeredWorkFlow);
+        Terminal terminal = monitorTerminal(serial, registered);
         // Known from now on: the next start finds it in the configuration.
-        _terminals.push_back(registered);
+        _terminals.push_back(terminal);
         _server.configuration = _configuration();
-        return PosAnswer::withResult(registered.toJson());
+        return PosAnswer::withResult(terminal.toJson());
     });
     _server.script("getKitchenOrders", [this](const boost::json::value& params) {
         const boost::json::value* printer =
@@ -186,7 +215,7 @@ KitchenOrder DemoShop::_kitchenOrder(int table, std::int64_t minutesAgo, bool ur
     std::vector<OrderRow> rows;
     for (int i = 0; i < 3; ++i) {
         const Dish& dish = kDishes[static_cast<std::size_t>(_dish++) % kDishes.size()];
-        OrderRow row = demoRow(dish, 1 + (_dish % 3 == 0 ? 1 : 0));
+        OrderRow row = demoRow(dish);
         row.createdAt = created;
         if (urgent && i == 0) row.block = -1;
         rows.push_back(std::move(row));
@@ -238,6 +267,11 @@ PosAnswer DemoShop::_addOrder(const boost::json::value& params) {
             kitchen.order->corrections = corrected.corrections;
             _push(kitchen);
             emit orderCorrected(target);
+            if (_nextCourseDelayMs > 0 && nextCourse(kitchen) && _courseCalls.insert(target).second)
+                QTimer::singleShot(_nextCourseDelayMs, this, [this, target] {
+                    _courseCalls.erase(target);
+                    _callNextCourse(target);
+                });
         }
     }
     return PosAnswer::withResult(OrderInformation{}.toJson());
@@ -258,6 +292,30 @@ void DemoShop::pushEvery(int intervalMs) {
         return;
     }
     _pushTimer.start(intervalMs);
+}
+
+void DemoShop::callNextCourseAfter(int delayMs) {
+    _nextCourseDelayMs = delayMs;
+}
+
+void DemoShop::_callNextCourse(const std::string& orderId) {
+    for (KitchenOrder& kitchen : _kitchenOrders) {
+        if (!kitchen.order || kitchen.order->id != orderId) continue;
+        // A cook may have taken a row back meanwhile.
+        const std::optional<std::int64_t> course = nextCourse(kitchen);
+        if (!course) return;
+        kitchen.kitchenWorkingBlock = course;
+        // The order keeps its time, and so its place among the others.
+        KitchenOrder update = KitchenOrder::create();
+        update.type = "orderStatusUpdate";
+        update.createdAt = kitchen.createdAt;
+        update.kitchenWorkingBlock = course;
+        update.relatedOrderIds = {orderId};
+        update.relatedPrinters = kitchen.relatedPrinters;
+        _push(update);
+        emit courseCalled(orderId, *course);
+        return;
+    }
 }
 
 void DemoShop::_push(const KitchenOrder& order) {

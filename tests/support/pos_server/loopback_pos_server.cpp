@@ -32,6 +32,7 @@ LoopbackPosServer::LoopbackPosServer(QObject* parent)
     : QObject(parent),
       _server(new QWebSocketServer(QStringLiteral("pos-loopback"), QWebSocketServer::NonSecureMode, this)) {
     connect(_server, &QWebSocketServer::newConnection, this, &LoopbackPosServer::_onConnection);
+    connect(&_pingTimer, &QTimer::timeout, this, [this] { sendPing(++_pingCounter); });
 }
 
 LoopbackPosServer::~LoopbackPosServer() {
@@ -84,6 +85,11 @@ void LoopbackPosServer::_onConnection() {
         _clients.push_back(socket);
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, index, socket](const QString& text) { _onText(index, socket, text); });
+        // A closed connection is let go, so that a client that reconnects for days leaves nothing.
+        connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            std::erase(_clients, socket);
+            socket->deleteLater();
+        });
         emit clientConnected();
     }
 }
@@ -94,6 +100,8 @@ void LoopbackPosServer::_onText(int connection, QWebSocket* socket, const QStrin
         frame.json = json::parse(frame.text);
     } catch (const JsonError&) {
     }
+    if (_frames.size() >= frameCap)
+        _frames.erase(_frames.begin(), _frames.begin() + static_cast<std::ptrdiff_t>(_frames.size() / 2 + 1));
     _frames.push_back(frame);
     emit frameReceived();
 
@@ -163,12 +171,22 @@ void LoopbackPosServer::notifyClient(const std::string& method, boost::json::val
 // A point-of-sale server pushes to every monitor connected to it.
 void LoopbackPosServer::sendText(const std::string& text) {
     const QString frame = QString::fromStdString(text);
-    for (QWebSocket* client : _clients)
+    // A send or a close may end a connection at once, which takes it out of the list.
+    const std::vector<QWebSocket*> clients = _clients;
+    for (QWebSocket* client : clients)
         if (client->state() == QAbstractSocket::ConnectedState) client->sendTextMessage(frame);
 }
 
 std::int64_t LoopbackPosServer::sendPing(std::int64_t counter) {
     return call("ping", boost::json::object{{"c", counter}});
+}
+
+void LoopbackPosServer::pingEvery(int intervalMs) {
+    if (intervalMs <= 0) {
+        _pingTimer.stop();
+        return;
+    }
+    _pingTimer.start(intervalMs);
 }
 
 std::int64_t LoopbackPosServer::sendNotify(const boost::json::value& envelope) {
@@ -197,12 +215,14 @@ std::optional<PosFrame> LoopbackPosServer::reply(std::int64_t id) const {
 }
 
 void LoopbackPosServer::closeClients() {
-    for (QWebSocket* client : _clients)
+    const std::vector<QWebSocket*> clients = _clients;
+    for (QWebSocket* client : clients)
         if (client->state() == QAbstractSocket::ConnectedState) client->close();
 }
 
 void LoopbackPosServer::abortClients() {
-    for (QWebSocket* client : _clients) client->abort();
+    const std::vector<QWebSocket*> clients = _clients;
+    for (QWebSocket* client : clients) client->abort();
 }
 
 // ---- announcer ----

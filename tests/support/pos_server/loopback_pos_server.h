@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -89,6 +90,12 @@ class LoopbackPosServer : public QObject {
     // Calls on every open client connection, as a point-of-sale server pushes to every monitor;
     // each returns the request id, the same on every connection (reply() gives the first answer).
     std::int64_t sendPing(std::int64_t counter);
+    // Calls "ping" on every open client connection every interval, with a counter that goes up by
+    // one at each call, as a point-of-sale server keeps its monitors' silence detectors fed (none or
+    // 0: stops). Off until asked for.
+    void pingEvery(int intervalMs);
+    // The counter of the last periodic "ping"; 0 before the first.
+    std::int64_t pingCounter() const { return _pingCounter; }
     std::int64_t sendNotify(const boost::json::value& envelope);
     std::int64_t call(const std::string& method, boost::json::value params);
     // A notification (no id) to every open client connection.
@@ -99,7 +106,10 @@ class LoopbackPosServer : public QObject {
     // The envelope of "notify": {"f": "n", "c": command, "m": payload, "ct": now}.
     static boost::json::value envelope(const std::string& command, boost::json::value payload);
 
+    // The frames received, oldest first. Past `frameCap` of them the older half is dropped, so that a
+    // server that runs for days keeps a bounded record.
     const std::vector<PosFrame>& frames() const { return _frames; }
+    std::size_t frameCap = 100000;
     // The requests of one method, in order.
     std::vector<PosFrame> requests(const std::string& method) const;
     // The reply to one of the server's requests, once it has come.
@@ -131,6 +141,8 @@ class LoopbackPosServer : public QObject {
     std::map<std::string, Script> _scripts;
     std::vector<PosFrame> _frames;
     std::int64_t _nextId = 1000;
+    QTimer _pingTimer;
+    std::int64_t _pingCounter = 0;
     int _connectionCount = 0;
     QString _lastPath;
     quint16 _port = 0;

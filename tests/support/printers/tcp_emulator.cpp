@@ -22,7 +22,7 @@ namespace km::test {
 
 namespace {
 
-constexpr int kSlowReceiveBuffer = 4096;
+constexpr qsizetype kChatterPiece = 64 * 1024;
 
 // Closes so that the peer gets a reset instead of an orderly end.
 void resetAndClose(int fd) {
@@ -79,9 +79,9 @@ bool TcpEmulator::start(Mode mode) {
     QObject::connect(_server.get(), &QTcpServer::newConnection, _context.get(), [this] { accept(); });
     if (!_server->listen(QHostAddress::LocalHost, 0)) return false;
     _port = _server->serverPort();
-    if (slowReading) {
+    if (slowReading && slowReading->receiveBuffer) {
         // Accepted connections inherit the small buffer, and their window is small from the start.
-        const int size = kSlowReceiveBuffer;
+        const int size = *slowReading->receiveBuffer;
         ::setsockopt(int(_server->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     }
     return true;
@@ -106,6 +106,10 @@ void TcpEmulator::accept() {
             readSlowly(index, socket);
             continue;
         }
+        if (chatterBytes > 0) {
+            chatter(index, socket);
+            continue;
+        }
         QObject::connect(socket, &QTcpSocket::readyRead, _context.get(), [this, index, socket] {
             const QByteArray chunk = socket->readAll();
             _connections[index].received += chunk;
@@ -127,7 +131,7 @@ void TcpEmulator::accept() {
         QObject::connect(socket, &QTcpSocket::readChannelFinished, _context.get(), [this, index] {
             _connections[index].clientFinished = true;
             // A device closes its side once the client has said all it had to say.
-            if (_mode != Mode::Silent) closeConnection(index);
+            if (_mode != Mode::Silent && _connections[index].chatterLeft == 0) closeConnection(index);
         });
         QObject::connect(socket, &QTcpSocket::disconnected, _context.get(), [this, index] {
             _connections[index].clientFinished = true;
@@ -135,6 +139,58 @@ void TcpEmulator::accept() {
         });
         if (_mode == Mode::Answer) onAccepted(index);
     }
+}
+
+void TcpEmulator::chatter(std::size_t index, QTcpSocket* socket) {
+    // Qt would close the connection at the client's end of sending, before the talk is over.
+    const int fd = takeOver(index, socket);
+    if (fd < 0) return;
+    _connections[index].chatterLeft = chatterBytes;
+    auto* reader = new QSocketNotifier(fd, QSocketNotifier::Read, _context.get());
+    auto* writer = new QSocketNotifier(fd, QSocketNotifier::Write, _context.get());
+    const auto closeWhenDone = [this, index, reader, writer] {
+        if (_connections[index].chatterLeft > 0 || !_connections[index].clientFinished) return;
+        reader->setEnabled(false);
+        writer->setEnabled(false);
+        closeTaken(index, After::Close);
+    };
+    QObject::connect(reader, &QSocketNotifier::activated, _context.get(),
+                     [this, index, fd, reader, closeWhenDone] {
+                         char buffer[16 * 1024];
+                         ssize_t n;
+                         while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                             _connections[index].received.append(buffer, n);
+                         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                             _connections[index].clientFinished = true;
+                             reader->setEnabled(false);
+                             closeWhenDone();
+                         }
+                     });
+    QObject::connect(
+        writer, &QSocketNotifier::activated, _context.get(), [this, index, fd, writer, closeWhenDone] {
+            static const QByteArray piece(qsizetype(kChatterPiece), 'z');
+            std::size_t& left = _connections[index].chatterLeft;
+            while (left > 0) {
+                const ssize_t n =
+                    ::send(fd, piece.constData(), std::min<std::size_t>(left, piece.size()), MSG_NOSIGNAL);
+                if (n <= 0) {
+                    // Full for now, or the client has gone.
+                    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) left = 0;
+                    break;
+                }
+                left -= std::size_t(n);
+            }
+            if (left > 0) return;
+            writer->setEnabled(false);
+            closeWhenDone();
+        });
+}
+
+std::optional<std::size_t> TcpEmulator::goesAfter() const {
+    std::optional<std::size_t> first;
+    for (const auto& after : {closeAfterBytes, resetAfterBytes, endSendingAfterBytes})
+        if (after && (!first || *after < *first)) first = after;
+    return first;
 }
 
 int TcpEmulator::takeOver(std::size_t index, QTcpSocket* socket) {
@@ -153,10 +209,17 @@ TcpEmulator::After TcpEmulator::received(std::size_t index, const char* bytes, s
     const std::size_t total = std::size_t(_connections[index].received.size());
     if (resetAfterBytes && total >= *resetAfterBytes) return After::Reset;
     if (closeAfterBytes && total >= *closeAfterBytes) return After::Close;
+    if (endSendingAfterBytes && total >= *endSendingAfterBytes) return After::EndSending;
     return After::More;
 }
 
 void TcpEmulator::closeTaken(std::size_t index, After how) {
+    if (how == After::EndSending) {
+        // The descriptor stays open, with what it did not read, until the emulator goes.
+        if (_takenDescriptors[index] >= 0) ::shutdown(_takenDescriptors[index], SHUT_WR);
+        _connections[index].closed = true;
+        return;
+    }
     const int fd = std::exchange(_takenDescriptors[index], -1);
     if (fd < 0) return;
     if (how == After::Reset)
@@ -194,11 +257,17 @@ void TcpEmulator::keepSilently(std::size_t index, QTcpSocket* socket) {
 void TcpEmulator::readSlowly(std::size_t index, QTcpSocket* socket) {
     const int fd = takeOver(index, socket);
     if (fd < 0) return;
-    const int size = kSlowReceiveBuffer;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    if (slowReading->receiveBuffer) {
+        const int size = *slowReading->receiveBuffer;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
     auto* timer = new QTimer(_context.get());
     QObject::connect(timer, &QTimer::timeout, _context.get(), [this, index, fd, timer] {
-        std::vector<char> buffer(slowReading->bytesPerTick);
+        std::size_t room = slowReading->bytesPerTick;
+        // Not a byte beyond the point where the device goes: the rest stays unread.
+        if (const auto last = goesAfter())
+            room = std::min(room, *last - std::min(*last, std::size_t(_connections[index].received.size())));
+        std::vector<char> buffer(room);
         std::size_t taken = 0;
         bool finished = false;
         while (taken < buffer.size()) {
@@ -211,12 +280,12 @@ void TcpEmulator::readSlowly(std::size_t index, QTcpSocket* socket) {
             finished = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
             break;
         }
-        After after = taken > 0 ? received(index, buffer.data(), taken) : After::More;
+        const After after = received(index, buffer.data(), taken);
         if (after == After::More && !finished) return;
         if (finished) _connections[index].clientFinished = true;
         // The device has everything, or gives up: it closes.
         timer->stop();
-        closeTaken(index, after == After::Reset ? After::Reset : After::Close);
+        closeTaken(index, after == After::More ? After::Close : after);
     });
     timer->start(slowReading->tickMs);
 }
@@ -276,19 +345,19 @@ void RawPrinterEmulator::onBytes(std::size_t index, const QByteArray& chunk) {
     }
 }
 
-void DitronLineEmulator::reply(const QByteArray& prefix, std::vector<QByteArray> replies) {
-    _rules.push_back({prefix, std::move(replies)});
+void DitronLineEmulator::reply(const QByteArray& prefix, std::vector<QByteArray> replies, int lateMs) {
+    _rules.push_back({prefix, std::move(replies), lateMs});
 }
 
-QByteArray DitronLineEmulator::answerFor(const QByteArray& line) {
+DitronLineEmulator::Answer DitronLineEmulator::answerFor(const QByteArray& line) {
     for (auto& rule : _rules) {
         if (!line.startsWith(rule.prefix)) continue;
         if (rule.replies.empty()) return {};
         const std::size_t turn = std::min(rule.used, rule.replies.size() - 1);
         ++rule.used;
-        return rule.replies[turn];
+        return {rule.replies[turn], rule.lateMs};
     }
-    return defaultReply;
+    return {defaultReply};
 }
 
 void DitronLineEmulator::onAccepted(std::size_t index) {
@@ -306,12 +375,12 @@ void DitronLineEmulator::onBytes(std::size_t index, const QByteArray& chunk) {
         _lines.push_back(line);
         QByteArray command = line;
         while (command.endsWith('\n') || command.endsWith('\r')) command.chop(1);
-        const QByteArray answer = answerFor(command);
+        const auto [answer, lateMs] = answerFor(command);
         if (splitRepliesAfter && std::size_t(answer.size()) > *splitRepliesAfter) {
-            queueReply(index, answer.left(qsizetype(*splitRepliesAfter)), 0);
+            queueReply(index, answer.left(qsizetype(*splitRepliesAfter)), lateMs);
             queueReply(index, answer.mid(qsizetype(*splitRepliesAfter)), splitPauseMs);
         } else {
-            queueReply(index, answer, 0);
+            queueReply(index, answer, lateMs);
         }
     }
 }

@@ -31,6 +31,7 @@ class TcpEmulator {
         QByteArray received;
         bool clientFinished = false;  // the client shut its sending side or closed
         bool closed = false;          // the connection is over
+        std::size_t chatterLeft = 0;  // of chatterBytes, still to be sent
     };
 
     TcpEmulator();
@@ -47,14 +48,21 @@ class TcpEmulator {
     std::optional<std::size_t> closeAfterBytes;
     // Resets the connection once it has received this many bytes (a device that fails mid-job).
     std::optional<std::size_t> resetAfterBytes;
-    // A slow device that keeps reading: at most so many bytes each tick, through a small receive
-    // buffer, so that the sender sees the pace. Set before start(); it closes once the client has
-    // finished sending.
+    // Ends its sending side once it has read this many bytes, and reads no more (with slowReading).
+    std::optional<std::size_t> endSendingAfterBytes;
+    // A device that reads at its own pace: at most so many bytes each tick, through a small receive
+    // buffer (none: the system's), so that the sender sees the pace. It reads exactly up to
+    // closeAfterBytes, resetAfterBytes or endSendingAfterBytes and leaves the rest unread. Set before
+    // start(); it closes once the client has finished sending.
     struct SlowReading {
         std::size_t bytesPerTick = 16 * 1024;
         int tickMs = 5;
+        std::optional<int> receiveBuffer = 4096;
     };
     std::optional<SlowReading> slowReading;
+    // Sent on every connection as soon as it is accepted, in pieces, whatever the client does (a
+    // device that talks without end); it closes once it has all left and the client has finished.
+    std::size_t chatterBytes = 0;
 
     const std::vector<Connection>& connections() const { return _connections; }
     // Every byte received, over all connections, in order.
@@ -79,8 +87,13 @@ class TcpEmulator {
     int takeOver(std::size_t index, QTcpSocket* socket);
     void keepSilently(std::size_t index, QTcpSocket* socket);
     void readSlowly(std::size_t index, QTcpSocket* socket);
+    // Streams chatterBytes to the connection while recording what comes, and closes once both
+    // are over.
+    void chatter(std::size_t index, QTcpSocket* socket);
+    // The fewest bytes after which the device goes, when it goes.
+    std::optional<std::size_t> goesAfter() const;
     // Records the bytes of a taken-over connection and tells what the device does next.
-    enum class After { More, Close, Reset };
+    enum class After { More, Close, Reset, EndSending };
     After received(std::size_t index, const char* bytes, std::size_t count);
     void closeTaken(std::size_t index, After how);
 
@@ -115,8 +128,10 @@ class RawPrinterEmulator : public TcpEmulator {
 class DitronLineEmulator : public TcpEmulator {
   public:
     // The replies to lines starting with the prefix, in turn; the last one repeats. Sent exactly
-    // as given (the line ending included). An empty reply answers nothing.
-    void reply(const QByteArray& prefix, std::vector<QByteArray> replies);
+    // as given (the line ending included), so many milliseconds late; the replies to later lines
+    // wait behind a late one, as on a printer that carries out one command at a time. An empty
+    // reply answers nothing.
+    void reply(const QByteArray& prefix, std::vector<QByteArray> replies, int lateMs = 0);
     // The reply to lines that match no rule.
     QByteArray defaultReply = "OK\r\n";
     // Sent as soon as a connection is accepted.
@@ -135,9 +150,14 @@ class DitronLineEmulator : public TcpEmulator {
     struct Rule {
         QByteArray prefix;
         std::vector<QByteArray> replies;
+        int lateMs = 0;
         std::size_t used = 0;
     };
-    QByteArray answerFor(const QByteArray& line);
+    struct Answer {
+        QByteArray bytes;
+        int lateMs = 0;
+    };
+    Answer answerFor(const QByteArray& line);
     void onAccepted(std::size_t index) override;
     // Sends the replies of a connection one after the other, with the split pauses.
     void queueReply(std::size_t index, const QByteArray& bytes, int pauseMs);

@@ -1,0 +1,343 @@
+// The demo as a newcomer meets it: the demonstration server calls "ping" on its monitors, its
+// terminals between them reach the quantity keypad, the production-time keypad and "Consegnato"
+// with its filter, and an order's next course is called a while after its first is done, so that
+// its later dishes come back to the cooks instead of vanishing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+#include <QWebSocket>
+
+#include <boost/json.hpp>
+
+#include "app_road_fixture.h"
+#include "link/state/work_process.h"
+#include "model/orders/order.h"
+#include "model/orders/order_row_correction.h"
+#include "monitor/dialog_route.h"
+#include "monitor/home/home_screen.h"
+#include "monitor/italian/italian_mode.h"
+#include "monitor/italian/italian_product_tile.h"
+#include "monitor/widgets/calculator_widget.h"
+#include "monitor/widgets/modal_calculator.h"
+#include "support/pos_server/demo_shop.h"
+
+namespace demo_shop_test {
+
+using km::test::DemoShop;
+
+TEST(DemoServer, CallsPingOnAConnectedMonitorWithinFiveSeconds) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    // The last work area, which no test's monitor listens on; no pushes of new orders.
+    QProcess server;
+    server.start(QStringLiteral(KM_DEMO_SERVER_EXECUTABLE),
+                 {QStringLiteral("--port"), QString::number(port), QStringLiteral("--area"),
+                  QStringLiteral("215"), QStringLiteral("--push-seconds"), QStringLiteral("0")});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    QByteArray said;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += server.readAllStandardOutput();
+            return said.contains("Demo server on") || server.state() == QProcess::NotRunning;
+        },
+        5000));
+    ASSERT_TRUE(said.contains("Demo server on")) << said.toStdString();
+
+    QWebSocket monitor;
+    std::vector<boost::json::value> pings;
+    QObject::connect(&monitor, &QWebSocket::textMessageReceived, [&](const QString& text) {
+        boost::json::value call = boost::json::parse(text.toStdString());
+        if (call.is_object() && call.as_object().if_contains("method") && call.at("method") == "ping")
+            pings.push_back(std::move(call));
+    });
+    monitor.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.state() == QAbstractSocket::ConnectedState; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pings.empty(); }, 5000)) << "no ping within 5 s";
+    const boost::json::value& counter = pings.front().at("params").at("c");
+    ASSERT_TRUE(counter.is_int64());
+    EXPECT_GE(counter.as_int64(), 1);
+    monitor.close();
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(5000));
+}
+
+// The rows done of one of the shop's first orders, the course the kitchen works on, and the
+// course called next.
+struct CourseCase {
+    const char* what;
+    std::size_t order;
+    std::vector<std::int64_t> blocks;  // of its rows, as the shop makes them
+    std::vector<std::size_t> done;
+    std::optional<std::int64_t> working;
+    std::optional<std::int64_t> next;
+};
+
+const CourseCase kCourseCases[] = {
+    {"one course, all done", 0, {1, 1, 1}, {0, 1, 2}, std::nullopt, std::nullopt},
+    {"course 1 done, course 2 waits", 1, {1, 1, 2}, {0, 1}, std::nullopt, 2},
+    {"part of course 1 done", 1, {1, 1, 2}, {0}, std::nullopt, std::nullopt},
+    {"course 2 called and not done", 1, {1, 1, 2}, {0, 1}, 2, std::nullopt},
+    {"every course done", 1, {1, 1, 2}, {0, 1, 2}, std::nullopt, std::nullopt},
+    {"the urgent course and course 1 done", 2, {-1, 1, 2}, {0, 1}, std::nullopt, 2},
+    {"the urgent course alone done", 2, {-1, 1, 2}, {0}, std::nullopt, std::nullopt},
+    {"course 1 done, course 3 waits", 3, {3, 1, 1}, {1, 2}, std::nullopt, 3},
+};
+
+TEST(DemoShopCourses, TheNextCourseIsCalledOnceTheCoursesWorkedOnAreDone) {
+    km::test::LoopbackPosServer server;
+    DemoShop shop{server};
+    for (const CourseCase& c : kCourseCases) {
+        km::KitchenOrder kitchen = shop.kitchenOrders().at(c.order);
+        std::vector<std::int64_t> blocks;
+        for (const km::OrderRow& row : kitchen.order->child) blocks.push_back(row.block);
+        EXPECT_EQ(blocks, c.blocks) << c.what;
+        for (std::size_t row : c.done)
+            kitchen.order->child.at(row).kmWorkingStatus.setWorkingStatus(
+                km::OrderRowWorkingStatus::kStopped);
+        kitchen.kitchenWorkingBlock = c.working;
+        EXPECT_EQ(DemoShop::nextCourse(kitchen), c.next) << c.what;
+    }
+}
+
+// The monitor against the demo shop, registered as one of the demonstration's terminals.
+class DemoTerminals : public km::test::AppRoad {
+  protected:
+    void TearDown() override {
+        // The last touch's order has its answer before the application closes: a touch still
+        // waiting then would stay suspended for good.
+        EXPECT_TRUE(waitFor([] {
+            km::JRPCClient* link = km::AppScope::current().get<km::WorkProcess>().jrpcClient();
+            return !link || !link->peer() || link->peer()->requestsInProgress() <= 0;
+        }));
+        AppRoad::TearDown();
+    }
+    // Up to the home screen, logged in, with the italian columns on show.
+    km::ItalianMode* toHome(const km::test::DemoTerminalSettings& terminal) {
+        shop.registered = terminal;
+        km::SharedPreferencesHelper::setServerIP("127.0.0.1");
+        app.start();
+        connect();
+        login(QStringLiteral("Mario Rossi"));
+        km::ItalianMode* mode = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (mode = app.findChild<km::ItalianMode*>()) != nullptr; }));
+        return mode;
+    }
+    km::ItalianMode* mode() const { return app.findChild<km::ItalianMode*>(); }
+    bool shown(const km::KitchenOrder& order) const {
+        const auto ids = mode()->shownOrderIds();
+        return std::find(ids.begin(), ids.end(), order.id) != ids.end();
+    }
+    // The column of the order, by its counter in the header.
+    QWidget* columnOf(const km::KitchenOrder& order) const {
+        const QString counter =
+            QStringLiteral("ORDINE ") + QString::fromStdString(*order.order->orderCounter);
+        for (auto* column : mode()->findChildren<QWidget*>(QStringLiteral("orderColumn")))
+            if (auto* label = column->findChild<QLabel*>(QStringLiteral("counter"));
+                label && label->text() == counter)
+                return column;
+        return nullptr;
+    }
+    // The tile of the order's row, by its description (the tiles write it in capitals).
+    km::ItalianProductTile* tileOf(const km::KitchenOrder& order, const QString& description) const {
+        QWidget* column = columnOf(order);
+        if (!column) return nullptr;
+        for (auto* tile : column->findChildren<km::ItalianProductTile*>())
+            for (auto* title : tile->findChildren<QLabel*>(QStringLiteral("title")))
+                if (title->text().compare(description, Qt::CaseInsensitive) == 0) return tile;
+        return nullptr;
+    }
+    // Touches the order's row, by its description.
+    void touchRow(const km::KitchenOrder& order, const QString& description) {
+        km::ItalianProductTile* tile = tileOf(order, description);
+        ASSERT_NE(tile, nullptr) << description.toStdString();
+        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, 4));
+    }
+    // The title of the order's course.
+    QWidget* courseTitleOf(const km::KitchenOrder& order, std::int64_t block) const {
+        QWidget* column = columnOf(order);
+        if (!column) return nullptr;
+        for (auto* course : column->findChildren<QFrame*>(QStringLiteral("course")))
+            if (course->property("block").toLongLong() == block)
+                return course->findChild<QWidget*>(QStringLiteral("courseTitle"));
+        return nullptr;
+    }
+    // The keypad that opened: its kind and what it shows (value and suffix), then the keys typed on
+    // it; its picture is kept.
+    void typeOnKeypad(km::CalculatorType type, const QString& shows, const QStringList& keys,
+                      const char* picture) {
+        km::ModalCalculator* modal = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            km::DialogRoute* route = km::DialogRoute::top();
+            return route && (modal = route->findChild<km::ModalCalculator*>()) != nullptr;
+        }));
+        km::CalculatorWidget* pad = modal->calculator();
+        EXPECT_EQ(pad->type(), type);
+        EXPECT_EQ(pad->calculatorValue() + QLatin1Char(' ') + pad->suffixText(), shows);
+        keep(picture);
+        for (const QString& label : keys) {
+            QPushButton* key = nullptr;
+            for (auto* k : pad->findChildren<QPushButton*>(QStringLiteral("calculatorKey")))
+                if (k->text() == label) key = k;
+            ASSERT_NE(key, nullptr) << label.toStdString();
+            QTest::mouseClick(key, Qt::LeftButton);
+        }
+    }
+    // The labels of the status dialog that opened.
+    QStringList statusOptions() const {
+        QStringList labels;
+        km::DialogRoute* route = nullptr;
+        EXPECT_TRUE(
+            waitFor([&] { return (route = km::DialogRoute::top(QStringLiteral("WorkingStatusAction"))); }));
+        if (route)
+            for (auto* entry : route->findChildren<QWidget*>(QStringLiteral("statusEntry")))
+                labels << entry->accessibleName();
+        return labels;
+    }
+    static void choose(const QString& label) {
+        km::DialogRoute* route = km::DialogRoute::top(QStringLiteral("WorkingStatusAction"));
+        ASSERT_NE(route, nullptr);
+        for (auto* entry : route->findChildren<QWidget*>(QStringLiteral("statusEntry")))
+            if (entry->accessibleName() == label) return QTest::mouseClick(entry, Qt::LeftButton);
+        ADD_FAILURE() << "no option " << label.toStdString();
+    }
+    // The filter chip of the status, from the bottom bar.
+    void showFilter(const char* status) {
+        auto* chip = mode()->findChild<QAbstractButton*>(QStringLiteral("chip-") + QLatin1String(status));
+        ASSERT_NE(chip, nullptr);
+        if (!chip->isVisible())
+            QTest::mouseClick(mode()->findChild<QAbstractButton*>(QStringLiteral("infoButton")),
+                              Qt::LeftButton);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        EXPECT_EQ(mode()->selectedFilter(), status);
+    }
+    // The corrections of the last order the server received.
+    std::vector<std::string> lastCorrections(std::size_t orders) {
+        std::vector<std::string> types;
+        EXPECT_TRUE(waitFor([&] { return server.requests("addOrder").size() == orders; }));
+        const auto sent = server.requests("addOrder");
+        if (sent.size() != orders) return types;
+        const km::Order order = km::Order::fromJson(sent.back().params().at("order"));
+        for (const auto& [row, corrections] : order.corrections)
+            for (const auto& c : corrections)
+                types.push_back(c->type + " " + std::to_string(c->integerEntity.value_or(-1)));
+        return types;
+    }
+    void keep(const char* name) {
+        QCoreApplication::processEvents();
+        QDir().mkpath(QStringLiteral("/tmp/shots"));
+        app.grab().save(QStringLiteral("/tmp/shots/demo-%1.png").arg(QLatin1String(name)));
+    }
+};
+
+TEST_F(DemoTerminals, WithoutStartStopARowOfSeveralPiecesAsksOnTheKeypadHowManyAreDone) {
+    ASSERT_TRUE(toHome(DemoShop::demoTerminal(km::KitchenWorkFlow::italian, false)));
+    const km::KitchenOrder& first = shop.kitchenOrders().front();
+    ASSERT_EQ(first.order->child.at(2).quantity, 3);
+    touchRow(first, QStringLiteral("Lasagne al forno"));
+    typeOnKeypad(km::CalculatorType::quantity, QStringLiteral("3 Pz"),
+                 {QStringLiteral("2"), QStringLiteral("OK")}, "quantity-keypad");
+    EXPECT_EQ(lastCorrections(1), (std::vector<std::string>{"PartialEvasion 2", "NotWorkingOnRow -1"}));
+}
+
+TEST_F(DemoTerminals, WithStartStopAStartedRowsStopwatchTakesItsProductionTimeOnTheKeypad) {
+    ASSERT_TRUE(toHome(DemoShop::demoTerminal(km::KitchenWorkFlow::italian, true)));
+    const km::KitchenOrder& first = shop.kitchenOrders().front();
+    touchRow(first, QStringLiteral("Lasagne al forno"));
+    EXPECT_EQ(lastCorrections(1), (std::vector<std::string>{"PartialEvasion 3", "StartWorkingOnRow -1"}));
+
+    // Once the server has sent the started row back, its pill is the stopwatch.
+    km::ItalianOrderTileTrailing* pill = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        km::ItalianProductTile* now = tileOf(first, QStringLiteral("Lasagne al forno"));
+        pill = now ? now->findChild<km::ItalianOrderTileTrailing*>(QStringLiteral("pill")) : nullptr;
+        return pill && pill->isWorking();
+    }));
+    keep("stopwatch");
+    QTest::mouseClick(pill, Qt::LeftButton);
+    typeOnKeypad(km::CalculatorType::time, QStringLiteral("10 Min"),
+                 {QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("OK")}, "production-time-keypad");
+    EXPECT_EQ(lastCorrections(2), (std::vector<std::string>{"ChangeProductTime 15"}));
+}
+
+// Both terminals of the demonstration record delivery.
+class DemoTerminalsBy : public DemoTerminals, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DemoTerminalsBy, AReadyOrderOffersConsegnatoAndItsFilterShowsItDelivered) {
+    ASSERT_TRUE(toHome(DemoShop::demoTerminal(km::KitchenWorkFlow::italian, GetParam())));
+    const km::KitchenOrder& first = shop.kitchenOrders().front();  // of one course
+    ASSERT_TRUE(shown(first));
+
+    // Its course done under "Ordinato": it goes to "Pronto".
+    QWidget* title = courseTitleOf(first, 1);
+    ASSERT_NE(title, nullptr);
+    QTest::mouseClick(title, Qt::LeftButton);
+    EXPECT_TRUE(statusOptions().contains(QStringLiteral("Concluso")));
+    choose(QStringLiteral("Concluso"));
+    ASSERT_TRUE(waitFor([&] { return !shown(first); }));
+    showFilter("stopped");
+    ASSERT_TRUE(waitFor([&] { return shown(first); }));
+
+    // There its course offers "Consegnato", which takes it to its own filter.
+    ASSERT_NE(title = courseTitleOf(first, 1), nullptr);
+    QTest::mouseClick(title, Qt::LeftButton);
+    EXPECT_EQ(statusOptions(), (QStringList{QStringLiteral("Non lavorato"), QStringLiteral("Consegnato")}));
+    if (GetParam()) keep("consegnato-offered");
+    choose(QStringLiteral("Consegnato"));
+    ASSERT_TRUE(waitFor([&] { return !shown(first); }));
+    showFilter("delivered");
+    ASSERT_TRUE(waitFor([&] { return shown(first); }));
+    if (GetParam()) keep("consegnato-filter");
+}
+
+INSTANTIATE_TEST_SUITE_P(StartStop, DemoTerminalsBy, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "On" : "Off"; });
+
+TEST_F(DemoTerminals, AnOrdersNextCourseComesBackUnderOrdinatoAWhileAfterItsFirstIsDone) {
+    shop.callNextCourseAfter(500);
+    ASSERT_TRUE(toHome(DemoShop::demoTerminal(km::KitchenWorkFlow::italian, false)));
+    const km::KitchenOrder& second = shop.kitchenOrders().at(1);  // courses 1, 1 and 2
+    const km::KitchenOrder& fourth = shop.kitchenOrders().at(3);  // courses 3, 1 and 1
+
+    // A course of one order done and one of its rows taken back before the call: its next course
+    // waits. Its call would have come before the other order's.
+    km::WorkProcess& work = km::AppScope::current().get<km::WorkProcess>();
+    const auto send = [&](std::int64_t finished, std::size_t row, std::string_view type) {
+        km::Order order = km::Order::create(fourth.order->location);
+        order.setWorkQuantityAndStatus(finished, fourth.order->child.at(row), type);
+        auto sending = work.addOrder(*km::Terminal::me(), order);
+        EXPECT_TRUE(waitFor([&] { return sending.isReady(); }));
+    };
+    send(2, 1, km::OrderRowCorrection::kStopWorkingOnRow);
+    send(1, 2, km::OrderRowCorrection::kStopWorkingOnRow);
+    send(0, 1, km::OrderRowCorrection::kNotWorkingOnRow);
+
+    // The other's first course done on the screen: it leaves "Ordinato", and comes back with its
+    // second course called.
+    std::vector<std::int64_t> called;
+    QObject::connect(&shop, &DemoShop::courseCalled,
+                     [&](const std::string&, std::int64_t course) { called.push_back(course); });
+    ASSERT_TRUE(shown(second));
+    QWidget* title = courseTitleOf(second, 1);
+    ASSERT_NE(title, nullptr);
+    QTest::mouseClick(title, Qt::LeftButton);
+    choose(QStringLiteral("Concluso"));
+    ASSERT_TRUE(waitFor([&] { return !shown(second); })) << "the order with its first course done";
+    ASSERT_TRUE(waitFor([&] { return shown(second); })) << "the order with its second course called";
+    EXPECT_EQ(called, std::vector<std::int64_t>{2});
+    EXPECT_EQ(second.kitchenWorkingBlock, 2);
+    EXPECT_EQ(fourth.kitchenWorkingBlock, std::nullopt);
+    EXPECT_NE(courseTitleOf(second, 2), nullptr);
+    keep("next-course");
+}
+
+}  // namespace demo_shop_test

@@ -1,0 +1,344 @@
+// The real kitchen monitor on a virtual X screen: where the urgent orders stand in both modes, the
+// times, ages and colours the cook reads for them, what "Accorpa" merges, and where each mode's
+// view stands when the cook switches mode or "Accorpa". Texts are read from the screen by their
+// shape: the text drawn by Qt in the monitor's font is compared with the screen's dark pixels.
+#include <array>
+#include <limits>
+
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "monitor/real_window.h"
+
+namespace {
+
+// The dark pixels of a part of a picture, cut to the box around them: those nearer the part's
+// darkest grey than its background, the grey most of its pixels have. Empty without ink.
+struct InkMask {
+    int width = 0, height = 0;
+    std::vector<char> ink;
+    int count = 0;
+    bool at(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && ink[std::size_t(y * width + x)];
+    }
+};
+
+InkMask inkWithin(const QImage& image, QRect area) {
+    area &= image.rect();
+    std::array<int, 256> greys{};
+    int darkest = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int g = qGray(image.pixel(x, y));
+            ++greys[std::size_t(g)];
+            darkest = std::min(darkest, g);
+        }
+    const int background = int(std::max_element(greys.begin(), greys.end()) - greys.begin());
+    InkMask mask;
+    if (background - darkest < 60) return mask;
+    const int cut = (background + darkest) / 2;
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < cut) box |= QRect(x, y, 1, 1);
+    mask.width = box.width();
+    mask.height = box.height();
+    mask.ink.assign(std::size_t(mask.width * mask.height), 0);
+    for (int y = 0; y < mask.height; ++y)
+        for (int x = 0; x < mask.width; ++x)
+            if (qGray(image.pixel(box.left() + x, box.top() + y)) < cut) {
+                mask.ink[std::size_t(y * mask.width + x)] = 1;
+                ++mask.count;
+            }
+    return mask;
+}
+
+// How far two masks are from each other: the share of ink pixels that the other lacks, at the best
+// shift of a pixel either way.
+double inkDistance(const InkMask& a, const InkMask& b) {
+    if (a.count == 0 || b.count == 0) return 1.0;
+    int best = std::numeric_limits<int>::max();
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            int other = 0;
+            for (int y = std::min(0, dy); y < std::max(a.height, b.height + dy); ++y)
+                for (int x = std::min(0, dx); x < std::max(a.width, b.width + dx); ++x)
+                    other += a.at(x, y) != b.at(x - dx, y - dy);
+            best = std::min(best, other);
+        }
+    return double(best) / std::max(a.count, b.count);
+}
+
+// The text among `candidates` that the screen shows in `area`, which holds that text alone, drawn
+// in `font`; empty when none looks like it.
+QString textIn(const QImage& s, const QRect& area, const QFont& font, const QStringList& candidates) {
+    const InkMask shown = inkWithin(s, area);
+    const QColor background = s.pixelColor(area.topLeft());
+    QString best;
+    double nearest = 0.3;  // a text read shares at least 70 % of its ink with the one drawn
+    for (const QString& text : candidates) {
+        QImage drawn(QSize(area.width() + 40, area.height() + 40), QImage::Format_RGB32);
+        drawn.fill(background);
+        {
+            QPainter p(&drawn);
+            p.setFont(font);
+            p.setPen(km::Theme::onSurface());
+            p.drawText(drawn.rect(), Qt::AlignCenter, text);
+        }
+        const double distance = inkDistance(shown, inkWithin(drawn, drawn.rect()));
+        if (distance < nearest) {
+            nearest = distance;
+            best = text;
+        }
+    }
+    return best;
+}
+
+// What the cook reads of an order: its time "HH:mm" and its age.
+struct Told {
+    QString time;
+    QStringList ages;  // its whole minutes now, or 10 s ago (the views redraw every 10 s)
+};
+Told toldOf(const km::DateTime& created) {
+    const qint64 ms = created.microsecondsSinceEpoch() / 1000;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    Told told{QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("HH:mm")), {}};
+    for (const qint64 at : {now, now - 11'000}) {
+        const QString age =
+            QString::number(std::max<qint64>(0, (at - ms) / 60'000)) + QStringLiteral(" MINUTI FA");
+        if (!told.ages.contains(age)) told.ages << age;
+    }
+    return told;
+}
+
+// The colour of a card, band or bar found on screen, at its left, clear of its texts, by name.
+std::string colourOf(const QImage& s, const QRect& patch) {
+    return s.pixelColor(patch.left() + 3, patch.center().y()).name().toStdString();
+}
+std::string nameOf(const km::Color& colour) {
+    return km::Theme::toQColor(colour).name().toStdString();
+}
+
+// The created time of the shop's n-th kitchen order (0: the first).
+km::DateTime createdOf(const DemoShop& shop, std::size_t n) {
+    return shop.kitchenOrders().at(n).createdAt;
+}
+
+// The time that the urgent orders are sorted under: the oldest order's, a minute earlier.
+km::DateTime standInOf(const DemoShop& shop) {
+    km::DateTime oldest = createdOf(shop, 0);
+    for (const km::KitchenOrder& k : shop.kitchenOrders()) oldest = std::min(oldest, k.createdAt);
+    return oldest.addMicroseconds(-60'000'000);
+}
+
+// The times and the ages that the cook may read: those of the shop's orders and those of the time
+// the urgent orders are sorted under.
+QStringList timesOf(const DemoShop& shop) {
+    QStringList times;
+    for (const km::KitchenOrder& k : shop.kitchenOrders()) times << toldOf(k.createdAt).time;
+    times << toldOf(standInOf(shop)).time;
+    return times;
+}
+QStringList agesOf(const DemoShop& shop) {
+    QStringList ages;
+    for (const km::KitchenOrder& k : shop.kitchenOrders()) ages << toldOf(k.createdAt).ages;
+    ages << toldOf(standInOf(shop)).ages;
+    return ages;
+}
+
+// The round mode button at the bottom right.
+QPoint swapButtonOf(const QImage& s) {
+    const auto found =
+        sized(patches(s, km::Theme::primary(), 20, QRect(kWidth / 2, kHeight - 120, kWidth / 2, 120)),
+              {40, 40}, {64, 64});
+    return found.empty() ? QPoint() : found.back().center();
+}
+
+// The chip "Accorpa" at the right of the chinese mode's bar, and whether it is selected (filled).
+struct MergeChip {
+    QRect box;
+    bool selected = false;
+};
+MergeChip mergeChipOf(const QImage& s) {
+    const QRect bar(kWidth - 260, 30, 260, 80);
+    const auto filled = sized(patches(s, km::Theme::primary(), 8, bar), {60, 20}, {160, 50});
+    if (!filled.empty()) return {filled.back(), true};
+    return {around(patches(s, km::Theme::outline(), 40, bar)), false};
+}
+
+// The cards of the chinese tiles in view at the left end of the strip, tile by tile from the left,
+// each top to bottom: patches of the waiting colours the size of a card (runs between their texts
+// join the rows above and below them), 16 in from their tile, which stands at 16 + 224 i.
+std::vector<std::vector<QRect>> tileCardsOf(const QImage& s) {
+    std::vector<std::vector<QRect>> tiles(std::size_t(kWidth / 224 + 1));
+    for (const QColor& c : kWaitingColours)
+        for (const QRect& r :
+             sized(patches(s, c, 8, QRect(0, 100, kWidth, kHeight - 100)), {120, 80}, {200, 400}))
+            if ((r.left() - 33) % 224 == 0) tiles[std::size_t((r.left() - 33) / 224)].push_back(r);
+    for (auto& cards : tiles)
+        std::sort(cards.begin(), cards.end(),
+                  [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    return tiles;
+}
+
+// Where the strips stand: the chinese one at its left end, the first header's band 25 from the
+// screen's edge, the italian one at its right end, the last column 8 from it; the scroll bar's handle
+// at that end.
+bool chineseAtLeftEnd(const QImage& s) {
+    const std::vector<QRect> bands = barsOf(s, 200);
+    return !bands.empty() && std::abs(bands.front().left() - 25) <= 1 && handleOf(s).left() <= 1;
+}
+bool italianAtRightEnd(const QImage& s) {
+    const std::vector<QRect> bars = barsOf(s);
+    const QRect handle = handleOf(s);
+    return !bars.empty() && std::abs(bars.back().right() - (kWidth - 9)) <= 1 && bars.back().width() == 280 &&
+           (handle.isNull() || handle.right() >= kWidth - 2);
+}
+
+}  // namespace
+
+TEST_F(WindowRoad, UrgentOrdersStandByTheirOwnTimesAndEachViewOpensAtItsEnd) {
+    pinAsked = false;
+    workFlow = km::KitchenWorkFlow::chinese;
+    const std::string urgent = nameOf(km::Colors::deepOrange400), amber = nameOf(km::Colors::amber400),
+                      red = nameOf(km::Colors::red400), blue = nameOf(km::Colors::blue400);
+    constexpr int kBand = 200;  // the least width of a chinese header's band
+    // The time a chinese card shows at its top left, and the age an italian column shows at its top
+    // right, among those the cook may read.
+    const QFont font = km::Theme::titleMedium();
+    const int timeWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("88:88"));
+    const auto cardTime = [&](const QImage& s, const QRect& card) {
+        return textIn(s, QRect(card.left() + 6, card.top() + 6, 10 + timeWidth + 4, 36), font, timesOf(shop))
+            .toStdString();
+    };
+    const auto columnAge = [&](const QImage& s, const QRect& bar) {
+        return textIn(s, QRect(bar.left() + 120, 10, bar.width() - 120, 34), font, agesOf(shop))
+            .toStdString();
+    };
+    const auto timeOf = [&](std::size_t n) { return toldOf(createdOf(shop, n)).time.toStdString(); };
+    const auto isAgeOf = [&](const std::string& read, std::size_t n) {
+        return toldOf(createdOf(shop, n)).ages.contains(QString::fromStdString(read));
+    };
+    // The first chinese tiles from the left end: each shows one card, or at least one, of the time of
+    // the shop's order given and coloured as given; their bands too, where they show whole.
+    struct Tile {
+        std::size_t order;
+        std::string colour;
+    };
+    const auto expectTiles = [&](const QImage& s, const std::vector<Tile>& expected, bool oneCardEach) {
+        const auto tiles = tileCardsOf(s);
+        const std::vector<QRect> bands = barsOf(s, kBand);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const std::vector<QRect>& cards = tiles[i];
+            ASSERT_FALSE(cards.empty()) << "tile " << i;
+            if (oneCardEach) {
+                EXPECT_EQ(cards.size(), 1u) << "tile " << i << ": one dish, not merged";
+            }
+            EXPECT_EQ(cardTime(s, cards.front()), timeOf(expected[i].order)) << "tile " << i;
+            EXPECT_EQ(colourOf(s, cards.front()), expected[i].colour) << "tile " << i;
+            if (i < bands.size()) {
+                EXPECT_EQ(colourOf(s, bands[i]), expected[i].colour) << "band " << i;
+            }
+        }
+    };
+    // A drag of the strip by `dx` from above a band or bar in view, until its handle has moved.
+    const auto dragAway = [&](const QImage& s, int least, int dx) {
+        const std::vector<QRect> bands = barsOf(s, least);
+        const QRect handle = handleOf(s);
+        if (bands.empty()) return std::optional<QImage>();
+        const QRect from = dx < 0 ? bands.back() : bands.front();
+        screen.drag({from.center().x(), from.top() - 40}, {dx, 0});
+        return screen.waitFor(
+            [&](const QImage& now) { return std::abs(handleOf(now).left() - handle.left()) > 100; });
+    };
+
+    // The shop's orders of 24, 17, 11 (urgent), 6 and 2 minutes, one tile for each of their dishes.
+    auto shown = toHome(5, kBand);
+    ASSERT_TRUE(shown) << "the chinese home screen";
+    ASSERT_TRUE(chineseAtLeftEnd(*shown));
+
+    // "Accorpa" switched on in the middle of the strip opens the merged strip at its left end.
+    auto dragged = dragAway(*shown, kBand, -700);
+    ASSERT_TRUE(dragged) << "the strip dragged to its middle";
+    screen.tap(mergeChipOf(*dragged).box.center());
+    auto merged =
+        screen.waitFor([&](const QImage& s) { return mergeChipOf(s).selected && chineseAtLeftEnd(s); }, 5000);
+    ASSERT_TRUE(merged) << "\"Accorpa\" opens the strip at its left end";
+    keep(*merged, "order-merged");
+
+    // An urgent order pushed after the switch: its dishes stay on tiles of their own next to those of
+    // the older urgent order, with their own time and the colours of their age (0 minutes: blue); the
+    // older urgent order's dishes show theirs (11 minutes: amber) and take in none of them.
+    shop.pushOrder(0, true);
+    const QRect strip(0, 100, kWidth, kHeight - 200);
+    shown = screen.waitFor(
+        [&](const QImage& s) { return s.copy(strip) != merged->copy(strip) && !tileCardsOf(s)[5].empty(); },
+        8000);
+    ASSERT_TRUE(shown) << "the dishes of the urgent order after the switch";
+    keep(*shown, "order-merged-urgent");
+    expectTiles(*shown, {{2, urgent}, {2, amber}, {2, amber}, {5, urgent}, {5, blue}, {5, blue}}, true);
+
+    // "Accorpa" switched off in the middle opens the strip at its left end too.
+    dragged = dragAway(*shown, kBand, -700);
+    ASSERT_TRUE(dragged) << "the merged strip dragged to its middle";
+    screen.tap(mergeChipOf(*dragged).box.center());
+    shown = screen.waitFor([&](const QImage& s) { return !mergeChipOf(s).selected && chineseAtLeftEnd(s); },
+                           5000);
+    ASSERT_TRUE(shown) << "\"Accorpa\" off opens the strip at its left end";
+
+    // Two more urgent orders, of 3 and 20 minutes: at the left end the urgent orders' dishes stand
+    // oldest first, those of 20 minutes (red) before those of 11 (amber).
+    shop.pushOrder(3, true);
+    shown = afterPush(handleOf(*shown), [](const QImage&) { return true; });
+    ASSERT_TRUE(shown) << "the urgent order of 3 minutes";
+    shop.pushOrder(20, true);
+    shown = afterPush(handleOf(*shown), [&](const QImage& s) { return chineseAtLeftEnd(s); });
+    ASSERT_TRUE(shown) << "the urgent order of 20 minutes";
+    keep(*shown, "order-chinese-urgent");
+    expectTiles(*shown, {{7, urgent}, {7, red}, {7, red}, {2, urgent}, {2, amber}}, false);
+
+    // Dragged away from the left end, then switched: the italian strip opens at its right end, where
+    // the urgent orders stand oldest first from the right: 20, 11, 3 and 0 minutes.
+    dragged = dragAway(*shown, kBand, -700);
+    ASSERT_TRUE(dragged) << "the chinese strip dragged to its middle";
+    screen.tap(swapButtonOf(*dragged));
+    shown = screen.waitFor([&](const QImage& s) { return italianAtRightEnd(s) && barsOf(s).size() >= 4; });
+    ASSERT_TRUE(shown) << "the italian strip at its right end";
+    keep(*shown, "order-italian-urgent");
+    {
+        const std::vector<QRect> bars = barsOf(*shown);
+        const std::size_t fromRight[] = {7, 2, 6, 5};
+        for (std::size_t i = 0; i < 4; ++i) {
+            const QRect& bar = bars[bars.size() - 1 - i];
+            const std::string age = columnAge(*shown, bar);
+            EXPECT_TRUE(isAgeOf(age, fromRight[i]))
+                << "column " << i << " from the right reads \"" << age << "\"";
+            EXPECT_EQ(colourOf(*shown, bar), urgent) << "column " << i << " from the right";
+        }
+    }
+
+    // Dragged away from the right end, then switched: the chinese strip opens at its left end again,
+    // and the dishes of an urgent order older than all come into view there.
+    dragged = dragAway(*shown, 100, 600);
+    ASSERT_TRUE(dragged) << "the italian strip dragged to its middle";
+    screen.tap(swapButtonOf(*dragged));
+    shown =
+        screen.waitFor([&](const QImage& s) { return chineseAtLeftEnd(s) && !mergeChipOf(s).box.isNull(); });
+    ASSERT_TRUE(shown) << "the chinese strip at its left end again";
+    keep(*shown, "order-chinese-again");
+    shop.pushOrder(30, true);
+    shown = afterPush(handleOf(*shown), [&](const QImage& s) {
+        const auto tiles = tileCardsOf(s);
+        return chineseAtLeftEnd(s) && !tiles[0].empty() && cardTime(s, tiles[0].front()) == timeOf(8);
+    });
+    EXPECT_TRUE(shown) << "the oldest urgent order's dishes at the left end, in view";
+    if (shown) keep(*shown, "order-chinese-oldest");
+
+    // And back: the italian strip opens at its right end, the oldest urgent order in view there.
+    screen.tap(swapButtonOf(screen.shot()));
+    shown = screen.waitFor(
+        [&](const QImage& s) { return italianAtRightEnd(s) && isAgeOf(columnAge(s, barsOf(s).back()), 8); });
+    ASSERT_TRUE(shown) << "the italian strip at its right end again, the oldest urgent order there";
+    keep(*shown, "order-italian-again");
+}
