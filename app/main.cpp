@@ -6,6 +6,8 @@
 #include "foundation/logger.h"
 #include "foundation/quit_on_signals.h"
 #include "foundation/shared_preferences_helper.h"
+#include "foundation/work_directory.h"
+#include "model/config/configuration.h"
 #include "monitor/app.h"
 #include "monitor/app_scope.h"
 
@@ -28,6 +30,11 @@ int main(int argc, char** argv) {
             // The legacy store is tried again at the next start.
             km::Logging::logger().w(std::string("Preferences not migrated: ") + e.what());
         }
+        // One run at a time on a work folder: a second copy would write over the first one's files.
+        app.holdWorkFolder = [] {
+            return km::WorkFolderLock::hold(
+                km::WorkDirectory::baseDirectory(km::Configuration::instance().windowsWorkDirectory));
+        };
         app.start();
         code = QApplication::exec();
     }

@@ -3,18 +3,29 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
 #include "logger.h"
+
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #ifndef _WIN32
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -152,6 +163,105 @@ void WorkDirectory::resetForTests() {
     moveLogged() = false;
 }
 
+namespace WorkFolderLock {
+
+namespace {
+
+struct Held {
+    bool active = false;
+    // By folder: the open lock file (a descriptor, or the lock object).
+#ifdef _WIN32
+    std::map<std::string, std::unique_ptr<QLockFile>> folders;
+#else
+    std::map<std::string, int> folders;
+#endif
+    std::function<void(const std::string&)> refused;
+};
+
+Held& held() {
+    static Held state;
+    return state;
+}
+
+std::string inUse(const std::string& folder) {
+    return "La cartella di lavoro " + folder +
+           " è già usata da un'altra copia del programma aperta su questo "
+           "computer.";
+}
+
+// Takes the folder; why not when another program holds it.
+std::optional<std::string> take(const std::string& folder) {
+    Held& state = held();
+    if (state.folders.contains(folder)) return std::nullopt;
+    const std::string lockPath =
+        QDir::toNativeSeparators(
+            QDir(QString::fromStdString(folder)).filePath(QString::fromLatin1(kFileName)))
+            .toStdString();
+#ifdef _WIN32
+    auto lock = std::make_unique<QLockFile>(QString::fromStdString(lockPath));
+    // Stale only when the process that made it is gone.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        if (lock->error() == QLockFile::LockFailedError) return inUse(folder);
+        Logging::logger().w("Cartella di lavoro " + folder + " non riservata a questa esecuzione: file " +
+                            lockPath + " non creato");
+        return std::nullopt;
+    }
+    state.folders.emplace(folder, std::move(lock));
+#else
+    // Opened without following a link, never truncated: a second copy that finds it held leaves it
+    // as it is.
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        Logging::logger().w("Cartella di lavoro " + folder + " non riservata a questa esecuzione: file " +
+                            lockPath + " non aperto: " + std::strerror(errno));
+        return std::nullopt;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) return inUse(folder);
+        Logging::logger().w("Cartella di lavoro " + folder +
+                            " non riservata a questa esecuzione: " + std::strerror(error));
+        return std::nullopt;
+    }
+    state.folders.emplace(folder, fd);
+#endif
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> hold(const std::string& workDirectory) {
+    held().active = true;
+    try {
+        ShopFunctions::dataFolder(workDirectory);
+    } catch (const std::runtime_error& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+void setRefusedHandler(std::function<void(const std::string& why)> handler) {
+    held().refused = std::move(handler);
+}
+
+bool holds(const std::string& folder) {
+    return held().folders.contains(folder);
+}
+
+void releaseForTests() {
+    Held& state = held();
+#ifndef _WIN32
+    for (const auto& [folder, fd] : state.folders) ::close(fd);
+#endif
+    state.folders.clear();
+    state.active = false;
+    state.refused = nullptr;
+}
+
+}  // namespace WorkFolderLock
+
 namespace ShopFunctions {
 
 std::string dataFolder(const std::string& workDirectory) {
@@ -159,7 +269,15 @@ std::string dataFolder(const std::string& workDirectory) {
     QDir().mkpath(folder);
     // Operators' names, ids and rights are no business of the other users of this PC.
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return QDir::toNativeSeparators(folder).toStdString();
+    const std::string native = QDir::toNativeSeparators(folder).toStdString();
+    if (WorkFolderLock::held().active) {
+        if (const auto why = WorkFolderLock::take(native)) {
+            Logging::logger().e(*why);
+            if (WorkFolderLock::held().refused) WorkFolderLock::held().refused(*why);
+            throw std::runtime_error(*why);
+        }
+    }
+    return native;
 }
 
 std::string getCorvane3Path(const std::string& workDirectory) {
@@ -180,11 +298,57 @@ std::optional<std::string> foreignFolder(const std::string& folder) {
 #endif
 }
 
+namespace {
+
+// A name that the replace of `name` gives its temporary file: the name, ".", six letters or digits.
+bool isTemporaryOf(const QString& candidate, const QString& name) {
+    if (candidate.size() != name.size() + 7 || !candidate.startsWith(name) || candidate[name.size()] != u'.')
+        return false;
+    for (qsizetype i = name.size() + 1; i < candidate.size(); ++i) {
+        const char16_t c = candidate[i].unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) return false;
+    }
+    return true;
+}
+
+// The first replace of each path in this run cleans up after the runs before it.
+bool firstReplaceOf(const std::string& path) {
+    static std::set<std::string> replaced;
+    return replaced.insert(path).second;
+}
+
+}  // namespace
+
+void removeStaleTemporaries(const std::string& path) {
+    const QFileInfo target(QString::fromStdString(path));
+    const QDir folder = target.absoluteDir();
+    const QString name = target.fileName();
+    if (!folder.exists() || foreignFolder(folder.absolutePath().toStdString())) return;
+    const QStringList names =
+        folder.entryList({name + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& candidate : names) {
+        if (!isTemporaryOf(candidate, name)) continue;
+        const QString stale = folder.filePath(candidate);
+#ifndef _WIN32
+        // Only a plain file of this user, never what a link points to.
+        struct stat st {};
+        if (::lstat(stale.toStdString().c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+#endif
+        if (QFile::remove(stale))
+            Logging::logger().i("Rimosso il file temporaneo " +
+                                QDir::toNativeSeparators(stale).toStdString() +
+                                " lasciato da una scrittura interrotta");
+    }
+}
+
 #ifdef _WIN32
 
 std::optional<std::string> replacePrivateFile(const std::string& path, const QByteArray& content) {
     const QString target = QString::fromStdString(path);
     QDir().mkpath(QFileInfo(target).absolutePath());
+    if (firstReplaceOf(path)) removeStaleTemporaries(path);
     QSaveFile file(target);
     // The temporary file gets its mode before the first byte; the rename keeps it. Committing
     // flushes the file to the disk before the rename.
@@ -193,6 +357,19 @@ std::optional<std::string> replacePrivateFile(const std::string& path, const QBy
         file.write(content) != content.size() || !file.commit()) {
         const std::string why = file.errorString().toStdString();
         file.cancelWriting();
+        return why.empty() ? std::string("scrittura non riuscita") : why;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> appendToPrivateFile(const std::string& path, const QByteArray& content) {
+    const QString target = QString::fromStdString(path);
+    if (QFileInfo(target).isSymLink()) return std::string("al suo posto c'è un collegamento");
+    QFile file(target);
+    if (!file.exists()) return std::string("il file non c'è");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(content) != content.size() ||
+        !file.flush() || ::_commit(file.handle()) != 0) {
+        const std::string why = file.errorString().toStdString();
         return why.empty() ? std::string("scrittura non riuscita") : why;
     }
     return std::nullopt;
@@ -225,6 +402,7 @@ std::optional<std::string> replacePrivateFile(const std::string& path, const QBy
     QDir().mkpath(folderName);
     const std::string folder = folderName.toStdString();
     if (auto why = foreignFolder(folder)) return why;
+    if (firstReplaceOf(path)) removeStaleTemporaries(path);
 
     // A new name, made here and opened without following links, with mode 0600 from the start.
     std::string temporary = path + ".XXXXXX";
@@ -254,6 +432,29 @@ std::optional<std::string> replacePrivateFile(const std::string& path, const QBy
                             ": " + std::strerror(errno));
     if (dir >= 0) ::close(dir);
     return std::nullopt;
+}
+
+std::optional<std::string> appendToPrivateFile(const std::string& path, const QByteArray& content) {
+    const std::string folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+    if (auto why = foreignFolder(folder)) return why;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP ? std::string("al suo posto c'è un collegamento")
+                              : systemError("file non aperto per aggiungervi");
+    struct stat st {};
+    std::optional<std::string> why;
+    if (::fstat(fd, &st) != 0)
+        why = systemError("file non esaminato");
+    else if (!S_ISREG(st.st_mode))
+        why = "non è un file";
+    else if (st.st_uid != ::geteuid())
+        why = "il file appartiene a un altro utente";
+    else if (!writeAll(fd, content.constData(), std::size_t(content.size())))
+        why = systemError("scrittura non riuscita");
+    else if (::fdatasync(fd) != 0)
+        why = systemError("scrittura non scaricata sul disco");
+    ::close(fd);
+    return why;
 }
 
 #endif

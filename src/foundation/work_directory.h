@@ -47,12 +47,35 @@ class WorkDirectory {
     static void resetForTests();
 };
 
+// The folders "cv" that this run holds for itself, so that a second copy of the program on the same
+// work folder cannot run and overwrite its files: a lock file ("cv_monitor.lock") held open in each,
+// which the system releases when the process ends, however it ends.
+namespace WorkFolderLock {
+
+constexpr char kFileName[] = "cv_monitor.lock";
+
+// Takes the folder "cv" of the work directory (made when missing) for this run; from then on
+// dataFolder takes each other folder it gives too. Why not, for people, when another running
+// program holds it. A lock file that cannot be made (a folder that cannot be written) only logs:
+// the files that the run then cannot write say so themselves.
+std::optional<std::string> hold(const std::string& workDirectory);
+// Called when a folder that dataFolder gives later (the configuration chose another work
+// directory) is held by another program; dataFolder then fails, so that nothing is written there.
+void setRefusedHandler(std::function<void(const std::string& why)> handler);
+// Whether this run holds the folder.
+bool holds(const std::string& folder);
+// Lets the folders go and stops taking new ones (tests).
+void releaseForTests();
+
+}  // namespace WorkFolderLock
+
 namespace ShopFunctions {
 
 // The folder "cv" under the work directory, which holds the log and the operators cache file. It is
 // made when missing (with any missing parent) and kept for this user alone (mode 0700), also when
 // an earlier run left it open to others. A folder that cannot be made shows up as a failure to
-// write in it.
+// write in it. Once the run holds its work folder (WorkFolderLock::hold), the folder is taken for
+// the run too; one that another program holds throws std::runtime_error.
 std::string dataFolder(const std::string& workDirectory);
 
 // The path of the operators cache file, "cv/cv_operators.cfg" under the work directory. Makes the
@@ -64,7 +87,19 @@ std::string getCorvane3Path(const std::string& workDirectory);
 // the folder is flushed so that the rename outlives a power cut. A link put in place of the file is
 // replaced, never followed. A folder that another user owns is refused. Why not, when it fails;
 // the earlier file then stays as it was.
+// The first replace of a path in a run removes the temporary files that an earlier run left
+// behind for it (a kill between the write and the rename), as removeStaleTemporaries does.
 std::optional<std::string> replacePrivateFile(const std::string& path, const QByteArray& content);
+
+// Adds the content at the end of the private file at the path and flushes it to the disk before
+// it returns. The file must be there: a plain file of this user, reached without following a link,
+// in a folder of this user. Why not, when it fails; what was added may then stand at the end of
+// the file in part.
+std::optional<std::string> appendToPrivateFile(const std::string& path, const QByteArray& content);
+
+// Removes the temporary files of a replace of the path ("<name>.XXXXXX", six letters or digits)
+// that a run killed during the replace left in its folder; only plain files of this user go.
+void removeStaleTemporaries(const std::string& path);
 
 // Why the folder cannot hold this user's private files (another user owns it, or it is no
 // folder); none when it can or does not exist yet.

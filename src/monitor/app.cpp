@@ -12,8 +12,10 @@
 
 #include "foundation/logger.h"
 #include "foundation/shared_preferences_helper.h"
+#include "foundation/work_directory.h"
 #include "monitor/app_scope.h"
 #include "monitor/authentication/login_screen.h"
+#include "monitor/functions_ui.h"
 #include "monitor/home/home_screen.h"
 #include "monitor/setup/server_login_screen.h"
 #include "monitor/theme.h"
@@ -44,7 +46,10 @@ void applyApplicationSettings() {
 
 }  // namespace
 
-App::App(QWidget* parent) : QMainWindow(parent), readArea(&SharedPreferencesHelper::getArea) {
+App::App(QWidget* parent)
+    : QMainWindow(parent),
+      readArea(&SharedPreferencesHelper::getArea),
+      exitProcess([](int code) { QCoreApplication::exit(code); }) {
     applyApplicationSettings();
     setWindowTitle(QString::fromUtf8(kTitle));
     _router = new QStackedWidget(this);
@@ -54,7 +59,44 @@ App::App(QWidget* parent) : QMainWindow(parent), readArea(&SharedPreferencesHelp
 App::~App() = default;
 
 void App::start() {
+    if (holdWorkFolder) {
+        if (const auto why = holdWorkFolder()) {
+            // Nothing of the run starts: the other copy's files stay as they are.
+            _folderInUse(*why);
+            return;
+        }
+        QPointer<App> self(this);
+        WorkFolderLock::setRefusedHandler([self](const std::string& why) {
+            if (self) self->_folderInUse(why);
+        });
+    }
     pushReplacement(QString::fromUtf8(kInitialRoute));
+}
+
+QCoro::Task<> App::_folderInUse(std::string why) {
+    if (_ending) co_return;
+    _ending = true;
+    Logging::logger().e(why);
+    // Nothing of the run goes on while the alert is up: the screens go, and with them what they
+    // were doing, and the server link closes, so that no job comes to be printed. Both once the
+    // call that found the folder held has returned: it may be one of theirs.
+    if (QWidget* page = currentPage()) {
+        _router->removeWidget(page);
+        page->hide();
+        page->deleteLater();
+        _currentRoute.clear();
+        QTimer::singleShot(0, this, [] { AppScope::current().get<WorkProcess>().closeJRPCClient(); });
+    }
+    QPointer<App> self(this);
+    try {
+        QCoro::Task<void> alert = Functions::showAlert(
+            this, QString::fromStdString(why) +
+                      QStringLiteral(" Questa copia del programma si chiude: usare quella già aperta."));
+        co_await alert;
+    } catch (const std::exception& e) {
+        Logging::logger().e(std::string("Alert not shown: ") + e.what());
+    }
+    if (self) self->exitProcess(kFolderInUseExitCode);
 }
 
 QWidget* App::currentPage() const {

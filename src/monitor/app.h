@@ -1,11 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+
+#include <qcoro/qcorotask.h>
 
 class QStackedWidget;
 
@@ -27,7 +30,12 @@ class App : public QMainWindow {
     explicit App(QWidget* parent = nullptr);
     ~App() override;
 
-    // Opens the initial route.
+    // The exit code of a run that another running copy of the program keeps off its work folder.
+    static constexpr int kFolderInUseExitCode = 3;
+
+    // Takes the work folder for the run (when asked to) and opens the initial route; a folder that
+    // another copy of the program holds shows an alert instead, and the process ends once it is
+    // closed. The same holds for a work folder that the configuration chooses later.
     void start();
     // The page of a route: the login screen for "login", the home screen for "home", and the
     // set-up page for any other name. The caller owns it.
@@ -45,14 +53,23 @@ class App : public QMainWindow {
     std::function<void(ServerLoginScreen&)> setupScreenReady;
     // Makes the home screen (by default HomeScreen).
     std::function<QWidget*()> homeScreen;
+    // Takes the work folder for the run: why not, for people, when another program holds it. None
+    // by default (the program sets it; tests that run many applications at once do not).
+    std::function<std::optional<std::string>()> holdWorkFolder;
+    // Ends the process with the code.
+    std::function<void(int)> exitProcess;
 
   signals:
     // A route's page is shown.
     void routeChanged(const QString& name);
 
   private:
+    // Shows why the run cannot go on and ends it once the alert is closed; only the first time.
+    QCoro::Task<> _folderInUse(std::string why);
+
     QStackedWidget* _router;
     QString _currentRoute;
+    bool _ending = false;
 };
 
 // The page of the set-up route: a centred progress indicator while the saved work area is read,

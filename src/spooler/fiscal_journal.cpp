@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <utility>
-#include <vector>
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <zlib.h>
+#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
@@ -22,13 +28,25 @@ namespace km {
 
 namespace {
 
-// Far more than the entries the limits keep.
-constexpr qint64 kMaxFileBytes = 64 << 20;
+// Far more than the entries of years of a busy till.
+constexpr qint64 kMaxFileBytes = qint64(256) << 20;
 
-// The file begins with its checksum, which covers everything after it:
-// {"crc32":"89abcdef","damagedAt":...,"entries":[...]}
-constexpr std::string_view kChecksumHead = "{\"crc32\":\"";
+// Each line of the file: eight hexadecimal digits of the CRC-32 of the rest of the line, a blank, one
+// JSON object, a line feed. The first line names the form:
+//   3b1f09a2 {"fiscalJournal":2}
+//   0c77d1e5 {"damagedAt":1709640000000}                     the moment of the last damage
+//   9a01f3c4 {"m":"192.168.1.50:80","s":41}                  the last document that left for a printer
+//   5e2d8b70
+//   {"s":41,"o":"uncertain","t":1709640000000,"p":"192.168.1.50:80","j":"...","d":"00420017","h":"..."}
+// An entry's line holds all it knows ("s": the order in which its document left; "d": the printer's
+// last document before it; "h": the digest of the document; "q": the printer's address text in an
+// older journal); a later line of the same job on the same printer takes its place.
+constexpr std::string_view kHead = R"({"fiscalJournal":2})";
 constexpr std::size_t kChecksumDigits = 8;
+
+// The checksummed journal of the earlier version, one JSON object whose checksum covers everything
+// after it: {"crc32":"89abcdef","damagedAt":...,"entries":[...]}
+constexpr std::string_view kChecksumHead = "{\"crc32\":\"";
 constexpr std::size_t kCoveredFrom = kChecksumHead.size() + kChecksumDigits + 2;
 
 constexpr std::pair<FiscalOutcome, std::string_view> kOutcomeNames[] = {
@@ -44,17 +62,34 @@ FiscalOutcome outcomeNamed(std::string_view name) {
     return FiscalOutcome::uncertain;
 }
 
+// Which of two entries of one job stops a second receipt more surely.
+int weightOf(FiscalOutcome outcome) {
+    return outcome == FiscalOutcome::uncertain ? 2 : outcome == FiscalOutcome::printed ? 1 : 0;
+}
+
 std::shared_ptr<FiscalJournal>& sharedJournal() {
     static std::shared_ptr<FiscalJournal> journal;
     return journal;
 }
 
+std::uint32_t crcOf(std::string_view text) {
+    return std::uint32_t(
+        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
+}
+
 std::string checksumOf(std::string_view text) {
-    const uLong crc =
-        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()), uInt(text.size()));
     char digits[kChecksumDigits + 1];
-    std::snprintf(digits, sizeof digits, "%08lx", crc & 0xffffffffUL);
+    std::snprintf(digits, sizeof digits, "%08x", unsigned(crcOf(text)));
     return digits;
+}
+
+// Whether the eight digits are the checksum of the text.
+bool checksumHolds(std::string_view digits, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const std::uint32_t crc = crcOf(text);
+    for (std::size_t i = 0; i < kChecksumDigits; ++i)
+        if (digits[i] != kHex[(crc >> (28 - 4 * i)) & 0xf]) return false;
+    return true;
 }
 
 // "20240305T120000Z" for a file name.
@@ -67,13 +102,24 @@ std::string compactTime(const DateTime& time) {
     return text + "Z";
 }
 
+DateTime fromMilliseconds(std::int64_t ms) {
+    return DateTime::fromMicrosecondsSinceEpoch(ms * 1000, true);
+}
+
 const boost::json::string& textAt(const boost::json::object& fields, std::string_view key) {
     const auto* value = fields.if_contains(key);
     if (!value || !value->is_string()) throw std::runtime_error("voce senza \"" + std::string(key) + "\"");
     return value->get_string();
 }
 
-FiscalJournal::Entry entryOf(const boost::json::object& fields, const DateTime& now) {
+std::optional<std::string> optionalText(const boost::json::object& fields, std::string_view key) {
+    const auto* value = fields.if_contains(key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return std::string(value->get_string());
+}
+
+// An entry of the checksummed journal or of the one before it.
+FiscalJournal::Entry olderEntryOf(const boost::json::object& fields, const DateTime& now) {
     FiscalJournal::Entry entry;
     if (const auto* outcome = fields.if_contains("outcome"); outcome && outcome->is_string())
         entry.outcome = outcomeNamed(outcome->get_string());
@@ -81,12 +127,153 @@ FiscalJournal::Entry entryOf(const boost::json::object& fields, const DateTime& 
     const std::optional<DateTime> when =
         time && time->is_string() ? DateTime::parse(time->get_string()) : std::nullopt;
     entry.time = when.value_or(now);
-    if (const auto* last = fields.if_contains("lastDocument"); last && last->is_string())
-        entry.lastDocument = std::string(last->get_string());
+    entry.lastDocument = optionalText(fields, "lastDocument");
     return entry;
 }
 
+// The members of one line, read from the parser's events: no tree is built, as a journal of years
+// holds many lines. Only an object of texts and whole numbers is a line.
+struct JournalLine {
+    std::string printer, job, outcome, lastDocument, digest, origin, mark;
+    std::optional<std::int64_t> time, damagedAt;
+    std::optional<std::uint64_t> sent;
+    bool hasPrinter = false, hasJob = false, hasOutcome = false, hasLastDocument = false, hasDigest = false,
+         hasOrigin = false, hasMark = false;
+};
+
+class JournalLineHandler {
+  public:
+    static constexpr std::size_t max_object_size = 64;
+    static constexpr std::size_t max_array_size = 0;
+    static constexpr std::size_t max_key_size = 64;
+    // Job ids and printers come from outside: as long as the file may be.
+    static constexpr std::size_t max_string_size = std::size_t(kMaxFileBytes);
+
+    JournalLine line;
+
+    bool on_document_begin(boost::json::error_code&) { return true; }
+    bool on_document_end(boost::json::error_code&) { return true; }
+    bool on_object_begin(boost::json::error_code& ec) { return ++_depth == 1 || fail(ec); }
+    bool on_object_end(std::size_t, boost::json::error_code&) {
+        --_depth;
+        return true;
+    }
+    bool on_array_begin(boost::json::error_code& ec) { return fail(ec); }
+    bool on_array_end(std::size_t, boost::json::error_code& ec) { return fail(ec); }
+    bool on_key_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+        _key.append(s.data(), s.size());
+        return true;
+    }
+    bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+        _key.append(s.data(), s.size());
+        _text.clear();
+        return true;
+    }
+    bool on_string_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+        _text.append(s.data(), s.size());
+        return true;
+    }
+    bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+        _text.append(s.data(), s.size());
+        const auto take = [this](std::string& text, bool& has) {
+            text.swap(_text);
+            has = true;
+        };
+        if (_key.size() == 1) switch (_key[0]) {
+                case 'p':
+                    take(line.printer, line.hasPrinter);
+                    break;
+                case 'j':
+                    take(line.job, line.hasJob);
+                    break;
+                case 'o':
+                    take(line.outcome, line.hasOutcome);
+                    break;
+                case 'd':
+                    take(line.lastDocument, line.hasLastDocument);
+                    break;
+                case 'h':
+                    take(line.digest, line.hasDigest);
+                    break;
+                case 'q':
+                    take(line.origin, line.hasOrigin);
+                    break;
+                case 'm':
+                    take(line.mark, line.hasMark);
+                    break;
+                default:
+                    break;
+            }
+        _text.clear();
+        _key.clear();
+        return true;
+    }
+    bool on_number_part(boost::json::string_view, boost::json::error_code&) { return true; }
+    bool on_int64(std::int64_t i, boost::json::string_view, boost::json::error_code& ec) {
+        if (_key == "t") line.time = i;
+        if (_key == "damagedAt") line.damagedAt = i;
+        if (_key == "s") {
+            if (i < 0) return fail(ec);
+            line.sent = std::uint64_t(i);
+        }
+        _key.clear();
+        return true;
+    }
+    bool on_uint64(std::uint64_t u, boost::json::string_view, boost::json::error_code& ec) {
+        if (_key != "s") return fail(ec);
+        line.sent = u;
+        _key.clear();
+        return true;
+    }
+    bool on_double(double, boost::json::string_view, boost::json::error_code& ec) { return fail(ec); }
+    bool on_bool(bool, boost::json::error_code& ec) { return fail(ec); }
+    bool on_null(boost::json::error_code& ec) { return fail(ec); }
+    bool on_comment_part(boost::json::string_view, boost::json::error_code& ec) { return fail(ec); }
+    bool on_comment(boost::json::string_view, boost::json::error_code& ec) { return fail(ec); }
+
+  private:
+    static bool fail(boost::json::error_code& ec) {
+        ec = boost::json::error::syntax;
+        return false;
+    }
+    int _depth = 0;
+    std::string _key, _text;
+};
+
 }  // namespace
+
+// What a read of the file gave.
+struct FiscalJournal::Loaded {
+    Entries entries;
+    std::map<std::string, std::uint64_t> lastSent;
+    std::optional<DateTime> damagedAt;
+    std::size_t lines = 0;
+    // An older form: the next write is of the whole journal.
+    bool rewrite = false;
+    // Why some lines could not be read; those that could hold, as told under `damaged`.
+    std::optional<std::string> damage;
+    std::uint64_t highest = 0;
+
+    // What lines that cannot be read leave of the others. A lost line may have held a later
+    // change of a job: one that left again after it was not sent (so entries of jobs not sent go,
+    // and such jobs count as uncertain by the time of the damage), or another job that left for
+    // the same printer (so what went to each printer after a job is no longer known).
+    void damaged() {
+        std::erase_if(entries,
+                      [](const auto& e) { return e.second.entry.outcome == FiscalOutcome::notSent; });
+        for (auto& [key, stored] : entries) stored.sent = 0;
+        lastSent.clear();
+    }
+
+    // An entry of an older journal: kept for the job on every printer, the one that stops a second
+    // receipt more surely where there are several.
+    void addOlder(const std::string& job, std::string printerText, Entry entry) {
+        Stored stored{std::move(entry), ++highest, 0, std::move(printerText)};
+        auto [at, added] = entries.try_emplace(Key{"", job}, stored);
+        if (!added && weightOf(stored.entry.outcome) >= weightOf(at->second.entry.outcome))
+            at->second = stored;
+    }
+};
 
 std::string_view outcomeName(FiscalOutcome outcome) {
     for (const auto& [value, text] : kOutcomeNames)
@@ -111,22 +298,60 @@ std::optional<DateTime> FiscalJournal::damagedAt() {
     return _damagedAt;
 }
 
+FiscalJournal::Seen FiscalJournal::_look() const {
+    Seen seen;
+#ifdef _WIN32
+    const QFileInfo info(QString::fromStdString(*_path));
+    if (!info.exists()) return seen;
+    seen.exists = true;
+    seen.size = std::uint64_t(info.size());
+    seen.modified = info.lastModified().toMSecsSinceEpoch();
+#else
+    struct stat st {};
+    if (::lstat(_path->c_str(), &st) != 0) return seen;
+    seen.exists = true;
+    seen.device = std::uint64_t(st.st_dev);
+    seen.inode = std::uint64_t(st.st_ino);
+    seen.size = std::uint64_t(st.st_size);
+    seen.modified = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+#endif
+    return seen;
+}
+
 void FiscalJournal::_load() {
     if (_loaded) return;
     _loaded = true;
+    ShopFunctions::removeStaleTemporaries(path());
     const WorkFiles::PrivateRead file = WorkFiles::readPrivate(path(), kMaxFileBytes);
     if (file.state == WorkFiles::PrivateRead::State::absent) return;  // nothing recorded yet
     if (file.state == WorkFiles::PrivateRead::State::unreadable) {
-        // Only a file or a link in its place is moved; a folder that is not ours is left alone.
-        const QFileInfo info(QString::fromStdString(path()));
-        _damaged(file.why, !ShopFunctions::foreignFolder(info.absolutePath().toStdString()) &&
-                               (info.isSymLink() || info.isFile()));
+        _damaged(file.why, _mayBeSetAside());
         return;
     }
-    const std::string_view text(file.content.constData(), std::size_t(file.content.size()));
-    std::map<Key, Stored> entries;
-    std::optional<DateTime> damagedAt;
     try {
+        Loaded loaded = _read(std::string_view(file.content.constData(), std::size_t(file.content.size())));
+        const std::optional<std::string> damage = loaded.damage;
+        _take(std::move(loaded));
+        if (damage) _damaged(*damage, true);
+    } catch (const std::exception& e) {
+        _damaged(e.what(), true);
+    }
+    // The file as it stands now: read, or set aside and written again, or put back.
+    _seen = _look();
+    _tellUncertain(true);
+}
+
+std::size_t FiscalJournal::KeyHash::operator()(const Key& key) const noexcept {
+    const std::size_t a = std::hash<std::string>{}(key.printer), b = std::hash<std::string>{}(key.job);
+    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+}
+
+FiscalJournal::Loaded FiscalJournal::_read(std::string_view text) const {
+    Loaded loaded;
+    const DateTime at = now();
+    if (text.starts_with("{")) {
+        // The journals of the earlier versions, one JSON object: their entries hold on every printer.
+        loaded.rewrite = true;
         const bool checked = text.starts_with(kChecksumHead);
         if (checked && (text.size() < kCoveredFrom || text.substr(kChecksumHead.size(), kChecksumDigits) !=
                                                           checksumOf(text.substr(kCoveredFrom))))
@@ -134,36 +359,170 @@ void FiscalJournal::_load() {
         const boost::json::value journal = json::parse(text);
         const boost::json::object* top = journal.if_object();
         if (!top) throw std::runtime_error("non è un oggetto JSON");
-        std::uint64_t order = 0;
         if (checked) {
             const boost::json::value* list = top->if_contains("entries");
             if (!list || !list->is_array()) throw std::runtime_error("manca l'elenco \"entries\"");
-            if (const auto* at = top->if_contains("damagedAt")) {
-                damagedAt = at->is_string() ? DateTime::parse(at->get_string()) : std::nullopt;
-                if (!damagedAt) throw std::runtime_error("\"damagedAt\" non è una data");
+            if (const auto* when = top->if_contains("damagedAt")) {
+                loaded.damagedAt = when->is_string() ? DateTime::parse(when->get_string()) : std::nullopt;
+                if (!loaded.damagedAt) throw std::runtime_error("\"damagedAt\" non è una data");
             }
             for (const boost::json::value& item : list->get_array()) {
                 const boost::json::object* fields = item.if_object();
                 if (!fields) throw std::runtime_error("una voce non è un oggetto");
-                Key key{std::string(textAt(*fields, "printer")), std::string(textAt(*fields, "job"))};
-                entries[std::move(key)] = Stored{entryOf(*fields, now()), order++};
+                std::string printer(textAt(*fields, "printer"));
+                loaded.addOlder(std::string(textAt(*fields, "job")), std::move(printer),
+                                olderEntryOf(*fields, at));
             }
         } else {
-            // The journal of an earlier version: jobs by id alone, with no checksum.
+            // Jobs by id alone, with no checksum.
             const boost::json::value* list = top->if_contains("jobs");
             const boost::json::object* jobs = list ? list->if_object() : nullptr;
             if (!jobs) throw std::runtime_error("manca l'elenco \"jobs\"");
             for (const auto& [id, value] : *jobs)
                 if (const boost::json::object* fields = value.if_object())
-                    entries[Key{"", std::string(id)}] = Stored{entryOf(*fields, now()), order++};
+                    loaded.addOlder(std::string(id), "", olderEntryOf(*fields, at));
         }
-        _nextOrder = order;
+        return loaded;
+    }
+
+    // Lines. One that cannot be read (a write the power cut short, the file cut or changed) is
+    // damage; the others hold, as far as they can.
+    std::size_t start = 0;
+    bool head = true;
+    std::size_t number = 0;
+    // About two lines per entry.
+    loaded.entries.reserve(text.size() / 300 + 16);
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        start = end == std::string_view::npos ? text.size() : end + 1;
+        ++number;
+        const bool whole = end != std::string_view::npos && line.size() > kChecksumDigits + 1 &&
+                           line[kChecksumDigits] == ' ' &&
+                           checksumHolds(line.substr(0, kChecksumDigits), line.substr(kChecksumDigits + 1));
+        if (!whole) {
+            if (head) throw std::runtime_error("la prima riga non è leggibile");
+            if (!loaded.damage) loaded.damage = "la riga " + std::to_string(number) + " non è leggibile";
+            continue;
+        }
+        const std::string_view body = line.substr(kChecksumDigits + 1);
+        if (head) {
+            if (body != kHead) throw std::runtime_error("la prima riga non è di un registro noto");
+            head = false;
+            continue;
+        }
+        ++loaded.lines;
+        boost::json::basic_parser<JournalLineHandler> parser{boost::json::parse_options{}};
+        boost::json::error_code error;
+        parser.write_some(false, body.data(), body.size(), error);
+        if (error || !parser.done())
+            throw std::runtime_error("la riga " + std::to_string(number) + " non è una voce del registro");
+        JournalLine& fields = parser.handler().line;
+        if (fields.damagedAt) {
+            loaded.damagedAt = fromMilliseconds(*fields.damagedAt);
+            continue;
+        }
+        const std::uint64_t sent = fields.sent.value_or(0);
+        loaded.highest = std::max(loaded.highest, sent);
+        if (fields.hasMark) {
+            std::uint64_t& lastSent = loaded.lastSent[fields.mark];
+            lastSent = std::max(lastSent, sent);
+            continue;
+        }
+        if (!fields.hasPrinter || !fields.hasJob || !fields.hasOutcome)
+            throw std::runtime_error("la riga " + std::to_string(number) + " non è una voce del registro");
+        Stored stored;
+        stored.entry.outcome = outcomeNamed(fields.outcome);
+        stored.entry.time = fields.time ? fromMilliseconds(*fields.time) : at;
+        if (fields.hasLastDocument) stored.entry.lastDocument = std::move(fields.lastDocument);
+        if (fields.hasDigest) stored.entry.digest = std::move(fields.digest);
+        stored.origin = std::move(fields.origin);
+        stored.sent = sent;
+        stored.order = loaded.lines;
+        if (sent) {
+            std::uint64_t& lastSent = loaded.lastSent[fields.printer];
+            lastSent = std::max(lastSent, sent);
+        }
+        loaded.entries.insert_or_assign(Key{std::move(fields.printer), std::move(fields.job)},
+                                        std::move(stored));
+    }
+    if (head) throw std::runtime_error("il file è vuoto");
+    if (loaded.damage) loaded.damaged();
+    loaded.highest = std::max(loaded.highest, loaded.lines);
+    return loaded;
+}
+
+void FiscalJournal::_take(Loaded loaded) {
+    _entries = std::move(loaded.entries);
+    _printed.clear();
+    _notSent.clear();
+    _uncertain = 0;
+    for (const auto& [key, stored] : _entries) {
+        if (stored.entry.outcome == FiscalOutcome::printed) _printed.emplace(stored.order, &key);
+        if (stored.entry.outcome == FiscalOutcome::notSent) _notSent.emplace(stored.order, &key);
+        if (stored.entry.outcome == FiscalOutcome::uncertain) ++_uncertain;
+    }
+    _lastSent = std::move(loaded.lastSent);
+    _damagedAt = loaded.damagedAt;
+    _fileLines = loaded.lines;
+    _wholeDue = loaded.rewrite;
+    _nextOrder = std::max(_nextOrder, loaded.highest + 1);
+    _bound();
+}
+
+bool FiscalJournal::_mayBeSetAside() {
+    // Only a file or a link in its place is moved; a folder that is not ours is left alone.
+    const QFileInfo info(QString::fromStdString(path()));
+    return !ShopFunctions::foreignFolder(info.absolutePath().toStdString()) &&
+           (info.isSymLink() || info.isFile());
+}
+
+void FiscalJournal::_readAgainIfChanged() {
+    const Seen seen = _look();
+    if (seen == _seen) return;
+    _seen = seen;
+    // Whatever the file holds now, the next write puts this journal's entries in it whole.
+    _wholeDue = true;
+    if (!seen.exists) {
+        Logging::logger().w("Il registro dei lavori fiscali " + path() +
+                            " non c'è più: viene scritto di nuovo con quanto sa questa esecuzione");
+        return;
+    }
+    const WorkFiles::PrivateRead file = WorkFiles::readPrivate(path(), kMaxFileBytes);
+    if (file.state == WorkFiles::PrivateRead::State::absent) return;
+    // A folder in its place holds nothing to read (the write fails); a file that cannot be read is
+    // set aside, and what it held counts as damage. What this run knows stays either way.
+    if (file.state == WorkFiles::PrivateRead::State::unreadable) {
+        if (_mayBeSetAside()) _damaged(file.why, true);
+        return;
+    }
+    Logging::logger().w("Il registro dei lavori fiscali " + path() +
+                        " è stato cambiato da un altro programma: viene riletto prima di scriverlo");
+    Loaded loaded;
+    try {
+        loaded = _read(std::string_view(file.content.constData(), std::size_t(file.content.size())));
     } catch (const std::exception& e) {
         _damaged(e.what(), true);
         return;
     }
-    _entries = std::move(entries);
-    _damagedAt = damagedAt;
+    const std::optional<std::string> damage = loaded.damage;
+    // Both: for a job in both, the entry that stops a second receipt more surely, else the newer.
+    for (auto& [key, theirs] : loaded.entries) {
+        const auto ours = _entries.find(key);
+        if (ours != _entries.end()) {
+            const int a = weightOf(ours->second.entry.outcome), b = weightOf(theirs.entry.outcome);
+            if (a > b || (a == b && !(ours->second.entry.time < theirs.entry.time))) continue;
+        }
+        theirs.order = _nextOrder++;
+        _put(key, std::move(theirs));
+    }
+    for (const auto& [printer, sent] : loaded.lastSent)
+        _lastSent[printer] = std::max(_lastSent[printer], sent);
+    if (loaded.damagedAt && (!_damagedAt || *_damagedAt < *loaded.damagedAt)) _damagedAt = loaded.damagedAt;
+    _nextOrder = std::max(_nextOrder, loaded.highest + 1);
+    _bound();
+    if (damage) _damaged(*damage, true);
 }
 
 void FiscalJournal::_damaged(const std::string& why, bool setAside) {
@@ -183,119 +542,263 @@ void FiscalJournal::_damaged(const std::string& why, bool setAside) {
                         (aside.empty() ? std::string() : "; messo da parte come " + aside) +
                         ". I lavori fiscali creati prima di " + at.toIso8601() +
                         " senza esito registrato non vengono stampati: verificarli sulla stampante");
+    _wholeDue = true;
     if (aside.empty()) return;
     // The damage is kept on the disk at once, for the runs to come; should that fail, the damaged
     // file goes back, so that the next run finds it again.
-    if (const auto failed = _write()) {
+    if (const auto failed = _writeWhole()) {
         Logging::logger().e("Registro dei lavori fiscali " + path() +
                             " non scritto dopo il danno: " + *failed);
         QFile::rename(QString::fromStdString(aside), QString::fromStdString(path()));
     }
 }
 
+void FiscalJournal::_put(const Key& key, Stored stored) {
+    if (const auto at = _entries.find(key); at != _entries.end()) _erase(at);
+    const FiscalOutcome outcome = stored.entry.outcome;
+    const std::uint64_t order = stored.order;
+    const Key* placed = &_entries.emplace(key, std::move(stored)).first->first;
+    if (outcome == FiscalOutcome::printed) _printed.emplace(order, placed);
+    if (outcome == FiscalOutcome::notSent) _notSent.emplace(order, placed);
+    if (outcome == FiscalOutcome::uncertain) ++_uncertain;
+}
+
+void FiscalJournal::_erase(Entries::iterator at) {
+    const Stored& stored = at->second;
+    if (stored.entry.outcome == FiscalOutcome::printed) _printed.erase(stored.order);
+    if (stored.entry.outcome == FiscalOutcome::notSent) _notSent.erase(stored.order);
+    if (stored.entry.outcome == FiscalOutcome::uncertain) --_uncertain;
+    _entries.erase(at);
+}
+
+std::vector<std::pair<FiscalJournal::Key, FiscalJournal::Stored>> FiscalJournal::_bound() {
+    std::vector<std::pair<Key, Stored>> dropped;
+    const auto drop = [&](const Key* key) {
+        const auto at = _entries.find(*key);
+        dropped.emplace_back(at->first, at->second);
+        _erase(at);
+    };
+    // Jobs not sent stop nothing: the newest are kept for the log's sake.
+    while (_notSent.size() > keptNotSent) drop(_notSent.begin()->second);
+    // Printed jobs: the newest ones whatever their age, the others while they are recent. An entry
+    // whose time lies ahead (a clock put back) stays.
+    const DateTime before =
+        now().addMicroseconds(-std::chrono::duration_cast<std::chrono::microseconds>(printedFor).count());
+    while (_printed.size() > keptPrinted) {
+        const Key* oldest = _printed.begin()->second;
+        if (!(_entries.at(*oldest).entry.time < before)) break;
+        drop(oldest);
+    }
+    return dropped;
+}
+
+void FiscalJournal::_tellUncertain(bool always) {
+    if (uncertainToTell == 0 || _uncertain <= uncertainToTell) return;
+    if (!always && (_uncertain - 1) % uncertainToTell != 0) return;
+    // The oldest by the order in which they left (those of an older journal first).
+    std::vector<std::pair<std::pair<std::uint64_t, std::uint64_t>, const std::string*>> oldest;
+    for (const auto& [key, stored] : _entries)
+        if (stored.entry.outcome == FiscalOutcome::uncertain)
+            oldest.push_back({{stored.sent, stored.order}, &key.job});
+    const std::size_t shown = std::min<std::size_t>(5, oldest.size());
+    std::partial_sort(oldest.begin(), oldest.begin() + std::ptrdiff_t(shown), oldest.end());
+    std::string names;
+    for (std::size_t i = 0; i < shown; ++i) names += (i ? ", " : "") + *oldest[i].second;
+    Logging::logger().w("Registro dei lavori fiscali: " + std::to_string(_uncertain) +
+                        " lavori di esito incerto da verificare sulla stampante; i più vecchi: " + names);
+}
+
 std::optional<FiscalJournal::Entry> FiscalJournal::find(const Key& key) {
     _load();
-    auto found = _entries.find(key);
-    if (found == _entries.end() && !key.printer.empty()) {
-        found = _entries.find(Key{"", key.job});
-        if (found == _entries.end()) return std::nullopt;
-        // Kept by an earlier version, for some printer: its last document tells nothing here.
-        return Entry{found->second.entry.outcome, found->second.entry.time, std::nullopt};
+    if (const auto found = _entries.find(key); found != _entries.end()) {
+        Entry entry = found->second.entry;
+        const std::uint64_t sent = found->second.sent;
+        const auto last = _lastSent.find(key.printer);
+        entry.othersSentSince = sent == 0 || (last != _lastSent.end() && last->second > sent);
+        return entry;
     }
-    if (found == _entries.end()) return std::nullopt;
-    return found->second.entry;
+    if (key.printer.empty()) return std::nullopt;
+    const auto older = _entries.find(Key{"", key.job});
+    if (older == _entries.end()) return std::nullopt;
+    // Kept by an earlier version, for some printer: its last document tells something only on the
+    // printer of the same address text, and what went to the printer since is not known.
+    Entry entry = older->second.entry;
+    if (older->second.origin != key.printer) entry.lastDocument.reset();
+    entry.othersSentSince = true;
+    return entry;
 }
 
-std::optional<std::string> FiscalJournal::record(const Key& key, FiscalOutcome outcome,
-                                                 std::optional<std::string> lastDocument,
-                                                 Unwritten unwritten) {
+std::optional<std::string> FiscalJournal::sending(const Key& key, std::optional<std::string> lastDocument,
+                                                  std::string digest) {
     _load();
+    _readAgainIfChanged();
+    // What the change replaces, to undo it.
     std::vector<std::pair<Key, Stored>> replaced;
-    const auto take = [&](const Key& k) {
-        if (const auto found = _entries.find(k); found != _entries.end()) {
-            replaced.emplace_back(found->first, std::move(found->second));
-            _entries.erase(found);
-        }
-    };
-    take(key);
+    for (const Key& k : {key, Key{"", key.job}}) {
+        if (const auto at = _entries.find(k); at != _entries.end())
+            replaced.emplace_back(at->first, at->second);
+        if (key.printer.empty()) break;
+    }
+    const std::optional<std::uint64_t> lastSent =
+        _lastSent.contains(key.printer) ? std::optional(_lastSent[key.printer]) : std::nullopt;
+    const bool wasUncertain = !replaced.empty() && replaced.front().first == key &&
+                              replaced.front().second.entry.outcome == FiscalOutcome::uncertain;
+
     // An entry of an earlier version for the job gives way to the job's own.
-    if (!key.printer.empty()) take(Key{"", key.job});
-    _entries[key] = Stored{Entry{outcome, now(), std::move(lastDocument)}, _nextOrder++};
-    // Over its limit, a kind of entries loses its oldest changes first; a settled entry also
-    // stays while it is less than a day old, as many as there are.
-    std::vector<std::pair<Key, Stored>> dropped;
-    const DateTime dayAgo = now().addMicroseconds(-std::chrono::microseconds(kSettledFor).count());
-    using Place = std::map<Key, Stored>::iterator;
-    for (const bool uncertain : {false, true}) {
-        const std::size_t limit = uncertain ? maxUncertain : maxSettled;
-        std::vector<std::pair<std::uint64_t, Place>> kind;
-        for (auto at = _entries.begin(); at != _entries.end(); ++at)
-            if ((at->second.entry.outcome == FiscalOutcome::uncertain) == uncertain)
-                kind.emplace_back(at->second.order, at);
-        if (kind.size() <= limit) continue;
-        std::sort(kind.begin(), kind.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (std::size_t i = 0; i < kind.size() - limit; ++i) {
-            const Place found = kind[i].second;
-            if (!uncertain && !(found->second.entry.time < dayAgo)) continue;
-            if (uncertain)
-                Logging::logger().w("Registro dei lavori fiscali pieno: il lavoro " + found->first.job +
-                                    " di esito incerto non è più ricordato");
-            dropped.emplace_back(found->first, std::move(found->second));
-            _entries.erase(found);
+    if (!key.printer.empty()) {
+        if (const auto older = _entries.find(Key{"", key.job}); older != _entries.end()) {
+            _erase(older);
+            _wholeDue = true;
         }
     }
-    const std::optional<std::string> why = _write();
-    if (why && unwritten == Unwritten::undo) {
-        _entries.erase(key);
-        for (auto& [k, stored] : replaced) _entries[k] = std::move(stored);
-        for (auto& [k, stored] : dropped) _entries[k] = std::move(stored);
+    Stored stored;
+    stored.entry = Entry{FiscalOutcome::uncertain, now(), std::move(lastDocument), std::move(digest)};
+    stored.order = _nextOrder++;
+    stored.sent = stored.order;
+    _lastSent[key.printer] = stored.sent;
+    _put(key, std::move(stored));
+    std::vector<std::pair<Key, Stored>> dropped = _bound();
+
+    const std::optional<std::string> why = _write({key});
+    if (why) {
+        _erase(_entries.find(key));
+        for (auto& [k, s] : replaced) _put(k, std::move(s));
+        for (auto& [k, s] : dropped) _put(k, std::move(s));
+        if (lastSent)
+            _lastSent[key.printer] = *lastSent;
+        else
+            _lastSent.erase(key.printer);
+        return why;
     }
-    return why;
+    if (!wasUncertain) _tellUncertain(false);
+    return std::nullopt;
 }
 
-std::optional<std::string> FiscalJournal::_write() {
+std::optional<std::string> FiscalJournal::settle(const Key& key, FiscalOutcome outcome) {
+    _load();
+    _readAgainIfChanged();
+    Stored stored;
+    if (const auto at = _entries.find(key); at != _entries.end()) {
+        stored = at->second;
+    } else if (const auto older = _entries.find(Key{"", key.job});
+               !key.printer.empty() && older != _entries.end()) {
+        // An entry of an earlier version for the job gives way to the job's own.
+        stored.entry = older->second.entry;
+        if (older->second.origin != key.printer) stored.entry.lastDocument.reset();
+        _erase(older);
+        _wholeDue = true;
+    }
+    stored.entry.outcome = outcome;
+    stored.entry.time = now();
+    stored.order = _nextOrder++;
+    _put(key, std::move(stored));
+    _bound();
+    return _write({key});
+}
+
+std::string FiscalJournal::_lineOf(const Key& key, const Stored& stored) const {
+    const Entry& entry = stored.entry;
+    json::TextWriter out(96 + key.printer.size() + key.job.size());
+    out.beginObject();
+    if (stored.sent) {
+        out.key("s");
+        out.integer(stored.sent);
+    }
+    out.key("o");
+    out.plainString(outcomeName(entry.outcome));
+    out.key("t");
+    out.integer(entry.time.millisecondsSinceEpoch());
+    out.key("p");
+    out.string(key.printer);
+    out.key("j");
+    out.string(key.job);
+    if (entry.lastDocument) {
+        out.key("d");
+        out.string(*entry.lastDocument);
+    }
+    if (entry.digest) {
+        out.key("h");
+        out.string(*entry.digest);
+    }
+    if (!stored.origin.empty()) {
+        out.key("q");
+        out.string(stored.origin);
+    }
+    out.endObject();
+    return checksumOf(out.text()) + " " + std::string(out.text()) + "\n";
+}
+
+namespace {
+
+std::string lineWith(std::string_view body) {
+    return checksumOf(body) + " " + std::string(body) + "\n";
+}
+
+}  // namespace
+
+std::optional<std::string> FiscalJournal::_write(const std::vector<Key>& changed) {
+    std::set<Key> keys = std::exchange(_unwritten, {});
+    keys.insert(changed.begin(), changed.end());
+    std::erase_if(keys, [this](const Key& k) { return !_entries.contains(k); });
+    const auto keepUnwritten = [&](std::optional<std::string> why) {
+        if (why) _unwritten.insert(keys.begin(), keys.end());
+        return why;
+    };
+    if (_wholeDue || !_seen.exists ||
+        _fileLines + keys.size() > _entries.size() + _entries.size() / 2 + slackLines)
+        return keepUnwritten(_writeWhole());
+    std::string text;
+    for (const Key& k : keys) text += _lineOf(k, _entries.at(k));
+    if (const auto why = ShopFunctions::appendToPrivateFile(path(), QByteArray::fromStdString(text))) {
+        // What may stand in part at the end of the file goes with the whole journal written again.
+        Logging::logger().w("Registro dei lavori fiscali " + path() + ": riga non aggiunta (" + *why +
+                            "), il registro viene scritto di nuovo per intero");
+        return keepUnwritten(_writeWhole());
+    }
+    _fileLines += keys.size();
+    _seen = _look();
+    return std::nullopt;
+}
+
+std::optional<std::string> FiscalJournal::_writeWhole() {
     std::vector<const std::pair<const Key, Stored>*> inOrder;
     inOrder.reserve(_entries.size());
-    for (const auto& entry : _entries) inOrder.push_back(&entry);
+    std::set<std::string_view> printers;
+    for (const auto& entry : _entries) {
+        inOrder.push_back(&entry);
+        printers.insert(entry.first.printer);
+    }
     std::sort(inOrder.begin(), inOrder.end(),
               [](const auto* a, const auto* b) { return a->second.order < b->second.order; });
-    // Written straight as text: the journal is written twice for every fiscal job.
-    json::TextWriter out(kCoveredFrom + 64 + inOrder.size() * 160);
-    out.beginObject();
+    // The marks of the printers that have entries left: those of the others tell nothing.
+    std::erase_if(_lastSent, [&](const auto& mark) { return !printers.contains(mark.first); });
+
+    std::string text;
+    text.reserve(64 + (_entries.size() + _lastSent.size()) * 190);
+    text += lineWith(kHead);
+    std::size_t lines = 0;
     if (_damagedAt) {
-        out.key("damagedAt");
-        out.plainString(_damagedAt->toIso8601());
+        text += lineWith("{\"damagedAt\":" + std::to_string(_damagedAt->millisecondsSinceEpoch()) + "}");
+        ++lines;
     }
-    out.key("entries");
-    out.beginArray();
-    for (const auto* item : inOrder) {
-        const Entry& entry = item->second.entry;
+    for (const auto& [printer, sent] : _lastSent) {
+        json::TextWriter out(32 + printer.size());
         out.beginObject();
-        out.key("printer");
-        out.string(item->first.printer);
-        out.key("job");
-        out.string(item->first.job);
-        out.key("outcome");
-        out.plainString(outcomeName(entry.outcome));
-        out.key("time");
-        out.plainString(entry.time.toIso8601());
-        if (entry.lastDocument) {
-            out.key("lastDocument");
-            out.string(*entry.lastDocument);
-        }
+        out.key("m");
+        out.string(printer);
+        out.key("s");
+        out.integer(sent);
         out.endObject();
+        text += lineWith(out.text());
+        ++lines;
     }
-    out.endArray();
-    out.endObject();
-    // The body without its opening brace follows the checksum's member.
-    const std::string_view covered = out.text().substr(1);
-    QByteArray file;
-    file.reserve(qsizetype(kCoveredFrom + covered.size()));
-    file.append(kChecksumHead.data(), qsizetype(kChecksumHead.size()));
-    file.append(QByteArray::fromStdString(checksumOf(covered)));
-    file.append("\",");
-    file.append(covered.data(), qsizetype(covered.size()));
-    return ShopFunctions::replacePrivateFile(path(), file);
+    for (const auto* item : inOrder) text += _lineOf(item->first, item->second);
+    lines += inOrder.size();
+    if (auto why = ShopFunctions::replacePrivateFile(path(), QByteArray::fromStdString(text))) return why;
+    _fileLines = lines;
+    _wholeDue = false;
+    _seen = _look();
+    return std::nullopt;
 }
 
 FiscalJournal::Hold::Hold(FiscalJournal* journal, Key key, AsyncLock::Guard guard)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include "link/print_relay.h"
 #include "relay_jobs.h"
@@ -105,6 +107,10 @@ class FiscalRelayTest : public ::testing::Test {
         return std::dynamic_pointer_cast<T>(relay->transportCache().at(printer.transportHash()));
     }
     std::string createdNow() const { return clock.toIso8601(); }
+    // A receipt job for the printer, made now.
+    boost::json::object receiptNow(const EpsonPrinter& printer, const std::string& id) const {
+        return indirectJob(id, printer.record(), EpsonPrinter::kReceipt, createdNow());
+    }
 
     QTemporaryDir dir;
     std::string file = dir.filePath("cv/cv_fiscal_jobs.json").toStdString();
@@ -219,8 +225,7 @@ TEST_F(FiscalRelayTest, AnUncertainReceiptIsNeverPrintedAgainWhateverTheTimeOrTh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const DateTime start = clock;
-        const auto job =
-            indirectJob(std::string("j-") + c.name, printer.record(), EpsonPrinter::kReceipt, createdNow());
+        const auto job = receiptNow(printer, std::string("j-") + c.name);
         const int before = printer.receipts();
         printer.loseNextAnswer();
         EXPECT_FALSE(print(job));
@@ -338,4 +343,146 @@ TEST_F(FiscalRelayTest, AJournalFolderOfAnotherUserPrintsNothing) {
     restart();
     EXPECT_TRUE(print(job));
     EXPECT_EQ(printer.receipts(), 1);
+}
+
+TEST_F(FiscalRelayTest, AnEntryThatCanStopASecondReceiptOutlivesAThousandOthers) {
+    struct Case {
+        const char* name;
+        km::FiscalOutcome first;
+        // After the thousand, the clock moves on by this many hours and one more job prints.
+        std::int64_t later;
+    };
+    const Case cases[] = {
+        {"uncertain, then a thousand uncertain ones", km::FiscalOutcome::uncertain, 0},
+        {"printed, then a thousand printed ones and a job a day later", km::FiscalOutcome::printed, 25},
+    };
+    // Thousands of changes, each flushed to the disk: on a memory file system where there is one.
+    QTemporaryDir memory(QStringLiteral("/dev/shm/km-fiscal-XXXXXX"));
+    if (memory.isValid()) file = memory.filePath("cv/cv_fiscal_jobs.json").toStdString();
+    restart();
+    EpsonPrinter printer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DateTime start = clock;
+        const auto job = receiptNow(printer, std::string("j-") + c.name);
+        if (c.first == km::FiscalOutcome::uncertain) printer.loseNextAnswer();
+        EXPECT_EQ(print(job), c.first == km::FiscalOutcome::printed);
+        const int receipts = printer.receipts();
+        // A thousand more of the same outcome, as many printers' jobs would leave them.
+        auto journal = km::FiscalJournal::shared();
+        for (int i = 0; i < 1000; ++i) {
+            const km::FiscalJournal::Key key{"10.0.0." + std::to_string(i % 7) + ":80",
+                                             "altro-" + std::string(c.name) + std::to_string(i)};
+            if (c.first == km::FiscalOutcome::uncertain)
+                journal->sending(key, std::nullopt, "d");
+            else
+                journal->settle(key, c.first);
+        }
+        clock = start.addMicroseconds(c.later * kHour);
+        EXPECT_TRUE(print(receiptNow(printer, std::string("j-after-") + c.name)));
+        restart();
+        const std::size_t traffic = printer.traffic();
+        EXPECT_EQ(print(job), c.first == km::FiscalOutcome::printed);
+        EXPECT_EQ(printer.traffic(), traffic);
+        EXPECT_EQ(printer.receipts(), receipts + 1);
+        clock = start.addMicroseconds(kHour);
+    }
+    EXPECT_TRUE(
+        log.contains("Registro dei lavori fiscali: 1001 lavori di esito incerto da verificare sulla "
+                     "stampante; i più vecchi: j-uncertain, then a thousand uncertain ones, altro-"));
+}
+
+TEST_F(FiscalRelayTest, ThePrinterUnderAnyAddressTextOfItIsOnePrinter) {
+    EpsonPrinter printer;
+    const auto at = [&](const std::string& host) {
+        auto record = printer.record();
+        const std::string address(record.at("address").as_string());
+        record["address"] = host + address.substr(address.rfind(':'));
+        return record;
+    };
+    const auto job = indirectJob("j-lost", printer.record(), EpsonPrinter::kReceipt);
+    printer.loseNextAnswer();
+    EXPECT_FALSE(print(job));
+    for (const char* host : {"localhost", "LOCALHOST", "127.000.000.001"}) {
+        SCOPED_TRACE(host);
+        // The server's record of the printer now reads so; the relay makes it a transport of its own.
+        auto again = job;
+        again["printer"] = at(host);
+        again["job"].as_object()["printer"] = at(host);
+        EXPECT_FALSE(print(again));
+        restart();
+        EXPECT_FALSE(print(again));
+    }
+    EXPECT_EQ(printer.receipts(), 1);
+}
+
+TEST_F(FiscalRelayTest, AJobSentAgainWithAnotherDocumentIsRefusedWithAMessageThatNamesIt) {
+    EpsonPrinter printer;
+    EXPECT_TRUE(print(indirectJob("R", printer.record(), EpsonPrinter::kReceipt)));
+    std::string cornetto = EpsonPrinter::kReceipt;
+    cornetto.replace(cornetto.find("1,20"), 4, "1,50");
+    EXPECT_FALSE(print(indirectJob("R", printer.record(), cornetto)));
+    EXPECT_EQ(printer.receipts(), 1);
+    EXPECT_TRUE(
+        log.contains("Error delivering job: Lavoro fiscale R rifiutato: il documento è diverso da quello già "
+                     "stampato con lo stesso identificativo"));
+    EXPECT_TRUE(log.contains("Sending back notification for job: R - false"));
+}
+
+TEST_F(FiscalRelayTest, TwoRunsAtOnceOnOneFolderKeepEachOthersJobs) {
+    // Two copies of the program on the same work folder (which the start-up lock now refuses): the
+    // journal reads the file again before each write, so neither writes the other's jobs away.
+    EpsonPrinter printer;
+    auto journalOf = [this] {
+        auto journal = std::make_shared<km::FiscalJournal>([this] { return file; });
+        journal->now = [this] { return clock; };
+        return journal;
+    };
+    auto journalA = journalOf(), journalB = journalOf();
+    km::PrintRelay runA, runB;
+    const auto printOn = [](km::PrintRelay& run, const boost::json::object& job) {
+        auto task = run.printIndirectJob(km::IndirectJob::fromJson(job));
+        return km::test::resultOf(task);
+    };
+    km::FiscalJournal::setSharedForTests(journalB);
+    EXPECT_TRUE(printOn(runB, indirectJob("Y0", printer.record(), EpsonPrinter::kReceipt)));
+    km::FiscalJournal::setSharedForTests(journalA);
+    const auto x = indirectJob("X", printer.record(), EpsonPrinter::kReceipt);
+    printer.loseNextAnswer();
+    EXPECT_FALSE(printOn(runA, x));
+    EXPECT_TRUE(printOn(runB, indirectJob("Y1", printer.record(), EpsonPrinter::kReceipt)));
+    EXPECT_EQ(printer.receipts(), 3);
+
+    restart();
+    EXPECT_FALSE(print(x));
+    EXPECT_EQ(printer.receipts(), 3);
+}
+
+TEST_F(FiscalRelayTest, TheJournalOfTheVersionBeforeHoldsOnEveryAddressOfAPrinterWhateverTheDocument) {
+    EpsonPrinter printer;
+    const std::string address(printer.record().at("address").as_string());
+    const std::string port = address.substr(address.rfind(':'));
+    // Its entries name the printer by the address text of its record then.
+    const std::string covered =
+        R"("entries":[{"printer":"localhost)" + port +
+        R"(","job":"R","outcome":"printed","time":"2024-03-01T12:00:00.000Z"},{"printer":"localhost)" + port +
+        R"(","job":"X","outcome":"uncertain","time":"2024-03-01T12:10:00.000Z"}]})";
+    const uLong crc =
+        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(covered.data()), uInt(covered.size()));
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08lx", crc & 0xffffffffUL);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("cv")));
+    QFile f(QString::fromStdString(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString("{\"crc32\":\"" + std::string(digits) + "\"," + covered));
+    f.close();
+    restart();
+
+    // R printed then, whatever its document now (the journal kept no digest), and X perhaps.
+    std::string other = EpsonPrinter::kReceipt;
+    other.replace(other.find("1,20"), 4, "2,40");
+    EXPECT_TRUE(print(indirectJob("R", printer.record(), other)));
+    EXPECT_FALSE(print(indirectJob("X", printer.record(), EpsonPrinter::kReceipt)));
+    EXPECT_EQ(printer.traffic(), 0u);
+    EXPECT_TRUE(log.contains("Lavoro fiscale X: esito della stampa incerto"));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include <QDir>
@@ -12,6 +13,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <qcoro/qcorotimer.h>
 
@@ -28,6 +30,20 @@ using km::FiscalOutcome;
 
 namespace {
 
+std::string crcOfText(std::string_view text) {
+    const uLong crc =
+        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()), uInt(text.size()));
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08lx", crc & 0xffffffffUL);
+    return digits;
+}
+
+// The journal of the version before, one checksummed JSON object, with these entries.
+std::string checksummedJournal(const std::string& entries) {
+    const std::string covered = "\"entries\":[" + entries + "]}";
+    return "{\"crc32\":\"" + crcOfText(covered) + "\"," + covered;
+}
+
 class FiscalJournalTest : public ::testing::Test {
   protected:
     // The journal as a run of the program finds it on the disk, at the test's clock.
@@ -39,6 +55,27 @@ class FiscalJournalTest : public ::testing::Test {
     std::string fileText() const {
         QFile f(QString::fromStdString(file));
         return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "<absent>";
+    }
+    void writeFile(const std::string& text) const {
+        QDir().mkpath(dir.filePath("cv"));
+        QFile f(QString::fromStdString(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.data(), qint64(text.size()));
+    }
+    // The file's lines without their checksums, each checked against its own.
+    std::vector<std::string> lines() const {
+        std::vector<std::string> bodies;
+        const std::string text = fileText();
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find('\n', start);
+            EXPECT_NE(end, std::string::npos) << "a line without its end";
+            const std::string line = text.substr(start, end - start);
+            start = end == std::string::npos ? text.size() : end + 1;
+            EXPECT_EQ(line.substr(0, 9), crcOfText(line.substr(9)) + " ") << line;
+            bodies.push_back(line.substr(9));
+        }
+        return bodies;
     }
 
     QTemporaryDir dir;
@@ -54,23 +91,22 @@ constexpr std::int64_t kHour = 3600LL * 1000 * 1000;
 TEST_F(FiscalJournalTest, OutcomesOutliveTheRunInAFileOnlyThisUserReads) {
     auto first = journal();
     EXPECT_EQ(first->find({"10.0.0.5:80", "j-1"}), std::nullopt);
-    EXPECT_EQ(first->record({"10.0.0.5:80", "j-1"}, FiscalOutcome::uncertain, "00420017"), std::nullopt);
-    EXPECT_EQ(first->record({"10.0.0.5:80", "j-2"}, FiscalOutcome::notSent, std::nullopt), std::nullopt);
-    EXPECT_EQ(first->record({"10.0.0.5:80", "j-1"}, FiscalOutcome::printed, "00420017"), std::nullopt);
+    EXPECT_EQ(first->sending({"10.0.0.5:80", "j-1"}, "00420017", "d1"), std::nullopt);
+    EXPECT_EQ(first->settle({"10.0.0.5:80", "j-2"}, FiscalOutcome::notSent), std::nullopt);
+    EXPECT_EQ(first->settle({"10.0.0.5:80", "j-1"}, FiscalOutcome::printed), std::nullopt);
 
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // The checksum covers everything after its own member; the entries in order of their last change.
-    const std::string body =
-        R"("entries":[{"printer":"10.0.0.5:80","job":"j-2","outcome":"notSent","time":"2024-03-05T12:00:00.000Z"},)"
-        R"({"printer":"10.0.0.5:80","job":"j-1","outcome":"printed","time":"2024-03-05T12:00:00.000Z",)"
-        R"("lastDocument":"00420017"}]})";
-    const std::string text = fileText();
-    ASSERT_EQ(text.size(), 20 + body.size()) << text;
-    EXPECT_EQ(text.substr(0, 10), R"({"crc32":")");
-    EXPECT_EQ(text.substr(18, 2), R"(",)");
-    EXPECT_EQ(text.substr(20), body);
+    // A line per change, each with its checksum; the first write puts down the whole journal.
+    const std::vector<std::string> expected{
+        R"({"fiscalJournal":2})",
+        R"({"m":"10.0.0.5:80","s":1})",
+        R"({"s":1,"o":"uncertain","t":1709640000000,"p":"10.0.0.5:80","j":"j-1","d":"00420017","h":"d1"})",
+        R"({"o":"notSent","t":1709640000000,"p":"10.0.0.5:80","j":"j-2"})",
+        R"({"s":1,"o":"printed","t":1709640000000,"p":"10.0.0.5:80","j":"j-1","d":"00420017","h":"d1"})",
+    };
+    EXPECT_EQ(lines(), expected);
     EXPECT_TRUE(QDir(dir.filePath("cv")).entryList(QDir::Files | QDir::Hidden).size() == 1)
         << "no temporary file is left behind";
 
@@ -78,6 +114,8 @@ TEST_F(FiscalJournalTest, OutcomesOutliveTheRunInAFileOnlyThisUserReads) {
     ASSERT_TRUE(next->find({"10.0.0.5:80", "j-1"}));
     EXPECT_EQ(next->find({"10.0.0.5:80", "j-1"})->outcome, FiscalOutcome::printed);
     EXPECT_EQ(next->find({"10.0.0.5:80", "j-1"})->lastDocument, "00420017");
+    EXPECT_EQ(next->find({"10.0.0.5:80", "j-1"})->digest, "d1");
+    EXPECT_EQ(next->find({"10.0.0.5:80", "j-1"})->time, clock);
     EXPECT_EQ(next->find({"10.0.0.5:80", "j-2"})->outcome, FiscalOutcome::notSent);
     EXPECT_EQ(next->find({"10.0.0.5:80", "j-2"})->lastDocument, std::nullopt);
     EXPECT_EQ(next->damagedAt(), std::nullopt);
@@ -85,53 +123,115 @@ TEST_F(FiscalJournalTest, OutcomesOutliveTheRunInAFileOnlyThisUserReads) {
 
 TEST_F(FiscalJournalTest, AJobIsKnownOnItsOwnPrinterOnly) {
     auto first = journal();
-    first->record({"10.0.0.5:80", "j-1"}, FiscalOutcome::printed, std::nullopt);
-    first->record({"10.0.0.6:80", "j-1"}, FiscalOutcome::uncertain, "00990001");
+    first->settle({"10.0.0.5:80", "j-1"}, FiscalOutcome::printed);
+    first->sending({"10.0.0.6:80", "j-1"}, "00990001", "d1");
     auto next = journal();
     EXPECT_EQ(next->find({"10.0.0.5:80", "j-1"})->outcome, FiscalOutcome::printed);
     EXPECT_EQ(next->find({"10.0.0.6:80", "j-1"})->lastDocument, "00990001");
     EXPECT_EQ(next->find({"10.0.0.7:80", "j-1"}), std::nullopt);
 }
 
-TEST_F(FiscalJournalTest, EntriesAreBoundedByCountAndNeverByTheClock) {
+TEST_F(FiscalJournalTest, WhatWentToAPrinterAfterAJobIsKnownAcrossRunsAndWholeWrites) {
+    auto first = journal();
+    first->slackLines = 0;
+    first->keptPrinted = 0;
+    first->printedFor = std::chrono::hours(1);
+    first->sending({"p1", "a"}, "00420017", "da");
+    first->sending({"p2", "c"}, "00110001", "dc");
+    EXPECT_FALSE(first->find({"p1", "a"})->othersSentSince);
+    // b leaves for p1 after a, and its entry goes (printed, old, beyond the ones kept).
+    first->sending({"p1", "b"}, "00420017", "db");
+    first->settle({"p1", "b"}, FiscalOutcome::printed);
+    clock = clock.addMicroseconds(2 * kHour);
+    first->settle({"p2", "c"}, FiscalOutcome::uncertain);
+    ASSERT_EQ(first->find({"p1", "b"}), std::nullopt);
+    EXPECT_TRUE(first->find({"p1", "a"})->othersSentSince);
+    EXPECT_FALSE(first->find({"p2", "c"})->othersSentSince);
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto later = journal();
+        EXPECT_TRUE(later->find({"p1", "a"})->othersSentSince);
+        EXPECT_FALSE(later->find({"p2", "c"})->othersSentSince);
+        // Written whole (each change is, with no slack): what went to each printer stays known.
+        later->slackLines = 0;
+        later->settle({"p3", "x"}, FiscalOutcome::notSent);
+    }
+    // A job that leaves again is the newest on its printer.
+    auto again = journal();
+    again->sending({"p1", "a"}, "00420018", "da");
+    EXPECT_FALSE(again->find({"p1", "a"})->othersSentSince);
+    EXPECT_EQ(journal()->find({"p1", "a"})->lastDocument, "00420018");
+}
+
+TEST_F(FiscalJournalTest, AnEntryThatCanStopASecondReceiptIsNeverDropped) {
+    // The limits as the program has them, then lowered.
+    EXPECT_EQ(journal()->keptPrinted, 10000u);
+    EXPECT_EQ(journal()->printedFor, std::chrono::hours(24 * 7));
+    EXPECT_EQ(journal()->keptNotSent, 1000u);
+    EXPECT_EQ(journal()->uncertainToTell, 1000u);
     const auto bounded = [this] {
         auto made = journal();
-        made->maxSettled = 3;
-        made->maxUncertain = 2;
+        made->keptPrinted = 3;
+        made->keptNotSent = 2;
+        made->uncertainToTell = 4;
         return made;
     };
+    const DateTime start = clock;
     auto kept = bounded();
-    kept->record({"p", "u-1"}, FiscalOutcome::uncertain, std::nullopt);
-    // Whatever the clock does, settled entries only push out older settled ones.
-    for (const std::int64_t step : {25 * kHour, -48 * kHour, 48 * kHour, 30 * 24 * kHour, std::int64_t{1}}) {
-        clock = clock.addMicroseconds(step);
-        kept->record({"p", "printed-" + std::to_string(step)}, FiscalOutcome::printed, std::nullopt);
+    for (int i = 1; i <= 9; ++i) kept->sending({"p", "u-" + std::to_string(i)}, std::nullopt, "d");
+    // Past each multiple of the number told, the log names the oldest.
+    EXPECT_EQ(
+        log.count("Registro dei lavori fiscali: 5 lavori di esito incerto da verificare sulla stampante; "
+                  "i più vecchi: u-1, u-2, u-3, u-4, u-5"),
+        1);
+    EXPECT_TRUE(log.contains("Registro dei lavori fiscali: 9 lavori di esito incerto"));
+    EXPECT_FALSE(log.contains(" 6 lavori di esito incerto"));
+
+    // Printed: the newest three whatever their age; the others while they are less than a week old.
+    for (int i = 1; i <= 5; ++i) kept->settle({"p", "p-" + std::to_string(i)}, FiscalOutcome::printed);
+    clock = start.addMicroseconds(6 * 24 * kHour);
+    kept->settle({"p", "p-6"}, FiscalOutcome::printed);
+    EXPECT_TRUE(kept->find({"p", "p-1"}));
+    clock = start.addMicroseconds(8 * 24 * kHour);
+    kept->settle({"p", "p-7"}, FiscalOutcome::printed);
+    // Not sent: the newest two.
+    for (int i = 1; i <= 3; ++i) kept->settle({"p", "n-" + std::to_string(i)}, FiscalOutcome::notSent);
+    // A clock put back a year drops nothing more, and one put years ahead no uncertain entry.
+    clock = start.addMicroseconds(-365 * 24 * kHour);
+    kept->settle({"p", "n-3"}, FiscalOutcome::notSent);
+
+    const auto check = [](FiscalJournal& j) {
+        for (int i = 1; i <= 9; ++i) EXPECT_TRUE(j.find({"p", "u-" + std::to_string(i)})) << i;
+        for (int i = 1; i <= 7; ++i) EXPECT_EQ(bool(j.find({"p", "p-" + std::to_string(i)})), i >= 5) << i;
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(bool(j.find({"p", "n-" + std::to_string(i)})), i >= 2) << i;
+        EXPECT_EQ(j.size(), 9u + 3u + 2u);
+    };
+    check(*kept);
+    clock = start.addMicroseconds(10 * 365 * 24 * kHour);
+    check(*bounded());
+}
+
+TEST_F(FiscalJournalTest, EachChangeIsALineAndTheFileIsWrittenWholeOnceItHoldsTwiceItsEntries) {
+    auto busy = journal();
+    busy->slackLines = 4;
+    std::size_t most = 0;
+    for (int i = 0; i < 40; ++i) {
+        const FiscalJournal::Key key{"p", "j-" + std::to_string(i % 3)};
+        busy->sending(key, std::to_string(i), "d");
+        busy->settle(key, i % 2 ? FiscalOutcome::printed : FiscalOutcome::notSent);
+        most = std::max(most, lines().size());
     }
-    EXPECT_TRUE(kept->find({"p", "u-1"}));
-    EXPECT_EQ(kept->find({"p", "printed-" + std::to_string(25 * kHour)}), std::nullopt);
-    EXPECT_EQ(kept->find({"p", "printed-" + std::to_string(-48 * kHour)}), std::nullopt);
-    EXPECT_TRUE(kept->find({"p", "printed-1"}));
-    EXPECT_EQ(kept->size(), 4u);
-
-    // Uncertain entries go oldest change first; refreshing one keeps it.
-    kept->record({"p", "u-2"}, FiscalOutcome::uncertain, std::nullopt);
-    kept->record({"p", "u-1"}, FiscalOutcome::uncertain, std::nullopt);
-    kept->record({"p", "u-3"}, FiscalOutcome::uncertain, std::nullopt);
-    EXPECT_EQ(kept->find({"p", "u-2"}), std::nullopt);
-    EXPECT_TRUE(log.contains("il lavoro u-2 di esito incerto non è più ricordato"));
-
-    // A later run, years on, reads them all, in the same order.
-    clock = clock.addMicroseconds(3 * 365 * 24 * kHour);
-    auto later = bounded();
-    EXPECT_TRUE(later->find({"p", "u-1"}));
-    EXPECT_TRUE(later->find({"p", "u-3"}));
-    later->record({"p", "u-4"}, FiscalOutcome::uncertain, std::nullopt);
-    EXPECT_EQ(later->find({"p", "u-1"}), std::nullopt);
-    EXPECT_TRUE(later->find({"p", "u-3"}));
+    // The head, the printer's mark, three entries, and at most twice them and the slack besides.
+    EXPECT_LE(most, 2 + 2 * 3 + 4 + 1);
+    auto next = journal();
+    EXPECT_EQ(next->size(), 3u);
+    EXPECT_EQ(next->find({"p", "j-0"})->outcome, FiscalOutcome::printed);
+    EXPECT_EQ(next->find({"p", "j-0"})->lastDocument, "39");
+    EXPECT_EQ(next->find({"p", "j-2"})->outcome, FiscalOutcome::notSent);
 }
 
 TEST_F(FiscalJournalTest, WhatCannotBeReadIsNeverTakenAsPrinted) {
-    QDir().mkpath(dir.filePath("cv"));
     struct Case {
         const char* name;
         std::string text;
@@ -151,82 +251,140 @@ TEST_F(FiscalJournalTest, WhatCannotBeReadIsNeverTakenAsPrinted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile f(QString::fromStdString(file));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(c.text.data(), qint64(c.text.size()));
-        f.close();
+        writeFile(c.text);
         const auto found = journal()->find({"10.0.0.5:80", "j-1"});
         EXPECT_EQ(found ? std::optional(found->outcome) : std::nullopt, c.outcome);
     }
     EXPECT_EQ(log.count("Il registro dei lavori fiscali " + file + " non è leggibile: "), 2);
 
-    // The next record replaces the unreadable file with a readable one.
+    // The next change replaces the unreadable file with a readable one.
     auto replacing = journal();
-    EXPECT_EQ(replacing->record({"10.0.0.5:80", "j-2"}, FiscalOutcome::printed, std::nullopt), std::nullopt);
+    EXPECT_EQ(replacing->settle({"10.0.0.5:80", "j-2"}, FiscalOutcome::printed), std::nullopt);
     EXPECT_TRUE(journal()->find({"10.0.0.5:80", "j-2"}));
 }
 
 TEST_F(FiscalJournalTest, AnEntryOfAnEarlierVersionHoldsOnEveryPrinterWithoutItsLastDocument) {
-    QDir().mkpath(dir.filePath("cv"));
-    QFile f(QString::fromStdString(file));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(
-        R"({"jobs":{"j-1":{"outcome":"uncertain","time":"2024-03-05T11:00:00Z","lastDocument":"0042"}}})");
-    f.close();
-    auto old = journal();
-    for (const char* printer : {"10.0.0.5:80", "10.0.0.6:1471"}) {
-        const auto found = old->find({printer, "j-1"});
-        ASSERT_TRUE(found);
-        EXPECT_EQ(found->outcome, FiscalOutcome::uncertain);
-        EXPECT_EQ(found->lastDocument, std::nullopt);
+    struct Case {
+        const char* name;
+        std::string text;
+        // The address text of the printer that the older journal names, where it names one.
+        std::string printer;
+    };
+    const Case cases[] = {
+        {"jobs by id alone",
+         R"({"jobs":{"j-1":{"outcome":"uncertain","time":"2024-03-05T11:00:00Z","lastDocument":"0042"}}})",
+         ""},
+        // Its printers were the address texts of their records: another text may be the same printer.
+        {"checksummed, by printer",
+         checksummedJournal(
+             R"({"printer":"localhost:1471","job":"j-1","outcome":"uncertain","time":"2024-03-05T11:00:00.000Z",)"
+             R"("lastDocument":"0042"},)"
+             R"({"printer":"localhost:80","job":"j-1","outcome":"printed","time":"2024-03-05T10:00:00.000Z"})"),
+         "localhost:1471"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.text);
+        auto old = journal();
+        for (const char* printer : {"127.0.0.1:80", "127.0.0.1:1471", "10.0.0.6:1471", "localhost:1471"}) {
+            SCOPED_TRACE(printer);
+            const auto found = old->find({printer, "j-1"});
+            ASSERT_TRUE(found);
+            // The one that stops a second receipt more surely.
+            EXPECT_EQ(found->outcome, FiscalOutcome::uncertain);
+            // Its last document tells something on the printer of the same address text only, and
+            // what went to the printer since is not known.
+            EXPECT_EQ(found->lastDocument, !c.printer.empty() && printer == c.printer
+                                               ? std::optional<std::string>("0042")
+                                               : std::nullopt);
+            EXPECT_TRUE(found->othersSentSince);
+            EXPECT_EQ(found->digest, std::nullopt);
+        }
+        EXPECT_EQ(old->damagedAt(), std::nullopt);
+        // Still so in the next run, in this version's form.
+        EXPECT_EQ(journal()->find({"10.0.0.6:1471", "j-1"})->outcome, FiscalOutcome::uncertain);
+        // Settled on its printer, the job's own entry takes its place.
+        old->settle({"127.0.0.1:1471", "j-1"}, FiscalOutcome::printed);
+        EXPECT_EQ(journal()->find({"10.0.0.6:1471", "j-1"}), std::nullopt);
+        EXPECT_EQ(journal()->find({"127.0.0.1:1471", "j-1"})->outcome, FiscalOutcome::printed);
+        QFile::remove(QString::fromStdString(file));
     }
-    // Settled on its printer, the job's own entry takes its place.
-    old->record({"10.0.0.5:80", "j-1"}, FiscalOutcome::printed, std::nullopt);
-    EXPECT_EQ(journal()->find({"10.0.0.6:1471", "j-1"}), std::nullopt);
 }
 
 TEST_F(FiscalJournalTest, ADamagedJournalIsSetAsideAndTheMomentOfTheDamageKept) {
     struct Case {
         const char* name;
         std::function<void(std::string&)> damage;
+        // The jobs still known, and as what; jobs not sent are never among them.
+        std::map<std::string, FiscalOutcome> kept;
+    };
+    const auto lineOf = [](const std::string& text, const std::string& job) {
+        return text.find("\"j\":\"" + job + "\"");
     };
     const Case cases[] = {
-        {"truncated", [](std::string& text) { text.resize(text.size() / 2); }},
-        {"first byte changed", [](std::string& text) { text[0] = '['; }},
-        {"emptied", [](std::string& text) { text.clear(); }},
-        // Still JSON, and the job's id no longer the same.
-        {"a byte of a job id changed", [](std::string& text) { text[text.find("j-1") + 2] = '7'; }},
+        // The power lost while the last line was being written.
+        {"the last line cut short",
+         [](std::string& text) { text.resize(text.size() - 10); },
+         {{"j-1", FiscalOutcome::uncertain}, {"j-2", FiscalOutcome::printed}}},
+        {"cut short in the middle",
+         [](std::string& text) { text.resize(text.find("\"o\":\"printed\"")); },
+         {{"j-1", FiscalOutcome::uncertain}, {"j-2", FiscalOutcome::uncertain}}},
+        {"a line in the middle changed",
+         [&](std::string& text) { text[lineOf(text, "j-1") + 6] = '7'; },
+         {{"j-2", FiscalOutcome::printed}, {"j-3", FiscalOutcome::uncertain}}},
+        {"first byte changed", [](std::string& text) { text[0] = '['; }, {}},
+        {"emptied", [](std::string& text) { text.clear(); }, {}},
+        {"of the version before, a byte of a job id changed",
+         [](std::string& text) {
+             text = checksummedJournal(
+                 R"({"printer":"p","job":"j-1","outcome":"uncertain","time":"2024-03-05T11:00:00.000Z"})");
+             text[text.find("j-1") + 2] = '7';
+         },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(dir.filePath("cv")).removeRecursively();
         clock = DateTime::utc(2024, 3, 5, 12, 0);
-        journal()->record({"p", "j-1"}, FiscalOutcome::uncertain, std::nullopt);
+        {
+            auto before = journal();
+            before->sending({"p", "j-1"}, "00420017", "d1");
+            before->settle({"p", "j-0"}, FiscalOutcome::notSent);
+            before->sending({"p", "j-2"}, "00420018", "d2");
+            before->settle({"p", "j-2"}, FiscalOutcome::printed);
+            before->sending({"p", "j-3"}, "00420019", "d3");
+        }
         std::string text = fileText();
         c.damage(text);
-        {
-            QFile f(QString::fromStdString(file));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(text.data(), qint64(text.size()));
-        }
+        writeFile(text);
 
         clock = DateTime::utc(2024, 3, 5, 13, 0);
         auto found = journal();
-        EXPECT_EQ(found->find({"p", "j-1"}), std::nullopt);
+        for (const char* job : {"j-0", "j-1", "j-2", "j-3"}) {
+            SCOPED_TRACE(job);
+            const auto entry = found->find({"p", job});
+            const auto kept = c.kept.find(job);
+            ASSERT_EQ(bool(entry), kept != c.kept.end());
+            if (!entry) continue;
+            EXPECT_EQ(entry->outcome, kept->second);
+            // What went to the printer after it may have been lost with the damage.
+            EXPECT_TRUE(entry->othersSentSince);
+        }
         EXPECT_EQ(found->damagedAt(), clock);
         // Aside, whole, under a name with the time; its place holds the moment of the damage.
         const std::string aside = file + ".damaged-20240305T130000Z";
         QFile kept(QString::fromStdString(aside));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll().toStdString(), text);
-        EXPECT_NE(fileText().find(R"("damagedAt":"2024-03-05T13:00:00.000Z")"), std::string::npos);
+        EXPECT_NE(fileText().find(R"({"damagedAt":1709643600000})"), std::string::npos);
         EXPECT_TRUE(log.contains("Il registro dei lavori fiscali " + file + " non è leggibile: "));
         EXPECT_TRUE(log.contains("messo da parte come " + aside));
 
         // The moment outlives the next runs and their changes.
         clock = DateTime::utc(2024, 3, 9, 8, 0);
-        journal()->record({"p", "j-2"}, FiscalOutcome::printed, std::nullopt);
+        journal()->settle({"p", "j-4"}, FiscalOutcome::printed);
         EXPECT_EQ(journal()->damagedAt(), DateTime::utc(2024, 3, 5, 13, 0));
+        EXPECT_EQ(journal()->size(), c.kept.size() + 1);
     }
 }
 
@@ -234,21 +392,67 @@ TEST_F(FiscalJournalTest, AJournalThatCannotBeWrittenSaysWhy) {
     // A folder where the file should be.
     QDir().mkpath(QString::fromStdString(file));
     auto blocked = journal();
-    const auto why = blocked->record({"p", "j-1"}, FiscalOutcome::uncertain, std::nullopt);
-    EXPECT_TRUE(why);
-    // The entry holds for the run.
+    // An outcome holds for the run.
+    EXPECT_TRUE(blocked->settle({"p", "j-1"}, FiscalOutcome::uncertain));
     ASSERT_TRUE(blocked->find({"p", "j-1"}));
     EXPECT_EQ(blocked->find({"p", "j-1"})->outcome, FiscalOutcome::uncertain);
 
-    // Unless asked to be undone: the earlier entry, or none, comes back.
-    EXPECT_TRUE(
-        blocked->record({"p", "j-1"}, FiscalOutcome::printed, std::nullopt, FiscalJournal::Unwritten::undo));
-    EXPECT_EQ(blocked->find({"p", "j-1"})->outcome, FiscalOutcome::uncertain);
-    EXPECT_TRUE(blocked->record({"p", "j-2"}, FiscalOutcome::uncertain, std::nullopt,
-                                FiscalJournal::Unwritten::undo));
+    // A job about to leave is undone: the earlier entry, or none, comes back.
+    EXPECT_TRUE(blocked->sending({"p", "j-1"}, "0042", "d"));
+    EXPECT_EQ(blocked->find({"p", "j-1"})->lastDocument, std::nullopt);
+    EXPECT_TRUE(blocked->sending({"p", "j-2"}, std::nullopt, "d"));
     EXPECT_EQ(blocked->find({"p", "j-2"}), std::nullopt);
     // A folder in the place of the file is no damage to set aside.
     EXPECT_TRUE(QFileInfo(QString::fromStdString(file)).isDir());
+
+    // The place free again, the next change takes the outcome kept meanwhile with it.
+    ASSERT_TRUE(QDir().rmdir(QString::fromStdString(file)));
+    EXPECT_EQ(blocked->settle({"p", "j-3"}, FiscalOutcome::printed), std::nullopt);
+    EXPECT_EQ(journal()->find({"p", "j-1"})->outcome, FiscalOutcome::uncertain);
+    EXPECT_EQ(journal()->find({"p", "j-2"}), std::nullopt);
+}
+
+TEST_F(FiscalJournalTest, TheFileIsReadAgainBeforeAWriteWhenAnotherProgramChangedIt) {
+    struct Case {
+        const char* name;
+        // What the other program does to the file between two writes of the journal.
+        std::function<void(FiscalJournal& other)> change;
+        // What the next run finds of the other's job "o-1".
+        std::optional<FiscalOutcome> theirs;
+    };
+    const Case cases[] = {
+        {"adds its lines",
+         [](FiscalJournal& other) {
+             other.sending({"p", "o-1"}, "0042", "d");
+         },
+         FiscalOutcome::uncertain},
+        {"writes it whole",
+         [](FiscalJournal& other) {
+             other.slackLines = 0;
+             other.settle({"p", "o-1"}, FiscalOutcome::printed);
+         },
+         FiscalOutcome::printed},
+        {"removes it", [this](FiscalJournal&) { QFile::remove(QString::fromStdString(file)); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.filePath("cv")).removeRecursively();
+        auto ours = journal();
+        ours->sending({"p", "x"}, "0041", "dx");
+        // The other program read the file before our job left; it writes after.
+        auto theirs = journal();
+        theirs->size();
+        ours->settle({"p", "x"}, FiscalOutcome::uncertain);
+        c.change(*theirs);
+        ours->settle({"p", "y"}, FiscalOutcome::printed);
+
+        auto next = journal();
+        ASSERT_TRUE(next->find({"p", "x"}));
+        EXPECT_EQ(next->find({"p", "x"})->outcome, FiscalOutcome::uncertain);
+        EXPECT_EQ(next->find({"p", "y"})->outcome, FiscalOutcome::printed);
+        const auto other = next->find({"p", "o-1"});
+        EXPECT_EQ(other ? std::optional(other->outcome) : std::nullopt, c.theirs);
+    }
 }
 
 TEST_F(FiscalJournalTest, TheWriteReachesTheDiskFolderIncludedAndNeverFollowsALink) {
@@ -263,7 +467,7 @@ TEST_F(FiscalJournalTest, TheWriteReachesTheDiskFolderIncludedAndNeverFollowsALi
     km::test::takeSyncedPaths();
 
     auto written = journal();
-    EXPECT_EQ(written->record({"p", "j-1"}, FiscalOutcome::uncertain, std::nullopt), std::nullopt);
+    EXPECT_EQ(written->sending({"p", "j-1"}, std::nullopt, "d"), std::nullopt);
     QFile f(QString::fromStdString(victim));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "untouched");
@@ -271,13 +475,25 @@ TEST_F(FiscalJournalTest, TheWriteReachesTheDiskFolderIncludedAndNeverFollowsALi
     EXPECT_TRUE(journal()->find({"p", "j-1"}));
 
     // The file's content, then the folder that holds its new name.
-    const std::vector<std::string> synced = km::test::takeSyncedPaths();
+    std::vector<std::string> synced = km::test::takeSyncedPaths();
     const std::string folder = QDir(dir.filePath("cv")).canonicalPath().toStdString();
     const auto last = std::find(synced.rbegin(), synced.rend(), folder);
     ASSERT_NE(last, synced.rend()) << "the folder was never flushed";
     EXPECT_TRUE(std::any_of(last, synced.rend(), [&](const std::string& p) {
         return p.starts_with(folder + "/cv_fiscal_jobs.json");
     })) << "the file was not flushed before its folder";
+
+    // A line added is flushed too; a link put in the place of the file is replaced again.
+    EXPECT_EQ(written->settle({"p", "j-1"}, FiscalOutcome::printed), std::nullopt);
+    synced = km::test::takeSyncedPaths();
+    EXPECT_NE(std::find(synced.begin(), synced.end(), folder + "/cv_fiscal_jobs.json"), synced.end());
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(file)));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(victim), QString::fromStdString(file)));
+    EXPECT_EQ(written->settle({"p", "j-2"}, FiscalOutcome::printed), std::nullopt);
+    ASSERT_TRUE(f.seek(0));
+    EXPECT_EQ(f.readAll(), "untouched");
+    EXPECT_FALSE(QFileInfo(QString::fromStdString(file)).isSymLink());
+    EXPECT_EQ(journal()->find({"p", "j-1"})->outcome, FiscalOutcome::printed);
 }
 
 TEST_F(FiscalJournalTest, AFolderOfAnotherUserIsRefused) {
@@ -292,13 +508,31 @@ TEST_F(FiscalJournalTest, AFolderOfAnotherUserIsRefused) {
     }
     file = folder + "/cv_fiscal_jobs-" + std::to_string(::getpid()) + ".json";
     auto refused = journal();
-    const auto why =
-        refused->record({"p", "j-1"}, FiscalOutcome::uncertain, std::nullopt, FiscalJournal::Unwritten::undo);
+    const auto why = refused->sending({"p", "j-1"}, std::nullopt, "d");
     ASSERT_TRUE(why);
     EXPECT_EQ(*why, "la cartella " + folder + " appartiene a un altro utente");
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(file)));
     EXPECT_EQ(refused->find({"p", "j-1"}), std::nullopt);
     QFile::remove(QString::fromStdString(file));
+}
+
+TEST_F(FiscalJournalTest, TheTemporaryFilesOfAWriteCutShortGoAtStart) {
+    QDir().mkpath(dir.filePath("cv"));
+    journal()->settle({"p", "j-1"}, FiscalOutcome::printed);
+    const QDir folder(dir.filePath("cv"));
+    for (const char* name : {"cv_fiscal_jobs.json.Ab3xZ9", "cv_fiscal_jobs.json.000000",
+                             "cv_fiscal_jobs.json.damaged-20240305T130000Z", "cv_fiscal_jobs.json.Ab3xZ"}) {
+        QFile f(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"fiscalJournal\"");
+    }
+    EXPECT_TRUE(journal()->find({"p", "j-1"}));
+    QStringList left = folder.entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, QStringList({"cv_fiscal_jobs.json", "cv_fiscal_jobs.json.Ab3xZ",
+                                 "cv_fiscal_jobs.json.damaged-20240305T130000Z"}));
+    EXPECT_TRUE(log.contains("Rimosso il file temporaneo " +
+                             folder.filePath("cv_fiscal_jobs.json.Ab3xZ9").toStdString()));
 }
 
 TEST_F(FiscalJournalTest, OneDeliveryOfAJobAtATime) {

@@ -16,7 +16,7 @@ namespace km {
 // log, an error message or an address.
 class CustomWebserverTransport : public FiscalTransport {
   public:
-    std::string printerKey() const override { return LockRegistry::hostAndPort(_address, _port); }
+    PrinterAddress printerAddress() const override { return {_address, _port}; }
     static constexpr char kPath[] = "/xml/printer.htm";
 
     static std::shared_ptr<CustomWebserverTransport> createCustomWebserverTransport(std::string address,

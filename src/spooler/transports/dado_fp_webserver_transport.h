@@ -19,7 +19,7 @@ struct HttpResponse;
 // every exchange has its connect and answer time-outs, so a silent printer gives the lock back.
 class DadoFPWebserverTransport : public FiscalTransport {
   public:
-    std::string printerKey() const override { return LockRegistry::hostAndPort(_address, _port); }
+    PrinterAddress printerAddress() const override { return {_address, _port}; }
     static constexpr char kUploadPath[] = "/_fileio?cmd=3";
     static constexpr char kResultPath[] = "/_io?cmd=5&js=1";
     static constexpr char kCommandPath[] = "/_io?cmd=4&js=1&pkt=";

@@ -21,7 +21,7 @@ class FingerprintStore;
 // the first time (a changed certificate is refused).
 class DitronRESTTransport : public FiscalTransport {
   public:
-    std::string printerKey() const override { return LockRegistry::hostAndPort(_address, port); }
+    PrinterAddress printerAddress() const override { return {_address, port}; }
     static std::shared_ptr<DitronRESTTransport> createDitronRESTTransport(std::string address);
 
     // Never none: {1} and the serial number from a printer that answers, else {0, 2}.

@@ -18,7 +18,7 @@ namespace km {
 // before connecting until after closing; the delivery session decides whether the batch printed.
 class DitronSteamingWEC : public FiscalTransport {
   public:
-    std::string printerKey() const override { return LockRegistry::hostAndPort(_address, _port); }
+    PrinterAddress printerAddress() const override { return {_address, _port}; }
     static std::shared_ptr<DitronSteamingWEC> createDitronStreamingWECTransport(std::string address,
                                                                                 std::uint16_t port);
 

@@ -20,7 +20,7 @@ namespace km {
 // the day's fiscal report as an attachment of the job. Any answer outside 2xx fails the exchange.
 class EpsonUPOSHTTPTransport : public FiscalTransport {
   public:
-    std::string printerKey() const override { return LockRegistry::hostAndPort(_address, _port); }
+    PrinterAddress printerAddress() const override { return {_address, _port}; }
     static constexpr char kPath[] = "/cgi-bin/fpmate.cgi";
     static constexpr char kReportFolder[] = "/www/dati-rt/";
 

@@ -1,6 +1,13 @@
 #include "fiscal_transport.h"
 
+#include <charconv>
+#include <system_error>
+
+#include <QByteArrayView>
+#include <QCryptographicHash>
+
 #include "foundation/logger.h"
+#include "spooler/platform/device_endpoint.h"
 
 namespace km {
 
@@ -18,10 +25,21 @@ std::string checkOnThePrinter(
            "emesso";
 }
 
-// The entry of a job refused again stays the newest, so that the limit of the journal drops it last.
-void refresh(FiscalJournal& journal, const FiscalJournal::Key& key, const FiscalJournal::Entry& entry) {
-    if (const auto why = journal.record(key, FiscalOutcome::uncertain, entry.lastDocument))
-        log().e("Registro dei lavori fiscali non aggiornato per il lavoro " + key.job + ": " + *why);
+// Whether the printer's document number `after` is the one right after `before`: both of digits
+// only, of one length, one apart.
+bool nextDocument(const std::string& before, const std::string& after) {
+    const auto number = [](const std::string& text) -> std::optional<std::uint64_t> {
+        std::uint64_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+        return value;
+    };
+    const auto a = number(before), b = number(after);
+    return a && b && before.size() == after.size() && *b == *a + 1;
+}
+
+void logUnwritten(const std::string& id, const std::optional<std::string>& why) {
+    if (why) log().e("Registro dei lavori fiscali non aggiornato per il lavoro " + id + ": " + *why);
 }
 
 }  // namespace
@@ -32,6 +50,21 @@ bool FiscalTransport::_tellsLastDocument(const PrintJob&) const {
 
 QCoro::Task<std::optional<std::string>> FiscalTransport::_lastDocument() {
     co_return std::nullopt;
+}
+
+QCoro::Task<std::string> FiscalTransport::printerKey() const {
+    const PrinterAddress address = printerAddress();
+    QCoro::Task<std::string> resolving = DeviceEndpoint::canonical(address.host, address.port);
+    co_return co_await resolving;
+}
+
+std::string FiscalTransport::digestOf(std::string_view document) {
+    // Half of a SHA-256: far beyond what tells two documents apart, and a short line in the journal.
+    return QCryptographicHash::hash(QByteArrayView(document.data(), qsizetype(document.size())),
+                                    QCryptographicHash::Sha256)
+        .left(16)
+        .toHex()
+        .toStdString();
 }
 
 QCoro::Task<bool> FiscalTransport::deliver(PrintJob job) {
@@ -54,16 +87,36 @@ QCoro::Task<bool> FiscalTransport::deliverJob(PrintJob& job) {
         QCoro::Task<FiscalOutcome> sending = _deliverDocument(job, nothingToRecord);
         co_return co_await sending == FiscalOutcome::printed;
     }
-    QCoro::Task<FiscalJournal::Hold> holding = keeping->hold({printerKey(), job.id});
+    QCoro::Task<std::string> naming = printerKey();
+    std::string printer = co_await naming;
+    const FiscalJournal::Key key{std::move(printer), job.id};
+    QCoro::Task<FiscalJournal::Hold> holding = keeping->hold(key);
     const FiscalJournal::Hold hold = co_await holding;
-    QCoro::Task<bool> delivering = _deliverOnce(job, *keeping);
+    QCoro::Task<bool> delivering = _deliverOnce(job, *keeping, key);
     co_return co_await delivering;
 }
 
-QCoro::Task<bool> FiscalTransport::_deliverOnce(PrintJob& job, FiscalJournal& journal) {
+QCoro::Task<bool> FiscalTransport::_deliverOnce(PrintJob& job, FiscalJournal& journal,
+                                                const FiscalJournal::Key& key) {
     const std::string id = job.id;
-    const FiscalJournal::Key key{printerKey(), id};
+    const std::string digest = digestOf(*job.doc.payload);
     const std::optional<FiscalJournal::Entry> entry = journal.find(key);
+    // One id, one document: another one under the id of a job that may have printed is neither
+    // printed nor confirmed. An entry of an older journal has no digest and counts as the same.
+    if (entry && entry->digest && *entry->digest != digest) {
+        if (entry->outcome != FiscalOutcome::notSent) {
+            const std::string why =
+                "Lavoro fiscale " + id + " rifiutato: il documento è diverso da quello " +
+                (entry->outcome == FiscalOutcome::printed ? "già stampato" : "forse già stampato") +
+                " con lo stesso identificativo; non viene né stampato né confermato: verificare il lavoro "
+                "sul gestionale";
+            log().e(why);
+            throw ChangedDocumentError(why);
+        }
+        log().i("Lavoro fiscale " + id +
+                ": il documento è diverso da quello che non era stato inviato; "
+                "viene inviato il nuovo");
+    }
     if (entry && entry->outcome == FiscalOutcome::printed) {
         log().i("Lavoro fiscale " + id + " già stampato: confermato senza inviarlo di nuovo alla stampante");
         co_return true;
@@ -81,25 +134,37 @@ QCoro::Task<bool> FiscalTransport::_deliverOnce(PrintJob& job, FiscalJournal& jo
     const bool tells = _tellsLastDocument(job);
     if (entry && entry->outcome == FiscalOutcome::uncertain) {
         if (!tells || !entry->lastDocument) {
-            refresh(journal, key, *entry);
             const std::string why = checkOnThePrinter(id);
             log().w(why);
             throw UncertainPrintError(why);
         }
+        const std::string& before = *entry->lastDocument;
         QCoro::Task<std::optional<std::string>> asking = _lastDocument();
         const std::optional<std::string> last = co_await asking;
         if (!last) {
-            refresh(journal, key, *entry);
             log().w("Lavoro fiscale " + id +
                     ": esito della stampa ancora incerto, la stampante non indica il suo ultimo documento; "
                     "nuovo tentativo al prossimo invio");
             co_return false;
         }
-        if (*last != *entry->lastDocument) {
-            log().i("Lavoro fiscale " + id + ": la stampante ha emesso un nuovo documento (" +
-                    *entry->lastDocument + " -> " + *last + "), il lavoro risulta stampato");
-            if (const auto why = journal.record(key, FiscalOutcome::printed, entry->lastDocument))
-                log().e("Registro dei lavori fiscali non aggiornato per il lavoro " + id + ": " + *why);
+        if (*last != before) {
+            // The next document is the job's own only when nothing else of this relay went to the
+            // printer since the job left (asked again now: one may have left while the printer was
+            // asked).
+            const std::optional<FiscalJournal::Entry> now = journal.find(key);
+            const bool othersSent = !now || now->othersSentSince;
+            if (othersSent || !nextDocument(before, *last)) {
+                const std::string why = checkOnThePrinter(
+                    id, "la stampante ha emesso " +
+                            std::string(othersSent ? "documenti anche per altri lavori inviati dopo di esso"
+                                                   : "altri documenti dopo il suo invio") +
+                            " (" + before + " -> " + *last + ")");
+                log().w(why);
+                throw UncertainPrintError(why);
+            }
+            log().i("Lavoro fiscale " + id + ": la stampante ha emesso un nuovo documento (" + before +
+                    " -> " + *last + "), il lavoro risulta stampato");
+            logUnwritten(id, journal.settle(key, FiscalOutcome::printed));
             co_return true;
         }
         log().i("Lavoro fiscale " + id + ": la stampante non ha emesso nuovi documenti (" + *last +
@@ -112,8 +177,7 @@ QCoro::Task<bool> FiscalTransport::_deliverOnce(PrintJob& job, FiscalJournal& jo
     bool recorded = false;
     const BeforeSending recordFirst = [&](std::optional<std::string> lastDocument) {
         before = std::move(lastDocument);
-        if (const auto why =
-                journal.record(key, FiscalOutcome::uncertain, before, FiscalJournal::Unwritten::undo)) {
+        if (const auto why = journal.sending(key, before, digest)) {
             log().e("Lavoro fiscale " + id + " non inviato: il registro dei lavori fiscali " +
                     journal.path() + " non si può scrivere: " + *why);
             return false;
@@ -125,8 +189,7 @@ QCoro::Task<bool> FiscalTransport::_deliverOnce(PrintJob& job, FiscalJournal& jo
     // A failure comes before anything has left; the entry, if any, then stays as it was.
     const FiscalOutcome outcome = co_await sending;
     if (!recorded) co_return outcome == FiscalOutcome::printed;
-    if (const auto why = journal.record(key, outcome, before))
-        log().e("Registro dei lavori fiscali non aggiornato per il lavoro " + id + ": " + *why);
+    logUnwritten(id, journal.settle(key, outcome));
     if (outcome == FiscalOutcome::uncertain) {
         if (tells && before)
             log().w("Lavoro fiscale " + id +

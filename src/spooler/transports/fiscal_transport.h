@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "spooler/fiscal_journal.h"
 #include "spooler/transports/transport.h"
@@ -18,13 +20,24 @@ class UncertainPrintError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A job sent again under the id of a job already printed, or perhaps printed, with another
+// document: it is neither printed nor confirmed; the message, for people, names the job.
+class ChangedDocumentError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // The transport of a fiscal printer family. Each delivery tells whether the document was printed,
 // not sent, or may have been printed. With a journal (fiscal printers have one) a fiscal receipt is
 // printed at most once: a job recorded as printed is confirmed without being sent, and one whose
 // outcome is uncertain is never sent again blindly. Where the printer tells its last fiscal
 // document, the transport asks it before the document leaves and again before a job of uncertain
-// outcome would be sent again, and decides from the answer; where it cannot tell, such a job is
-// confirmed as not printed and the outcome is left to be checked on the printer.
+// outcome would be sent again: the same document means the job was not printed and it is sent; the
+// next one, with no other job sent to the printer since, means the job was printed; anything else
+// cannot be told. Where it cannot be told, such a job is confirmed as not printed and the outcome is
+// left to be checked on the printer. The journal knows the printer by its canonical endpoint, so
+// that every address text of one printer is the same printer, and each job by the digest of its
+// document, so that another document under the id of a job already sent is refused.
 class FiscalTransport : public Transport {
   public:
     // True when the printer took the document. A job without payload throws, and so does a job
@@ -36,8 +49,17 @@ class FiscalTransport : public Transport {
     // The journal of the fiscal jobs; none delivers without one, as the transport alone decides.
     std::shared_ptr<FiscalJournal> journal;
 
-    // The printer as the journal knows it: the host and port the transport talks to.
-    virtual std::string printerKey() const = 0;
+    // The host and port the transport talks to.
+    struct PrinterAddress {
+        std::string host;
+        std::uint16_t port = 0;
+    };
+    virtual PrinterAddress printerAddress() const = 0;
+    // The printer as the journal knows it: the canonical endpoint of its address, resolved off the
+    // event loop.
+    QCoro::Task<std::string> printerKey() const;
+    // The digest of a document by which the journal tells one document from another.
+    static std::string digestOf(std::string_view document);
 
   protected:
     // Called by a delivery right before the document leaves, with the printer's last fiscal document
@@ -58,7 +80,7 @@ class FiscalTransport : public Transport {
     static void _logNoLastDocument(const PrintJob& job);
 
   private:
-    QCoro::Task<bool> _deliverOnce(PrintJob& job, FiscalJournal& journal);
+    QCoro::Task<bool> _deliverOnce(PrintJob& job, FiscalJournal& journal, const FiscalJournal::Key& key);
 };
 
 }  // namespace km

@@ -22,7 +22,7 @@ class FingerprintStore;
 // lock, the connection and the answer.
 class RCHWebserverTransport : public FiscalTransport {
   public:
-    std::string printerKey() const override { return LockRegistry::hostAndPort(_address, _port); }
+    PrinterAddress printerAddress() const override { return {_address, _port}; }
     static constexpr char kPath[] = "/service.cgi";
     static constexpr int kMaxRequests = 5;
 

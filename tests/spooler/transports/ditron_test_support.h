@@ -46,8 +46,9 @@ inline RecordedDelivery deliverRecorded(FiscalTransport& transport, const PrintJ
     auto delivering = transport.deliver(job);
     RecordedDelivery delivery{resultOf(delivering)};
     transport.journal = nullptr;
-    if (const auto entry = journal->find({transport.printerKey(), job.id}))
-        delivery.recorded = entry->outcome;
+    auto naming = transport.printerKey();
+    const std::string printer = resultOf(naming);
+    if (const auto entry = journal->find({printer, job.id})) delivery.recorded = entry->outcome;
     return delivery;
 }
 

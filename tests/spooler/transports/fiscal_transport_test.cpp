@@ -59,6 +59,12 @@ std::shared_ptr<FiscalTransport> withShortLimits(std::shared_ptr<T> transport) {
     return transport;
 }
 
+// What a printer that tells its last document answers to one request of a delivery.
+struct Answer {
+    enum Kind { lastDocument, lost, printed, serial } kind;
+    std::string number;  // of the last document
+};
+
 // One fiscal printer family: an emulator of its printer and the transports of the runs of the
 // program that talk to it, all with short limits.
 class Rig {
@@ -68,7 +74,17 @@ class Rig {
     virtual std::optional<std::string> unavailable() const { return std::nullopt; }
     // Scripts the printer for the receipt's first delivery and for what follows.
     virtual void script(Scenario scenario) = 0;
-    virtual std::shared_ptr<FiscalTransport> transport() = 0;
+    // What a printer that tells its last document answers, in turn, to the deliveries that follow.
+    virtual void script(const std::vector<struct Answer>& answers) { ADD_FAILURE() << "no last document"; }
+    // A transport to the printer at the address text.
+    virtual std::shared_ptr<FiscalTransport> transport(const std::string& host) = 0;
+    // The job sent again under its id with another document.
+    km::PrintJob withAnotherDocument() const {
+        km::PrintJob other = job;
+        const std::size_t at = other.doc.payload->find("Caffe");
+        other.doc.payload->replace(at, 5, "Cornetto");
+        return other;
+    }
     // The receipts that reached the printer, and everything that did.
     virtual int receipts() const = 0;
     virtual std::size_t traffic() const = 0;
@@ -114,9 +130,9 @@ class EpsonRig : public HttpRig {
         else
             enqueue({s == Scenario::printed ? printed : lost(true)});
     }
-    std::shared_ptr<FiscalTransport> transport() override {
+    std::shared_ptr<FiscalTransport> transport(const std::string& host) override {
         return withShortLimits(
-            km::EpsonUPOSHTTPTransport::createEpsonUPOSHTTPTransport("127.0.0.1", printer.port()));
+            km::EpsonUPOSHTTPTransport::createEpsonUPOSHTTPTransport(host, printer.port()));
     }
 };
 
@@ -136,9 +152,9 @@ class CustomRig : public HttpRig {
         else
             enqueue({done, s == Scenario::printed ? done : lost(false)});
     }
-    std::shared_ptr<FiscalTransport> transport() override {
+    std::shared_ptr<FiscalTransport> transport(const std::string& host) override {
         return withShortLimits(km::CustomWebserverTransport::createCustomWebserverTransport(
-            "127.0.0.1", printer.port(), "cassa", "segreta"));
+            host, printer.port(), "cassa", "segreta"));
     }
 };
 
@@ -155,8 +171,8 @@ class RchRig : public HttpRig {
         else
             enqueue({ready, s == Scenario::printed ? done : lost(true)});
     }
-    std::shared_ptr<FiscalTransport> transport() override {
-        auto t = km::RCHWebserverTransport::createRCHWebserverTransport("127.0.0.1", printer.port());
+    std::shared_ptr<FiscalTransport> transport(const std::string& host) override {
+        auto t = km::RCHWebserverTransport::createRCHWebserverTransport(host, printer.port());
         t->connectionTimeout = 500ms;
         t->billWaitTimeout = 200ms;
         return t;
@@ -179,9 +195,9 @@ class DadoRig : public HttpRig {
         else
             enqueue({response("OK"), response("1/0/0/0"), response("0042/0017")});
     }
-    std::shared_ptr<FiscalTransport> transport() override {
+    std::shared_ptr<FiscalTransport> transport(const std::string& host) override {
         return withShortLimits(
-            km::DadoFPWebserverTransport::createDadoFPWebserverTransport("127.0.0.1", printer.port()));
+            km::DadoFPWebserverTransport::createDadoFPWebserverTransport(host, printer.port()));
     }
 };
 
@@ -220,8 +236,16 @@ class DitronRestRig : public Rig {
         enqueue({fiscalAnswer("00420017\n"), fiscalAnswer("00420017\n"), fiscalAnswer("OK\nOK\nOK\nOK\n"),
                  fiscalAnswer("96ABC123\n"), fiscalAnswer("00420018\n")});
     }
-    std::shared_ptr<FiscalTransport> transport() override {
-        auto t = km::DitronRESTTransport::createDitronRESTTransport("127.0.0.1");
+    void script(const std::vector<Answer>& answers) override {
+        for (const Answer& a : answers) {
+            if (a.kind == Answer::lastDocument) printer.enqueue(fiscalAnswer(a.number + "\n"));
+            if (a.kind == Answer::lost) printer.enqueue(lost(true));
+            if (a.kind == Answer::printed) printer.enqueue(fiscalAnswer("OK\nOK\nOK\nOK\n"));
+            if (a.kind == Answer::serial) printer.enqueue(fiscalAnswer("96ABC123\n"));
+        }
+    }
+    std::shared_ptr<FiscalTransport> transport(const std::string& host) override {
+        auto t = km::DitronRESTTransport::createDitronRESTTransport(host);
         t->port = printer.port();
         t->connectTimeout = 2s;
         t->answerTimeout = 300ms;
@@ -265,8 +289,21 @@ class DitronLineRig : public Rig {
         if (s == Scenario::lostNotPrinted) printer.reply("CHIUS", {"", "OK\r\n"});
         if (s == Scenario::refused) printer.reply("CHIUS", {"ERRORE 12\r\n", "OK\r\n"});
     }
-    std::shared_ptr<FiscalTransport> transport() override {
-        auto t = km::DitronSteamingWEC::createDitronStreamingWECTransport("127.0.0.1", printer.port());
+    // The line protocol asks the serial number on its own rule: its answer is always there.
+    void script(const std::vector<Answer>& answers) override {
+        std::vector<QByteArray> numbers, closings;
+        for (const Answer& a : answers) {
+            if (a.kind == Answer::lastDocument)
+                numbers.push_back(QByteArray::fromStdString(a.number + "\r\n"));
+            if (a.kind == Answer::lost) closings.push_back("");
+            if (a.kind == Answer::printed) closings.push_back("OK\r\n");
+        }
+        if (!numbers.empty()) printer.reply("INFO CODICE=10", numbers);
+        printer.reply("INFO CODICE=1", {"96ABC123\r\n"});
+        if (!closings.empty()) printer.reply("CHIUS", closings);
+    }
+    std::shared_ptr<FiscalTransport> transport(const std::string& host) override {
+        auto t = km::DitronSteamingWEC::createDitronStreamingWECTransport(host, printer.port());
         t->timing.connect = 500ms;
         t->timing.beforeCommand = 1ms;
         t->timing.reply = 200ms;
@@ -319,11 +356,12 @@ class FiscalFamilyTest : public ::testing::Test {
         return std::make_shared<FiscalJournal>(
             [this] { return dir.filePath("cv_fiscal_jobs.json").toStdString(); });
     }
-    // The transport of a new run of the program.
-    std::shared_ptr<FiscalTransport> transportOfARun() {
-        auto t = rig->transport();
+    // The transport of a new run of the program, to the printer at the address text.
+    std::shared_ptr<FiscalTransport> transportOfARun(const std::string& host = "127.0.0.1") {
+        auto t = rig->transport(host);
         t->journal = journal();
-        printer = t->printerKey();
+        auto naming = t->printerKey();
+        printer = km::test::resultOf(naming);
         return t;
     }
     std::optional<FiscalOutcome> recorded() const {
@@ -362,6 +400,80 @@ std::vector<LostAnswer> lostAnswers() {
         if (f.tells) cases.push_back({f, false});
     }
     return cases;
+}
+
+// A job sent again with another document, after a first delivery of the scenario.
+struct ChangedDocument {
+    Family family;
+    Scenario first;
+};
+
+class AnotherDocumentUnderTheId : public FiscalFamilyTest,
+                                  public ::testing::WithParamInterface<ChangedDocument> {
+  protected:
+    void SetUp() override { start(GetParam().family); }
+};
+
+std::vector<ChangedDocument> changedDocuments() {
+    std::vector<ChangedDocument> cases;
+    for (const Family& f : kFamilies)
+        if (std::string_view(f.name) == "Epson" || std::string_view(f.name) == "DitronLine")
+            for (const Scenario first : {Scenario::lostButPrinted, Scenario::refused})
+                cases.push_back({f, first});
+    return cases;
+}
+
+// A job whose answer was lost, and what came to the printer before the server sent it again.
+struct Meanwhile {
+    const char* name;
+    // The job's own delivery and, after it, the other job's (none: no other job).
+    std::vector<Answer> job, other;
+    // The printer's last document when the job comes again, and whether the program ran again.
+    std::string atResend;
+    bool restart = false;
+    // Why the job cannot be told printed; none: it is.
+    std::optional<std::string> refused;
+};
+
+struct TellingCase {
+    Family family;
+    Meanwhile meanwhile;
+};
+
+class WhatTheLastDocumentTells : public FiscalFamilyTest, public ::testing::WithParamInterface<TellingCase> {
+  protected:
+    void SetUp() override { start(GetParam().family); }
+};
+
+std::vector<TellingCase> tellingCases() {
+    const std::vector<Answer> lostSale{{Answer::lastDocument, "00420017"}, {Answer::lost, ""}};
+    const std::vector<Answer> otherSale{{Answer::lastDocument, "00420017"},
+                                        {Answer::printed, ""},
+                                        {Answer::serial, ""},
+                                        {Answer::lastDocument, "00420018"}};
+    const Meanwhile cases[] = {
+        {"NothingElse", lostSale, {}, "00420018", false, std::nullopt},
+        {"AnotherJobPrintedSince", lostSale, otherSale, "00420018", false,
+         "la stampante ha emesso documenti anche per altri lavori inviati dopo di esso (00420017 -> "
+         "00420018)"},
+        {"AnotherJobPrintedSinceAndARestart", lostSale, otherSale, "00420018", true,
+         "la stampante ha emesso documenti anche per altri lavori inviati dopo di esso (00420017 -> "
+         "00420018)"},
+        // A sale made at the till itself, or a daily closure: not this job's document alone.
+        {"TheNumberMovedByTwo",
+         lostSale,
+         {},
+         "00420019",
+         false,
+         "la stampante ha emesso altri documenti dopo il suo invio (00420017 -> 00420019)"},
+    };
+    std::vector<TellingCase> all;
+    for (const Family& f : kFamilies)
+        if (f.tells)
+            for (const Meanwhile& m : cases)
+                // The journal keeps what went to the printer across runs whatever the family.
+                if (!m.restart || std::string_view(f.name) == "DitronLine") all.push_back({f, m});
+    return all;
 }
 
 }  // namespace
@@ -446,4 +558,117 @@ INSTANTIATE_TEST_SUITE_P(Families, EachFiscalFamilyLosingAnAnswer, ::testing::Va
                          [](const ::testing::TestParamInfo<LostAnswer>& info) {
                              return std::string(info.param.family.name) +
                                     (info.param.printed ? "Printed" : "NotPrinted");
+                         });
+
+TEST_P(EachFiscalFamily, AnotherDocumentUnderTheIdOfAPrintedJobIsNeitherPrintedNorConfirmed) {
+    rig->script(Scenario::printed);
+    auto t = transportOfARun();
+    auto first = t->deliver(rig->job);
+    EXPECT_TRUE(km::test::resultOf(first));
+    const std::size_t traffic = rig->traffic();
+    const std::string refusal =
+        "Lavoro fiscale " + rig->job.id +
+        " rifiutato: il documento è diverso da quello già stampato con lo stesso "
+        "identificativo; non viene né stampato né confermato: verificare il lavoro sul "
+        "gestionale";
+    // The server sends the id again with another document, in this run and in the next.
+    auto again = t->deliver(rig->withAnotherDocument());
+    EXPECT_EQ(km::test::messageOf<km::ChangedDocumentError>(km::test::failureOf(again)), refusal);
+    auto restarted = transportOfARun();
+    auto later = restarted->deliver(rig->withAnotherDocument());
+    EXPECT_EQ(km::test::messageOf<km::ChangedDocumentError>(km::test::failureOf(later)), refusal);
+    EXPECT_EQ(rig->traffic(), traffic);
+    EXPECT_EQ(log.count(refusal), 2);
+    // Its own document is still the job's.
+    auto same = restarted->deliver(rig->job);
+    EXPECT_TRUE(km::test::resultOf(same));
+    EXPECT_EQ(rig->traffic(), traffic);
+    EXPECT_EQ(rig->receipts(), 1);
+}
+
+TEST_P(AnotherDocumentUnderTheId, OfAJobThatMayHavePrintedIsRefusedAndOfOneNotSentPrints) {
+    rig->script(GetParam().first);
+    auto t = transportOfARun();
+    auto first = t->deliver(rig->job);
+    EXPECT_FALSE(km::test::resultOf(first));
+    const std::size_t traffic = rig->traffic();
+    auto again = t->deliver(rig->withAnotherDocument());
+    if (GetParam().first == Scenario::refused) {
+        // Nothing printed under the id: the new document is the job's.
+        EXPECT_TRUE(km::test::resultOf(again));
+        EXPECT_EQ(rig->receipts(), 2);
+        EXPECT_EQ(recorded(), FiscalOutcome::printed);
+        EXPECT_EQ(journal()->find({printer, rig->job.id})->digest,
+                  FiscalTransport::digestOf(*rig->withAnotherDocument().doc.payload));
+        return;
+    }
+    EXPECT_EQ(
+        km::test::messageOf<km::ChangedDocumentError>(km::test::failureOf(again)),
+        "Lavoro fiscale " + rig->job.id +
+            " rifiutato: il documento è diverso da quello forse già stampato con lo stesso identificativo; "
+            "non viene né stampato né confermato: verificare il lavoro sul gestionale");
+    EXPECT_EQ(rig->traffic(), traffic);
+    EXPECT_EQ(rig->receipts(), 1);
+    EXPECT_EQ(recorded(), FiscalOutcome::uncertain);
+}
+
+TEST_P(EachFiscalFamily, AResendThroughAnotherAddressTextOfThePrinterIsTheSameJob) {
+    rig->script(Scenario::lostButPrinted);
+    auto t = transportOfARun("127.0.0.1");
+    auto first = t->deliver(rig->job);
+    EXPECT_FALSE(km::test::resultOf(first));
+    // The printer's record now names it by another text (a name, after a change of address).
+    auto renamed = transportOfARun("localhost");
+    auto again = renamed->deliver(rig->job);
+    if (GetParam().tells) {
+        EXPECT_TRUE(km::test::resultOf(again));
+        EXPECT_TRUE(log.contains("la stampante ha emesso un nuovo documento (00420017 -> 00420018)"));
+    } else {
+        EXPECT_NE(km::test::messageOf<km::UncertainPrintError>(km::test::failureOf(again)), "no error");
+    }
+    EXPECT_EQ(rig->receipts(), 1);
+}
+
+TEST_P(WhatTheLastDocumentTells, ANewDocumentIsTheJobsOnlyWhenNothingElseCanHaveMadeIt) {
+    const Meanwhile& c = GetParam().meanwhile;
+    std::vector<Answer> answers = c.job;
+    answers.insert(answers.end(), c.other.begin(), c.other.end());
+    answers.push_back({Answer::lastDocument, c.atResend});
+    rig->script(answers);
+    auto t = transportOfARun();
+    auto first = t->deliver(rig->job);
+    EXPECT_FALSE(km::test::resultOf(first));
+    EXPECT_EQ(recorded(), FiscalOutcome::uncertain);
+    if (!c.other.empty()) {
+        km::PrintJob other = rig->job;
+        other.id = "altro-lavoro";
+        auto printing = t->deliver(other);
+        EXPECT_TRUE(km::test::resultOf(printing));
+    }
+    const int receipts = rig->receipts();
+    if (c.restart) t = transportOfARun();
+    auto again = t->deliver(rig->job);
+    if (!c.refused) {
+        EXPECT_TRUE(km::test::resultOf(again));
+        EXPECT_EQ(recorded(), FiscalOutcome::printed);
+    } else {
+        EXPECT_EQ(
+            km::test::messageOf<km::UncertainPrintError>(km::test::failureOf(again)),
+            "Lavoro fiscale " + rig->job.id + ": esito della stampa incerto (" + *c.refused +
+                "); il lavoro non viene stampato di nuovo: verificare sulla stampante se il documento è "
+                "stato emesso");
+        EXPECT_EQ(recorded(), FiscalOutcome::uncertain);
+    }
+    EXPECT_EQ(rig->receipts(), receipts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, AnotherDocumentUnderTheId, ::testing::ValuesIn(changedDocuments()),
+                         [](const ::testing::TestParamInfo<ChangedDocument>& info) {
+                             return std::string(info.param.family.name) +
+                                    (info.param.first == Scenario::refused ? "NotSent" : "Uncertain");
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Families, WhatTheLastDocumentTells, ::testing::ValuesIn(tellingCases()),
+                         [](const ::testing::TestParamInfo<TellingCase>& info) {
+                             return std::string(info.param.family.name) + info.param.meanwhile.name;
                          });

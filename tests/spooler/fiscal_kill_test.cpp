@@ -1,0 +1,208 @@
+// A fiscal job in a process of its own (km_fiscal_job_helper), killed at each step of the job and
+// run again on the same folder: whatever the step, the printer makes at most one receipt, and the
+// run after says what became of it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "foundation/json.h"
+#include "spooler/fiscal_journal.h"
+#include "spooler/spooler_test_support.h"
+#include "spooler/transports/ditron_test_support.h"
+#include "support/printers/event_loop.h"
+#include "support/printers/http_printer_emulator.h"
+#include "support/printers/tcp_emulator.h"
+
+namespace {
+
+// Where the first run dies.
+enum class Step {
+    beforeTheEntry,      // before the job's entry is written
+    entryOnDisk,         // its entry on the disk, the document not sent
+    atThePrinter,        // the document at the printer, which has not answered
+    answerIn,            // the printer answered; the outcome not written
+    outcomeOnDisk,       // the outcome on the disk
+    wholeWriteCutShort,  // the journal of the version before written again in this form, before
+                         // the new file takes its place
+};
+
+struct KillCase {
+    const char* name;
+    Step step;
+    // The receipts after the run again, and how that run ends (0 printed, 2 refused as uncertain).
+    int epsonReceipts, epsonEnd;
+};
+
+const KillCase kKillCases[] = {
+    {"BeforeTheEntry", Step::beforeTheEntry, 1, 0}, {"EntryOnDisk", Step::entryOnDisk, 0, 2},
+    {"AtThePrinter", Step::atThePrinter, 1, 2},     {"AnswerIn", Step::answerIn, 1, 2},
+    {"OutcomeOnDisk", Step::outcomeOnDisk, 1, 0},   {"WholeWriteCutShort", Step::wholeWriteCutShort, 1, 0},
+};
+
+// The helper's argument that kills it at the step; none where the test kills it.
+std::optional<QString> deathAt(Step step) {
+    switch (step) {
+        case Step::beforeTheEntry:
+            return QStringLiteral("write:1");
+        case Step::entryOnDisk:
+        case Step::wholeWriteCutShort:
+            return QStringLiteral("sync:1");
+        case Step::answerIn:
+            return QStringLiteral("write:2");
+        case Step::outcomeOnDisk:
+            return QStringLiteral("sync:2");
+        case Step::atThePrinter:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+class FiscalJobKilled : public ::testing::TestWithParam<KillCase> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("cv")));
+        if (GetParam().step == Step::wholeWriteCutShort) {
+            // The journal of the version before, with another job.
+            QFile f(QString::fromStdString(file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(R"({"jobs":{"altro":{"outcome":"printed","time":"2024-03-05T11:00:00Z"}}})");
+        } else {
+            // This form, with another job: the job's changes are lines added to it.
+            km::FiscalJournal earlier([this] { return file; });
+            ASSERT_EQ(earlier.settle({"10.9.9.9:80", "altro"}, km::FiscalOutcome::printed), std::nullopt);
+        }
+    }
+
+    // A run of the program for the job; true once it has ended.
+    bool run(QProcess& process, const km::Printer& printer, const km::PrintJob& job,
+             std::optional<QString> death) {
+        QStringList arguments{QString::fromStdString(file),
+                              QString::fromStdString(km::json::serialize(printer.toJson())),
+                              QString::fromStdString(km::json::serialize(job.toJson()))};
+        if (death) arguments << *death;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(KM_FISCAL_JOB_HELPER), arguments);
+        return process.waitForStarted(30000);
+    }
+    bool ended(QProcess& process) {
+        return km::test::spinUntil([&] { return process.state() == QProcess::NotRunning; },
+                                   std::chrono::seconds(60));
+    }
+    // The first run, killed at the step; `arrived` tells when the document is at the printer.
+    void killedRun(const km::Printer& printer, const km::PrintJob& job,
+                   const std::function<bool()>& arrived) {
+        QProcess first;
+        ASSERT_TRUE(run(first, printer, job, deathAt(GetParam().step)));
+        if (GetParam().step == Step::atThePrinter) {
+            ASSERT_TRUE(km::test::spinUntil(arrived, std::chrono::seconds(60)));
+            first.kill();
+        }
+        ASSERT_TRUE(ended(first));
+        EXPECT_EQ(first.exitStatus(), QProcess::CrashExit) << first.readAll().toStdString();
+    }
+    // The run again on the same folder: how it ended.
+    int runAgain(const km::Printer& printer, const km::PrintJob& job) {
+        QProcess again;
+        EXPECT_TRUE(run(again, printer, job, std::nullopt));
+        EXPECT_TRUE(ended(again));
+        said = again.readAll().toStdString();
+        return again.exitStatus() == QProcess::NormalExit ? again.exitCode() : -1;
+    }
+    QStringList temporaryFiles() const {
+        return QDir(dir.filePath("cv")).entryList({"cv_fiscal_jobs.json.??????"}, QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir dir;
+    std::string file = dir.filePath("cv/cv_fiscal_jobs.json").toStdString();
+    std::string said;
+};
+
+}  // namespace
+
+TEST_P(FiscalJobKilled, AnEpsonReceiptPrintsAtMostOnce) {
+    km::test::HttpPrinterEmulator epson;
+    ASSERT_TRUE(epson.start());
+    epson.defaultAnswer = km::test::HttpAnswer::ok("<response success=\"true\" code=\"\" status=\"2\"/>");
+    if (GetParam().step == Step::atThePrinter) {
+        km::test::HttpAnswer never;
+        never.hang = true;
+        epson.enqueue(never);
+    }
+    const km::Printer printer({.name = "Cassa",
+                               .type = "Epson FP",
+                               .address = "127.0.0.1:" + std::to_string(epson.port()),
+                               .transport = "http"});
+    const km::PrintJob job = km::test::jobWith(
+        "<printerFiscalReceipt><printRecItem description=\"Caffe\" unitPrice=\"1,20\" "
+        "/></printerFiscalReceipt>",
+        printer);
+    const auto receipts = [&] {
+        int n = 0;
+        for (const QByteArray& request : epson.requests())
+            n += request.contains("printerFiscalReceipt") ? 1 : 0;
+        return n;
+    };
+    killedRun(printer, job, [&] { return receipts() == 1; });
+    const std::size_t traffic = epson.requests().size();
+    EXPECT_EQ(runAgain(printer, job), GetParam().epsonEnd) << said;
+    EXPECT_EQ(receipts(), GetParam().epsonReceipts);
+    if (GetParam().epsonEnd == 2) {
+        EXPECT_NE(said.find("esito della stampa incerto"), std::string::npos) << said;
+        EXPECT_EQ(epson.requests().size(), traffic);
+    }
+    if (GetParam().step == Step::outcomeOnDisk) EXPECT_EQ(epson.requests().size(), traffic);
+    EXPECT_EQ(temporaryFiles(), QStringList());
+}
+
+TEST_P(FiscalJobKilled, ADitronSaleIsPrintedOnceAndThePrinterTellsWhetherItWas) {
+    km::test::DitronLineEmulator ditron;
+    ASSERT_TRUE(ditron.start());
+    // The printer's last document, as each step leaves the printer: before the sale, and after it
+    // once it took the closing row.
+    std::vector<QByteArray> numbers;
+    switch (GetParam().step) {
+        case Step::beforeTheEntry:
+        case Step::wholeWriteCutShort:
+            numbers = {"00420017\r\n", "00420017\r\n", "00420018\r\n"};
+            break;
+        case Step::entryOnDisk:
+            numbers = {"00420017\r\n", "00420017\r\n", "00420017\r\n", "00420018\r\n"};
+            break;
+        case Step::atThePrinter:
+        case Step::outcomeOnDisk:
+            numbers = {"00420017\r\n", "00420018\r\n"};
+            break;
+        case Step::answerIn:
+            numbers = {"00420017\r\n", "00420018\r\n", "00420018\r\n"};
+            break;
+    }
+    ditron.reply("INFO CODICE=10", numbers);
+    ditron.reply("INFO CODICE=1", {"96ABC123\r\n"});
+    if (GetParam().step == Step::atThePrinter) ditron.reply("CHIUS", {""});
+    const km::Printer printer({.name = "Cassa",
+                               .type = "Ditron IT",
+                               .address = "127.0.0.1:" + std::to_string(ditron.port()),
+                               .transport = "ditron_stwec"});
+    const km::PrintJob job = km::test::jobWith(
+        km::test::ditronPayload({"VEND REP=1 PRE=1.20 DES='Caffe'", "CHIUS TEND=1"}), printer);
+    const auto receipts = [&] {
+        int n = 0;
+        for (const QByteArray& line : ditron.lines()) n += line.startsWith("CHIUS") ? 1 : 0;
+        return n;
+    };
+    killedRun(printer, job, [&] { return receipts() == 1; });
+    const std::size_t traffic = ditron.lines().size();
+    EXPECT_EQ(runAgain(printer, job), 0) << said;
+    EXPECT_EQ(receipts(), 1);
+    if (GetParam().step == Step::outcomeOnDisk) EXPECT_EQ(ditron.lines().size(), traffic);
+    EXPECT_EQ(temporaryFiles(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FiscalJobKilled, ::testing::ValuesIn(kKillCases),
+                         [](const ::testing::TestParamInfo<KillCase>& info) {
+                             return std::string(info.param.name);
+                         });
