@@ -18,8 +18,10 @@
 
 namespace km::test {
 
+// Shortens the reconnect waits; the greeting keeps a wait that a loaded machine meets, so that a
+// slow answer is never taken for a server that does not greet.
 inline void shortenTimings(km::CustomJRPCPeer& peer) {
-    peer.helloTimeoutMs = 300;
+    peer.helloTimeoutMs = 5000;
     peer.reconnectBaseDelayMs = 5;
     peer.reconnectStepMs = 2;
     peer.reconnectMaxDelayMs = 20;

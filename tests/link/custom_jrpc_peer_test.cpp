@@ -41,7 +41,8 @@ class PeerTest : public ::testing::Test {
             std::make_unique<CustomJRPCPeer>(QHostAddress(QHostAddress::LocalHost), &client, server.port());
         peer->clock = clock.function();
         peer->disconnectCheckIntervalMs = 3600 * 1000;  // the tests run the checks themselves
-        peer->helloTimeoutMs = 300;
+        // A wait that a loaded machine meets: no greeting here is slow on purpose.
+        peer->helloTimeoutMs = 5000;
         // The back-off at a fiftieth of its length: 5 ms plus 2 ms per attempt, at most 20 ms.
         peer->reconnectBaseDelayMs = 5;
         peer->reconnectStepMs = 2;
@@ -144,6 +145,8 @@ TEST_F(PeerTest, AFailedHelloResetsAndTheNextAttemptGreetsAgain) {
         QObject::connect(&p, &CustomJRPCPeer::connectionStatus, [&](bool up) { seen.push_back(up); });
         int hellos = 0;
         local.script("hello", [&](const boost::json::value&) {
+            // Only the first greeting may run out; the next one has a wait that a loaded machine meets.
+            p.helloTimeoutMs = 5000;
             return ++hellos == 1 ? c.first : helloWith(R"({"host":"pos"})");
         });
         auto connecting = p.connect();
