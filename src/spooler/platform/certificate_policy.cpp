@@ -25,9 +25,9 @@ namespace km {
 
 namespace {
 
-// Far above what kMaxPins pins take (each at most a host name, a port and a fingerprint: some
-// 340 bytes), so that a file written by an earlier version, which kept a pin for every text of a
-// host, still reads.
+// Far above what kMaxPins pins in each part take (each at most a host name, a port and a
+// fingerprint: some 340 bytes), so that a file written by an earlier version, which kept a pin
+// for every text of a host, still reads.
 constexpr qint64 kMaxFileBytes = 8 << 20;
 // The longest host name there can be.
 constexpr std::size_t kMaxHostName = 253;
