@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <set>
 
 #include <QCryptographicHash>
 #include <QHostAddress>
@@ -16,15 +17,17 @@
 #include "foundation/json.h"
 #include "foundation/logger.h"
 #include "foundation/work_directory.h"
+#include "model/config/configuration.h"
+#include "spooler/transports/address_and_port.h"
 #include "work_files.h"
 
 namespace km {
 
 namespace {
 
-// Far above what kMaxPins pins take (each at most a host name, a port and a fingerprint: some
-// 340 bytes), so that a file written by an earlier version, which kept a pin for every text of a
-// host, still reads.
+// Far above what kMaxPins pins in each part take (each at most a host name, a port and a
+// fingerprint: some 340 bytes), so that a file written by an earlier version, which kept a pin
+// for every text of a host, still reads.
 constexpr qint64 kMaxFileBytes = 8 << 20;
 // The longest host name there can be.
 constexpr std::size_t kMaxHostName = 253;
@@ -32,6 +35,28 @@ constexpr std::size_t kMaxHostName = 253;
 std::shared_ptr<FingerprintStore>& sharedStore() {
     static std::shared_ptr<FingerprintStore> store;
     return store;
+}
+
+// The entries that a full part's refusal names, for whoever chooses what to remove.
+constexpr std::size_t kEntriesNamed = 10;
+
+// The host of a key ("fp.local" of "fp.local:443"); a key of an earlier file without a port is its
+// own host.
+std::string_view hostOfKey(std::string_view key) {
+    const auto colon = key.rfind(':');
+    return colon == std::string_view::npos ? key : key.substr(0, colon);
+}
+
+// The hosts, as keys write them, of the printers of the shop's configuration: each address read as
+// the transports read it, so that the host is the one their links name.
+std::set<std::string, std::less<>> shopHosts() {
+    std::set<std::string, std::less<>> hosts;
+    for (const Printer& printer : Configuration::instance().printers) {
+        const AddressAndPort read(0, printer.address);
+        if (read.address.empty()) continue;
+        if (const auto key = pinKey(read.address + ":1")) hosts.emplace(hostOfKey(*key));
+    }
+    return hosts;
 }
 
 std::string refusedPeer(const std::string& peer) {
@@ -100,9 +125,29 @@ FingerprintStore::Pin MemoryFingerprintStore::pinOf(const std::string& peer) con
 }
 
 std::optional<std::string> MemoryFingerprintStore::_refusesNewPin(const std::string& key) const {
-    if (_fingerprints.contains(key) || _fingerprints.size() < maxPins) return std::nullopt;
-    return "Certificato di " + key + " non fissato: " + place() + " ha già " +
-           std::to_string(_fingerprints.size()) + " certificati fissati, il massimo";
+    if (_fingerprints.contains(key)) return std::nullopt;
+    // The printers of the shop have a part of their own, which the peers that only a relay
+    // request names cannot fill.
+    const auto hosts = shopHosts();
+    const bool ofTheShop = hosts.contains(hostOfKey(key));
+    const auto inPart = [&](const std::string& held) { return hosts.contains(hostOfKey(held)) == ofTheShop; };
+    std::size_t held = 0;
+    for (const auto& entry : _fingerprints) held += inPart(entry.first) ? 1 : 0;
+    if (held < (ofTheShop ? maxShopPins : maxPins)) return std::nullopt;
+    std::string text = "Certificato di " + key + " non fissato: " + place() + " ha già " +
+                       std::to_string(held) + " certificati fissati di stampanti " +
+                       (ofTheShop ? "della" : "che non sono nella") +
+                       " configurazione del negozio, il massimo";
+    if (held == 0) return text;
+    text += ". Per fissarne altri, togliere le voci che non servono più tra queste: ";
+    std::size_t named = 0;
+    for (const auto& entry : _fingerprints) {
+        if (!inPart(entry.first)) continue;
+        if (named == kEntriesNamed) break;
+        text += (named++ == 0 ? "\"" : ", \"") + entry.first + "\"";
+    }
+    if (held > named) text += " e altre " + std::to_string(held - named);
+    return text;
 }
 
 bool MemoryFingerprintStore::pin(const std::string& peer, const std::string& fingerprint) {

@@ -19,8 +19,10 @@ namespace km {
 // gives the store and decides where it lives.
 //
 // A peer is kept under one key whatever text names it (pinKey): a numeric host in its one form,
-// a name in lower case. A store takes a bounded number of pins: past it a new pin is refused
-// (logged), never an old one dropped.
+// a name in lower case. A store takes a bounded number of pins in each of two parts: the peers at
+// the host of a printer of the shop's configuration, and the others (a relay request can name any
+// peer). Past its part's bound a new pin is refused (logged, with the entries of that part to
+// choose from), never an old one dropped; the other part still takes pins.
 class FingerprintStore {
   public:
     // What the store holds for a peer.
@@ -53,7 +55,8 @@ class FingerprintStore {
 
 class MemoryFingerprintStore : public FingerprintStore {
   public:
-    // Far more than the printers of a shop; a file of this many pins stays far below its read limit.
+    // Far more than the printers of a shop; a file of this many pins in each part stays far below
+    // its read limit.
     static constexpr std::size_t kMaxPins = 1024;
 
     Pin pinOf(const std::string& peer) const override;
@@ -61,7 +64,11 @@ class MemoryFingerprintStore : public FingerprintStore {
     std::string place() const override { return "la memoria del programma"; }
     std::size_t size() const { return _fingerprints.size(); }
 
+    // The bound of the peers that no printer of the configuration is at.
     std::size_t maxPins = kMaxPins;
+    // The bound of the peers at the host of a printer of the configuration
+    // (Configuration::printers, whose addresses read as the transports read them).
+    std::size_t maxShopPins = kMaxPins;
 
   protected:
     // The refusal of a new pin when the store is full, or none.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "foundation/json.h"
+#include "model/config/configuration.h"
 #include "spooler/drivers/rch_print_rt_driver.h"
 #include "spooler/platform/async_lock.h"
 #include "spooler/platform/certificate_policy.h"
@@ -98,6 +99,7 @@ class PinnedCertificates : public ::testing::TestWithParam<SecureFamily> {
         ASSERT_TRUE(secure.startTls(Certificates::get().selfSigned));
     }
     void TearDown() override {
+        km::Configuration::instance().printers.clear();
         FileFingerprintStore::setSharedForTests(nullptr);
         km::LockRegistry::resetForTests();
     }
@@ -194,8 +196,83 @@ TEST_P(PinnedCertificates, AFullStoreRefusesTheNewPrinterAndKeepsItsPins) {
     if (family.reportsRefusals) {
         EXPECT_TRUE(log.contains("Certificato di 127.0.0.1:" + std::to_string(secure.port()) +
                                  " non fissato: il file " + file +
-                                 " ha già 2 certificati fissati, il massimo"))
+                                 " ha già 2 certificati fissati di stampanti che non sono nella "
+                                 "configurazione del negozio, il massimo. Per fissarne altri, togliere "
+                                 "le voci che non servono più tra queste: \"192.168.1.50:443\", "
+                                 "\"fp.local:443\""))
             << log.text();
+    }
+}
+
+// A host on the network can name in relay requests as many printers of its own as it likes: a
+// store full of their pins still pins every printer at the host of a printer of the shop's
+// configuration, and keeps every pin it held. A printer that the configuration does not name is
+// refused before anything is sent, and the log names the entries to choose from.
+TEST_P(PinnedCertificates, AStoreFullOfOtherPeersStillPinsThePrintersOfTheShop) {
+    const SecureFamily& family = GetParam();
+    const std::string peer = "127.0.0.1:" + std::to_string(secure.port());
+    const std::string shown = km::certificateFingerprint(Certificates::get().selfSigned.certificate);
+    // What an earlier run pinned: the most peers that no printer of the configuration is at.
+    const std::size_t most = km::MemoryFingerprintStore::kMaxPins;
+    const auto nameOf = [](std::size_t i) {
+        const std::string digits = std::to_string(i);
+        return "stampante-" + std::string(4 - digits.size(), '0') + digits + ".lan:443";
+    };
+    boost::json::object earlier;
+    for (std::size_t i = 0; i < most; ++i) earlier[nameOf(i)] = "ab12";
+    const std::string earlierText = km::json::serialize(earlier);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(work.path("cv"))));
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> configured;  // the addresses of the configuration's printers
+        bool pinned;
+    };
+    const Case cases[] = {
+        {"a printer of the configuration", {"192.168.1.60", "127.0.0.1"}, true},
+        {"at the host of a printer of the configuration", {"127.0.0.1:9100"}, true},
+        {"no printer of the configuration at its host", {"192.168.1.60", "127.0.0.10"}, false},
+        {"before the configuration arrives", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile f(QString::fromStdString(file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(earlierText.data(), qint64(earlierText.size()));
+        }
+        auto& printers = km::Configuration::instance().printers;
+        printers.clear();
+        for (const std::string& address : c.configured)
+            printers.push_back(km::Printer(
+                {.name = "Cassa", .type = "Ditron IT", .address = address, .transport = "ditron_rest"}));
+        km::test::LogCapture caseLog;
+        const std::size_t reached = secure.requests().size();
+
+        EXPECT_EQ(family.deliver(storeOfANewRun(), secure), c.pinned);
+        const FileFingerprintStore reread([this] { return file; });
+        EXPECT_EQ(reread.find(nameOf(0)), "ab12");
+        EXPECT_EQ(reread.find(nameOf(most - 1)), "ab12");
+        if (c.pinned) {
+            EXPECT_GT(secure.requests().size(), reached);
+            EXPECT_EQ(reread.find(peer), shown);
+            EXPECT_EQ(reread.size(), most + 1);
+        } else {
+            EXPECT_EQ(secure.requests().size(), reached);
+            EXPECT_NE(reread.pinOf(peer).state, FingerprintStore::Pin::State::pinned);
+            EXPECT_EQ(reread.size(), most);
+            if (family.reportsRefusals) {
+                std::string named;
+                for (std::size_t i = 0; i < 10; ++i) named += (i ? ", \"" : "\"") + nameOf(i) + "\"";
+                EXPECT_TRUE(caseLog.contains(
+                    "Certificato di " + peer + " non fissato: il file " + file + " ha già " +
+                    std::to_string(most) +
+                    " certificati fissati di stampanti che non sono nella configurazione del negozio, il "
+                    "massimo. Per fissarne altri, togliere le voci che non servono più tra queste: " +
+                    named + " e altre " + std::to_string(most - 10)))
+                    << caseLog.text();
+            }
+        }
     }
 }
 
@@ -315,6 +392,40 @@ TEST(PinnedCertificateFile, APeerHasOneKey) {
     EXPECT_FALSE(store.pin("0177.0.0.1:443", "cd34"));
     EXPECT_TRUE(log.contains("Certificato di 0177.0.0.1:443 non accettato"));
     EXPECT_EQ(store.size(), 1u);
+}
+
+// Each part of a store has its own bound: a full part refuses its new peers while the other still
+// takes pins, and no pin is dropped, also when a printer leaves the configuration.
+TEST(PinnedCertificateFile, EachPartOfAStoreHasItsOwnBound) {
+    auto& printers = km::Configuration::instance().printers;
+    printers = {km::Printer({.address = "10.0.0.1:9100"}), km::Printer({.address = "FP.Local"})};
+    km::test::LogCapture log;
+    km::MemoryFingerprintStore store;
+    store.maxPins = 2;
+    store.maxShopPins = 2;
+    const std::pair<const char*, bool> steps[] = {
+        {"192.168.1.50:443", true},  {"relay.lan:443", true},
+        {"192.168.1.51:443", false},  // the part of the other peers is full
+        {"10.0.0.1:443", true},      {"fp.local:8443", true},
+        {"10.0.0.1:8443", false},    // the part of the shop's printers is full
+        {"192.168.1.50:443", true},  // a peer it holds takes its new pin
+    };
+    for (const auto& [peer, pinned] : steps) EXPECT_EQ(store.pin(peer, "ab12"), pinned) << peer;
+    EXPECT_EQ(store.size(), 4u);
+    EXPECT_TRUE(
+        log.contains("Certificato di 10.0.0.1:8443 non fissato: la memoria del programma ha già 2 "
+                     "certificati fissati di stampanti della configurazione del negozio, il massimo. Per "
+                     "fissarne altri, togliere le voci che non servono più tra queste: \"10.0.0.1:443\", "
+                     "\"fp.local:8443\""))
+        << log.text();
+
+    // A printer leaves the configuration: its pin stays, counted with the other peers.
+    printers.pop_back();
+    EXPECT_EQ(store.find("fp.local:8443"), "ab12");
+    EXPECT_TRUE(store.pin("10.0.0.1:8443", "cd34"));
+    EXPECT_FALSE(store.pin("relay2.lan:443", "cd34"));
+    EXPECT_EQ(store.size(), 5u);
+    printers.clear();
 }
 
 // A file written before the keys had one form: every pin stays, under its peer's one key; where
