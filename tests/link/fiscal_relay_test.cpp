@@ -291,9 +291,11 @@ TEST_P(DitronRestErrorAfterTheClose, CountsAsUncertainAndTheReceiptIsNotSentAgai
     const auto job = indirectJob("j-rest", record, km::test::ditronPayload(GetParam().rows));
     EXPECT_FALSE(print(job));
     EXPECT_EQ(receipts(), 1);
-    // Sent again: the printer's new last document tells the sale was printed.
-    EXPECT_TRUE(print(job));
+    // Sent again: the printer's newer last document may be another one, rung up at the till; the
+    // sale is not sent again and stays to be checked on the printer.
+    EXPECT_FALSE(print(job));
     EXPECT_EQ(receipts(), 1);
+    EXPECT_TRUE(log.contains("la stampante ha emesso il documento 00420018, prima era 00420017"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, DitronRestErrorAfterTheClose,
