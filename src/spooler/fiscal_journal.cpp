@@ -117,11 +117,11 @@ DateTime fromMilliseconds(std::int64_t ms) {
     return DateTime::fromMicrosecondsSinceEpoch(ms * 1000, true);
 }
 
-// The endpoints of a line's "a": one per line.
+// The endpoints of a line's "a": one per line, as many as an entry keeps.
 std::vector<std::string> endpointsOf(std::string_view text) {
     std::vector<std::string> endpoints;
     std::size_t start = 0;
-    while (start <= text.size() && !text.empty()) {
+    while (start <= text.size() && !text.empty() && endpoints.size() + 1 < FiscalJournal::kMaxEndpoints) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         if (end > start) endpoints.emplace_back(text.substr(start, end - start));
         start = end + 1;
@@ -165,15 +165,16 @@ void addEndpoints(std::vector<std::string>& endpoints, std::string_view own, con
     for (const std::string& e : others) add(e);
 }
 
-// The iterators of the entries of the job (an older journal's apart) for which `shares` holds; the
-// entries of one job share a bucket.
+// The iterators of the entries of the key's job (an older journal's apart) for which `shares`
+// holds; the entries of one job share a bucket.
 template <class Map, class Shares>
-std::vector<typename Map::iterator> matchingIn(Map& entries, const std::string& job, const Shares& shares) {
+std::vector<typename Map::iterator> matchingIn(Map& entries, const FiscalJournal::Key& ofJob,
+                                               const Shares& shares) {
     std::vector<typename Map::iterator> found;
     if (entries.empty()) return found;
-    const std::size_t bucket = entries.bucket(FiscalJournal::Key{"", job});
+    const std::size_t bucket = entries.bucket(ofJob);
     for (auto at = entries.begin(bucket); at != entries.end(bucket); ++at)
-        if (at->first.job == job && !at->first.printer.empty() && shares(at->first, at->second))
+        if (at->first.job == ofJob.job && !at->first.printer.empty() && shares(at->first, at->second))
             found.push_back(entries.find(at->first));
     return found;
 }
@@ -528,7 +529,7 @@ FiscalJournal::Loaded FiscalJournal::_read(std::string_view text) const {
         // states of it.
         if (!key.printer.empty() && (!stored.name.empty() || !stored.endpoints.empty())) {
             const Identity line{stored.name, key.printer, stored.endpoints};
-            for (const auto at : matchingIn(loaded.entries, key.job, [&](const Key&k, const Stored&s) {
+            for (const auto at : matchingIn(loaded.entries, key, [&](const Key&k, const Stored&s) {
                      return k != key && line.shares(Identity{s.name, k.printer, s.endpoints});
                  }))
                 loaded.entries.erase(at);
@@ -602,7 +603,7 @@ void FiscalJournal::_readAgainIfChanged() {
             if (const auto at = _entries.find(key); at != _entries.end()) ours.push_back(at);
         } else {
             const Identity printer{theirs.name, key.printer, theirs.endpoints};
-            ours = matchingIn(_entries, key.job, [&](const Key& k, const Stored& s) {
+            ours = matchingIn(_entries, key, [&](const Key& k, const Stored& s) {
                 return printer.shares(Identity{s.name, k.printer, s.endpoints});
             });
         }
@@ -720,9 +721,10 @@ FiscalJournal::Printer printerOf(const FiscalJournal::Key& key) {
 std::vector<FiscalJournal::Entries::iterator> FiscalJournal::_matching(const Printer& printer,
                                                                        const std::string& job) {
     const Identity wanted = Identity::of(printer);
-    std::vector<Entries::iterator> found = matchingIn(_entries, job, [&](const Key& k, const Stored& s) {
-        return wanted.shares(Identity{s.name, k.printer, s.endpoints});
-    });
+    std::vector<Entries::iterator> found =
+        matchingIn(_entries, Key{"", job}, [&](const Key& k, const Stored& s) {
+            return wanted.shares(Identity{s.name, k.printer, s.endpoints});
+        });
     // The one that stops a second receipt more surely first, else the newest.
     std::sort(found.begin(), found.end(), [](const Entries::iterator& a, const Entries::iterator& b) {
         const int wa = weightOf(a->second.entry.outcome), wb = weightOf(b->second.entry.outcome);

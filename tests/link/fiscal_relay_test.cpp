@@ -202,12 +202,17 @@ TEST_P(DamagedJournal, NoJobOfBeforeTheDamagePrintsAgainAndNewJobsStillPrint) {
     EXPECT_EQ(printer.receipts(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Damages, DamagedJournal,
-    ::testing::Values(Damage{"Truncated", [](QByteArray& t) { t.truncate(t.size() / 2); }},
-                      Damage{"FirstByteChanged", [](QByteArray& t) { t[0] = 'x'; }},
-                      Damage{"Emptied", [](QByteArray& t) { t.clear(); }}),
-    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedJournal,
+                         // A last line cut short is a write that a power cut or a kill stopped before its
+                         // document left, and no damage; one cut with lines after it is.
+                         ::testing::Values(Damage{"CutInItsFirstLine", [](QByteArray& t) { t.truncate(10); }},
+                                           Damage{"ALineCutShortWithLinesAfterIt",
+                                                  [](QByteArray& t) { t.remove(t.indexOf("\"j\":"), 20); }},
+                                           Damage{"FirstByteChanged", [](QByteArray& t) { t[0] = 'x'; }},
+                                           Damage{"Emptied", [](QByteArray& t) { t.clear(); }}),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(FiscalRelayTest, AnUncertainReceiptIsNeverPrintedAgainWhateverTheTimeOrTheClock) {
     struct Case {
