@@ -47,8 +47,12 @@ class EpsonPrinter {
         _http.defaultAnswer = HttpAnswer::ok("<response success=\"true\"/>");
     }
     boost::json::object record() const {
-        return printerJson("Epson FP", "127.0.0.1:" + std::to_string(_http.port()), "http");
+        auto record = printerJson("Epson FP", "127.0.0.1:" + std::to_string(_http.port()), "http");
+        record["name"] = name;
+        return record;
     }
+    // Its name in the shop's configuration.
+    std::string name = "Cucina";
     // Takes the next document and closes without answering.
     void loseNextAnswer() {
         HttpAnswer lost;
@@ -135,8 +139,12 @@ class DitronLinePrinter {
         _line.reply("INFO CODICE=10", {QByteArray::fromStdString(lastDocument + "\r\n")});
     }
     boost::json::object record() const {
-        return printerJson("Ditron IT", "127.0.0.1:" + std::to_string(_line.port()), "ditron_stwec");
+        auto record = printerJson("Ditron IT", "127.0.0.1:" + std::to_string(_line.port()), "ditron_stwec");
+        record["name"] = name;
+        return record;
     }
+    // Its name in the shop's configuration.
+    std::string name = "Cucina";
     void shorten(km::DitronSteamingWEC& transport) const {
         transport.timing.connect = 500ms;
         transport.timing.beforeCommand = 1ms;
@@ -246,8 +254,9 @@ TEST_F(FiscalRelayTest, AnUncertainReceiptIsNeverPrintedAgainWhateverTheTimeOrTh
 }
 
 TEST_F(FiscalRelayTest, AJobIsKnownOnItsOwnPrinterOnly) {
-    // Epson: printed on A, the same job id for B is B's to print.
+    // Epson: printed on A, the same job id for B (another name and address) is B's to print.
     EpsonPrinter a, b;
+    b.name = "Bar";
     EXPECT_TRUE(print(indirectJob("j-1", a.record(), EpsonPrinter::kReceipt)));
     EXPECT_TRUE(print(indirectJob("j-1", b.record(), EpsonPrinter::kReceipt)));
     EXPECT_EQ(a.receipts(), 1);
@@ -256,6 +265,7 @@ TEST_F(FiscalRelayTest, AJobIsKnownOnItsOwnPrinterOnly) {
     // Ditron: uncertain on A, whose last document was 00420017; B's last document is another
     // printer's and says nothing of the job on A.
     DitronLinePrinter ditronA("00420017"), ditronB("00990001");
+    ditronB.name = "Bar";
     ditronA.line().reply("CHIUS", {""});
     for (DitronLinePrinter* p : {&ditronA, &ditronB})
         p->shorten(*transportOf<km::DitronSteamingWEC>(p->record()));
