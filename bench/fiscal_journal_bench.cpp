@@ -5,7 +5,9 @@
 // - BM_LoadEarlierForm: reading the single checksummed JSON object of the version before;
 // - BM_Write: one change, written and flushed to the disk before the call returns (a fiscal job
 //   makes two: before its document leaves, and with its outcome); the rewrites of the whole file
-//   that the changes call for are part of the mean.
+//   that the changes call for are part of the mean;
+// - BM_LoadNamed, BM_WriteNamed: the same with the printers known as the transports know them, by
+//   their names and address texts besides their endpoints.
 // The counter "file_KB" is the size of the file read, or written to, at the start.
 #include <benchmark/benchmark.h>
 
@@ -56,17 +58,28 @@ double fileKB(const std::string& path) {
     return double(QFileInfo(QString::fromStdString(path)).size()) / 1024.0;
 }
 
+// The printer of a job as a transport knows it: its name and endpoints.
+FiscalJournal::Printer namedPrinterOf(int i) {
+    return {"Cassa " + std::to_string(i % 4), {printerOf(i), "cassa-" + std::to_string(i % 4) + ".local:80"}};
+}
+
 // A journal of n jobs in the folder: one in fifty uncertain, the others printed.
 struct Filled {
     QTemporaryDir dir;
     std::string path = dir.filePath("cv/cv_fiscal_jobs.json").toStdString();
     std::vector<FiscalJournal::Key> keys;
 
-    explicit Filled(int n) {
+    explicit Filled(int n, bool named = false) {
         auto journal = journalAt(path);
         for (int i = 0; i < n; ++i) {
             keys.push_back({printerOf(i), newJob()});
-            journal->sending(keys.back(), documentOf(i), FiscalTransport::digestOf(keys.back().job));
+            const std::string digest = FiscalTransport::digestOf(keys.back().job);
+            if (named) {
+                journal->sending(namedPrinterOf(i), keys.back().job, documentOf(i), digest);
+                if (i % 50 != 0) journal->settle(namedPrinterOf(i), keys.back().job, FiscalOutcome::printed);
+                continue;
+            }
+            journal->sending(keys.back(), documentOf(i), digest);
             if (i % 50 != 0) journal->settle(keys.back(), FiscalOutcome::printed);
         }
     }
@@ -132,6 +145,29 @@ void BM_Write(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Write)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadNamed(benchmark::State& state) {
+    const Filled filled(int(state.range(0)), true);
+    readEach(state, filled.path);
+}
+BENCHMARK(BM_LoadNamed)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_WriteNamed(benchmark::State& state) {
+    const Filled filled(int(state.range(0)), true);
+    state.counters["file_KB"] = fileKB(filled.path);
+    auto journal = journalAt(filled.path);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const std::size_t at = (next / 2) % filled.keys.size();
+        const std::string& job = filled.keys[at].job;
+        if (next++ % 2 == 0)
+            benchmark::DoNotOptimize(journal->sending(namedPrinterOf(int(at)), job, documentOf(int(next)),
+                                                      FiscalTransport::digestOf(job)));
+        else
+            benchmark::DoNotOptimize(journal->settle(namedPrinterOf(int(at)), job, FiscalOutcome::printed));
+    }
+}
+BENCHMARK(BM_WriteNamed)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -35,12 +36,14 @@ constexpr qint64 kMaxFileBytes = qint64(256) << 20;
 // JSON object, a line feed. The first line names the form:
 //   3b1f09a2 {"fiscalJournal":2}
 //   0c77d1e5 {"damagedAt":1709640000000}                     the moment of the last damage
-//   9a01f3c4 {"m":"192.168.1.50:80","s":41}                  the last document that left for a printer
-//   5e2d8b70
-//   {"s":41,"o":"uncertain","t":1709640000000,"p":"192.168.1.50:80","j":"...","d":"00420017","h":"..."}
-// An entry's line holds all it knows ("s": the order in which its document left; "d": the printer's
-// last document before it; "h": the digest of the document; "q": the printer's address text in an
-// older journal); a later line of the same job on the same printer takes its place.
+//   5e2d8b70 {"s":41,"o":"uncertain","t":1709640000000,"p":"192.168.1.50:80","n":"Cassa",
+//             "a":"cassa-fiscale:80","j":"...","d":"00420017","h":"..."}
+// An entry's line holds all it knows ("s": the order in which its document left; "p": the printer's
+// canonical endpoint; "n": its name in the shop's configuration; "a": its other endpoints, one per
+// line; "d": the printer's last document before it; "h": the digest of the document; "q": the
+// printer's address text in an older journal); a later line of the same job on a printer that
+// shares an identity with its printer takes its place. The lines {"m":...,"s":...} of the earlier
+// form (the last document that left for a printer) are read and tell nothing any more.
 constexpr std::string_view kHead = R"({"fiscalJournal":2})";
 constexpr std::size_t kChecksumDigits = 8;
 
@@ -102,8 +105,78 @@ std::string compactTime(const DateTime& time) {
     return text + "Z";
 }
 
+// A moment of the journal lies within the years 1 to 9999 (milliseconds since 1970), far inside
+// what a count of microseconds holds.
+constexpr std::int64_t kEarliestMs = -62135596800000, kLatestMs = 253402300799999;
+
+bool inRange(std::int64_t ms) {
+    return ms >= kEarliestMs && ms <= kLatestMs;
+}
+
 DateTime fromMilliseconds(std::int64_t ms) {
     return DateTime::fromMicrosecondsSinceEpoch(ms * 1000, true);
+}
+
+// The endpoints of a line's "a": one per line, as many as an entry keeps.
+std::vector<std::string> endpointsOf(std::string_view text) {
+    std::vector<std::string> endpoints;
+    std::size_t start = 0;
+    while (start <= text.size() && !text.empty() && endpoints.size() + 1 < FiscalJournal::kMaxEndpoints) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        if (end > start) endpoints.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return endpoints;
+}
+
+// A printer as an entry or a delivery knows it: its name, its endpoint and its other endpoints.
+struct Identity {
+    std::string_view name, primary;
+    std::span<const std::string> others;
+
+    static Identity of(const FiscalJournal::Printer& printer) {
+        if (printer.endpoints.empty()) return {printer.name, {}, {}};
+        return {printer.name, printer.endpoints.front(), std::span(printer.endpoints).subspan(1)};
+    }
+    bool has(std::string_view endpoint) const {
+        return !endpoint.empty() &&
+               (endpoint == primary || std::find(others.begin(), others.end(), endpoint) != others.end());
+    }
+    // Whether both are one printer: one name, or one endpoint.
+    bool shares(const Identity& other) const {
+        if (!name.empty() && name == other.name) return true;
+        if (other.has(primary)) return true;
+        return std::any_of(others.begin(), others.end(), [&](const std::string& e) { return other.has(e); });
+    }
+};
+
+// Adds to an entry's endpoints those of another (its endpoint and the others), its own endpoint
+// apart, the newest first, up to the limit.
+void addEndpoints(std::vector<std::string>& endpoints, std::string_view own, const std::string& primary,
+                  std::span<const std::string> others) {
+    const auto add = [&](const std::string& e) {
+        if (e.empty() || e == own || e.find('\n') != std::string::npos ||
+            std::find(endpoints.begin(), endpoints.end(), e) != endpoints.end() ||
+            endpoints.size() + 1 >= FiscalJournal::kMaxEndpoints)
+            return;
+        endpoints.push_back(e);
+    };
+    add(primary);
+    for (const std::string& e : others) add(e);
+}
+
+// The iterators of the entries of the key's job (an older journal's apart) for which `shares`
+// holds; the entries of one job share a bucket.
+template <class Map, class Shares>
+std::vector<typename Map::iterator> matchingIn(Map& entries, const FiscalJournal::Key& ofJob,
+                                               const Shares& shares) {
+    std::vector<typename Map::iterator> found;
+    if (entries.empty()) return found;
+    const std::size_t bucket = entries.bucket(ofJob);
+    for (auto at = entries.begin(bucket); at != entries.end(bucket); ++at)
+        if (at->first.job == ofJob.job && !at->first.printer.empty() && shares(at->first, at->second))
+            found.push_back(entries.find(at->first));
+    return found;
 }
 
 const boost::json::string& textAt(const boost::json::object& fields, std::string_view key) {
@@ -134,11 +207,11 @@ FiscalJournal::Entry olderEntryOf(const boost::json::object& fields, const DateT
 // The members of one line, read from the parser's events: no tree is built, as a journal of years
 // holds many lines. Only an object of texts and whole numbers is a line.
 struct JournalLine {
-    std::string printer, job, outcome, lastDocument, digest, origin, mark;
+    std::string printer, job, outcome, lastDocument, digest, origin, mark, name, endpoints;
     std::optional<std::int64_t> time, damagedAt;
     std::optional<std::uint64_t> sent;
     bool hasPrinter = false, hasJob = false, hasOutcome = false, hasLastDocument = false, hasDigest = false,
-         hasOrigin = false, hasMark = false;
+         hasOrigin = false, hasMark = false, hasName = false, hasEndpoints = false;
 };
 
 class JournalLineHandler {
@@ -201,6 +274,12 @@ class JournalLineHandler {
                 case 'm':
                     take(line.mark, line.hasMark);
                     break;
+                case 'n':
+                    take(line.name, line.hasName);
+                    break;
+                case 'a':
+                    take(line.endpoints, line.hasEndpoints);
+                    break;
                 default:
                     break;
             }
@@ -245,24 +324,21 @@ class JournalLineHandler {
 // What a read of the file gave.
 struct FiscalJournal::Loaded {
     Entries entries;
-    std::map<std::string, std::uint64_t> lastSent;
     std::optional<DateTime> damagedAt;
     std::size_t lines = 0;
-    // An older form: the next write is of the whole journal.
+    // An older form, or a last line cut short: the next write is of the whole journal (a line
+    // added after the cut one would join it).
     bool rewrite = false;
     // Why some lines could not be read; those that could hold, as told under `damaged`.
     std::optional<std::string> damage;
     std::uint64_t highest = 0;
 
     // What lines that cannot be read leave of the others. A lost line may have held a later
-    // change of a job: one that left again after it was not sent (so entries of jobs not sent go,
-    // and such jobs count as uncertain by the time of the damage), or another job that left for
-    // the same printer (so what went to each printer after a job is no longer known).
+    // change of a job, one that left again after it was not sent: so entries of jobs not sent go,
+    // and such jobs count as uncertain by the time of the damage.
     void damaged() {
         std::erase_if(entries,
                       [](const auto& e) { return e.second.entry.outcome == FiscalOutcome::notSent; });
-        for (auto& [key, stored] : entries) stored.sent = 0;
-        lastSent.clear();
     }
 
     // An entry of an older journal: kept for the job on every printer, the one that stops a second
@@ -342,8 +418,7 @@ void FiscalJournal::_load() {
 }
 
 std::size_t FiscalJournal::KeyHash::operator()(const Key& key) const noexcept {
-    const std::size_t a = std::hash<std::string>{}(key.printer), b = std::hash<std::string>{}(key.job);
-    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    return std::hash<std::string>{}(key.job);
 }
 
 FiscalJournal::Loaded FiscalJournal::_read(std::string_view text) const {
@@ -385,8 +460,10 @@ FiscalJournal::Loaded FiscalJournal::_read(std::string_view text) const {
         return loaded;
     }
 
-    // Lines. One that cannot be read (a write the power cut short, the file cut or changed) is
-    // damage; the others hold, as far as they can.
+    // Lines. One that cannot be read (the file cut or changed) is damage; the others hold, as far
+    // as they can. A last line without its end is an addition that a power cut or a kill cut
+    // short: it is on the disk whole before its document leaves, so that document did not leave,
+    // and the line is left out.
     std::size_t start = 0;
     bool head = true;
     std::size_t number = 0;
@@ -398,6 +475,10 @@ FiscalJournal::Loaded FiscalJournal::_read(std::string_view text) const {
             text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         start = end == std::string_view::npos ? text.size() : end + 1;
         ++number;
+        if (end == std::string_view::npos && !head) {
+            loaded.rewrite = true;
+            break;
+        }
         const bool whole = end != std::string_view::npos && line.size() > kChecksumDigits + 1 &&
                            line[kChecksumDigits] == ' ' &&
                            checksumHolds(line.substr(0, kChecksumDigits), line.substr(kChecksumDigits + 1));
@@ -419,17 +500,18 @@ FiscalJournal::Loaded FiscalJournal::_read(std::string_view text) const {
         if (error || !parser.done())
             throw std::runtime_error("la riga " + std::to_string(number) + " non è una voce del registro");
         JournalLine& fields = parser.handler().line;
+        // A moment no clock gives is no moment of this journal.
+        if ((fields.damagedAt && !inRange(*fields.damagedAt)) || (fields.time && !inRange(*fields.time))) {
+            if (!loaded.damage) loaded.damage = "la riga " + std::to_string(number) + " non è leggibile";
+            continue;
+        }
         if (fields.damagedAt) {
             loaded.damagedAt = fromMilliseconds(*fields.damagedAt);
             continue;
         }
         const std::uint64_t sent = fields.sent.value_or(0);
         loaded.highest = std::max(loaded.highest, sent);
-        if (fields.hasMark) {
-            std::uint64_t& lastSent = loaded.lastSent[fields.mark];
-            lastSent = std::max(lastSent, sent);
-            continue;
-        }
+        if (fields.hasMark) continue;
         if (!fields.hasPrinter || !fields.hasJob || !fields.hasOutcome)
             throw std::runtime_error("la riga " + std::to_string(number) + " non è una voce del registro");
         Stored stored;
@@ -438,14 +520,21 @@ FiscalJournal::Loaded FiscalJournal::_read(std::string_view text) const {
         if (fields.hasLastDocument) stored.entry.lastDocument = std::move(fields.lastDocument);
         if (fields.hasDigest) stored.entry.digest = std::move(fields.digest);
         stored.origin = std::move(fields.origin);
+        stored.name = std::move(fields.name);
+        if (fields.hasEndpoints) stored.endpoints = endpointsOf(fields.endpoints);
         stored.sent = sent;
         stored.order = loaded.lines;
-        if (sent) {
-            std::uint64_t& lastSent = loaded.lastSent[fields.printer];
-            lastSent = std::max(lastSent, sent);
+        Key key{std::move(fields.printer), std::move(fields.job)};
+        // The entries of the job that this line's printer shares an identity with are earlier
+        // states of it.
+        if (!key.printer.empty() && (!stored.name.empty() || !stored.endpoints.empty())) {
+            const Identity line{stored.name, key.printer, stored.endpoints};
+            for (const auto at : matchingIn(loaded.entries, key, [&](const Key&k, const Stored&s) {
+                     return k != key && line.shares(Identity{s.name, k.printer, s.endpoints});
+                 }))
+                loaded.entries.erase(at);
         }
-        loaded.entries.insert_or_assign(Key{std::move(fields.printer), std::move(fields.job)},
-                                        std::move(stored));
+        loaded.entries.insert_or_assign(std::move(key), std::move(stored));
     }
     if (head) throw std::runtime_error("il file è vuoto");
     if (loaded.damage) loaded.damaged();
@@ -463,7 +552,6 @@ void FiscalJournal::_take(Loaded loaded) {
         if (stored.entry.outcome == FiscalOutcome::notSent) _notSent.emplace(stored.order, &key);
         if (stored.entry.outcome == FiscalOutcome::uncertain) ++_uncertain;
     }
-    _lastSent = std::move(loaded.lastSent);
     _damagedAt = loaded.damagedAt;
     _fileLines = loaded.lines;
     _wholeDue = loaded.rewrite;
@@ -507,18 +595,32 @@ void FiscalJournal::_readAgainIfChanged() {
         return;
     }
     const std::optional<std::string> damage = loaded.damage;
-    // Both: for a job in both, the entry that stops a second receipt more surely, else the newer.
+    // Both: for a job in both on one printer, the entry that stops a second receipt more surely,
+    // else the newer, with what both know of the printer.
     for (auto& [key, theirs] : loaded.entries) {
-        const auto ours = _entries.find(key);
-        if (ours != _entries.end()) {
-            const int a = weightOf(ours->second.entry.outcome), b = weightOf(theirs.entry.outcome);
-            if (a > b || (a == b && !(ours->second.entry.time < theirs.entry.time))) continue;
+        std::vector<Entries::iterator> ours;
+        if (key.printer.empty()) {
+            if (const auto at = _entries.find(key); at != _entries.end()) ours.push_back(at);
+        } else {
+            const Identity printer{theirs.name, key.printer, theirs.endpoints};
+            ours = matchingIn(_entries, key, [&](const Key& k, const Stored& s) {
+                return printer.shares(Identity{s.name, k.printer, s.endpoints});
+            });
         }
-        theirs.order = _nextOrder++;
-        _put(key, std::move(theirs));
+        const bool keepOurs = std::any_of(ours.begin(), ours.end(), [&](const Entries::iterator& at) {
+            const int a = weightOf(at->second.entry.outcome), b = weightOf(theirs.entry.outcome);
+            return a > b || (a == b && !(at->second.entry.time < theirs.entry.time));
+        });
+        if (keepOurs) continue;
+        Stored merged = std::move(theirs);
+        for (const Entries::iterator& at : ours) {
+            if (merged.name.empty()) merged.name = at->second.name;
+            addEndpoints(merged.endpoints, key.printer, at->first.printer, at->second.endpoints);
+            _erase(at);
+        }
+        merged.order = _nextOrder++;
+        _put(key, std::move(merged));
     }
-    for (const auto& [printer, sent] : loaded.lastSent)
-        _lastSent[printer] = std::max(_lastSent[printer], sent);
     if (loaded.damagedAt && (!_damagedAt || *_damagedAt < *loaded.damagedAt)) _damagedAt = loaded.damagedAt;
     _nextOrder = std::max(_nextOrder, loaded.highest + 1);
     _bound();
@@ -608,54 +710,104 @@ void FiscalJournal::_tellUncertain(bool always) {
                         " lavori di esito incerto da verificare sulla stampante; i più vecchi: " + names);
 }
 
-std::optional<FiscalJournal::Entry> FiscalJournal::find(const Key& key) {
-    _load();
-    if (const auto found = _entries.find(key); found != _entries.end()) {
-        Entry entry = found->second.entry;
-        const std::uint64_t sent = found->second.sent;
-        const auto last = _lastSent.find(key.printer);
-        entry.othersSentSince = sent == 0 || (last != _lastSent.end() && last->second > sent);
-        return entry;
+namespace {
+
+FiscalJournal::Printer printerOf(const FiscalJournal::Key& key) {
+    return {"", {key.printer}};
+}
+
+}  // namespace
+
+std::vector<FiscalJournal::Entries::iterator> FiscalJournal::_matching(const Printer& printer,
+                                                                       const std::string& job) {
+    const Identity wanted = Identity::of(printer);
+    std::vector<Entries::iterator> found =
+        matchingIn(_entries, Key{"", job}, [&](const Key& k, const Stored& s) {
+            return wanted.shares(Identity{s.name, k.printer, s.endpoints});
+        });
+    // The one that stops a second receipt more surely first, else the newest.
+    std::sort(found.begin(), found.end(), [](const Entries::iterator& a, const Entries::iterator& b) {
+        const int wa = weightOf(a->second.entry.outcome), wb = weightOf(b->second.entry.outcome);
+        return wa != wb ? wa > wb : a->second.order > b->second.order;
+    });
+    return found;
+}
+
+std::vector<std::pair<FiscalJournal::Key, FiscalJournal::Stored>> FiscalJournal::_takeMatching(
+    const Printer& printer, const std::string& job, Stored& merged) {
+    std::vector<std::pair<Key, Stored>> taken;
+    const std::string own = printer.endpoints.empty() ? std::string() : printer.endpoints.front();
+    for (const Entries::iterator& at : _matching(printer, job)) {
+        if (taken.empty()) merged = at->second;
+        taken.emplace_back(at->first, at->second);
+        _erase(at);
     }
-    if (key.printer.empty()) return std::nullopt;
-    const auto older = _entries.find(Key{"", key.job});
+    // The delivery's endpoints first, as the newest.
+    merged.endpoints.clear();
+    addEndpoints(merged.endpoints, own, "", Identity::of(printer).others);
+    for (const auto& [key, stored] : taken)
+        addEndpoints(merged.endpoints, own, key.printer, stored.endpoints);
+    if (!printer.name.empty()) merged.name = printer.name;
+    return taken;
+}
+
+std::optional<FiscalJournal::Entry> FiscalJournal::find(const Key& key) {
+    return find(printerOf(key), key.job);
+}
+
+std::optional<FiscalJournal::Entry> FiscalJournal::find(const Printer& printer, const std::string& job) {
+    _load();
+    if (printer.endpoints.empty() || printer.endpoints.front().empty()) {
+        const auto found = _entries.find(Key{"", job});
+        return found == _entries.end() ? std::nullopt : std::optional(found->second.entry);
+    }
+    if (const std::vector<Entries::iterator> found = _matching(printer, job); !found.empty())
+        return found.front()->second.entry;
+    const auto older = _entries.find(Key{"", job});
     if (older == _entries.end()) return std::nullopt;
     // Kept by an earlier version, for some printer: its last document tells something only on the
-    // printer of the same address text, and what went to the printer since is not known.
+    // printer of the same address text.
     Entry entry = older->second.entry;
-    if (older->second.origin != key.printer) entry.lastDocument.reset();
-    entry.othersSentSince = true;
+    if (!Identity::of(printer).has(older->second.origin)) entry.lastDocument.reset();
     return entry;
 }
 
 std::optional<std::string> FiscalJournal::sending(const Key& key, std::optional<std::string> lastDocument,
                                                   std::string digest) {
+    return sending(printerOf(key), key.job, std::move(lastDocument), std::move(digest));
+}
+
+std::optional<std::string> FiscalJournal::sending(const Printer& printer, const std::string& job,
+                                                  std::optional<std::string> lastDocument,
+                                                  std::string digest) {
     _load();
     _readAgainIfChanged();
-    // What the change replaces, to undo it.
+    const Key key{printer.endpoints.empty() ? std::string() : printer.endpoints.front(), job};
+    // What the change replaces, to undo it: the job's entries on the printer, then an older one.
+    Stored stored;
     std::vector<std::pair<Key, Stored>> replaced;
-    for (const Key& k : {key, Key{"", key.job}}) {
-        if (const auto at = _entries.find(k); at != _entries.end())
+    if (key.printer.empty()) {
+        if (const auto at = _entries.find(key); at != _entries.end()) {
             replaced.emplace_back(at->first, at->second);
-        if (key.printer.empty()) break;
+            _erase(at);
+        }
+    } else {
+        replaced = _takeMatching(printer, job, stored);
     }
-    const std::optional<std::uint64_t> lastSent =
-        _lastSent.contains(key.printer) ? std::optional(_lastSent[key.printer]) : std::nullopt;
-    const bool wasUncertain = !replaced.empty() && replaced.front().first == key &&
-                              replaced.front().second.entry.outcome == FiscalOutcome::uncertain;
-
+    const bool wasUncertain =
+        !replaced.empty() && replaced.front().second.entry.outcome == FiscalOutcome::uncertain;
     // An entry of an earlier version for the job gives way to the job's own.
     if (!key.printer.empty()) {
-        if (const auto older = _entries.find(Key{"", key.job}); older != _entries.end()) {
+        if (const auto older = _entries.find(Key{"", job}); older != _entries.end()) {
+            replaced.emplace_back(older->first, older->second);
             _erase(older);
             _wholeDue = true;
         }
     }
-    Stored stored;
     stored.entry = Entry{FiscalOutcome::uncertain, now(), std::move(lastDocument), std::move(digest)};
+    stored.origin.clear();
     stored.order = _nextOrder++;
     stored.sent = stored.order;
-    _lastSent[key.printer] = stored.sent;
     _put(key, std::move(stored));
     std::vector<std::pair<Key, Stored>> dropped = _bound();
 
@@ -664,10 +816,6 @@ std::optional<std::string> FiscalJournal::sending(const Key& key, std::optional<
         _erase(_entries.find(key));
         for (auto& [k, s] : replaced) _put(k, std::move(s));
         for (auto& [k, s] : dropped) _put(k, std::move(s));
-        if (lastSent)
-            _lastSent[key.printer] = *lastSent;
-        else
-            _lastSent.erase(key.printer);
         return why;
     }
     if (!wasUncertain) _tellUncertain(false);
@@ -675,18 +823,28 @@ std::optional<std::string> FiscalJournal::sending(const Key& key, std::optional<
 }
 
 std::optional<std::string> FiscalJournal::settle(const Key& key, FiscalOutcome outcome) {
+    return settle(printerOf(key), key.job, outcome);
+}
+
+std::optional<std::string> FiscalJournal::settle(const Printer& printer, const std::string& job,
+                                                 FiscalOutcome outcome) {
     _load();
     _readAgainIfChanged();
+    const Key key{printer.endpoints.empty() ? std::string() : printer.endpoints.front(), job};
     Stored stored;
-    if (const auto at = _entries.find(key); at != _entries.end()) {
-        stored = at->second;
-    } else if (const auto older = _entries.find(Key{"", key.job});
-               !key.printer.empty() && older != _entries.end()) {
-        // An entry of an earlier version for the job gives way to the job's own.
-        stored.entry = older->second.entry;
-        if (older->second.origin != key.printer) stored.entry.lastDocument.reset();
-        _erase(older);
-        _wholeDue = true;
+    if (key.printer.empty()) {
+        if (const auto at = _entries.find(key); at != _entries.end()) {
+            stored = at->second;
+            _erase(at);
+        }
+    } else if (_takeMatching(printer, job, stored).empty()) {
+        if (const auto older = _entries.find(Key{"", job}); older != _entries.end()) {
+            // An entry of an earlier version for the job gives way to the job's own.
+            stored.entry = older->second.entry;
+            if (!Identity::of(printer).has(older->second.origin)) stored.entry.lastDocument.reset();
+            _erase(older);
+            _wholeDue = true;
+        }
     }
     stored.entry.outcome = outcome;
     stored.entry.time = now();
@@ -698,7 +856,8 @@ std::optional<std::string> FiscalJournal::settle(const Key& key, FiscalOutcome o
 
 std::string FiscalJournal::_lineOf(const Key& key, const Stored& stored) const {
     const Entry& entry = stored.entry;
-    json::TextWriter out(96 + key.printer.size() + key.job.size());
+    json::TextWriter out(96 + key.printer.size() + key.job.size() + stored.name.size() +
+                         stored.endpoints.size() * 24);
     out.beginObject();
     if (stored.sent) {
         out.key("s");
@@ -710,6 +869,16 @@ std::string FiscalJournal::_lineOf(const Key& key, const Stored& stored) const {
     out.integer(entry.time.millisecondsSinceEpoch());
     out.key("p");
     out.string(key.printer);
+    if (!stored.name.empty()) {
+        out.key("n");
+        out.string(stored.name);
+    }
+    if (!stored.endpoints.empty()) {
+        std::string endpoints;
+        for (const std::string& e : stored.endpoints) endpoints += (endpoints.empty() ? "" : "\n") + e;
+        out.key("a");
+        out.string(endpoints);
+    }
     out.key("j");
     out.string(key.job);
     if (entry.lastDocument) {
@@ -763,33 +932,16 @@ std::optional<std::string> FiscalJournal::_write(const std::vector<Key>& changed
 std::optional<std::string> FiscalJournal::_writeWhole() {
     std::vector<const std::pair<const Key, Stored>*> inOrder;
     inOrder.reserve(_entries.size());
-    std::set<std::string_view> printers;
-    for (const auto& entry : _entries) {
-        inOrder.push_back(&entry);
-        printers.insert(entry.first.printer);
-    }
+    for (const auto& entry : _entries) inOrder.push_back(&entry);
     std::sort(inOrder.begin(), inOrder.end(),
               [](const auto* a, const auto* b) { return a->second.order < b->second.order; });
-    // The marks of the printers that have entries left: those of the others tell nothing.
-    std::erase_if(_lastSent, [&](const auto& mark) { return !printers.contains(mark.first); });
 
     std::string text;
-    text.reserve(64 + (_entries.size() + _lastSent.size()) * 190);
+    text.reserve(64 + _entries.size() * 190);
     text += lineWith(kHead);
     std::size_t lines = 0;
     if (_damagedAt) {
         text += lineWith("{\"damagedAt\":" + std::to_string(_damagedAt->millisecondsSinceEpoch()) + "}");
-        ++lines;
-    }
-    for (const auto& [printer, sent] : _lastSent) {
-        json::TextWriter out(32 + printer.size());
-        out.beginObject();
-        out.key("m");
-        out.string(printer);
-        out.key("s");
-        out.integer(sent);
-        out.endObject();
-        text += lineWith(out.text());
         ++lines;
     }
     for (const auto* item : inOrder) text += _lineOf(item->first, item->second);
@@ -801,27 +953,27 @@ std::optional<std::string> FiscalJournal::_writeWhole() {
     return std::nullopt;
 }
 
-FiscalJournal::Hold::Hold(FiscalJournal* journal, Key key, AsyncLock::Guard guard)
-    : _journal(journal), _key(std::move(key)), _guard(std::move(guard)) {}
+FiscalJournal::Hold::Hold(FiscalJournal* journal, std::string job, AsyncLock::Guard guard)
+    : _journal(journal), _job(std::move(job)), _guard(std::move(guard)) {}
 
 FiscalJournal::Hold::Hold(Hold&& other) noexcept
     : _journal(other._journal),
-      _key(std::move(other._key)),
+      _job(std::move(other._job)),
       _guard(std::exchange(other._guard, std::nullopt)) {}
 
 FiscalJournal::Hold::~Hold() {
     if (!_guard) return;  // moved from
     _guard.reset();
     // The job's lock goes once nobody holds it or waits for it.
-    const auto found = _journal->_delivering.find(_key);
+    const auto found = _journal->_delivering.find(_job);
     if (found != _journal->_delivering.end() && !found->second.isLocked()) _journal->_delivering.erase(found);
 }
 
-QCoro::Task<FiscalJournal::Hold> FiscalJournal::hold(Key key) {
-    const AsyncLock lock = _delivering.try_emplace(key).first->second;
+QCoro::Task<FiscalJournal::Hold> FiscalJournal::hold(std::string job) {
+    const AsyncLock lock = _delivering.try_emplace(job).first->second;
     QCoro::Task<std::optional<AsyncLock::Guard>> locking = lock.lock();
     std::optional<AsyncLock::Guard> guard = co_await locking;
-    co_return Hold(this, std::move(key), std::move(*guard));
+    co_return Hold(this, std::move(job), std::move(*guard));
 }
 
 std::shared_ptr<FiscalJournal> FiscalJournal::shared() {

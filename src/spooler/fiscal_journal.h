@@ -43,14 +43,16 @@ std::string_view outcomeName(FiscalOutcome outcome);
 // entries stay for at least a week and the newest ten thousand of them stay whatever their age;
 // entries of jobs not sent, which stop nothing, keep only the newest thousand.
 //
-// The journal knows, for each printer, which jobs went to it after a job's document left (their
-// order of leaving is kept on the disk), so that a new document on the printer is taken for the
-// job's own only when nothing else of this relay can have made it.
+// A printer is known by every identity under which it was reached: its name in the shop's
+// configuration, its address text as configured and each numeric address it resolved to. A job
+// with the same id on a printer that shares any identity with an entry's is that entry's job, so
+// that a name resolving another way (a new address, a look-up that ran out) is the same printer.
 //
 // A journal that is there and cannot be read is never taken as empty: it is set aside under a
 // name with the time, and every job created before that moment that has no entry counts as
 // uncertain (the moment is kept in the journal for the later runs). A last line cut short (the
-// power lost while it was being written, before its document left) is left out.
+// power lost or the program killed while it was being written, before its document left) is left
+// out, and is no damage.
 class FiscalJournal {
   public:
     // A job on one printer; the printer as the transport's canonical endpoint names it. An empty
@@ -62,6 +64,16 @@ class FiscalJournal {
         friend auto operator<=>(const Key&, const Key&) = default;
     };
 
+    // A printer under all it is known by: its name in the shop's configuration (empty: none) and
+    // its endpoints, the canonical one first, then its address text and the other addresses it
+    // resolved to.
+    struct Printer {
+        std::string name;
+        std::vector<std::string> endpoints;
+    };
+    // At most so many endpoints are kept for one entry (the newest).
+    static constexpr std::size_t kMaxEndpoints = 16;
+
     struct Entry {
         FiscalOutcome outcome = FiscalOutcome::uncertain;
         // Of the last change.
@@ -70,9 +82,6 @@ class FiscalJournal {
         std::optional<std::string> lastDocument;
         // The digest of the job's document; none in the entries of older journals.
         std::optional<std::string> digest;
-        // Another job went to the printer through this journal after this one's document left,
-        // or that cannot be known (an entry of an older journal).
-        bool othersSentSince = false;
     };
 
     // Holds a job for one delivery; movable, released when destroyed.
@@ -84,9 +93,9 @@ class FiscalJournal {
 
       private:
         friend class FiscalJournal;
-        Hold(FiscalJournal* journal, Key key, AsyncLock::Guard guard);
+        Hold(FiscalJournal* journal, std::string job, AsyncLock::Guard guard);
         FiscalJournal* _journal;
-        Key _key;
+        std::string _job;
         std::optional<AsyncLock::Guard> _guard;
     };
 
@@ -96,25 +105,32 @@ class FiscalJournal {
     // The path is asked for on first use.
     explicit FiscalJournal(std::function<std::string()> path);
 
-    // The job's entry on the printer (or one of an older journal for the job).
+    // The job's entry on the printer, under any of its identities (or one of an older journal for
+    // the job); of several, the one that stops a second receipt more surely. A key names the
+    // printer by one endpoint.
+    std::optional<Entry> find(const Printer& printer, const std::string& job);
     std::optional<Entry> find(const Key& key);
     // Records, right before the job's document leaves, that it may be printed from now on: the
     // printer's last document as it told it, and the digest of the document. Why not, when the
-    // file could not be written; the change is then undone (nothing may leave).
+    // file could not be written; the change is then undone (nothing may leave). The entry keeps
+    // the printer's identities besides those it knew.
+    std::optional<std::string> sending(const Printer& printer, const std::string& job,
+                                       std::optional<std::string> lastDocument, std::string digest);
     std::optional<std::string> sending(const Key& key, std::optional<std::string> lastDocument,
                                        std::string digest);
     // Records the job's outcome, keeping what its entry knew; why not, when the file could not be
     // written. The outcome holds for the run all the same and goes to the file with the next
     // change that is written.
+    std::optional<std::string> settle(const Printer& printer, const std::string& job, FiscalOutcome outcome);
     std::optional<std::string> settle(const Key& key, FiscalOutcome outcome);
     // When the journal was last found damaged: a job created before then without an entry may
     // have been sent. None when it never was.
     std::optional<DateTime> damagedAt();
 
-    // One delivery of a job at a time: a second one for the same job on the same printer (the
-    // server sending it again while it is on its way) waits until the first has ended. The journal
-    // outlives the hold.
-    QCoro::Task<Hold> hold(Key key);
+    // One delivery of a job at a time: a second one for the same job id (the server sending it
+    // again while it is on its way, under whatever identity of its printer) waits until the first
+    // has ended. The journal outlives the hold.
+    QCoro::Task<Hold> hold(std::string job);
 
     const std::string& path();
     std::size_t size();
@@ -145,6 +161,9 @@ class FiscalJournal {
         std::uint64_t sent = 0;
         // An older journal's entry: the address text of its printer, where it named one.
         std::string origin;
+        // The printer's name in the shop's configuration, and its endpoints besides the key's.
+        std::string name;
+        std::vector<std::string> endpoints;
     };
     // The file as this journal last read or wrote it, to tell a change made by something else.
     struct Seen {
@@ -153,6 +172,7 @@ class FiscalJournal {
         std::int64_t modified = 0;
         friend bool operator==(const Seen&, const Seen&) = default;
     };
+    // By the job alone: the entries of one job on its printers share a bucket.
     struct KeyHash {
         std::size_t operator()(const Key& key) const noexcept;
     };
@@ -172,6 +192,12 @@ class FiscalJournal {
     void _damaged(const std::string& why, bool setAside);
     void _put(const Key& key, Stored stored);
     void _erase(Entries::iterator at);
+    // The entries of the job (an older journal's apart) whose printer shares an identity with it.
+    std::vector<Entries::iterator> _matching(const Printer& printer, const std::string& job);
+    // Takes the entries of the job on the printer out, with the identities they knew merged into
+    // the stored one's; the best of them (by what stops a second receipt) first, none when none.
+    std::vector<std::pair<Key, Stored>> _takeMatching(const Printer& printer, const std::string& job,
+                                                      Stored& merged);
     // Drops what no limit keeps; the keys of what it dropped.
     std::vector<std::pair<Key, Stored>> _bound();
     void _tellUncertain(bool always);
@@ -189,8 +215,6 @@ class FiscalJournal {
     // Printed and not-sent entries by the order of their last change, for the limits.
     std::map<std::uint64_t, const Key*> _printed, _notSent;
     std::size_t _uncertain = 0;
-    // Per printer, the order in which the last document left for it.
-    std::map<std::string, std::uint64_t> _lastSent;
     std::uint64_t _nextOrder = 1;
     std::optional<DateTime> _damagedAt;
     // The file: its lines besides the head, whether it is to be written whole, what it was.
@@ -199,7 +223,7 @@ class FiscalJournal {
     Seen _seen;
     // Changes held for this run that no write has taken yet.
     std::set<Key> _unwritten;
-    std::map<Key, AsyncLock> _delivering;
+    std::map<std::string, AsyncLock> _delivering;
 };
 
 }  // namespace km

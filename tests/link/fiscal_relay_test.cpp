@@ -47,8 +47,12 @@ class EpsonPrinter {
         _http.defaultAnswer = HttpAnswer::ok("<response success=\"true\"/>");
     }
     boost::json::object record() const {
-        return printerJson("Epson FP", "127.0.0.1:" + std::to_string(_http.port()), "http");
+        auto record = printerJson("Epson FP", "127.0.0.1:" + std::to_string(_http.port()), "http");
+        record["name"] = name;
+        return record;
     }
+    // Its name in the shop's configuration.
+    std::string name = "Cucina";
     // Takes the next document and closes without answering.
     void loseNextAnswer() {
         HttpAnswer lost;
@@ -135,8 +139,12 @@ class DitronLinePrinter {
         _line.reply("INFO CODICE=10", {QByteArray::fromStdString(lastDocument + "\r\n")});
     }
     boost::json::object record() const {
-        return printerJson("Ditron IT", "127.0.0.1:" + std::to_string(_line.port()), "ditron_stwec");
+        auto record = printerJson("Ditron IT", "127.0.0.1:" + std::to_string(_line.port()), "ditron_stwec");
+        record["name"] = name;
+        return record;
     }
+    // Its name in the shop's configuration.
+    std::string name = "Cucina";
     void shorten(km::DitronSteamingWEC& transport) const {
         transport.timing.connect = 500ms;
         transport.timing.beforeCommand = 1ms;
@@ -202,12 +210,17 @@ TEST_P(DamagedJournal, NoJobOfBeforeTheDamagePrintsAgainAndNewJobsStillPrint) {
     EXPECT_EQ(printer.receipts(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Damages, DamagedJournal,
-    ::testing::Values(Damage{"Truncated", [](QByteArray& t) { t.truncate(t.size() / 2); }},
-                      Damage{"FirstByteChanged", [](QByteArray& t) { t[0] = 'x'; }},
-                      Damage{"Emptied", [](QByteArray& t) { t.clear(); }}),
-    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedJournal,
+                         // A last line cut short is a write that a power cut or a kill stopped before its
+                         // document left, and no damage; one cut with lines after it is.
+                         ::testing::Values(Damage{"CutInItsFirstLine", [](QByteArray& t) { t.truncate(10); }},
+                                           Damage{"ALineCutShortWithLinesAfterIt",
+                                                  [](QByteArray& t) { t.remove(t.indexOf("\"j\":"), 20); }},
+                                           Damage{"FirstByteChanged", [](QByteArray& t) { t[0] = 'x'; }},
+                                           Damage{"Emptied", [](QByteArray& t) { t.clear(); }}),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(FiscalRelayTest, AnUncertainReceiptIsNeverPrintedAgainWhateverTheTimeOrTheClock) {
     struct Case {
@@ -241,8 +254,9 @@ TEST_F(FiscalRelayTest, AnUncertainReceiptIsNeverPrintedAgainWhateverTheTimeOrTh
 }
 
 TEST_F(FiscalRelayTest, AJobIsKnownOnItsOwnPrinterOnly) {
-    // Epson: printed on A, the same job id for B is B's to print.
+    // Epson: printed on A, the same job id for B (another name and address) is B's to print.
     EpsonPrinter a, b;
+    b.name = "Bar";
     EXPECT_TRUE(print(indirectJob("j-1", a.record(), EpsonPrinter::kReceipt)));
     EXPECT_TRUE(print(indirectJob("j-1", b.record(), EpsonPrinter::kReceipt)));
     EXPECT_EQ(a.receipts(), 1);
@@ -251,6 +265,7 @@ TEST_F(FiscalRelayTest, AJobIsKnownOnItsOwnPrinterOnly) {
     // Ditron: uncertain on A, whose last document was 00420017; B's last document is another
     // printer's and says nothing of the job on A.
     DitronLinePrinter ditronA("00420017"), ditronB("00990001");
+    ditronB.name = "Bar";
     ditronA.line().reply("CHIUS", {""});
     for (DitronLinePrinter* p : {&ditronA, &ditronB})
         p->shorten(*transportOf<km::DitronSteamingWEC>(p->record()));
@@ -291,9 +306,11 @@ TEST_P(DitronRestErrorAfterTheClose, CountsAsUncertainAndTheReceiptIsNotSentAgai
     const auto job = indirectJob("j-rest", record, km::test::ditronPayload(GetParam().rows));
     EXPECT_FALSE(print(job));
     EXPECT_EQ(receipts(), 1);
-    // Sent again: the printer's new last document tells the sale was printed.
-    EXPECT_TRUE(print(job));
+    // Sent again: the printer's newer last document may be another one, rung up at the till; the
+    // sale is not sent again and stays to be checked on the printer.
+    EXPECT_FALSE(print(job));
     EXPECT_EQ(receipts(), 1);
+    EXPECT_TRUE(log.contains("la stampante ha emesso il documento 00420018, prima era 00420017"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, DitronRestErrorAfterTheClose,

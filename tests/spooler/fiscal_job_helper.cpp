@@ -1,7 +1,8 @@
 // A run of the program for one fiscal job, for the tests that kill it at each step of the job and
 // run it again on the same folder. Arguments: the journal's file, the printer as JSON, the job as
 // JSON, and optionally where to die: "write:N" (right before the N-th write to the journal, its
-// temporary files included) or "sync:N" (right after the N-th flush of them to the disk). Ends with
+// temporary files included), "cut:N" (in the middle of the N-th write, half of it written) or
+// "sync:N" (right after the N-th flush of them to the disk). Ends with
 // 0 when the job printed (or was confirmed), 1 when it did not, 2 when it was refused, with the
 // reason on standard output.
 #include <QCoreApplication>
@@ -80,7 +81,10 @@ QCoro::Task<int> deliver(km::Printer printer, km::PrintJob job) {
 
 extern "C" ssize_t write(int fd, const void* data, size_t size) {
     static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
-    if (gWhen == 'w' && isJournal(fd) && ++gWrites == gAt) ::raise(SIGKILL);
+    if ((gWhen == 'w' || gWhen == 'c') && isJournal(fd) && ++gWrites == gAt) {
+        if (gWhen == 'c') real(fd, data, size / 2);
+        ::raise(SIGKILL);
+    }
     return real(fd, data, size);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 #include <QDir>
 #include <QFile>
@@ -101,7 +102,6 @@ TEST_F(FiscalJournalTest, OutcomesOutliveTheRunInAFileOnlyThisUserReads) {
     // A line per change, each with its checksum; the first write puts down the whole journal.
     const std::vector<std::string> expected{
         R"({"fiscalJournal":2})",
-        R"({"m":"10.0.0.5:80","s":1})",
         R"({"s":1,"o":"uncertain","t":1709640000000,"p":"10.0.0.5:80","j":"j-1","d":"00420017","h":"d1"})",
         R"({"o":"notSent","t":1709640000000,"p":"10.0.0.5:80","j":"j-2"})",
         R"({"s":1,"o":"printed","t":1709640000000,"p":"10.0.0.5:80","j":"j-1","d":"00420017","h":"d1"})",
@@ -131,37 +131,86 @@ TEST_F(FiscalJournalTest, AJobIsKnownOnItsOwnPrinterOnly) {
     EXPECT_EQ(next->find({"10.0.0.7:80", "j-1"}), std::nullopt);
 }
 
-TEST_F(FiscalJournalTest, WhatWentToAPrinterAfterAJobIsKnownAcrossRunsAndWholeWrites) {
-    auto first = journal();
-    first->slackLines = 0;
-    first->keptPrinted = 0;
-    first->printedFor = std::chrono::hours(1);
-    first->sending({"p1", "a"}, "00420017", "da");
-    first->sending({"p2", "c"}, "00110001", "dc");
-    EXPECT_FALSE(first->find({"p1", "a"})->othersSentSince);
-    // b leaves for p1 after a, and its entry goes (printed, old, beyond the ones kept).
-    first->sending({"p1", "b"}, "00420017", "db");
-    first->settle({"p1", "b"}, FiscalOutcome::printed);
-    clock = clock.addMicroseconds(2 * kHour);
-    first->settle({"p2", "c"}, FiscalOutcome::uncertain);
-    ASSERT_EQ(first->find({"p1", "b"}), std::nullopt);
-    EXPECT_TRUE(first->find({"p1", "a"})->othersSentSince);
-    EXPECT_FALSE(first->find({"p2", "c"})->othersSentSince);
-
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run);
-        auto later = journal();
-        EXPECT_TRUE(later->find({"p1", "a"})->othersSentSince);
-        EXPECT_FALSE(later->find({"p2", "c"})->othersSentSince);
-        // Written whole (each change is, with no slack): what went to each printer stays known.
-        later->slackLines = 0;
-        later->settle({"p3", "x"}, FiscalOutcome::notSent);
+TEST_F(FiscalJournalTest, AJobIsKnownUnderEveryIdentityOfItsPrinter) {
+    using Printer = FiscalJournal::Printer;
+    // The printer "Cassa" at "cassa-fiscale", which resolved to 127.0.0.2 when the job left.
+    const Printer atFirst{"Cassa", {"127.0.0.2:80", "cassa-fiscale:80"}};
+    struct Case {
+        const char* name;
+        Printer later;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the name resolves to another address", {"Cassa", {"127.0.0.3:80", "cassa-fiscale:80"}}, true},
+        {"the look-up ran out: the name's text", {"Cassa", {"cassa-fiscale:80"}}, true},
+        {"the address alone", {"", {"127.0.0.2:80"}}, true},
+        {"another address text of the same name", {"Cassa", {"10.0.0.9:80", "cassa.local:80"}}, true},
+        {"the record now names the address", {"Banco", {"127.0.0.2:80"}}, true},
+        {"another printer", {"Bar", {"127.0.0.4:80", "bar-fiscale:80"}}, false},
+        {"another port of the address", {"", {"127.0.0.2:81"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(file));
+        auto first = journal();
+        ASSERT_EQ(first->sending(atFirst, "j-1", "00420017", "d1"), std::nullopt);
+        // In the run, in the next one, and once written whole.
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(run);
+            auto found = run == 0 ? std::move(first) : journal();
+            const auto entry = found->find(c.later, "j-1");
+            ASSERT_EQ(bool(entry), c.same);
+            if (entry) {
+                EXPECT_EQ(entry->outcome, FiscalOutcome::uncertain);
+                EXPECT_EQ(entry->lastDocument, "00420017");
+            }
+            if (run == 1) {
+                // Changes enough to have the file written whole.
+                found->slackLines = 0;
+                for (int n = 0; n < 3; ++n)
+                    found->settle({"", {"10.1.1.1:80"}}, "altro", FiscalOutcome::printed);
+            }
+        }
+        // Settled under the later identities, the job is one entry that knows them all.
+        auto settling = journal();
+        ASSERT_EQ(settling->settle(c.later, "j-1", FiscalOutcome::printed), std::nullopt);
+        for (const Printer* printer : {&atFirst, &c.later}) {
+            const auto entry = journal()->find(*printer, "j-1");
+            ASSERT_TRUE(entry);
+            EXPECT_EQ(entry->outcome,
+                      c.same || printer == &c.later ? FiscalOutcome::printed : FiscalOutcome::uncertain);
+        }
+        EXPECT_EQ(journal()->size(), c.same ? 2u : 3u);
     }
-    // A job that leaves again is the newest on its printer.
-    auto again = journal();
-    again->sending({"p1", "a"}, "00420018", "da");
-    EXPECT_FALSE(again->find({"p1", "a"})->othersSentSince);
-    EXPECT_EQ(journal()->find({"p1", "a"})->lastDocument, "00420018");
+}
+
+TEST_F(FiscalJournalTest, LinesOfTheFormBeforeIdentitiesStillCount) {
+    // Lines keyed by the canonical endpoint alone, with the send order of the printers.
+    const std::vector<std::string> body{
+        R"({"fiscalJournal":2})",
+        R"({"m":"127.0.0.2:80","s":2})",
+        R"({"s":1,"o":"uncertain","t":1709640000000,"p":"cassa-fiscale:80","j":"j-1","d":"00420017","h":"d1"})",
+        R"({"s":2,"o":"printed","t":1709640000000,"p":"127.0.0.2:80","j":"j-2","h":"d2"})",
+    };
+    std::string text;
+    for (const std::string& line : body) text += crcOfText(line) + " " + line + "\n";
+    writeFile(text);
+    auto old = journal();
+    EXPECT_EQ(old->find({"Cassa", {"127.0.0.3:80", "cassa-fiscale:80"}}, "j-1")->outcome,
+              FiscalOutcome::uncertain);
+    EXPECT_EQ(old->find({"Cassa", {"127.0.0.2:80", "cassa-fiscale:80"}}, "j-2")->outcome,
+              FiscalOutcome::printed);
+    EXPECT_EQ(old->find({"Bar", {"127.0.0.4:80"}}, "j-1"), std::nullopt);
+    EXPECT_EQ(old->damagedAt(), std::nullopt);
+    // A change keeps the lines readable by that form: its keys and fields stay, besides the new ones.
+    old->settle({"Cassa", {"127.0.0.3:80", "cassa-fiscale:80"}}, "j-1", FiscalOutcome::printed);
+    const std::vector<std::string> now = lines();
+    ASSERT_FALSE(now.empty());
+    EXPECT_EQ(
+        now.back(),
+        R"({"s":1,"o":"printed","t":1709640000000,"p":"127.0.0.3:80","n":"Cassa","a":"cassa-fiscale:80",)"
+        R"("j":"j-1","d":"00420017","h":"d1"})");
+    EXPECT_EQ(journal()->find({"", {"cassa-fiscale:80"}}, "j-1")->outcome, FiscalOutcome::printed);
 }
 
 TEST_F(FiscalJournalTest, AnEntryThatCanStopASecondReceiptIsNeverDropped) {
@@ -297,7 +346,6 @@ TEST_F(FiscalJournalTest, AnEntryOfAnEarlierVersionHoldsOnEveryPrinterWithoutIts
             EXPECT_EQ(found->lastDocument, !c.printer.empty() && printer == c.printer
                                                ? std::optional<std::string>("0042")
                                                : std::nullopt);
-            EXPECT_TRUE(found->othersSentSince);
             EXPECT_EQ(found->digest, std::nullopt);
         }
         EXPECT_EQ(old->damagedAt(), std::nullopt);
@@ -322,13 +370,6 @@ TEST_F(FiscalJournalTest, ADamagedJournalIsSetAsideAndTheMomentOfTheDamageKept) 
         return text.find("\"j\":\"" + job + "\"");
     };
     const Case cases[] = {
-        // The power lost while the last line was being written.
-        {"the last line cut short",
-         [](std::string& text) { text.resize(text.size() - 10); },
-         {{"j-1", FiscalOutcome::uncertain}, {"j-2", FiscalOutcome::printed}}},
-        {"cut short in the middle",
-         [](std::string& text) { text.resize(text.find("\"o\":\"printed\"")); },
-         {{"j-1", FiscalOutcome::uncertain}, {"j-2", FiscalOutcome::uncertain}}},
         {"a line in the middle changed",
          [&](std::string& text) { text[lineOf(text, "j-1") + 6] = '7'; },
          {{"j-2", FiscalOutcome::printed}, {"j-3", FiscalOutcome::uncertain}}},
@@ -367,8 +408,6 @@ TEST_F(FiscalJournalTest, ADamagedJournalIsSetAsideAndTheMomentOfTheDamageKept) 
             ASSERT_EQ(bool(entry), kept != c.kept.end());
             if (!entry) continue;
             EXPECT_EQ(entry->outcome, kept->second);
-            // What went to the printer after it may have been lost with the damage.
-            EXPECT_TRUE(entry->othersSentSince);
         }
         EXPECT_EQ(found->damagedAt(), clock);
         // Aside, whole, under a name with the time; its place holds the moment of the damage.
@@ -385,6 +424,90 @@ TEST_F(FiscalJournalTest, ADamagedJournalIsSetAsideAndTheMomentOfTheDamageKept) 
         journal()->settle({"p", "j-4"}, FiscalOutcome::printed);
         EXPECT_EQ(journal()->damagedAt(), DateTime::utc(2024, 3, 5, 13, 0));
         EXPECT_EQ(journal()->size(), c.kept.size() + 1);
+    }
+}
+
+TEST_F(FiscalJournalTest, ALastLineCutShortIsLeftOutAndIsNoDamage) {
+    struct Case {
+        const char* name;
+        // How much of the last line is left: its first bytes, else all of it but its line feed.
+        std::optional<std::size_t> left;
+        // Of the job whose line was cut.
+        FiscalOutcome outcome;
+    };
+    const Case cases[] = {
+        {"one byte", 1, FiscalOutcome::uncertain},
+        {"within the checksum", 5, FiscalOutcome::uncertain},
+        {"the checksum and its blank", 9, FiscalOutcome::uncertain},
+        {"within the entry", 40, FiscalOutcome::uncertain},
+        {"all but its line feed", std::nullopt, FiscalOutcome::uncertain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.filePath("cv")).removeRecursively();
+        {
+            auto before = journal();
+            before->settle({"p", "j-0"}, FiscalOutcome::notSent);
+            before->sending({"p", "j-1"}, "00420017", "d1");
+            before->sending({"p", "j-2"}, "00420018", "d2");
+        }
+        const std::string whole = fileText();
+        {
+            // The killed run was adding the outcome of j-1.
+            auto killed = journal();
+            killed->settle({"p", "j-1"}, FiscalOutcome::printed);
+        }
+        std::string text = fileText();
+        const std::size_t lastLine = whole.size();
+        text.resize(c.left ? lastLine + *c.left : text.size() - 1);
+        writeFile(text);
+
+        clock = DateTime::utc(2024, 3, 5, 13, 0);
+        auto again = journal();
+        EXPECT_EQ(again->damagedAt(), std::nullopt);
+        EXPECT_EQ(again->find({"p", "j-0"})->outcome, FiscalOutcome::notSent);
+        EXPECT_EQ(again->find({"p", "j-1"})->outcome, c.outcome);
+        EXPECT_EQ(again->find({"p", "j-2"})->outcome, FiscalOutcome::uncertain);
+        EXPECT_FALSE(log.contains("non è leggibile"));
+        // The next change does not join the cut line: every line of the file is whole again.
+        EXPECT_EQ(again->settle({"p", "j-3"}, FiscalOutcome::printed), std::nullopt);
+        EXPECT_EQ(lines().size(), 5u);
+        EXPECT_EQ(journal()->find({"p", "j-3"})->outcome, FiscalOutcome::printed);
+        EXPECT_EQ(journal()->damagedAt(), std::nullopt);
+    }
+    // A line cut short with lines after it is damage.
+    QDir(dir.filePath("cv")).removeRecursively();
+    journal()->sending({"p", "j-1"}, "00420017", "d1");
+    journal()->settle({"p", "j-2"}, FiscalOutcome::printed);
+    std::string text = fileText();
+    text.erase(text.find("\"j\":\"j-1\""), 12);
+    writeFile(text);
+    EXPECT_EQ(journal()->damagedAt(), clock);
+}
+
+TEST_F(FiscalJournalTest, AMomentNoClockGivesIsAnUnreadableLine) {
+    const std::string max = std::to_string(std::numeric_limits<std::int64_t>::max());
+    const std::string min = std::to_string(std::numeric_limits<std::int64_t>::min());
+    const std::string lines[] = {
+        R"({"damagedAt":)" + max + "}",
+        R"({"damagedAt":)" + min + "}",
+        R"({"damagedAt":253402300800000})",
+        R"({"s":1,"o":"printed","t":)" + max + R"(,"p":"p","j":"j-1"})",
+        R"({"s":1,"o":"printed","t":)" + min + R"(,"p":"p","j":"j-1"})",
+        R"({"s":1,"o":"printed","t":-62135596800001,"p":"p","j":"j-1"})",
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        QDir(dir.filePath("cv")).removeRecursively();
+        const std::string head = R"({"fiscalJournal":2})";
+        const std::string entry = R"({"s":2,"o":"printed","t":1709640000000,"p":"p","j":"j-2"})";
+        writeFile(crcOfText(head) + " " + head + "\n" + crcOfText(line) + " " + line + "\n" +
+                  crcOfText(entry) + " " + entry + "\n");
+        auto read = journal();
+        // The damage is now, and protects the jobs made before it; the line's entry is not taken.
+        EXPECT_EQ(read->damagedAt(), clock);
+        EXPECT_EQ(read->find({"p", "j-1"}), std::nullopt);
+        EXPECT_EQ(read->find({"p", "j-2"})->outcome, FiscalOutcome::printed);
     }
 }
 
@@ -539,7 +662,7 @@ TEST_F(FiscalJournalTest, OneDeliveryOfAJobAtATime) {
     auto holding = journal();
     std::vector<std::string> order;
     auto deliveryOf = [&](std::string job, std::string name) -> QCoro::Task<void> {
-        QCoro::Task<FiscalJournal::Hold> waiting = holding->hold({"p", job});
+        QCoro::Task<FiscalJournal::Hold> waiting = holding->hold(job);
         const FiscalJournal::Hold hold = co_await waiting;
         order.push_back(name + " starts");
         QCoro::Task<> working = QCoro::sleepFor(std::chrono::milliseconds(5));

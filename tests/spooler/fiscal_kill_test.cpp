@@ -21,6 +21,7 @@ namespace {
 // Where the first run dies.
 enum class Step {
     beforeTheEntry,      // before the job's entry is written
+    entryCutShort,       // in the middle of the write of its entry's line
     entryOnDisk,         // its entry on the disk, the document not sent
     atThePrinter,        // the document at the printer, which has not answered
     answerIn,            // the printer answered; the outcome not written
@@ -32,14 +33,20 @@ enum class Step {
 struct KillCase {
     const char* name;
     Step step;
-    // The receipts after the run again, and how that run ends (0 printed, 2 refused as uncertain).
-    int epsonReceipts, epsonEnd;
+    // The receipts after the run again, and how that run ends (0 printed, 2 refused as uncertain),
+    // for an Epson receipt and a Ditron sale (whose printer tells its last document).
+    int epsonReceipts, epsonEnd, ditronEnd;
 };
 
 const KillCase kKillCases[] = {
-    {"BeforeTheEntry", Step::beforeTheEntry, 1, 0}, {"EntryOnDisk", Step::entryOnDisk, 0, 2},
-    {"AtThePrinter", Step::atThePrinter, 1, 2},     {"AnswerIn", Step::answerIn, 1, 2},
-    {"OutcomeOnDisk", Step::outcomeOnDisk, 1, 0},   {"WholeWriteCutShort", Step::wholeWriteCutShort, 1, 0},
+    {"BeforeTheEntry", Step::beforeTheEntry, 1, 0, 0},
+    {"EntryCutShort", Step::entryCutShort, 1, 0, 0},
+    {"EntryOnDisk", Step::entryOnDisk, 0, 2, 0},
+    // The printer made a newer document, which may be another rung up at the till.
+    {"AtThePrinter", Step::atThePrinter, 1, 2, 2},
+    {"AnswerIn", Step::answerIn, 1, 2, 2},
+    {"OutcomeOnDisk", Step::outcomeOnDisk, 1, 0, 0},
+    {"WholeWriteCutShort", Step::wholeWriteCutShort, 1, 0, 0},
 };
 
 // The helper's argument that kills it at the step; none where the test kills it.
@@ -47,6 +54,8 @@ std::optional<QString> deathAt(Step step) {
     switch (step) {
         case Step::beforeTheEntry:
             return QStringLiteral("write:1");
+        case Step::entryCutShort:
+            return QStringLiteral("cut:1");
         case Step::entryOnDisk:
         case Step::wholeWriteCutShort:
             return QStringLiteral("sync:1");
@@ -166,6 +175,7 @@ TEST_P(FiscalJobKilled, ADitronSaleIsPrintedOnceAndThePrinterTellsWhetherItWas) 
     std::vector<QByteArray> numbers;
     switch (GetParam().step) {
         case Step::beforeTheEntry:
+        case Step::entryCutShort:
         case Step::wholeWriteCutShort:
             numbers = {"00420017\r\n", "00420017\r\n", "00420018\r\n"};
             break;
@@ -196,8 +206,13 @@ TEST_P(FiscalJobKilled, ADitronSaleIsPrintedOnceAndThePrinterTellsWhetherItWas) 
     };
     killedRun(printer, job, [&] { return receipts() == 1; });
     const std::size_t traffic = ditron.lines().size();
-    EXPECT_EQ(runAgain(printer, job), 0) << said;
+    EXPECT_EQ(runAgain(printer, job), GetParam().ditronEnd) << said;
     EXPECT_EQ(receipts(), 1);
+    if (GetParam().ditronEnd == 2) {
+        EXPECT_NE(said.find("la stampante ha emesso il documento 00420018, prima era 00420017"),
+                  std::string::npos)
+            << said;
+    }
     if (GetParam().step == Step::outcomeOnDisk) EXPECT_EQ(ditron.lines().size(), traffic);
     EXPECT_EQ(temporaryFiles(), QStringList());
 }

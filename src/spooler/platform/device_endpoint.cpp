@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -20,9 +22,13 @@ namespace {
 // records, so the map is bounded: past the limit a new name is not kept (the old ones stay, as each
 // stands in for a printer whose name may stop resolving).
 constexpr std::size_t kMaxRemembered = 4096;
+// Numeric addresses kept of one answer: a name that resolves to many stays a few texts.
+constexpr std::size_t kMaxAddresses = 8;
 struct Resolved {
     std::map<std::string, std::string> byName;
     std::size_t inFlight = 0;
+    // In place of the system's, for tests.
+    Lookup lookup;
 };
 
 std::string lowered(std::string text) {
@@ -44,10 +50,62 @@ std::string withPort(const std::string& host, std::uint16_t port) {
     return host + ":" + std::to_string(port);
 }
 
-struct Lookup {
+struct Waiting {
     WaitQueue done;
-    std::optional<QHostInfo> info;
+    bool answered = false;
+    std::vector<QHostAddress> addresses;
 };
+
+// What a name resolves to now: its addresses, the one a connection takes first. Empty when it does
+// not resolve within the limit.
+QCoro::Task<std::vector<QHostAddress>> resolve(const std::string& name, std::chrono::milliseconds limit) {
+    auto lookup = std::make_shared<Waiting>();
+    // The answer goes through the application object, which outlives every lookup: Qt drops the
+    // answer of a lookup whose receiver went first without freeing it. A coroutine that is gone by
+    // then leaves nothing to answer.
+    const std::weak_ptr<Waiting> waiting = lookup;
+    const auto answer = [waiting](std::vector<QHostAddress> addresses) {
+        --ProcessWide<Resolved>::get().inFlight;
+        if (const auto found = waiting.lock(); found && !found->answered) {
+            found->answered = true;
+            found->addresses = std::move(addresses);
+            found->done.wakeAll();
+        }
+    };
+    ++ProcessWide<Resolved>::get().inFlight;
+    if (const Lookup& replaced = ProcessWide<Resolved>::get().lookup) {
+        auto once = std::make_shared<bool>(false);
+        replaced(name, [answer, once](std::optional<std::vector<std::string>> texts) {
+            if (std::exchange(*once, true)) return;
+            std::vector<QHostAddress> addresses;
+            for (const std::string& text : texts.value_or(std::vector<std::string>{}))
+                if (QHostAddress address; address.setAddress(QString::fromStdString(text)))
+                    addresses.push_back(address);
+            answer(std::move(addresses));
+        });
+    } else {
+        QHostInfo::lookupHost(QString::fromStdString(name), QCoreApplication::instance(),
+                              [answer](const QHostInfo& info) {
+                                  std::vector<QHostAddress> addresses;
+                                  if (info.error() == QHostInfo::NoError)
+                                      for (const QHostAddress& address : info.addresses())
+                                          addresses.push_back(address);
+                                  answer(std::move(addresses));
+                              });
+    }
+    if (!lookup->answered) {
+        WaitQueue::Wait wait = lookup->done.wait(limit);
+        co_await wait;
+    }
+    if (!lookup->answered) co_return {};
+    // IPv4 first, as a connection on a dual-stack host goes.
+    std::stable_partition(lookup->addresses.begin(), lookup->addresses.end(), [](const QHostAddress& a) {
+        bool isIPv4 = false;
+        a.toIPv4Address(&isIPv4);
+        return isIPv4;
+    });
+    co_return std::move(lookup->addresses);
+}
 
 }  // namespace
 
@@ -61,49 +119,45 @@ std::size_t lookupsInFlight() {
     return ProcessWide<Resolved>::get().inFlight;
 }
 
-QCoro::Task<std::string> canonical(std::string host, std::uint16_t port, std::chrono::milliseconds limit) {
-    if (const std::string numeric = numericHost(host); !numeric.empty()) co_return withPort(numeric, port);
+void setLookupForTests(Lookup lookup) {
+    auto& resolved = ProcessWide<Resolved>::get();
+    resolved.lookup = std::move(lookup);
+    resolved.byName.clear();
+}
+
+QCoro::Task<std::vector<std::string>> identities(std::string host, std::uint16_t port,
+                                                 std::chrono::milliseconds limit) {
+    if (const std::string numeric = numericHost(host); !numeric.empty()) {
+        std::vector<std::string> known{withPort(numeric, port)};
+        if (const std::string text = withPort(lowered(host), port); text != known.front())
+            known.push_back(text);
+        co_return known;
+    }
     const std::string name = lowered(host);
-    auto lookup = std::make_shared<Lookup>();
-    // The answer goes through the application object, which outlives every lookup: Qt drops the
-    // answer of a lookup whose receiver went first without freeing it. A coroutine that is gone by
-    // then leaves nothing to answer.
-    const std::weak_ptr<Lookup> waiting = lookup;
-    ++ProcessWide<Resolved>::get().inFlight;
-    QHostInfo::lookupHost(QString::fromStdString(name), QCoreApplication::instance(),
-                          [waiting](const QHostInfo& info) {
-                              --ProcessWide<Resolved>::get().inFlight;
-                              if (const auto found = waiting.lock()) {
-                                  found->info = info;
-                                  found->done.wakeAll();
-                              }
-                          });
-    if (!lookup->info) {
-        WaitQueue::Wait wait = lookup->done.wait(limit);
-        co_await wait;
-    }
-    std::optional<QHostAddress> chosen;
-    if (lookup->info && lookup->info->error() == QHostInfo::NoError) {
-        const QList<QHostAddress> addresses = lookup->info->addresses();
-        for (const QHostAddress& address : addresses) {
-            bool isIPv4 = false;
-            address.toIPv4Address(&isIPv4);
-            if (isIPv4) {
-                chosen = address;
-                break;
-            }
-        }
-        if (!chosen && !addresses.isEmpty()) chosen = addresses.front();
-    }
+    QCoro::Task<std::vector<QHostAddress>> resolving = resolve(name, limit);
+    const std::vector<QHostAddress> addresses = co_await resolving;
+    std::vector<std::string> known;
+    const auto add = [&](std::string text) {
+        if (std::find(known.begin(), known.end(), text) == known.end()) known.push_back(std::move(text));
+    };
     auto& remembered = ProcessWide<Resolved>::get().byName;
-    if (chosen) {
-        const std::string text = textOf(*chosen);
+    if (!addresses.empty()) {
+        const std::string text = textOf(addresses.front());
         if (remembered.size() < kMaxRemembered || remembered.contains(name)) remembered[name] = text;
-        co_return withPort(text, port);
+        add(withPort(text, port));
+    } else if (const auto found = remembered.find(name); found != remembered.end()) {
+        add(withPort(found->second, port));
     }
-    if (const auto found = remembered.find(name); found != remembered.end())
-        co_return withPort(found->second, port);
-    co_return withPort(name, port);
+    add(withPort(name, port));
+    for (std::size_t i = 1; i < addresses.size() && i < kMaxAddresses; ++i)
+        add(withPort(textOf(addresses[i]), port));
+    co_return known;
+}
+
+QCoro::Task<std::string> canonical(std::string host, std::uint16_t port, std::chrono::milliseconds limit) {
+    QCoro::Task<std::vector<std::string>> naming = identities(std::move(host), port, limit);
+    const std::vector<std::string> known = co_await naming;
+    co_return known.front();
 }
 
 }  // namespace km::DeviceEndpoint

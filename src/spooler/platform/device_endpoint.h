@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -20,6 +23,19 @@ constexpr std::chrono::milliseconds kResolveLimit{5000};
 
 QCoro::Task<std::string> canonical(std::string host, std::uint16_t port,
                                    std::chrono::milliseconds limit = kResolveLimit);
+
+// Every text under which the endpoint is known: the canonical one first, then the host text (lower
+// case) with the port, then each other numeric address the name resolved to (a few at most).
+QCoro::Task<std::vector<std::string>> identities(std::string host, std::uint16_t port,
+                                                 std::chrono::milliseconds limit = kResolveLimit);
+
+// A name look-up: answers the host's numeric addresses, or none when the name does not resolve,
+// through `answer`, at once or later (at most once; never is allowed too).
+using Lookup = std::function<void(const std::string& name,
+                                  std::function<void(std::optional<std::vector<std::string>>)> answer)>;
+// Puts a look-up in place of the system's, for tests; none puts the system's back. Either way the
+// addresses remembered so far are forgotten.
+void setLookupForTests(Lookup lookup);
 
 // Name look-ups started and not answered yet (one given up by its limit still runs to its end).
 std::size_t lookupsInFlight();

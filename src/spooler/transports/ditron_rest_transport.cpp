@@ -94,21 +94,34 @@ QCoro::Task<DitronRESTTransport::FileReply> DitronRESTTransport::sendFile(std::v
     client.answerTimeout = answerTimeout.value_or(PrintTimeouts::answer()) * (isDailyClosure ? 2 : 1);
     client.certificatePolicy = certificatePolicy;
 
+    // The reply lines meant for the commands, from an answer's body.
+    const auto linesOf = [withPrefix](const QByteArray& body) {
+        std::vector<std::string> lines = split(body.toStdString());
+        if (withPrefix) lines.erase(lines.begin(), lines.begin() + std::min<std::ptrdiff_t>(2, lines.size()));
+        return lines;
+    };
     FileReply result;
     try {
         QCoro::Task<HttpResponse> sending = client.send(std::move(request));
         const HttpResponse response = co_await sending;
         log().d("Sending data to printer: " + file);
         const std::string text = response.body.toStdString();
-        std::vector<std::string> lines = split(text);
-        result.error = !isDailyClosure && anyStartsWith(lines, "ERRORE");
+        result.error = !isDailyClosure && anyStartsWith(split(text), "ERRORE");
         log().d("Got data from printer: " + text);
-        if (withPrefix) lines.erase(lines.begin(), lines.begin() + std::min<std::ptrdiff_t>(2, lines.size()));
-        result.data = std::move(lines);
+        result.data = linesOf(response.body);
     } catch (...) {
         log().d("Fatal printer error delivering data: " + describeError(std::current_exception()));
         result = FileReply{};
         result.lost = WebService::outcomeOf(std::current_exception()) == FiscalOutcome::uncertain;
+        // A server error came after the file had reached the printer, which may have run it and
+        // failed only to answer: its body's lines, where it has any, tell what became of each row.
+        try {
+            throw;
+        } catch (const HttpError& e) {
+            if (e.kind() == HttpError::Kind::Status && e.response() && e.response()->status >= 500)
+                result.data = linesOf(e.response()->body);
+        } catch (...) {
+        }
     }
     co_return result;
 }
@@ -168,7 +181,8 @@ QCoro::Task<FiscalOutcome> DitronRESTTransport::_sendCommands(std::vector<std::s
     QCoro::Task<FileReply> sending = sendFile(rows);
     const FileReply batch = co_await sending;
     if (batch.error) {
-        // Not reached, or the request refused as a whole: nothing was carried out.
+        // Not reached, or the request refused as a whole before the printer ran it: nothing was
+        // carried out.
         if (!batch.lost && !batch.data) co_return FiscalOutcome::notSent;
         // The printer carries out the whole file: a closing row it did not refuse may have closed
         // a document, whatever the error was and wherever it stood. A file without one printed

@@ -29,8 +29,9 @@ class DitronRESTTransport : public FiscalTransport {
     // The host: every transport of one printer shares its lock.
     std::optional<std::string> deviceKey() const override { return _address; }
 
-    // What one POST gave: the reply lines meant for the commands (none when no reply was read),
-    // whether the batch failed, and whether it failed with its answer lost after it had left.
+    // What one POST gave: the reply lines meant for the commands (none when no reply was read; those
+    // of the body of a server error), whether the batch failed, and whether it failed with its
+    // answer lost after it had left.
     struct FileReply {
         std::optional<std::vector<std::string>> data;
         bool error = true;
@@ -67,9 +68,10 @@ class DitronRESTTransport : public FiscalTransport {
 
     // The payload is {"rows": [{"cmd": text}, ...]}. Printed when the batch has no error and the
     // identifiers of a sale were read; not sent when the printer was not reached, refused the
-    // request, or the batch failed and no closing row of it can have been taken (each refused, or
-    // none in the batch); uncertain when the batch failed with a closing row accepted or without
-    // its answer (the whole answer lost, or too short), or a sale's identifiers were not read. A
+    // request before running it (a client error or a redirect), or the batch failed and no closing
+    // row of it can have been taken (each refused, or none in the batch); uncertain when the batch
+    // failed with a closing row accepted or without its answer (the whole answer lost, or too
+    // short, or a server error without one line per row), or a sale's identifiers were not read. A
     // payload that cannot be read throws.
     QCoro::Task<FiscalOutcome> _deliverDocument(PrintJob& job, const BeforeSending& beforeSending) override;
     // A sale: the printer tells the identifiers of its last fiscal document.

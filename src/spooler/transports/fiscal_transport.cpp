@@ -1,8 +1,5 @@
 #include "fiscal_transport.h"
 
-#include <charconv>
-#include <system_error>
-
 #include <QByteArrayView>
 #include <QCryptographicHash>
 
@@ -25,19 +22,6 @@ std::string checkOnThePrinter(
            "emesso";
 }
 
-// Whether the printer's document number `after` is the one right after `before`: both of digits
-// only, of one length, one apart.
-bool nextDocument(const std::string& before, const std::string& after) {
-    const auto number = [](const std::string& text) -> std::optional<std::uint64_t> {
-        std::uint64_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-        return value;
-    };
-    const auto a = number(before), b = number(after);
-    return a && b && before.size() == after.size() && *b == *a + 1;
-}
-
 void logUnwritten(const std::string& id, const std::optional<std::string>& why) {
     if (why) log().e("Registro dei lavori fiscali non aggiornato per il lavoro " + id + ": " + *why);
 }
@@ -54,8 +38,17 @@ QCoro::Task<std::optional<std::string>> FiscalTransport::_lastDocument() {
 
 QCoro::Task<std::string> FiscalTransport::printerKey() const {
     const PrinterAddress address = printerAddress();
-    QCoro::Task<std::string> resolving = DeviceEndpoint::canonical(address.host, address.port);
+    QCoro::Task<std::string> resolving = DeviceEndpoint::canonical(address.host, address.port, resolveLimit);
     co_return co_await resolving;
+}
+
+QCoro::Task<FiscalJournal::Printer> FiscalTransport::printerOf(const Printer& record) const {
+    const PrinterAddress address = printerAddress();
+    QCoro::Task<std::vector<std::string>> resolving =
+        DeviceEndpoint::identities(address.host, address.port, resolveLimit);
+    // Named first: g++ 12 destroys what a co_await inside a braced initialiser makes twice.
+    std::vector<std::string> endpoints = co_await resolving;
+    co_return FiscalJournal::Printer{record.name, std::move(endpoints)};
 }
 
 std::string FiscalTransport::digestOf(std::string_view document) {
@@ -87,20 +80,19 @@ QCoro::Task<bool> FiscalTransport::deliverJob(PrintJob& job) {
         QCoro::Task<FiscalOutcome> sending = _deliverDocument(job, nothingToRecord);
         co_return co_await sending == FiscalOutcome::printed;
     }
-    QCoro::Task<std::string> naming = printerKey();
-    std::string printer = co_await naming;
-    const FiscalJournal::Key key{std::move(printer), job.id};
-    QCoro::Task<FiscalJournal::Hold> holding = keeping->hold(key);
+    QCoro::Task<FiscalJournal::Printer> naming = printerOf(job.printer);
+    const FiscalJournal::Printer printer = co_await naming;
+    QCoro::Task<FiscalJournal::Hold> holding = keeping->hold(job.id);
     const FiscalJournal::Hold hold = co_await holding;
-    QCoro::Task<bool> delivering = _deliverOnce(job, *keeping, key);
+    QCoro::Task<bool> delivering = _deliverOnce(job, *keeping, printer);
     co_return co_await delivering;
 }
 
 QCoro::Task<bool> FiscalTransport::_deliverOnce(PrintJob& job, FiscalJournal& journal,
-                                                const FiscalJournal::Key& key) {
+                                                const FiscalJournal::Printer& printer) {
     const std::string id = job.id;
     const std::string digest = digestOf(*job.doc.payload);
-    const std::optional<FiscalJournal::Entry> entry = journal.find(key);
+    const std::optional<FiscalJournal::Entry> entry = journal.find(printer, id);
     // One id, one document: another one under the id of a job that may have printed is neither
     // printed nor confirmed. An entry of an older journal has no digest and counts as the same.
     if (entry && entry->digest && *entry->digest != digest) {
@@ -148,24 +140,17 @@ QCoro::Task<bool> FiscalTransport::_deliverOnce(PrintJob& job, FiscalJournal& jo
             co_return false;
         }
         if (*last != before) {
-            // The next document is the job's own only when nothing else of this relay went to the
-            // printer since the job left (asked again now: one may have left while the printer was
-            // asked).
-            const std::optional<FiscalJournal::Entry> now = journal.find(key);
-            const bool othersSent = !now || now->othersSentSince;
-            if (othersSent || !nextDocument(before, *last)) {
-                const std::string why = checkOnThePrinter(
-                    id, "la stampante ha emesso " +
-                            std::string(othersSent ? "documenti anche per altri lavori inviati dopo di esso"
-                                                   : "altri documenti dopo il suo invio") +
-                            " (" + before + " -> " + *last + ")");
-                log().w(why);
-                throw UncertainPrintError(why);
-            }
-            log().i("Lavoro fiscale " + id + ": la stampante ha emesso un nuovo documento (" + before +
-                    " -> " + *last + "), il lavoro risulta stampato");
-            logUnwritten(id, journal.settle(key, FiscalOutcome::printed));
-            co_return true;
+            // A newer document may be the job's or one made at the till or through another relay:
+            // the printer tells only its number, which nothing ties to the job.
+            const std::string why = "Lavoro fiscale " + id +
+                                    ": esito della stampa incerto (dopo il suo invio la stampante ha "
+                                    "emesso il documento " +
+                                    *last + ", prima era " + before +
+                                    "); il lavoro non viene stampato di nuovo: verificare sulla stampante "
+                                    "se il documento " +
+                                    *last + " è quello del lavoro";
+            log().w(why);
+            throw UncertainPrintError(why);
         }
         log().i("Lavoro fiscale " + id + ": la stampante non ha emesso nuovi documenti (" + *last +
                 "), il lavoro viene stampato di nuovo");
@@ -177,7 +162,7 @@ QCoro::Task<bool> FiscalTransport::_deliverOnce(PrintJob& job, FiscalJournal& jo
     bool recorded = false;
     const BeforeSending recordFirst = [&](std::optional<std::string> lastDocument) {
         before = std::move(lastDocument);
-        if (const auto why = journal.sending(key, before, digest)) {
+        if (const auto why = journal.sending(printer, id, before, digest)) {
             log().e("Lavoro fiscale " + id + " non inviato: il registro dei lavori fiscali " +
                     journal.path() + " non si può scrivere: " + *why);
             return false;
@@ -189,7 +174,7 @@ QCoro::Task<bool> FiscalTransport::_deliverOnce(PrintJob& job, FiscalJournal& jo
     // A failure comes before anything has left; the entry, if any, then stays as it was.
     const FiscalOutcome outcome = co_await sending;
     if (!recorded) co_return outcome == FiscalOutcome::printed;
-    logUnwritten(id, journal.settle(key, outcome));
+    logUnwritten(id, journal.settle(printer, id, outcome));
     if (outcome == FiscalOutcome::uncertain) {
         if (tells && before)
             log().w("Lavoro fiscale " + id +

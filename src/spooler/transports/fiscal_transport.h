@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "spooler/fiscal_journal.h"
+#include "spooler/platform/device_endpoint.h"
 #include "spooler/transports/transport.h"
 
 namespace km {
@@ -32,12 +34,14 @@ class ChangedDocumentError : public std::runtime_error {
 // printed at most once: a job recorded as printed is confirmed without being sent, and one whose
 // outcome is uncertain is never sent again blindly. Where the printer tells its last fiscal
 // document, the transport asks it before the document leaves and again before a job of uncertain
-// outcome would be sent again: the same document means the job was not printed and it is sent; the
-// next one, with no other job sent to the printer since, means the job was printed; anything else
-// cannot be told. Where it cannot be told, such a job is confirmed as not printed and the outcome is
-// left to be checked on the printer. The journal knows the printer by its canonical endpoint, so
-// that every address text of one printer is the same printer, and each job by the digest of its
-// document, so that another document under the id of a job already sent is refused.
+// outcome would be sent again: the same document means the job was not printed and it is sent; a
+// newer one may be the job's or one made otherwise (at the till, through another relay), which the
+// printer does not tell, so it cannot be told. Where it cannot be told, such a job is confirmed as
+// not printed and the outcome is left to be checked on the printer. The journal knows the printer
+// by its name in the shop's configuration and its endpoints (the canonical one, its address text,
+// the addresses it resolved to), so that every address text of one printer, and a name that
+// resolves another way, is the same printer; and each job by the digest of its document, so that
+// another document under the id of a job already sent is refused.
 class FiscalTransport : public Transport {
   public:
     // True when the printer took the document. A job without payload throws, and so does a job
@@ -55,9 +59,14 @@ class FiscalTransport : public Transport {
         std::uint16_t port = 0;
     };
     virtual PrinterAddress printerAddress() const = 0;
-    // The printer as the journal knows it: the canonical endpoint of its address, resolved off the
-    // event loop.
+    // The printer's canonical endpoint, resolved off the event loop.
     QCoro::Task<std::string> printerKey() const;
+    // The printer of the record as the journal knows it: its name and its endpoints, resolved off
+    // the event loop.
+    QCoro::Task<FiscalJournal::Printer> printerOf(const Printer& record) const;
+    // How long the printer's name may take to resolve; past it the journal knows the printer by its
+    // name and address text (and the addresses it resolved to before, in this run).
+    std::chrono::milliseconds resolveLimit = DeviceEndpoint::kResolveLimit;
     // The digest of a document by which the journal tells one document from another.
     static std::string digestOf(std::string_view document);
 
@@ -80,7 +89,8 @@ class FiscalTransport : public Transport {
     static void _logNoLastDocument(const PrintJob& job);
 
   private:
-    QCoro::Task<bool> _deliverOnce(PrintJob& job, FiscalJournal& journal, const FiscalJournal::Key& key);
+    QCoro::Task<bool> _deliverOnce(PrintJob& job, FiscalJournal& journal,
+                                   const FiscalJournal::Printer& printer);
 };
 
 }  // namespace km

@@ -197,9 +197,14 @@ TEST_F(DitronRestTest, AFailedBatchIsUncertainOnlyWhenAClosingRowMayHaveBeenTake
     using km::FiscalOutcome;
     HttpAnswer lost;
     lost.closeWithoutAnswer = true;
-    HttpAnswer refused = HttpAnswer::ok("");
-    refused.status = 500;
-    refused.reason = "Internal Server Error";
+    const auto answered = [](int status, const char* reason, QByteArray body) {
+        HttpAnswer a = HttpAnswer::ok(std::move(body));
+        a.status = status;
+        a.reason = reason;
+        return a;
+    };
+    // The printer may have run the file and failed only to answer.
+    const HttpAnswer failed = answered(500, "Internal Server Error", "");
     const std::vector<std::string> sale{"VEND REP=1 PRE=2.50", "CHIUS TEND=1"};
     const std::vector<std::string> text{"NOFIS RIGA='a'", "NOFIS RIGA='b'"};
     struct Case {
@@ -218,7 +223,16 @@ TEST_F(DitronRestTest, AFailedBatchIsUncertainOnlyWhenAClosingRowMayHaveBeenTake
          FiscalOutcome::uncertain},
         {"the answer lost after a closing row left", sale, lost, FiscalOutcome::uncertain},
         {"the answer lost, no closing row in the batch", text, lost, FiscalOutcome::notSent},
-        {"the request refused", sale, refused, FiscalOutcome::notSent},
+        {"a server error without an answer for the rows", sale, failed, FiscalOutcome::uncertain},
+        {"a server error without an answer, no closing row in the batch", text, failed,
+         FiscalOutcome::notSent},
+        {"a server error whose answer refuses the closing row", sale,
+         answered(500, "Internal Server Error", "OK\nOK\nOK\nERRORE 12\n"), FiscalOutcome::notSent},
+        {"a server error after the closing row was taken", sale,
+         answered(503, "Service Unavailable", "OK\nOK\nOK\nOK\n"), FiscalOutcome::uncertain},
+        // Refused before the printer ran it.
+        {"the request refused", sale, answered(400, "Bad Request", ""), FiscalOutcome::notSent},
+        {"no such service", sale, answered(404, "Not Found", ""), FiscalOutcome::notSent},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,12 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "spooler/drivers/rch_print_rt_driver.h"
 #include "spooler/platform/async_lock.h"
 #include "spooler/platform/certificate_policy.h"
+#include "spooler/platform/device_endpoint.h"
 #include "spooler/spooler_test_support.h"
 #include "spooler/transports/custom_webserver_transport.h"
 #include "spooler/transports/dado_fp_webserver_transport.h"
@@ -431,9 +435,16 @@ struct Meanwhile {
     // The printer's last document when the job comes again, and whether the program ran again.
     std::string atResend;
     bool restart = false;
-    // Why the job cannot be told printed; none: it is.
-    std::optional<std::string> refused;
 };
+
+// The refusal of a job of uncertain outcome after which the printer made a newer document.
+std::string newerDocument(const std::string& id, const std::string& last, const std::string& before) {
+    return "Lavoro fiscale " + id +
+           ": esito della stampa incerto (dopo il suo invio la stampante ha emesso il documento " + last +
+           ", prima era " + before +
+           "); il lavoro non viene stampato di nuovo: verificare sulla stampante se il documento " + last +
+           " è quello del lavoro";
+}
 
 struct TellingCase {
     Family family;
@@ -452,20 +463,13 @@ std::vector<TellingCase> tellingCases() {
                                         {Answer::serial, ""},
                                         {Answer::lastDocument, "00420018"}};
     const Meanwhile cases[] = {
-        {"NothingElse", lostSale, {}, "00420018", false, std::nullopt},
-        {"AnotherJobPrintedSince", lostSale, otherSale, "00420018", false,
-         "la stampante ha emesso documenti anche per altri lavori inviati dopo di esso (00420017 -> "
-         "00420018)"},
-        {"AnotherJobPrintedSinceAndARestart", lostSale, otherSale, "00420018", true,
-         "la stampante ha emesso documenti anche per altri lavori inviati dopo di esso (00420017 -> "
-         "00420018)"},
-        // A sale made at the till itself, or a daily closure: not this job's document alone.
-        {"TheNumberMovedByTwo",
-         lostSale,
-         {},
-         "00420019",
-         false,
-         "la stampante ha emesso altri documenti dopo il suo invio (00420017 -> 00420019)"},
+        // The job's own receipt, or one rung up at the till or through another relay: the printer
+        // tells the number alone.
+        {"TheNumberMovedByOne", lostSale, {}, "00420018", false},
+        {"TheNumberMovedByOneAndARestart", lostSale, {}, "00420018", true},
+        {"AnotherJobPrintedSince", lostSale, otherSale, "00420018", false},
+        {"AnotherJobPrintedSinceAndARestart", lostSale, otherSale, "00420018", true},
+        {"TheNumberMovedByTwo", lostSale, {}, "00420019", false},
     };
     std::vector<TellingCase> all;
     for (const Family& f : kFamilies)
@@ -525,14 +529,20 @@ TEST_P(EachFiscalFamilyLosingAnAnswer, NeverPrintsASecondReceiptWhenTheServerSen
     // The server sends the same job again (here after a restart of the program).
     auto restarted = transportOfARun();
     auto again = restarted->deliver(rig->job);
-    if (c.family.tells) {
-        // The printer's last document decides: a new one means the receipt was printed.
+    if (c.family.tells && !c.printed) {
+        // The printer's last document is the same: the receipt was not printed, and prints now.
         EXPECT_TRUE(km::test::resultOf(again));
-        EXPECT_EQ(rig->receipts(), c.printed ? 1 : 2);
+        EXPECT_EQ(rig->receipts(), 2);
         EXPECT_EQ(recorded(), FiscalOutcome::printed);
-        EXPECT_TRUE(log.contains(c.printed
-                                     ? "la stampante ha emesso un nuovo documento (00420017 -> 00420018)"
-                                     : "la stampante non ha emesso nuovi documenti (00420017)"));
+        EXPECT_TRUE(log.contains("la stampante non ha emesso nuovi documenti (00420017)"));
+        return;
+    }
+    if (c.family.tells) {
+        // A newer document may be another one: not printed again, and the refusal names it.
+        EXPECT_EQ(km::test::messageOf<km::UncertainPrintError>(km::test::failureOf(again)),
+                  newerDocument(rig->job.id, "00420018", "00420017"));
+        EXPECT_EQ(rig->receipts(), 1);
+        EXPECT_EQ(recorded(), FiscalOutcome::uncertain);
         return;
     }
     // It cannot be told: not printed again, and the outcome is left to be checked on the printer.
@@ -620,16 +630,97 @@ TEST_P(EachFiscalFamily, AResendThroughAnotherAddressTextOfThePrinterIsTheSameJo
     // The printer's record now names it by another text (a name, after a change of address).
     auto renamed = transportOfARun("localhost");
     auto again = renamed->deliver(rig->job);
-    if (GetParam().tells) {
-        EXPECT_TRUE(km::test::resultOf(again));
-        EXPECT_TRUE(log.contains("la stampante ha emesso un nuovo documento (00420017 -> 00420018)"));
-    } else {
+    if (GetParam().tells)
+        EXPECT_EQ(km::test::messageOf<km::UncertainPrintError>(km::test::failureOf(again)),
+                  newerDocument(rig->job.id, "00420018", "00420017"));
+    else
         EXPECT_NE(km::test::messageOf<km::UncertainPrintError>(km::test::failureOf(again)), "no error");
-    }
     EXPECT_EQ(rig->receipts(), 1);
 }
 
-TEST_P(WhatTheLastDocumentTells, ANewDocumentIsTheJobsOnlyWhenNothingElseCanHaveMadeIt) {
+namespace {
+
+// The printer's name, as a resolver of the test's own answers it: with an address, at once or late.
+class NameLookup {
+  public:
+    NameLookup() { restart(); }
+    ~NameLookup() { km::DeviceEndpoint::setLookupForTests(nullptr); }
+    NameLookup(const NameLookup&) = delete;
+    NameLookup& operator=(const NameLookup&) = delete;
+    // What the names resolved to is forgotten, as by a new run of the program.
+    void restart() {
+        km::DeviceEndpoint::setLookupForTests([this](const std::string&, auto answer) {
+            const std::vector<std::string> addresses{address};
+            if (lateMs == 0) return answer(addresses);
+            QTimer::singleShot(lateMs, QCoreApplication::instance(),
+                               [answer, addresses] { answer(addresses); });
+        });
+    }
+    std::string address;
+    int lateMs = 0;
+};
+
+// How the printer's name resolves at the first delivery and at the one after a restart.
+struct Resolving {
+    const char* name;
+    std::string first;
+    int firstLateMs;
+    std::string again;
+    int againLateMs;
+    // The printer of the job sent again: its address text and its name in the configuration.
+    std::string host, printer;
+    int receipts;
+};
+
+}  // namespace
+
+TEST_P(EachFiscalFamily, APrinterKnownByNameIsOnePrinterHoweverTheNameResolves) {
+    // Past the transport's limit of 50 ms.
+    const int late = 300;
+    const Resolving cases[] = {
+        {"a new address after a restart", "127.0.0.2", 0, "127.0.0.3", 0, "localhost", "Cassa", 1},
+        {"the first look-up runs out", "127.0.0.2", late, "127.0.0.2", 0, "localhost", "Cassa", 1},
+        {"the look-up of the resend runs out", "127.0.0.2", 0, "127.0.0.2", late, "localhost", "Cassa", 1},
+        {"both run out", "127.0.0.2", late, "127.0.0.3", late, "localhost", "Cassa", 1},
+        // Another printer (another name and address) under the same id prints there.
+        {"another printer", "127.0.0.2", 0, "", 0, "127.0.0.1", "Bar", 2},
+    };
+    for (const Resolving& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(GetParam());
+        QFile::remove(dir.filePath("cv_fiscal_jobs.json"));
+        NameLookup lookup;
+        lookup.address = c.first;
+        lookup.lateMs = c.firstLateMs;
+        // The receipt leaves for the printer "Cassa" at "localhost"; its answer is lost.
+        rig->script(Scenario::lostButPrinted);
+        auto t = rig->transport("localhost");
+        t->journal = journal();
+        t->resolveLimit = 50ms;
+        auto first = t->deliver(rig->job);
+        EXPECT_FALSE(km::test::resultOf(first));
+        ASSERT_EQ(rig->receipts(), 1);
+
+        lookup.restart();
+        lookup.address = c.again;
+        lookup.lateMs = c.againLateMs;
+        auto restarted = rig->transport(c.host);
+        restarted->journal = journal();
+        restarted->resolveLimit = 50ms;
+        km::PrintJob job = rig->job;
+        job.printer.name = c.printer;
+        // The other printer takes the receipt.
+        if (c.receipts == 2) rig->script(Scenario::printed);
+        auto again = restarted->deliver(job);
+        const std::exception_ptr failure = km::test::failureOf(again);
+        if (c.receipts == 1) {
+            EXPECT_NE(km::test::messageOf<km::UncertainPrintError>(failure), "no error");
+        }
+        EXPECT_EQ(rig->receipts(), c.receipts);
+    }
+}
+
+TEST_P(WhatTheLastDocumentTells, ANewerDocumentNeverConfirmsAnUncertainJobByItself) {
     const Meanwhile& c = GetParam().meanwhile;
     std::vector<Answer> answers = c.job;
     answers.insert(answers.end(), c.other.begin(), c.other.end());
@@ -648,17 +739,9 @@ TEST_P(WhatTheLastDocumentTells, ANewDocumentIsTheJobsOnlyWhenNothingElseCanHave
     const int receipts = rig->receipts();
     if (c.restart) t = transportOfARun();
     auto again = t->deliver(rig->job);
-    if (!c.refused) {
-        EXPECT_TRUE(km::test::resultOf(again));
-        EXPECT_EQ(recorded(), FiscalOutcome::printed);
-    } else {
-        EXPECT_EQ(
-            km::test::messageOf<km::UncertainPrintError>(km::test::failureOf(again)),
-            "Lavoro fiscale " + rig->job.id + ": esito della stampa incerto (" + *c.refused +
-                "); il lavoro non viene stampato di nuovo: verificare sulla stampante se il documento è "
-                "stato emesso");
-        EXPECT_EQ(recorded(), FiscalOutcome::uncertain);
-    }
+    const std::string refusal = newerDocument(rig->job.id, c.atResend, "00420017");
+    EXPECT_EQ(km::test::messageOf<km::UncertainPrintError>(km::test::failureOf(again)), refusal);
+    EXPECT_EQ(recorded(), FiscalOutcome::uncertain);
     EXPECT_EQ(rig->receipts(), receipts);
 }
 
