@@ -1,0 +1,121 @@
+#include "map_watch.h"
+
+#include <set>
+
+#include "monitor/dialog_route.h"
+#include "monitor/functions_ui.h"
+#include "monitor/home/kitchen_orders_view.h"
+
+namespace km {
+
+namespace {
+
+// Whether any of the rows is a row of an order of the map; the keys of the orders that hold them
+// are added to `keys` when given.
+bool rowsOnMap(const KitchenOrderMap& map, const std::set<std::string>& rowIds,
+               std::set<std::string>* keys = nullptr) {
+    bool found = false;
+    for (const auto& [key, kitchenOrder] : map) {
+        if (!kitchenOrder.order) continue;
+        for (const OrderRow& row : kitchenOrder.order->child) {
+            if (!rowIds.contains(row.id)) continue;
+            found = true;
+            if (!keys) return true;
+            keys->insert(key);
+            break;
+        }
+    }
+    return found;
+}
+
+KitchenOrdersView* viewOf(QWidget* from) {
+    for (QWidget* w = from; w; w = w->parentWidget())
+        if (auto* view = qobject_cast<KitchenOrdersView*>(w)) return view;
+    return nullptr;
+}
+
+}  // namespace
+
+struct MapWatch::State {
+    QPointer<KitchenOrdersView> view;
+    std::set<std::string> rowIds;
+    // The orders that held the rows when the watch began.
+    std::set<std::string> orderKeys;
+    bool active = false;
+    bool left = false;
+    bool orderGone = false;
+    QPointer<DialogRoute> before;
+    QPointer<DialogRoute> route;
+    QMetaObject::Connection changed;
+    QMetaObject::Connection destroyed;
+
+    void check() {
+        if (!active || left) return;
+        if (view && rowsOnMap(view->map(), rowIds)) return;
+        left = true;
+        orderGone = true;
+        if (view)
+            for (const std::string& key : orderKeys)
+                if (view->map().contains(key)) orderGone = false;
+        if (route) route->dismiss();
+    }
+};
+
+MapWatch::MapWatch(QWidget* from, std::vector<std::string> rowIds) : _state(std::make_shared<State>()) {
+    State& s = *_state;
+    s.rowIds = {rowIds.begin(), rowIds.end()};
+    s.before = DialogRoute::top();
+    KitchenOrdersView* view = viewOf(from);
+    if (!view || !rowsOnMap(view->map(), s.rowIds, &s.orderKeys)) return;
+    s.view = view;
+    s.active = true;
+    const std::weak_ptr<State> weak = _state;
+    s.changed = QObject::connect(view, &KitchenOrdersView::mapChanged, [weak] {
+        if (const auto state = weak.lock()) state->check();
+    });
+    // The map goes with its view.
+    s.destroyed = QObject::connect(view, &QObject::destroyed, [weak] {
+        if (const auto state = weak.lock()) {
+            state->view = nullptr;
+            state->check();
+        }
+    });
+}
+
+MapWatch::~MapWatch() {
+    QObject::disconnect(_state->changed);
+    QObject::disconnect(_state->destroyed);
+}
+
+void MapWatch::closesDialog() {
+    DialogRoute* top = DialogRoute::top();
+    if (!top || top == _state->before) return;
+    _state->route = top;
+    if (_state->left)
+        top->dismiss();
+    else
+        _state->check();
+}
+
+bool MapWatch::left() const {
+    return _state->left;
+}
+
+QString MapWatch::notice() const {
+    return QString::fromUtf8(_state->orderGone ? kOrderGone : kDishGone);
+}
+
+QCoro::Task<bool> MapWatch::toldLeft(QPointer<QWidget> context) const {
+    if (!left()) co_return false;
+    const QString text = notice();
+    if (!context) co_return true;
+    try {
+        auto shown = Functions::showAlert(context, text);
+        co_await shown;
+    } catch (...) {
+        // An alert that cannot show tells nothing more.
+    }
+    co_return true;
+}
+
+}  // namespace km
