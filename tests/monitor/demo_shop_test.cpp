@@ -128,16 +128,21 @@ class DemoTerminals : public km::test::AppRoad {
         }));
         AppRoad::TearDown();
     }
-    // Up to the home screen, logged in, with the italian columns on show.
-    km::ItalianMode* toHome(const km::test::DemoTerminalSettings& terminal) {
+    // Up to the home screen, logged in, with the view of the terminal's display mode on show.
+    template <class View>
+    View* homeWith(const km::test::DemoTerminalSettings& terminal) {
         shop.registered = terminal;
         km::SharedPreferencesHelper::setServerIP("127.0.0.1");
         app.start();
         connect();
         login(QStringLiteral("Mario Rossi"));
-        km::ItalianMode* mode = nullptr;
-        EXPECT_TRUE(waitFor([&] { return (mode = app.findChild<km::ItalianMode*>()) != nullptr; }));
-        return mode;
+        View* view = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (view = app.findChild<View*>()) != nullptr; }));
+        return view;
+    }
+    // Up to the home screen with the italian columns on show.
+    km::ItalianMode* toHome(const km::test::DemoTerminalSettings& terminal) {
+        return homeWith<km::ItalianMode>(terminal);
     }
     km::ItalianMode* mode() const { return app.findChild<km::ItalianMode*>(); }
     bool shown(const km::KitchenOrder& order) const {
@@ -474,20 +479,11 @@ const LeavingCase kLeavingCases[] = {
 
 class DemoDialogsLeaving : public DemoOutages, public ::testing::WithParamInterface<LeavingCase> {
   protected:
-    km::ChineseMode* toChineseHome() {
-        shop.registered = DemoShop::demoTerminal(km::KitchenWorkFlow::chinese, false);
-        km::SharedPreferencesHelper::setServerIP("127.0.0.1");
-        app.start();
-        connect();
-        login(QStringLiteral("Mario Rossi"));
-        km::ChineseMode* chinese = nullptr;
-        EXPECT_TRUE(waitFor([&] { return (chinese = app.findChild<km::ChineseMode*>()) != nullptr; }));
-        return chinese;
-    }
     // The dish done on the server, then shown under "Pronto", where a touch on it asks its next
     // status.
     void openChineseDialog(const km::KitchenOrder& order, const km::OrderRow& row) {
-        km::ChineseMode* chinese = toChineseHome();
+        km::ChineseMode* chinese =
+            homeWith<km::ChineseMode>(DemoShop::demoTerminal(km::KitchenWorkFlow::chinese, false));
         ASSERT_NE(chinese, nullptr);
         km::Order done = km::Order::create(order.order->location);
         done.setWorkQuantityAndStatus(row.quantity, row, km::OrderRowCorrection::kStopWorkingOnRow);

@@ -39,7 +39,7 @@ KitchenOrdersView* viewOf(QWidget* from) {
 struct MapWatch::State {
     QPointer<KitchenOrdersView> view;
     std::set<std::string> rowIds;
-    // The orders that held the rows when the watch began.
+    // The orders that held the rows when the dialog opened.
     std::set<std::string> orderKeys;
     bool active = false;
     bool left = false;
@@ -62,24 +62,9 @@ struct MapWatch::State {
 };
 
 MapWatch::MapWatch(QWidget* from, std::vector<std::string> rowIds) : _state(std::make_shared<State>()) {
-    State& s = *_state;
-    s.rowIds = {rowIds.begin(), rowIds.end()};
-    s.before = DialogRoute::top();
-    KitchenOrdersView* view = viewOf(from);
-    if (!view || !rowsOnMap(view->map(), s.rowIds, &s.orderKeys)) return;
-    s.view = view;
-    s.active = true;
-    const std::weak_ptr<State> weak = _state;
-    s.changed = QObject::connect(view, &KitchenOrdersView::mapChanged, [weak] {
-        if (const auto state = weak.lock()) state->check();
-    });
-    // The map goes with its view.
-    s.destroyed = QObject::connect(view, &QObject::destroyed, [weak] {
-        if (const auto state = weak.lock()) {
-            state->view = nullptr;
-            state->check();
-        }
-    });
+    _state->rowIds = {rowIds.begin(), rowIds.end()};
+    _state->before = DialogRoute::top();
+    _state->view = viewOf(from);
 }
 
 MapWatch::~MapWatch() {
@@ -88,13 +73,31 @@ MapWatch::~MapWatch() {
 }
 
 void MapWatch::closesDialog() {
+    State& s = *_state;
     DialogRoute* top = DialogRoute::top();
-    if (!top || top == _state->before) return;
-    _state->route = top;
-    if (_state->left)
-        top->dismiss();
-    else
-        _state->check();
+    if (!top || top == s.before) return;
+    s.route = top;
+    if (s.active) {
+        if (s.left)
+            top->dismiss();
+        else
+            s.check();
+        return;
+    }
+    // The map is read only for a touch that waits on a dialog.
+    if (!s.view || !rowsOnMap(s.view->map(), s.rowIds, &s.orderKeys)) return;
+    s.active = true;
+    const std::weak_ptr<State> weak = _state;
+    s.changed = QObject::connect(s.view, &KitchenOrdersView::mapChanged, [weak] {
+        if (const auto state = weak.lock()) state->check();
+    });
+    // The map goes with its view.
+    s.destroyed = QObject::connect(s.view, &QObject::destroyed, [weak] {
+        if (const auto state = weak.lock()) {
+            state->view = nullptr;
+            state->check();
+        }
+    });
 }
 
 bool MapWatch::left() const {

@@ -17,7 +17,7 @@ namespace km {
 // map any more (their order was cleared, or the map was loaded anew without it) the dialog the
 // touch opened closes, and the touch tells the cook instead of sending. The rows are looked for by
 // their ids in every order of the map, whatever it is stored under. A widget outside an order
-// view, or rows that are not on its map when the watch begins, are never taken as gone.
+// view, or rows that are not on its map when the dialog opens, are never taken as gone.
 class MapWatch {
   public:
     static constexpr const char* kOrderGone = "L'ordine non è più sul monitor: nessuna modifica inviata.";
@@ -29,7 +29,8 @@ class MapWatch {
     MapWatch& operator=(const MapWatch&) = delete;
 
     // The dialog that has opened since the watch began (the one on top, if it is a new one) closes
-    // when the rows leave the map; at once when they have left already.
+    // when the rows leave the map; at once when they have left already. The rows are looked for
+    // from here on: a touch that opens no dialog reads nothing.
     void closesDialog();
     // Whether none of the rows is on the map any more.
     bool left() const;
