@@ -465,6 +465,11 @@ struct LeavingCase {
     const char* notice;
 };
 
+// The case by its name in the test's listing.
+void PrintTo(const LeavingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 constexpr const char* kOrderGone = "L'ordine non è più sul monitor: nessuna modifica inviata.";
 constexpr const char* kDishGone = "Il piatto non è più sul monitor: nessuna modifica inviata.";
 
