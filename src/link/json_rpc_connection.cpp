@@ -29,7 +29,12 @@ std::optional<std::int64_t> integerId(const boost::json::value& id) {
 }
 
 std::exception_ptr closedError() {
-    return std::make_exception_ptr(JsonRpcStateError("The connection closed before the reply came."));
+    return std::make_exception_ptr(JsonRpcStateError("The connection closed before the request was sent."));
+}
+
+std::exception_ptr unansweredError() {
+    return std::make_exception_ptr(
+        JsonRpcUnansweredError("The connection closed after the request was sent, before the reply came."));
 }
 
 }  // namespace
@@ -59,8 +64,7 @@ JsonRpcConnection::~JsonRpcConnection() {
     if (!_closed) {
         _closed = true;
         _socket->abort();
-        for (auto& [id, completer] : _pending) completer.completeError(closedError());
-        _pending.clear();
+        _failPending();
         _ended.complete(Done{});
     }
 }
@@ -86,7 +90,7 @@ QCoro::Task<boost::json::value> JsonRpcConnection::sendRequest(std::string metho
     request["id"] = id;
     Completer<boost::json::value> reply;
     _pending.emplace(id, reply);
-    _write(json::serialize(request));
+    _write(json::serialize(request), id);
     // The connection may be gone by the time the reply or the failure arrives: only the
     // completer is touched from here on.
     co_return co_await reply.future();
@@ -118,26 +122,37 @@ void JsonRpcConnection::_finish() {
     // The failure may come after the disconnection.
     if (!_error && _socket->error() != QAbstractSocket::UnknownSocketError) _error = _socket->errorString();
     _queued.clear();
-    for (auto& [id, completer] : _pending) completer.completeError(closedError());
-    _pending.clear();
+    _failPending();
     _ended.complete(Done{});
     // A closing of our own is a normal end whatever the socket reported on the way.
     const bool withError = _error.has_value() && !_closing;
     emit ended(withError, withError ? *_error : QString());
 }
 
-void JsonRpcConnection::_write(std::string frame) {
+void JsonRpcConnection::_failPending() {
+    // What the other side may have received is told apart from what never left.
+    for (auto& [id, completer] : _pending)
+        completer.completeError(_written.contains(id) ? unansweredError() : closedError());
+    _pending.clear();
+    _written.clear();
+}
+
+void JsonRpcConnection::_write(std::string frame, std::optional<std::int64_t> request) {
     if (_closed) return;
     if (_socket->state() == QAbstractSocket::ConnectedState && _queued.empty()) {
-        _socket->sendTextMessage(QString::fromStdString(frame));
+        _sendNow(frame, request);
         return;
     }
-    _queued.push_back(std::move(frame));
+    _queued.emplace_back(request, std::move(frame));
+}
+
+void JsonRpcConnection::_sendNow(const std::string& frame, std::optional<std::int64_t> request) {
+    const qint64 sent = _socket->sendTextMessage(QString::fromStdString(frame));
+    if (request && sent > 0 && _pending.contains(*request)) _written.insert(*request);
 }
 
 void JsonRpcConnection::_flushQueue() {
-    for (const std::string& frame : std::exchange(_queued, {}))
-        _socket->sendTextMessage(QString::fromStdString(frame));
+    for (const auto& [request, frame] : std::exchange(_queued, {})) _sendNow(frame, request);
 }
 
 void JsonRpcConnection::_answerError(const boost::json::value& id, std::int64_t code,
@@ -199,6 +214,7 @@ void JsonRpcConnection::_handleResponse(boost::json::object& message) {
     if (pending == _pending.end()) return;  // not ours, or already failed
     Completer<boost::json::value> reply = pending->second;
     _pending.erase(pending);
+    _written.erase(*id);
 
     const auto error = message.find("error");
     if (error != message.end() && !error->value().is_null()) {

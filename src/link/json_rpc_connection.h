@@ -4,8 +4,10 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QObject>
@@ -28,8 +30,10 @@ namespace km {
 // answered; an unknown method is answered -32601, a missing or mistyped parameter -32602.
 //
 // Frames written while the socket is still connecting wait and go out once it is connected.
-// When the socket closes, every request still waiting fails with JsonRpcStateError, and a
-// request made afterwards fails at once with the same error. Requests have no time limit.
+// When the socket closes, every request still waiting fails with JsonRpcStateError: with
+// JsonRpcUnansweredError when its frame had been handed to the socket, so that the caller knows
+// the other side may have taken it. A request made afterwards fails at once with
+// JsonRpcStateError. Requests have no time limit.
 // The connection writes nothing to the log: frames carry tokens and PINs.
 class JsonRpcConnection : public QObject {
     Q_OBJECT
@@ -46,8 +50,8 @@ class JsonRpcConnection : public QObject {
     void listen();
 
     // The result of the request; throws JsonRpcError for an error reply and JsonRpcStateError
-    // when the connection is closed or closes before the reply. Params is an object, a list or
-    // absent.
+    // when the connection is closed or closes before the reply (JsonRpcUnansweredError once the
+    // request was handed to the socket). Params is an object, a list or absent.
     QCoro::Task<boost::json::value> sendRequest(std::string method,
                                                 std::optional<boost::json::value> params = std::nullopt);
 
@@ -71,8 +75,12 @@ class JsonRpcConnection : public QObject {
     void _handleMessage(boost::json::value& message);
     void _handleResponse(boost::json::object& message);
     void _handleRequest(boost::json::object& message);
-    void _write(std::string frame);
+    // Writes a frame, or keeps it until the socket is connected; `request` names the request
+    // whose frame it is.
+    void _write(std::string frame, std::optional<std::int64_t> request = std::nullopt);
+    void _sendNow(const std::string& frame, std::optional<std::int64_t> request);
     void _flushQueue();
+    void _failPending();
     void _finish();
     void _answerError(const boost::json::value& id, std::int64_t code, const std::string& message);
 
@@ -82,8 +90,11 @@ class JsonRpcConnection : public QObject {
     QWebSocket* _socket;
     std::unordered_map<std::string, Handler> _methods;
     std::map<std::int64_t, Completer<boost::json::value>> _pending;
-    std::vector<std::string> _queued;  // frames written before the socket connected
-    std::vector<QString> _unhandled;   // frames that arrived before listen()
+    // The waiting requests whose frames the socket has been handed.
+    std::set<std::int64_t> _written;
+    // Frames written before the socket connected, with the request of each.
+    std::vector<std::pair<std::optional<std::int64_t>, std::string>> _queued;
+    std::vector<QString> _unhandled;  // frames that arrived before listen()
     std::int64_t _nextId = 0;
     bool _listening = false;
     bool _closing = false;

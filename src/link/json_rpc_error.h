@@ -43,4 +43,11 @@ class JsonRpcStateError : public std::logic_error {
     using std::logic_error::logic_error;
 };
 
+// A request whose frame was handed to the socket, and whose connection closed before the reply
+// came: the other side may have received it and carried it out.
+class JsonRpcUnansweredError : public JsonRpcStateError {
+  public:
+    using JsonRpcStateError::JsonRpcStateError;
+};
+
 }  // namespace km

@@ -206,6 +206,50 @@ TEST_F(JsonRpcConnectionTest, ClosingFailsWaitingRequestsAndLaterOnesAtOnce) {
     EXPECT_EQ(server.requests("getTables").size(), 1u);
 }
 
+// A request whose frame went out may have been carried out by the other side when the connection
+// ends before its reply; one that never left the connection has not.
+TEST(JsonRpcConnectionEnd, AWaitingRequestTellsWhetherItHadLeft) {
+    LoopbackPosServer server;
+    ASSERT_TRUE(server.listen());
+    server.answer("addOrder", PosAnswer::silent());
+    quint16 refusing = 0;
+    {
+        LoopbackPosServer probe;
+        ASSERT_TRUE(probe.listen());
+        refusing = probe.port();
+    }
+    enum class End { serverCloses, serverCuts, weClose, neverConnects };
+    struct Case {
+        const char* name;
+        End end;
+        bool left;
+    };
+    const Case cases[] = {{"the server closes", End::serverCloses, true},
+                          {"the server cuts", End::serverCuts, true},
+                          {"our own close", End::weClose, true},
+                          {"a socket that never connects", End::neverConnects, false}};
+    for (const Case& c : cases) {
+        const std::size_t before = server.requests("addOrder").size();
+        auto* socket = new QWebSocket();
+        const quint16 port = c.end == End::neverConnects ? refusing : server.port();
+        socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));
+        JsonRpcConnection connection(socket);
+        connection.listen();
+        auto request = connection.sendRequest("addOrder", boost::json::object{});
+        if (c.left) ASSERT_TRUE(waitFor([&] { return server.requests("addOrder").size() == before + 1; }));
+        if (c.end == End::serverCloses) server.closeClients();
+        if (c.end == End::serverCuts) server.abortClients();
+        if (c.end == End::weClose) connection.close();
+        try {
+            taskResult(request);
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const JsonRpcStateError& e) {
+            EXPECT_EQ(dynamic_cast<const km::JsonRpcUnansweredError*>(&e) != nullptr, c.left) << c.name;
+        }
+        ASSERT_TRUE(waitFor([&] { return connection.isClosed(); }));
+    }
+}
+
 TEST_F(JsonRpcConnectionTest, ACutConnectionEndsWithAnError) {
     QSignalSpy ended(connection.get(), &JsonRpcConnection::ended);
     ASSERT_TRUE(waitFor([&] { return server.openConnections() == 1; }));

@@ -175,6 +175,57 @@ TEST_F(WorkProcessTest, AnOrderWaitingForTheLinkGoesOutAfterTheNewConnectionsLog
     km::test::drainEvents();
 }
 
+// An order on the wire when its link closes may have been taken by the server: it is not sent
+// again, and the call says so, whether the server cut the link or fell silent and the link's
+// silence limit closed it.
+TEST_F(WorkProcessTest, AnOrderOnTheWireWhenTheLinkClosesIsNotSentAgain) {
+    struct Case {
+        const char* name;
+        bool frozen;  // the server stops, as a process that is stopped; else it cuts the link
+    };
+    const Case cases[] = {{"cut", false}, {"frozen", true}};
+    km::test::ManualClock clock;
+    link->peer()->clock = clock.function();
+    for (const Case& c : cases) {
+        const auto sentOf = [&] {
+            const auto ids = sentOrderIds();
+            return std::count(ids.begin(), ids.end(), c.name);
+        };
+        server.answer("addOrder", PosAnswer::silent());
+        if (c.frozen) server.freeze();
+        Order o = order(c.name);
+        auto sending = work.addOrder(km::Terminal(), o);
+        ASSERT_TRUE(waitFor([&] { return c.frozen ? server.waitingFrames() == 1 : sentOf() == 1; }))
+            << c.name;
+        // From now on the server answers at once: an order sent again would be taken again.
+        server.answer("addOrder", PosAnswer::withResult(server.orderInformation));
+        if (c.frozen) {
+            clock.advance(std::chrono::seconds(link->peer()->longOperationTimeoutSeconds + 1));
+            link->peer()->pingCheck();
+        } else {
+            server.abortClients();
+        }
+        try {
+            taskResult(sending);
+            ADD_FAILURE() << c.name << ": taken as answered";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(
+                e.what(),
+                "Il server non ha risposto: la modifica potrebbe essere già registrata. Controllare il "
+                "piatto quando torna il collegamento.")
+                << c.name;
+        }
+        if (c.frozen) server.resume();
+        ASSERT_TRUE(waitFor([&] { return link->isSessionReady(); })) << c.name;
+        // Submissions reach the server in their order: anything sent again comes before this one.
+        Order after = order("after");
+        auto next = work.addOrder(km::Terminal(), after);
+        taskResult(next);
+        EXPECT_EQ(sentOf(), 1) << c.name;
+    }
+    link->peer()->clock = &km::CustomJRPCPeer::Clock::now;
+}
+
 TEST_F(WorkProcessTest, OtherFailuresReachTheCallerAtOnce) {
     server.answer("addOrder", PosAnswer::withError(-32000, "Ordine rifiutato"));
     Order o = order("x");

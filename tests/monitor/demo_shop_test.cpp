@@ -18,14 +18,21 @@
 #include <boost/json.hpp>
 
 #include "app_road_fixture.h"
+#include "foundation/json.h"
+#include "link/custom_jrpc_peer.h"
+#include "link/json_rpc_error.h"
+#include "link/link_test_support.h"
 #include "link/state/work_process.h"
 #include "model/orders/order.h"
 #include "model/orders/order_row_correction.h"
+#include "monitor/chinese/chinese_mode.h"
+#include "monitor/chinese/chinese_tile.h"
 #include "monitor/dialog_route.h"
 #include "monitor/home/home_screen.h"
 #include "monitor/italian/italian_mode.h"
 #include "monitor/italian/italian_product_tile.h"
 #include "monitor/widgets/calculator_widget.h"
+#include "monitor/widgets/custom_text_button.h"
 #include "monitor/widgets/modal_calculator.h"
 #include "support/pos_server/demo_shop.h"
 
@@ -121,16 +128,21 @@ class DemoTerminals : public km::test::AppRoad {
         }));
         AppRoad::TearDown();
     }
-    // Up to the home screen, logged in, with the italian columns on show.
-    km::ItalianMode* toHome(const km::test::DemoTerminalSettings& terminal) {
+    // Up to the home screen, logged in, with the view of the terminal's display mode on show.
+    template <class View>
+    View* homeWith(const km::test::DemoTerminalSettings& terminal) {
         shop.registered = terminal;
         km::SharedPreferencesHelper::setServerIP("127.0.0.1");
         app.start();
         connect();
         login(QStringLiteral("Mario Rossi"));
-        km::ItalianMode* mode = nullptr;
-        EXPECT_TRUE(waitFor([&] { return (mode = app.findChild<km::ItalianMode*>()) != nullptr; }));
-        return mode;
+        View* view = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (view = app.findChild<View*>()) != nullptr; }));
+        return view;
+    }
+    // Up to the home screen with the italian columns on show.
+    km::ItalianMode* toHome(const km::test::DemoTerminalSettings& terminal) {
+        return homeWith<km::ItalianMode>(terminal);
     }
     km::ItalianMode* mode() const { return app.findChild<km::ItalianMode*>(); }
     bool shown(const km::KitchenOrder& order) const {
@@ -339,5 +351,226 @@ TEST_F(DemoTerminals, AnOrdersNextCourseComesBackUnderOrdinatoAWhileAfterItsFirs
     EXPECT_NE(courseTitleOf(second, 2), nullptr);
     keep("next-course");
 }
+
+// The demo server frozen, resumed and restarted while the cook works: the monitor tells the cook
+// what happened to the change and to the dialog on screen.
+class DemoOutages : public DemoTerminals {
+  protected:
+    km::JRPCClient* link() const { return km::AppScope::current().get<km::WorkProcess>().jrpcClient(); }
+    // The server as it comes back after a restart: the same shop, with new orders and none of the
+    // cooks' changes.
+    void restartServer() {
+        server.down();
+        ASSERT_TRUE(waitFor([&] { return !link()->peer()->isConnected(); }));
+        restarted.emplace(server, shop.registered);
+        ASSERT_TRUE(server.up());
+    }
+    // The open dialog's text, once an alert is on top.
+    static QString alertText() {
+        km::DialogRoute* route = km::DialogRoute::top();
+        auto* text = route ? route->findChild<QLabel*>(QStringLiteral("dialogText")) : nullptr;
+        return text ? text->text() : QString();
+    }
+    static bool keypadOpen() {
+        km::DialogRoute* route = km::DialogRoute::top();
+        return route && route->findChild<km::ModalCalculator*>();
+    }
+    static void pressOk() {
+        km::DialogRoute* route = km::DialogRoute::top();
+        auto* ok = route ? route->findChild<km::CustomTextButton*>() : nullptr;
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    }
+    // Whether the row of the order shows done: its checkbox is checked.
+    bool shownDone(const km::KitchenOrder& order, const QString& description) const {
+        km::ItalianProductTile* tile = tileOf(order, description);
+        auto* lead = tile ? tile->findChild<km::LeadButton*>() : nullptr;
+        return lead && lead->shownChecked();
+    }
+
+    std::optional<DemoShop> restarted;
+};
+
+// The server freezes; the cook's change reaches it and the link closes before the answer. The
+// change may have been taken: the cook is told so, not asked to try again, and it is not sent
+// again. Once the server runs again the screen shows what the server holds.
+TEST_F(DemoOutages, AChangeLeftUnansweredIsNotSentAgainAndTheScreenShowsWhatTheServerHolds) {
+    ASSERT_TRUE(toHome(DemoShop::demoTerminal(km::KitchenWorkFlow::italian, false)));
+    km::WorkProcess& work = km::AppScope::current().get<km::WorkProcess>();
+    // A change sent again would go out over the link as soon as it is back.
+    work.resendPause = std::chrono::milliseconds(300);
+    km::CustomJRPCPeer* peer = link()->peer();
+    peer->helloTimeoutMs = 300;
+    peer->reconnectBaseDelayMs = peer->reconnectStepMs = peer->reconnectMaxDelayMs = 20;
+    auto now = std::make_shared<km::CustomJRPCPeer::Clock::time_point>(km::CustomJRPCPeer::Clock::now());
+    peer->clock = [now] { return *now; };
+    const km::KitchenOrder& first = shop.kitchenOrders().front();
+    const QString risotto = QStringLiteral("Risotto ai funghi porcini");  // of one piece
+    ASSERT_FALSE(shownDone(first, risotto));
+
+    server.freeze();
+    touchRow(first, risotto);
+    ASSERT_TRUE(waitFor([&] { return server.waitingFrames() == 1; })) << "the change reached the server";
+    // The server says nothing for longer than a long request may wait: the link closes.
+    *now += std::chrono::seconds(peer->longOperationTimeoutSeconds + 1);
+    peer->pingCheck();
+    ASSERT_TRUE(waitFor([&] { return !peer->isConnected(); }));
+    server.resume();
+
+    ASSERT_TRUE(waitFor([] { return !alertText().isEmpty(); }));
+    EXPECT_EQ(alertText(), QStringLiteral("Il server non ha risposto: la modifica potrebbe essere già "
+                                          "registrata. Controllare il piatto quando torna il collegamento."));
+    keep("unanswered-change");
+    // Behind the alert the link comes back and the dish shows as the server took it.
+    EXPECT_TRUE(waitFor([&] { return shownDone(first, risotto); }));
+    keep("unanswered-change-reloaded");
+    pressOk();
+    ASSERT_TRUE(waitFor([] { return km::DialogRoute::top() == nullptr; }));
+    EXPECT_TRUE(shownDone(first, risotto));
+    EXPECT_EQ(server.requests("addOrder").size(), 1u) << "the change was sent once";
+    peer->clock = &km::CustomJRPCPeer::Clock::now;
+}
+
+// A correction of an order that a restarted server no longer holds is refused with an error, as
+// the server refuses an order it cannot find, and changes nothing there.
+TEST_F(DemoOutages, TheRestartedServerRefusesACorrectionOfAnOrderItDoesNotHold) {
+    ASSERT_TRUE(toHome(DemoShop::demoTerminal(km::KitchenWorkFlow::italian, false)));
+    const km::KitchenOrder first = shop.kitchenOrders().front();
+    restartServer();
+    ASSERT_TRUE(waitFor([&] { return link()->isSessionReady(); }));
+    std::vector<std::string> held;
+    for (const km::KitchenOrder& k : restarted->kitchenOrders())
+        held.push_back(km::json::serialize(k.toJson()));
+    km::Order order = km::Order::create(first.order->location);
+    order.setWorkQuantityAndStatus(1, first.order->child.at(1), km::OrderRowCorrection::kStopWorkingOnRow);
+    auto sending = km::AppScope::current().get<km::WorkProcess>().addOrder(*km::Terminal::me(), order);
+    try {
+        km::test::taskResult(sending);
+        ADD_FAILURE() << "the correction was taken";
+    } catch (const km::JsonRpcError& e) {
+        EXPECT_EQ(e.code(), DemoShop::kUnknownOrderCode);
+    }
+    std::vector<std::string> after;
+    for (const km::KitchenOrder& k : restarted->kitchenOrders())
+        after.push_back(km::json::serialize(k.toJson()));
+    EXPECT_EQ(after, held);
+}
+
+// What a dialog or keypad is open for when its order, or its dish alone, leaves the monitor.
+enum class Opened { piecesKeypad, courseDialog, timeKeypad, chineseDialog };
+struct LeavingCase {
+    const char* name;
+    Opened opened;
+    bool restart;  // the server restarts with new orders; else the dish alone is taken off its order
+    const char* notice;
+};
+
+// The case by its name in the test's listing.
+void PrintTo(const LeavingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr const char* kOrderGone = "L'ordine non è più sul monitor: nessuna modifica inviata.";
+constexpr const char* kDishGone = "Il piatto non è più sul monitor: nessuna modifica inviata.";
+
+const LeavingCase kLeavingCases[] = {
+    {"PiecesKeypadServerRestarted", Opened::piecesKeypad, true, kOrderGone},
+    {"PiecesKeypadDishTakenOff", Opened::piecesKeypad, false, kDishGone},
+    {"CourseDialogServerRestarted", Opened::courseDialog, true, kOrderGone},
+    {"TimeKeypadServerRestarted", Opened::timeKeypad, true, kOrderGone},
+    {"ChineseDialogServerRestarted", Opened::chineseDialog, true, kOrderGone},
+    {"ChineseDialogDishTakenOff", Opened::chineseDialog, false, kDishGone},
+};
+
+class DemoDialogsLeaving : public DemoOutages, public ::testing::WithParamInterface<LeavingCase> {
+  protected:
+    // The dish done on the server, then shown under "Pronto", where a touch on it asks its next
+    // status.
+    void openChineseDialog(const km::KitchenOrder& order, const km::OrderRow& row) {
+        km::ChineseMode* chinese =
+            homeWith<km::ChineseMode>(DemoShop::demoTerminal(km::KitchenWorkFlow::chinese, false));
+        ASSERT_NE(chinese, nullptr);
+        km::Order done = km::Order::create(order.order->location);
+        done.setWorkQuantityAndStatus(row.quantity, row, km::OrderRowCorrection::kStopWorkingOnRow);
+        auto sending = km::AppScope::current().get<km::WorkProcess>().addOrder(*km::Terminal::me(), done);
+        ASSERT_TRUE(waitFor([&] { return sending.isReady(); }));
+        QTest::mouseClick(chinese->actionBar()->chip(QStringLiteral("Pronto")), Qt::LeftButton);
+        km::ChineseTile* tile = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (km::ChineseTile* t : chinese->tiles())
+                if (t->isBuilt() && !t->group().rows.empty() && t->group().rows.front().id == row.id)
+                    tile = t;
+            return tile != nullptr;
+        }));
+        QTest::mouseClick(tile->body()->cards().front(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([] { return km::DialogRoute::top(QStringLiteral("WorkingStatusAction")); }));
+    }
+    // A waiter takes the dish off its order: the server pushes the order's correction.
+    void takeOff(const km::KitchenOrder& order, const km::OrderRow& row) {
+        km::Order removal = km::Order::create(order.order->location);
+        removal.addCorrection(km::OrderRowCorrection::create(row, km::OrderRowCorrection::kRemove));
+        km::KitchenOrder pushed = km::KitchenOrder::create();
+        pushed.order = std::move(removal);
+        server.sendNotify(km::test::LoopbackPosServer::envelope("kitchenOrderReceived", pushed.toJson()));
+    }
+};
+
+// The dialog or keypad closes by itself with a short notice: the cook's next touches cannot be
+// taken as a change of an order that is not there, and nothing is sent.
+TEST_P(DemoDialogsLeaving, ADialogWhoseOrderLeavesTheMonitorClosesAndSaysSo) {
+    const LeavingCase& c = GetParam();
+    const km::KitchenOrder& first = shop.kitchenOrders().front();
+    const km::OrderRow lasagne = first.order->child.at(2);  // of three pieces
+    const QString description = QStringLiteral("Lasagne al forno");
+    switch (c.opened) {
+        case Opened::piecesKeypad:
+            ASSERT_TRUE(toHome(DemoShop::demoTerminal(km::KitchenWorkFlow::italian, false)));
+            touchRow(first, description);
+            ASSERT_TRUE(waitFor(keypadOpen));
+            break;
+        case Opened::courseDialog: {
+            ASSERT_TRUE(toHome(DemoShop::demoTerminal(km::KitchenWorkFlow::italian, false)));
+            QWidget* title = courseTitleOf(first, 1);
+            ASSERT_NE(title, nullptr);
+            QTest::mouseClick(title, Qt::LeftButton);
+            ASSERT_TRUE(waitFor([] { return km::DialogRoute::top(QStringLiteral("WorkingStatusAction")); }));
+            break;
+        }
+        case Opened::timeKeypad: {
+            ASSERT_TRUE(toHome(DemoShop::demoTerminal(km::KitchenWorkFlow::italian, true)));
+            touchRow(first, description);
+            km::ItalianOrderTileTrailing* pill = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                km::ItalianProductTile* tile = tileOf(first, description);
+                pill =
+                    tile ? tile->findChild<km::ItalianOrderTileTrailing*>(QStringLiteral("pill")) : nullptr;
+                return pill && pill->isWorking();
+            }));
+            QTest::mouseClick(pill, Qt::LeftButton);
+            ASSERT_TRUE(waitFor(keypadOpen));
+            break;
+        }
+        case Opened::chineseDialog:
+            openChineseDialog(first, lasagne);
+            if (HasFatalFailure()) return;
+            break;
+    }
+    const std::size_t sent = server.requests("addOrder").size();
+    if (c.restart)
+        restartServer();
+    else
+        takeOff(first, lasagne);
+    ASSERT_TRUE(waitFor([&] { return alertText() == QString::fromUtf8(c.notice); }))
+        << alertText().toStdString();
+    EXPECT_FALSE(keypadOpen());
+    EXPECT_EQ(km::DialogRoute::top(QStringLiteral("WorkingStatusAction")), nullptr);
+    if (c.opened == Opened::piecesKeypad) keep(c.restart ? "order-gone-notice" : "dish-gone-notice");
+    pressOk();
+    ASSERT_TRUE(waitFor([] { return km::DialogRoute::top() == nullptr; }));
+    EXPECT_EQ(server.requests("addOrder").size(), sent) << "nothing sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DemoDialogsLeaving, ::testing::ValuesIn(kLeavingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace demo_shop_test

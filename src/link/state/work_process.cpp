@@ -35,6 +35,18 @@ QCoro::Task<> sessionReadyOrPause(JRPCClient* link, std::chrono::milliseconds pa
 
 }  // namespace
 
+std::string orderFailureMessage(const std::exception_ptr& failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const OrderOutcomeUnknownError& e) {
+        return e.what();
+    } catch (const JsonRpcError&) {
+        return kOrderRefusedMessage;
+    } catch (...) {
+    }
+    return OrderSubmissionError::kMessage;
+}
+
 std::vector<PrinterStatus> offlinePrinters(const std::map<std::string, PrinterStatus>& statuses) {
     std::vector<PrinterStatus> offline;
     for (const auto& [name, status] : statuses)
@@ -129,6 +141,13 @@ QCoro::Task<OrderInformation> WorkProcess::_submit(Terminal terminal, Order orde
             OrderInformation reply = co_await request;
             if (self) _leaveLine(ticket);
             co_return reply;
+        } catch (const JsonRpcUnansweredError&) {
+            // On the wire when the link closed: sent again, it could be carried out twice.
+            if (self) {
+                _leaveLine(ticket);
+                linkLogger().w("Order sent, the link closed before the answer: not sent again");
+            }
+            throw OrderOutcomeUnknownError();
         } catch (const JsonRpcStateError&) {
             closed = true;
         } catch (...) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,24 @@ class OrderSubmissionError : public std::runtime_error {
     OrderSubmissionError() : std::runtime_error(kMessage) {}
 };
 
+// A cook's order that was written to the link, whose connection closed before the server
+// answered: the server may have taken it, so it is not sent again. what() is the Italian message
+// for the screen.
+class OrderOutcomeUnknownError : public std::runtime_error {
+  public:
+    static constexpr const char* kMessage =
+        "Il server non ha risposto: la modifica potrebbe essere già registrata. Controllare il piatto "
+        "quando torna il collegamento.";
+    OrderOutcomeUnknownError() : std::runtime_error(kMessage) {}
+};
+
+// The Italian message that tells the cook what became of an order whose addOrder failed: nothing
+// left (OrderSubmissionError's), it left and no answer came (OrderOutcomeUnknownError's), or the
+// server answered with an error (kOrderRefusedMessage). Any other failure gives
+// OrderSubmissionError's.
+inline constexpr const char* kOrderRefusedMessage = "Il server non ha accettato la modifica.";
+std::string orderFailureMessage(const std::exception_ptr& failure);
+
 // The statuses that are not online, in the collection's order.
 std::vector<PrinterStatus> offlinePrinters(const std::map<std::string, PrinterStatus>& statuses);
 
@@ -60,11 +79,13 @@ class WorkProcess : public QObject {
 
     // Sends the order, cleaned of its placeholder rows in place, with "print" true: the reply.
     // A connection being opened takes the order only once its "login" has ended. While the link
-    // is closed (a state error), it tries again after resendPause or as soon as the link is
-    // logged in again, whichever comes first, at most resendAttempts tries in all, and then fails
-    // with OrderSubmissionError. Any other failure reaches the caller at once. Calls made one
-    // after another reach the server in their order: a call does not send while an earlier one
-    // is still waiting to be sent.
+    // is closed and the order has not left (a state error), it tries again after resendPause or
+    // as soon as the link is logged in again, whichever comes first, at most resendAttempts tries
+    // in all, and then fails with OrderSubmissionError. An order written to the link whose
+    // connection closes before the reply is never sent again: the server may have taken it, and
+    // the call fails with OrderOutcomeUnknownError. Any other failure reaches the caller at once.
+    // Calls made one after another reach the server in their order: a call does not send while
+    // an earlier one is still waiting to be sent.
     QCoro::Task<OrderInformation> addOrder(const Terminal& terminal, Order& order);
 
     // The stream listeners.

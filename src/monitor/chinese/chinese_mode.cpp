@@ -348,8 +348,11 @@ std::vector<KitchenOrderGroup> ChineseMode::shownGroups(const std::vector<Kitche
                         [&](const KitchenOrderGroup& g) { return goesToOneOf(g, printerNames); }));
 }
 
-QCoro::Task<bool> ChineseMode::addOrRemoveKitchenOrderRow(OrderRow row, int finishedQuantity,
-                                                          std::string correctionType, WorkProcess& work) {
+QCoro::Task<std::optional<std::string>> ChineseMode::addOrRemoveKitchenOrderRow(OrderRow row,
+                                                                                int finishedQuantity,
+                                                                                std::string correctionType,
+                                                                                WorkProcess& work) {
+    std::exception_ptr failure;
     try {
         // The location is the order's; the row travels as the server gave it.
         std::optional<OrderLocation> location;
@@ -360,13 +363,18 @@ QCoro::Task<bool> ChineseMode::addOrRemoveKitchenOrderRow(OrderRow row, int fini
         const std::shared_ptr<const Terminal> terminal = Terminal::me();
         auto sending = work.addOrder(*terminal, order);
         co_await sending;
-        co_return true;
+        co_return std::nullopt;
     } catch (const OrderSubmissionError&) {
+        failure = std::current_exception();
         Logging::logger().w("Kitchen row correction not sent: the link stayed closed");
+    } catch (const OrderOutcomeUnknownError&) {
+        failure = std::current_exception();
+        Logging::logger().w("Kitchen row correction sent, no answer came before the link closed");
     } catch (const std::exception&) {
+        failure = std::current_exception();
         Logging::logger().w("Kitchen row correction not sent: the server did not take it");
     }
-    co_return false;
+    co_return orderFailureMessage(failure);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -106,10 +106,12 @@ class ChineseMode : public QWidget {
 
     // Sends a cook's action on the row to the server: a new order for the row's parent location
     // with a "PartialEvasion" to the finished quantity and a correction of the type. The row goes
-    // without its parent location. Gives false, with the failure logged, when the order did not
-    // reach the server or the server refused it.
-    static QCoro::Task<bool> addOrRemoveKitchenOrderRow(OrderRow row, int finishedQuantity,
-                                                        std::string correctionType, WorkProcess& work);
+    // without its parent location. Gives none when the server took it; otherwise, with the
+    // failure logged, the message that tells the cook what became of it (orderFailureMessage).
+    static QCoro::Task<std::optional<std::string>> addOrRemoveKitchenOrderRow(OrderRow row,
+                                                                              int finishedQuantity,
+                                                                              std::string correctionType,
+                                                                              WorkProcess& work);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -24,6 +24,7 @@
 #include "monitor/app_scope.h"
 #include "monitor/dialog_route.h"
 #include "monitor/functions_ui.h"
+#include "monitor/home/map_watch.h"
 #include "monitor/italian/italian_mode.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/discard_later.h"
@@ -449,20 +450,25 @@ struct ChineseTile::Touch {
         if (filterStatus == OrderRowWorkingStatus::kPending)
             co_return std::string(ItalianMode::getNewCorrectionStatus(row.kmWorkingStatus.workingStatus()));
         if (!screen) co_return std::nullopt;
+        // The dialog closes once the row has left the monitor's map; the cook is told.
+        MapWatch watch(screen, {row.id});
         std::optional<std::string> chosen;
         auto keep = [&chosen](const std::string& type) { chosen = type; };
         auto asking = WorkingStatusHelper::askForStatusAction(screen, Terminal::me()->deliveredEnabled, keep,
                                                               filterStatus);
+        watch.closesDialog();
         // It opens where the finger is: a bounce of the touch that opened it chooses nothing.
         if (DialogRoute* route = DialogRoute::top(QStringLiteral("WorkingStatusAction"));
             route && route->content())
             TouchGuard::markNew(route->content());
         co_await asking;
+        auto gone = watch.toldLeft(screen ? screen : window);
+        if (co_await gone) co_return std::nullopt;
         co_return chosen;
     }
 
-    // Sends the row as it was received; true when the server took it.
-    QCoro::Task<bool> send(const OrderRow& shown, const std::string& type) const {
+    // Sends the row as it was received; none when the server took it, else what to tell the cook.
+    QCoro::Task<std::optional<std::string>> send(const OrderRow& shown, const std::string& type) const {
         OrderRow row = received ? received->received(shown) : shown;
         if (!row.parentLocation) row.parentLocation = shown.parentLocation;
         const int quantity = type == OrderRowCorrection::kNotWorkingOnRow ? 0 : int(row.quantity);
@@ -471,11 +477,11 @@ struct ChineseTile::Touch {
         co_return co_await sending;
     }
 
-    // Tells the cook, over the screen, that the row did not reach the server.
-    QCoro::Task<> tellNotSent() const {
+    // Tells the cook, over the screen, what became of a row that the server did not take.
+    QCoro::Task<> tellNotSent(const std::string& message) const {
         QWidget* context = screen ? screen.data() : window.data();
         if (!context) co_return;
-        auto shown = Functions::showAlert(context, QString::fromUtf8(OrderSubmissionError::kMessage));
+        auto shown = Functions::showAlert(context, QString::fromStdString(message));
         co_await shown;
     }
 };
@@ -600,8 +606,9 @@ QCoro::Task<> ChineseTile::touchRow(OrderRow row) {
         const std::optional<std::string> type = co_await asking;
         if (!touch.screen || !type) co_return;
         auto sending = touch.send(row, *type);
-        if (co_await sending) co_return;
-        auto telling = touch.tellNotSent();
+        const std::optional<std::string> failure = co_await sending;
+        if (!failure) co_return;
+        auto telling = touch.tellNotSent(*failure);
         co_await telling;
     } catch (const std::exception&) {
         // A row in a status without a next step, or a dialog that failed: nothing is sent.
@@ -628,12 +635,12 @@ QCoro::Task<> ChineseTile::touchHeader() {
             if (self && self->isBuilt()) self->redraw();
             if (!type) co_return;
             auto sending = touch.send(first, *type);
-            const bool sent = co_await sending;
-            if (!sent) {
+            const std::optional<std::string> failure = co_await sending;
+            if (failure) {
                 // The rows not sent come back; the cook has been told and may touch again.
                 rows.insert(rows.begin(), taken.begin(), taken.end());
                 if (self && self->isBuilt()) self->redraw();
-                auto telling = touch.tellNotSent();
+                auto telling = touch.tellNotSent(*failure);
                 co_await telling;
                 co_return;
             }

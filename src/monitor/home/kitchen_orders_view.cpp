@@ -18,7 +18,9 @@ KitchenOrdersView::KitchenOrdersView(KitchenOrderMap map, std::optional<Printer>
 
 void KitchenOrdersView::received(KitchenOrder kitchenOrder) {
     kitchenOrder.isNew = true;
-    if (mergeKitchenOrder(_map, kitchenOrder, _singlePrinter ? &*_singlePrinter : nullptr)) _redraw();
+    if (!mergeKitchenOrder(_map, kitchenOrder, _singlePrinter ? &*_singlePrinter : nullptr)) return;
+    _redraw();
+    emit mapChanged();
 }
 
 void KitchenOrdersView::replace(KitchenOrderMap map, std::optional<Printer> singlePrinter) {
@@ -27,6 +29,7 @@ void KitchenOrdersView::replace(KitchenOrderMap map, std::optional<Printer> sing
     // Everything is shown anew: the orders may have changed outside the merge.
     for (auto& [id, k] : _map) k.revision = nextKitchenRevision();
     _redraw();
+    emit mapChanged();
 }
 
 void KitchenOrdersView::_redraw() {

@@ -31,6 +31,10 @@ class KitchenOrdersView : public QWidget {
     OrdersContainer* container() const { return _container; }
     QLabel* emptyText() const { return _empty; }
 
+  signals:
+    // The map has changed: a pushed order was merged, or the map was replaced.
+    void mapChanged();
+
   private:
     void _redraw();
 

@@ -23,6 +23,7 @@
 #include "monitor/dialog_route.h"
 #include "monitor/functions_ui.h"
 #include "monitor/home/home_screen.h"
+#include "monitor/home/map_watch.h"
 #include "monitor/italian/italian_mode.h"
 #include "monitor/italian/italian_product_tile.h"
 #include "monitor/theme.h"
@@ -336,12 +337,22 @@ ItalianOrderBody::Touch ItalianOrderBody::_touch() const {
 QCoro::Task<void> ItalianOrderBody::onTap(KitchenBlock block, std::optional<std::string> blockStatus,
                                           std::optional<OrderRow> orderRowForUpdate, bool startStopEnabled) {
     const Touch touch = _touch();
+    // A dialog or keypad of the touch closes once its rows have left the monitor's map.
+    std::vector<std::string> touched;
+    if (orderRowForUpdate)
+        touched.push_back(orderRowForUpdate->id);
+    else
+        for (const OrderRow& r : block.rows) touched.push_back(r.id);
+    MapWatch watch(this, std::move(touched));
     std::optional<std::string> courseType;
     if (!orderRowForUpdate) {
         auto asked = touch.askStatus(touch.screen, touch.deliveredEnabled, touch.filter, blockStatus,
                                      startStopEnabled);
+        watch.closesDialog();
         courseType = co_await asked;
         if (!touch.screen) co_return;
+        auto gone = watch.toldLeft(touch.screen);
+        if (co_await gone) co_return;
     }
     Order order = Order::create(touch.location);
     std::vector<OrderRow> rows;
@@ -359,14 +370,20 @@ QCoro::Task<void> ItalianOrderBody::onTap(KitchenBlock block, std::optional<std:
             if (!touch.screen) co_return;
             auto asked =
                 touch.askStatus(touch.screen, touch.deliveredEnabled, touch.filter, std::nullopt, false);
+            watch.closesDialog();
             type = co_await asked;
             if (!touch.screen) co_return;
+            auto gone = watch.toldLeft(touch.screen);
+            if (co_await gone) co_return;
         } else {
             if (!touch.screen) co_return;
             if (row.quantity > 1 && !startStopEnabled) {
                 auto counted = _piecesDone(row, touch.askNumber, touch.screen);
+                watch.closesDialog();
                 pieces = co_await counted;
                 if (!touch.screen) co_return;
+                auto gone = watch.toldLeft(touch.screen);
+                if (co_await gone) co_return;
                 // The keypad closed without a number: the cook changed nothing.
                 if (!pieces) continue;
             }
@@ -412,9 +429,14 @@ QCoro::Task<std::optional<std::int64_t>> ItalianOrderBody::_piecesDone(OrderRow 
 
 QCoro::Task<void> ItalianOrderBody::onProductionTime(OrderRow row) {
     const Touch touch = _touch();
+    MapWatch watch(this, {row.id});
     auto asked = touch.askNumber(touch.screen, KitchenRows::productionTime(row), true);
+    watch.closesDialog();
     const auto minutes = co_await asked;
-    if (!minutes || !touch.screen) co_return;
+    if (!touch.screen) co_return;
+    auto gone = watch.toldLeft(touch.screen);
+    if (co_await gone) co_return;
+    if (!minutes) co_return;
     Order order = Order::create(touch.location);
     order.setProductTime(*minutes, row);
     auto submitting = _submit(touch.screen, std::move(order));
@@ -424,20 +446,23 @@ QCoro::Task<void> ItalianOrderBody::onProductionTime(OrderRow row) {
 QCoro::Task<void> ItalianOrderBody::_submit(QPointer<QWidget> screen, Order order) {
     // The screen may go while the order waits for the link: the alert then opens on the window.
     QPointer<QWidget> window(screen ? screen->window() : nullptr);
+    std::exception_ptr failure;
     try {
         const Terminal terminal = *Terminal::me();
         auto sending = AppScope::current().get<WorkProcess>().addOrder(terminal, order);
         co_await sending;
         co_return;
     } catch (const std::exception& e) {
+        failure = std::current_exception();
         Logging::logger().w(std::string("Kitchen corrections not sent: ") + e.what());
     } catch (...) {
+        failure = std::current_exception();
         Logging::logger().w("Kitchen corrections not sent");
     }
     QWidget* context = screen ? screen.data() : window.data();
     if (!context) co_return;
     try {
-        auto alert = Functions::showAlert(context, QString::fromUtf8(OrderSubmissionError::kMessage));
+        auto alert = Functions::showAlert(context, QString::fromUtf8(orderFailureMessage(failure)));
         co_await alert;
     } catch (...) {
     }

@@ -44,7 +44,8 @@ class ItalianOrderHeader : public QWidget {
 //
 // A touch works on copies taken when it begins: when the column is built anew while a dialog
 // waits for the cook (the order pushed again, or loaded again after a reconnect), the cook's
-// choice is still sent. Only a touch whose home screen has gone sends nothing.
+// choice is still sent. A touch whose rows have all left the map meanwhile closes its dialog or
+// keypad, tells the cook and sends nothing; so does a touch whose home screen has gone, silently.
 class ItalianOrderBody : public QWidget {
     Q_OBJECT
   public:

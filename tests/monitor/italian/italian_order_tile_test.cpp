@@ -394,10 +394,13 @@ TEST_F(ItalianOrderTileTest, AFailedSubmissionShowsTheItalianMessage) {
         QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, 4));
         ASSERT_TRUE(QTest::qWaitFor([] { return km::DialogRoute::top() != nullptr; }, 5000)) << outage;
         auto* route = km::DialogRoute::top();
+        // A closed link is a transmission that failed; the server's error, a change it refused.
         EXPECT_EQ(route->findChild<QLabel*>("dialogText")->text(),
-                  QStringLiteral("Errore nella tramissione dell'ordine. Riprova."));
+                  outage ? QStringLiteral("Errore nella tramissione dell'ordine. Riprova.")
+                         : QStringLiteral("Il server non ha accettato la modifica."));
         QDir().mkpath(QStringLiteral("/tmp/shots"));
-        route->grab().save("/tmp/shots/italian-failed-submission.png");
+        route->grab().save(outage ? "/tmp/shots/italian-failed-submission.png"
+                                  : "/tmp/shots/italian-refused-submission.png");
         km::CustomTextButton* ok = route->findChild<km::CustomTextButton*>();
         ASSERT_NE(ok, nullptr);
         QTest::mouseClick(ok, Qt::LeftButton);

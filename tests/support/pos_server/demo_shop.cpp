@@ -258,6 +258,12 @@ PosAnswer DemoShop::_addOrder(const boost::json::value& params) {
             if (correction && correction->originalRow.orderId &&
                 std::find(targets.begin(), targets.end(), *correction->originalRow.orderId) == targets.end())
                 targets.push_back(*correction->originalRow.orderId);
+    // A correction of an order the shop does not hold (one of another run of the server) is
+    // refused whole, as the server refuses an order it cannot find, and nothing is applied.
+    for (const std::string& target : targets)
+        if (std::none_of(_kitchenOrders.begin(), _kitchenOrders.end(),
+                         [&](const KitchenOrder& k) { return k.order && k.order->id == target; }))
+            return PosAnswer::withError(kUnknownOrderCode, "Ordine non trovato.");
     for (const std::string& target : targets) {
         for (KitchenOrder& kitchen : _kitchenOrders) {
             if (!kitchen.order || kitchen.order->id != target) continue;

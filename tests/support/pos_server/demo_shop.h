@@ -37,9 +37,11 @@ struct DemoTerminalSettings {
 // courses and some rows of several pieces. A monitor that registers gets a kitchen-monitor
 // terminal with the settings `registered` holds at that moment. An "addOrder" carrying a cook's
 // corrections is applied to the shop's kitchen order, which is pushed back corrected with
-// "kitchenOrderReceived"; once the courses that the kitchen works on are done and a later one
-// waits, the shop calls that course ("orderStatusUpdate") when asked to. pushNewOrder pushes a new
-// kitchen order. Pushes go to every monitor connected.
+// "kitchenOrderReceived"; an "addOrder" whose corrections name an order the shop does not hold
+// is refused with the error kUnknownOrderCode and changes nothing. Once the courses that the
+// kitchen works on are done and a later one waits, the shop calls that course
+// ("orderStatusUpdate") when asked to. pushNewOrder pushes a new kitchen order. Pushes go to every
+// monitor connected.
 class DemoShop : public QObject {
     Q_OBJECT
   public:
@@ -49,6 +51,8 @@ class DemoShop : public QObject {
     // The serials of the two kitchen-monitor terminals of the configuration.
     static constexpr const char* kItalianSerial = "DEMO-IT";
     static constexpr const char* kChineseSerial = "DEMO-CN";
+    // The error code of an "addOrder" whose corrections name an order the shop does not hold.
+    static constexpr std::int64_t kUnknownOrderCode = -32000;
 
     // Serves the shop on the server; a registering monitor takes the settings given.
     explicit DemoShop(LoopbackPosServer& server, DemoTerminalSettings registered = {},

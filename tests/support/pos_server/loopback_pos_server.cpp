@@ -1,5 +1,8 @@
 #include "loopback_pos_server.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QNetworkInterface>
 #include <QUdpSocket>
 #include <QWebSocket>
@@ -58,6 +61,23 @@ bool LoopbackPosServer::up() {
     return _server->isListening() || listen(_port, _address);
 }
 
+void LoopbackPosServer::freeze() {
+    if (_frozen) return;
+    _frozen = true;
+    _server->pauseAccepting();
+    _pingTimer.stop();
+}
+
+void LoopbackPosServer::resume() {
+    if (!_frozen) return;
+    _frozen = false;
+    // What came first is handled first, as a process that runs again reads its sockets.
+    for (Waiting& w : std::exchange(_waiting, {})) _onText(w.connection, w.socket, w.text);
+    for (const std::string& text : std::exchange(_waitingOut, {})) sendText(text);
+    _server->resumeAccepting();
+    if (_pingIntervalMs > 0) _pingTimer.start(_pingIntervalMs);
+}
+
 quint16 LoopbackPosServer::port() const {
     return _port;
 }
@@ -83,8 +103,9 @@ void LoopbackPosServer::_onConnection() {
         _lastPath = socket->requestUrl().path();
         socket->setParent(this);
         _clients.push_back(socket);
-        connect(socket, &QWebSocket::textMessageReceived, this,
-                [this, index, socket](const QString& text) { _onText(index, socket, text); });
+        connect(socket, &QWebSocket::textMessageReceived, this, [this, index, socket](const QString& text) {
+            _onText(index, QPointer<QWebSocket>(socket), text);
+        });
         // A closed connection is let go, so that a client that reconnects for days leaves nothing.
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             std::erase(_clients, socket);
@@ -94,7 +115,12 @@ void LoopbackPosServer::_onConnection() {
     }
 }
 
-void LoopbackPosServer::_onText(int connection, QWebSocket* socket, const QString& text) {
+void LoopbackPosServer::_onText(int connection, QPointer<QWebSocket> socket, const QString& text) {
+    if (_frozen) {
+        // Bounded as the frames received are.
+        if (_waiting.size() < frameCap) _waiting.push_back({connection, std::move(socket), text});
+        return;
+    }
     PosFrame frame{connection, text.toStdString(), nullptr};
     try {
         frame.json = json::parse(frame.text);
@@ -122,7 +148,9 @@ void LoopbackPosServer::_onText(int connection, QWebSocket* socket, const QStrin
     else
         reply["error"] = boost::json::object{{"code", answer.code}, {"message", answer.message}};
     reply["id"] = *id;
-    socket->sendTextMessage(QString::fromStdString(json::serialize(reply)));
+    // A connection that closed meanwhile gets no answer; what the request did stays done.
+    if (socket && socket->state() == QAbstractSocket::ConnectedState)
+        socket->sendTextMessage(QString::fromStdString(json::serialize(reply)));
 }
 
 PosAnswer LoopbackPosServer::_defaultAnswer(const std::string& method,
@@ -170,6 +198,10 @@ void LoopbackPosServer::notifyClient(const std::string& method, boost::json::val
 
 // A point-of-sale server pushes to every monitor connected to it.
 void LoopbackPosServer::sendText(const std::string& text) {
+    if (_frozen) {
+        if (_waitingOut.size() < frameCap) _waitingOut.push_back(text);
+        return;
+    }
     const QString frame = QString::fromStdString(text);
     // A send or a close may end a connection at once, which takes it out of the list.
     const std::vector<QWebSocket*> clients = _clients;
@@ -182,6 +214,8 @@ std::int64_t LoopbackPosServer::sendPing(std::int64_t counter) {
 }
 
 void LoopbackPosServer::pingEvery(int intervalMs) {
+    _pingIntervalMs = std::max(intervalMs, 0);
+    if (_frozen) return;
     if (intervalMs <= 0) {
         _pingTimer.stop();
         return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -125,6 +126,15 @@ class LoopbackPosServer : public QObject {
     // same port.
     void down();
     bool up();
+    // The server as a process that is stopped: its connections stay open and what they bring
+    // waits, a new connection waits in the listen queue, and no ping or push goes out. resume()
+    // then handles what waited, in the order it came (answering on the connections still open),
+    // sends what waited to go out, and goes on as before.
+    void freeze();
+    void resume();
+    bool frozen() const { return _frozen; }
+    // The frames that came while frozen and wait to be handled.
+    std::size_t waitingFrames() const { return _waiting.size(); }
 
   signals:
     void frameReceived();
@@ -132,7 +142,7 @@ class LoopbackPosServer : public QObject {
 
   private:
     void _onConnection();
-    void _onText(int connection, QWebSocket* socket, const QString& text);
+    void _onText(int connection, QPointer<QWebSocket> socket, const QString& text);
     void _send(const boost::json::value& message);
     PosAnswer _defaultAnswer(const std::string& method, const boost::json::value& params) const;
 
@@ -142,7 +152,17 @@ class LoopbackPosServer : public QObject {
     std::vector<PosFrame> _frames;
     std::int64_t _nextId = 1000;
     QTimer _pingTimer;
+    int _pingIntervalMs = 0;
     std::int64_t _pingCounter = 0;
+    bool _frozen = false;
+    // What came while frozen, and what was to go out meanwhile.
+    struct Waiting {
+        int connection;
+        QPointer<QWebSocket> socket;
+        QString text;
+    };
+    std::vector<Waiting> _waiting;
+    std::vector<std::string> _waitingOut;
     int _connectionCount = 0;
     QString _lastPath;
     quint16 _port = 0;
