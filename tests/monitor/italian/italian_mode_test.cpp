@@ -79,6 +79,13 @@ QWidget* columnOf(ItalianMode& mode, const QString& counter) {
     return nullptr;
 }
 
+// The title of the dish named `name` in the column.
+km::WrappedLabel* titleOf(QWidget* column, const QString& name) {
+    for (auto* title : column->findChildren<km::WrappedLabel*>("title"))
+        if (title->text() == name) return title;
+    return nullptr;
+}
+
 TEST_F(ItalianModeTest, EveryOrderShowsUnderOneFilter) {
     OrderRow bar = row(ProductTypes::Product, "BIRRA", 1, "pending");
     bar.item->stampante = std::vector<std::string>{"bar"};
@@ -577,6 +584,75 @@ TEST_F(ItalianModeTest, EveryDigitOfAQuantityShowsInItsPill) {
             ASSERT_NE(title, nullptr);
             EXPECT_LE(title->mapTo(column, QPoint(title->width(), 0)).x(), inColumn.left());
         }
+    }
+}
+
+// A dish name that fits the column keeps its words whole when the column's list outgrows the column
+// and shows its scroll bar: the same lines, drawn the same, as in a column without one. Start/stop
+// on and the dishes started, so that their pills are the wide stopwatches.
+TEST_F(ItalianModeTest, AScrollBarNeverBreaksAWordThatFitsTheColumn) {
+    useMonitor(true, false);
+    const QString names[] = {QStringLiteral("MARGHERITA"), QStringLiteral("FRITTURA DI CALAMARI")};
+    std::vector<OrderRow> few;
+    for (const QString& name : names)
+        few.push_back(row(ProductTypes::Product, name.toStdString(), 1, "started"));
+    std::vector<OrderRow> many = few;
+    for (int n = 0; n < 20; ++n) many.push_back(row(ProductTypes::Product, "PIZZA " + std::to_string(n)));
+    for (const QSize screen : kScreens) {
+        SCOPED_TRACE(screen.width());
+        ItalianMode mode({order("few", 12, 0, few), order("many", 12, 5, many)});
+        mode.resize(screen);
+        mode.show();
+        QCoreApplication::processEvents();
+        shoot(mode,
+              screen.width() == 1366 ? "italian-scroll-bar-words-1366" : "italian-scroll-bar-words-1024");
+        QWidget* plain = columnOf(mode, "few");
+        QWidget* scrolled = columnOf(mode, "many");
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(scrolled, nullptr);
+        QScrollBar* bar = scrolled->findChild<QScrollArea*>()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the long list scrolls";
+        ASSERT_TRUE(bar->isVisible()) << "and shows its bar";
+        EXPECT_FALSE(plain->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            km::WrappedLabel* whole = titleOf(plain, name);
+            km::WrappedLabel* beside = titleOf(scrolled, name);
+            ASSERT_NE(whole, nullptr);
+            ASSERT_NE(beside, nullptr);
+            EXPECT_EQ(beside->width(), whole->width()) << "the column's whole text width";
+            const QStringList lines = beside->lines(beside->width());
+            EXPECT_EQ(lines.join(QLatin1Char('|')).toStdString(),
+                      whole->lines(whole->width()).join(QLatin1Char('|')).toStdString());
+            // Each word that fits the line stands whole on one.
+            QStringList words;
+            for (const QString& line : lines) words += line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            for (const QString& word : name.split(QLatin1Char(' ')))
+                if (beside->fontMetrics().horizontalAdvance(word) <= beside->width()) {
+                    EXPECT_TRUE(words.contains(word))
+                        << word.toStdString() << " broken: " << lines.join(QLatin1Char('|')).toStdString();
+                }
+            EXPECT_TRUE(beside->grab().toImage() == whole->grab().toImage()) << "drawn the same";
+        }
+        // The bar is its handle: where the screen shows no handle, the right end of a pill takes the
+        // touch.
+        const QRect edge(bar->mapTo(&mode, QPoint()), bar->size());
+        const QImage shot = mode.grab().toImage();
+        const auto handleAt = [&](int y) {
+            for (int x = edge.left(); x <= edge.right(); ++x)
+                if (shot.pixelColor(x, y) == km::Theme::outline()) return true;
+            return false;
+        };
+        int beyondHandle = 0;
+        for (auto* pill : scrolled->findChildren<km::ItalianOrderTileTrailing*>("pill")) {
+            const QPoint end = pill->mapTo(&mode, QPoint(pill->width() - 2, pill->height() / 2));
+            if (!edge.contains(end) || !pill->isVisible() || handleAt(end.y())) continue;
+            QWidget* under = mode.childAt(end);
+            EXPECT_TRUE(under == pill || pill->isAncestorOf(under))
+                << (under ? under->metaObject()->className() : "nothing");
+            ++beyondHandle;
+        }
+        EXPECT_GT(beyondHandle, 0);
     }
 }
 
