@@ -5,6 +5,7 @@
 // - the resident memory once the orders are shown (target: under 80 MB with 200, counter "rss_MB")
 //   and its growth per pushed order (target: at most 100 KB, counter "KB_per_order"; what the
 //   allocations themselves hold is "heap_KB_per_order");
+// - the time to merge the order in view pushed again, as after a cook's touch, and repaint;
 // - the map merge of a new order and of a table cleared with 10,000 orders (target: under 1 ms).
 //
 // The orders are generated as the server sends them: 4 courses, 8 to 12 rows each with a variant,
@@ -229,6 +230,22 @@ BENCHMARK(BM_PushedOrderMergedAndRepainted)
     }) -> Iterations(10);
 BENCHMARK(BM_PushedOrderMergedAndRepainted)
     ->Apply([](auto* b) { modesAndSizes(b, {5000}, true); }) -> Iterations(3);
+
+// The oldest order, in view where the mode opens, pushed again as the server sends it back after a
+// cook's touch: its column or its tiles are built anew and the screen repainted.
+void BM_OrderInViewPushedAgainAndRepainted(benchmark::State& state) {
+    const bool distinct = state.range(2) != 0;
+    Screen screen(km::KitchenWorkFlow(state.range(0)), int(state.range(1)), distinct);
+    for (auto _ : state) {
+        state.PauseTiming();
+        km::KitchenOrder again = generatedOrder(0, distinct);
+        state.ResumeTiming();
+        screen.view->received(std::move(again));
+        settle(*screen.view);
+    }
+}
+BENCHMARK(BM_OrderInViewPushedAgainAndRepainted)
+    ->Apply([](auto* b) { modesAndSizes(b, {200}, false); }) -> Iterations(30);
 
 constexpr int kMapOrders = 10000;
 

@@ -2,9 +2,6 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QPainter>
-#include <QProxyStyle>
-#include <QStyleOption>
 
 namespace km::Theme {
 
@@ -51,36 +48,6 @@ QString stripScrollBarStyle() {
                " background: none; }"
                "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }")
         .arg(grey300().name(), outline().name());
-}
-
-namespace {
-class FlatScrollBarStyle : public QProxyStyle {
-  public:
-    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                            const QWidget* widget) const override {
-        if (control != CC_ScrollBar) return QProxyStyle::drawComplexControl(control, option, painter, widget);
-        painter->fillRect(option->rect, grey300());
-        const QRect handle =
-            subControlRect(control, option, SC_ScrollBarSlider, widget).adjusted(2, 2, -2, -2);
-        if (handle.isEmpty()) return;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(outline());
-        painter->drawRoundedRect(handle, 5, 5);
-        painter->restore();
-    }
-};
-}  // namespace
-
-QStyle* flatScrollBarStyle() {
-    // Owned by the application, so that it outlives every bar and goes with it.
-    static QStyle* const style = [] {
-        auto* s = new FlatScrollBarStyle;
-        s->setParent(qApp);
-        return s;
-    }();
-    return style;
 }
 
 QColor grey300() {

@@ -27,11 +27,6 @@ QColor blue500();
 // the view stands along the strip.
 QString stripScrollBarStyle();
 
-// A style for scroll bars inside columns and tiles, shared by all of them: the same flat handle on
-// a light track as the strip's, drawn with plain fills. The platform style draws its bars with
-// gradients, which cost more to paint than the rest of a column.
-class QStyle* flatScrollBarStyle();
-
 QFont titleLarge();
 QFont titleMedium();
 QFont headlineSmall();

@@ -3,6 +3,7 @@
 // can move that way, and a tap still acts on what it touched.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -16,6 +17,7 @@
 #include "monitor/italian/italian_mode.h"
 #include "monitor/italian/italian_product_tile.h"
 #include "monitor/italian/kitchen_tile_fixture.h"
+#include "monitor/theme.h"
 #include "monitor/widgets/drag_scroll.h"
 #include "monitor/window_finger.h"
 
@@ -241,6 +243,74 @@ TEST_F(StripDrag, ChineseStripMovesFromEveryPlaceOfATile) {
     auto* card = shown<km::TouchCard>("rowCard");
     finger.tap(middleOf(card));
     ASSERT_NE(DialogRoute::top(QStringLiteral("WorkingStatusAction")), nullptr);
+}
+
+// The strip's scroll bar along the bottom edge stays in reach of a finger: its handle shows and a
+// drag on it moves the strip, with the filter chips shown and at the strip's left end, where the
+// handle of a long strip is shorter than the button at the bottom left is wide.
+TEST_F(StripDrag, TheStripsScrollBarTakesAFingerBesideTheChipsAndTheButton) {
+    struct Case {
+        const char* name;
+        int orders;
+        bool chips;
+        bool atLeftEnd;
+        const char* shot;
+    };
+    const Case cases[] = {
+        {"chips shown", 12, true, false, "chips"},
+        {"chips shown, at the left end", 12, true, true, "chips-left-end"},
+        {"button alone, a long strip at its left end", 80, false, true, "button-left-end"},
+    };
+    const auto drag = [](QSize screen, const Case& c) {
+        QWidget window;
+        window.resize(screen);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        std::vector<KitchenOrder> orders;
+        for (int n = 0; n < c.orders; ++n) orders.push_back(kitchenOrder(n, 2));
+        auto* mode = new ItalianMode(orders);
+        layout->addWidget(mode);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        Finger finger(window);
+        if (c.chips) {
+            auto* info = mode->findChild<QAbstractButton*>("infoButton");
+            finger.tap(finger.at(info, info->rect().center()));
+            ASSERT_TRUE(mode->chipsShown());
+        }
+        QScrollBar* strip = mode->horizontalScrollBar();
+        ASSERT_GT(strip->maximum(), strip->minimum());
+        if (c.atLeftEnd) strip->setValue(strip->minimum());
+        QCoreApplication::processEvents();
+        const int from = strip->value();
+
+        // The handle, read from the screen along its bottom edge.
+        const QImage shot = window.grab().toImage();
+        QDir().mkpath(QStringLiteral("/tmp/shots"));
+        shot.save(QStringLiteral("/tmp/shots/italian-strip-bar-%1-%2.png").arg(c.shot).arg(screen.width()));
+        int left = -1, right = -1;
+        const int y = shot.height() - 7;
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, y) == km::Theme::outline()) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        ASSERT_GE(left, 0) << "the handle shows";
+        ASSERT_GE(right - left, 40);
+        const QPoint handle((left + right) / 2, y);
+        const int by = c.atLeftEnd ? 150 : -150;
+        finger.drag(handle, {by, 0});
+        QCoreApplication::processEvents();
+        EXPECT_NE(strip->value(), from) << "a drag on the handle moves the strip";
+        EXPECT_EQ(strip->value() > from, by > 0) << "the way the finger went";
+        EXPECT_EQ(DialogRoute::top(), nullptr) << "and touches nothing";
+    };
+    for (const QSize screen : {QSize(1366, 768), QSize(1024, 768)})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(screen.width()) + " " + c.name);
+            drag(screen, c);
+        }
 }
 
 }  // namespace

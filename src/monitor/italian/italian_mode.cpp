@@ -233,6 +233,7 @@ ItalianMode::ItalianMode(SharedOrders orders, QWidget* parent) : QWidget(parent)
     barLayout->addWidget(_chips);
     barLayout->addStretch(1);
     _chips->setVisible(false);
+    _scroll->viewport()->installEventFilter(this);
 
     setOrders(std::move(orders));
 }
@@ -474,8 +475,18 @@ void ItalianMode::_layoutBar() {
     const int height = _bar->sizeHint().height();
     // Without the chips the bar is the button alone, so that the columns beside it take touches.
     const int width = _chipsShown ? this->width() : kInfoButtonSide + 2 * kBarPadding;
-    _bar->setGeometry(0, this->height() - height, width, height);
+    // It stands on the view of the strip, above the strip's scroll bar: the bar stays in reach of
+    // a finger along its whole length, the chips shown or not.
+    const QWidget* view = _scroll->viewport();
+    const int bottom = view->mapTo(this, QPoint(0, view->height())).y();
+    _bar->setGeometry(0, bottom - height, width, height);
     _bar->raise();
+}
+
+bool ItalianMode::eventFilter(QObject* watched, QEvent* event) {
+    // The strip's scroll bar comes and goes with the strip's overflow, and the view changes height.
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize) _layoutBar();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ItalianMode::resizeEvent(QResizeEvent* event) {

@@ -24,7 +24,8 @@ class OrderRow;
 // The italian display mode: one column per kitchen order, newest at the left, in a strip anchored
 // at the right edge that opens at its right end, where the oldest and the urgent orders stand. Filter
 // chips choose which orders show: still to do ("Ordinato"), ready ("Pronto") or delivered
-// ("Consegnato"). Its status rules are shared by the italian columns and tiles, the course division
+// ("Consegnato"); the bar of the button and the chips stands above the strip's scroll bar, which
+// stays within reach. Its status rules are shared by the italian columns and tiles, the course division
 // of the orders container and the chinese tiles.
 class ItalianMode : public QWidget {
     Q_OBJECT
@@ -74,6 +75,7 @@ class ItalianMode : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void _rebuild();

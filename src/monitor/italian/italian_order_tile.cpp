@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -31,6 +30,7 @@
 #include "monitor/widgets/elided_line.h"
 #include "monitor/widgets/material_icon.h"
 #include "monitor/widgets/modal_calculator.h"
+#include "monitor/widgets/overlay_scroll_bar.h"
 #include "monitor/widgets/status_shades.h"
 #include "monitor/widgets/touch_guard.h"
 #include "monitor/widgets/wrapped_label.h"
@@ -213,7 +213,9 @@ ItalianOrderBody::ItalianOrderBody(std::shared_ptr<const KitchenOrder> kitchenOr
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->verticalScrollBar()->setStyle(Theme::flatScrollBarStyle());
+    // A long list's bar stands over the right edge of the courses: they keep the column's whole
+    // width, and no dish name wraps otherwise once the list outgrows the column.
+    OverlayScrollBar::install(scroll);
     DragScroll::enable(scroll);
     outer->addWidget(scroll);
     auto* content = new QWidget;

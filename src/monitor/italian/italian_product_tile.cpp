@@ -15,6 +15,7 @@
 #include "monitor/italian/italian_mode.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/composed_item_avatar.h"
+#include "monitor/widgets/fitted_text.h"
 #include "monitor/widgets/quantity_block.h"
 #include "monitor/widgets/quantity_block_row.h"
 #include "monitor/widgets/stop_watch_timer.h"
@@ -32,6 +33,9 @@ constexpr int kTrailRightGap = 4;
 constexpr int kPillHeight = 32;
 constexpr int kPillWorkingWidth = 112;
 constexpr int kPillWidth = 72;
+// The quantity keeps this much of the pill's colour at either side; a longer one is drawn smaller,
+// down to the size of the stopwatch's text, and past that widens the pill.
+constexpr int kPillPadding = 6;
 constexpr const char* kNoDescription = "senza descrizione";
 
 QFont titleSmall() {
@@ -157,7 +161,7 @@ ItalianOrderTileTrailing::ItalianOrderTileTrailing(std::shared_ptr<const OrderRo
         setFixedSize(0, 0);
         return;
     }
-    setFixedSize(sizeHint());
+    _width = isWorking() ? kPillWorkingWidth : kPillWidth;
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setAlignment(Qt::AlignCenter);
@@ -169,9 +173,15 @@ ItalianOrderTileTrailing::ItalianOrderTileTrailing(std::shared_ptr<const OrderRo
         const auto menu = menuColor();
         const QColor text =
             menu ? Theme::toQColor(ComposedItemAvatar::labelColorOn(*menu)) : Theme::black87();
-        layout->addWidget(
-            new QuantityBlock(quantityBlockRow(*_row), TextStyle{Theme::titleMedium(), text}, this));
+        auto* block = new QuantityBlock(quantityBlockRow(*_row), TextStyle{Theme::titleMedium(), text}, this);
+        // Every digit shows: a quantity too long for the pill is drawn smaller, then widens it.
+        const FittedText fitted = FittedText::fit(block->blockText()->text(), Theme::titleMedium(),
+                                                  kPillWidth, kPillPadding, titleSmall().pixelSize());
+        block->blockText()->setTextFont(fitted.font);
+        _width = fitted.width;
+        layout->addWidget(block);
     }
+    setFixedSize(sizeHint());
     if (_onProductionTime) setCursor(Qt::PointingHandCursor);
 }
 
@@ -201,7 +211,7 @@ QColor ItalianOrderTileTrailing::pillColor() const {
 
 QSize ItalianOrderTileTrailing::sizeHint() const {
     if (!isDrawn()) return {0, 0};
-    return {isWorking() ? kPillWorkingWidth : kPillWidth, kPillHeight};
+    return {_width, kPillHeight};
 }
 
 void ItalianOrderTileTrailing::paintEvent(QPaintEvent*) {

@@ -58,6 +58,7 @@ class LeadButton : public QAbstractButton {
 };
 
 // The pill at the right of a product line: the quantity, or a stopwatch while the row is worked.
+// A quantity too long for the pill is drawn smaller and, past the least size, widens it.
 class ItalianOrderTileTrailing : public QWidget {
     Q_OBJECT
   public:
@@ -81,6 +82,7 @@ class ItalianOrderTileTrailing : public QWidget {
     std::shared_ptr<const OrderRow> _row;
     QColor _trailColor;
     RowCallback _onProductionTime;
+    int _width = 0;
 };
 
 // One line of a row and, below it, the lines of its children, indented by their level.

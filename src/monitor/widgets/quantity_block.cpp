@@ -69,14 +69,22 @@ BlockText::BlockText(const QuantityBlockRow& row, QuantityBlockType type, const 
         layout->addWidget(new BadgeIcon(_content, 24, this), 0, Qt::AlignCenter);
         return;
     }
-    auto* label = new QLabel(_text, this);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(style.font);
-    QPalette palette = label->palette();
+    _label = new QLabel(_text, this);
+    _label->setTextFormat(Qt::PlainText);
+    _label->setAlignment(Qt::AlignCenter);
+    _label->setFont(style.font);
+    QPalette palette = _label->palette();
     palette.setColor(QPalette::WindowText, style.color);
-    label->setPalette(palette);
-    layout->addWidget(label, 0, Qt::AlignCenter);
+    _label->setPalette(palette);
+    layout->addWidget(_label, 0, Qt::AlignCenter);
+}
+
+QFont BlockText::textFont() const {
+    return _label ? _label->font() : font();
+}
+
+void BlockText::setTextFont(const QFont& font) {
+    if (_label) _label->setFont(font);
 }
 
 BadgeIcon::BadgeIcon(BlockText::Content glyph, int size, QWidget* parent) : QWidget(parent), _glyph(glyph) {

@@ -11,6 +11,8 @@
 #include "model/catalogue/product_types.h"
 #include "monitor/theme.h"
 
+class QLabel;
+
 namespace km {
 
 // How an order row's quantity badge is written.
@@ -62,10 +64,14 @@ class BlockText : public QWidget {
     Content content() const { return _content; }
     // The text shown (empty for an icon or the pie).
     QString text() const { return _text; }
+    // The font the text is drawn in; another one for a text that a smaller font lets show whole.
+    QFont textFont() const;
+    void setTextFont(const QFont& font);
 
   private:
     Content _content = Content::text;
     QString _text;
+    QLabel* _label = nullptr;
 };
 
 // The quantity badge of an order row on the monitor: its content (BlockText) of the type chosen

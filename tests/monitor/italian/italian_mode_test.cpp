@@ -16,8 +16,11 @@
 #include "monitor/functions_ui.h"
 #include "monitor/home/display_mode_views.h"
 #include "monitor/italian/italian_mode.h"
+#include "monitor/italian/italian_product_tile.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/custom_text_button.h"
+#include "monitor/widgets/quantity_block.h"
+#include "monitor/widgets/wrapped_label.h"
 
 using km::DateTime;
 using km::ItalianMode;
@@ -63,6 +66,25 @@ class ItalianModeTest : public km::test::KitchenTileTest {
 };
 
 using Ids = std::vector<std::string>;
+
+// The screens of the kitchens the columns are read on.
+constexpr QSize kScreens[] = {{1366, 768}, {1024, 768}};
+
+// The column of the order counted `counter`.
+QWidget* columnOf(ItalianMode& mode, const QString& counter) {
+    for (auto* label : mode.findChildren<QLabel*>("counter"))
+        if (label->text() == QStringLiteral("ORDINE ") + counter)
+            for (QWidget* w = label; w; w = w->parentWidget())
+                if (w->objectName() == QStringLiteral("orderColumn")) return w;
+    return nullptr;
+}
+
+// The title of the dish named `name` in the column.
+km::WrappedLabel* titleOf(QWidget* column, const QString& name) {
+    for (auto* title : column->findChildren<km::WrappedLabel*>("title"))
+        if (title->text() == name) return title;
+    return nullptr;
+}
 
 TEST_F(ItalianModeTest, EveryOrderShowsUnderOneFilter) {
     OrderRow bar = row(ProductTypes::Product, "BIRRA", 1, "pending");
@@ -479,6 +501,159 @@ TEST_F(ItalianModeTest, ColumnsInViewKeepTheirPlaceWhenOrdersComeAndGoOutsideIt)
     QCoreApplication::processEvents();
     EXPECT_EQ(fresh.horizontalScrollBar()->value(), fresh.horizontalScrollBar()->maximum());
     EXPECT_EQ(fresh.shownOrderIds().back(), "urgent");
+}
+
+}  // namespace
+
+namespace {
+
+// A quantity of three digits or more shows every digit in its pill, read from the screen: one that
+// fits keeps the pill's 72 and its font; a longer one is drawn smaller or widens the pill, which
+// stays in the column beside the dish's name.
+TEST_F(ItalianModeTest, EveryDigitOfAQuantityShowsInItsPill) {
+    struct Case {
+        std::int64_t done, quantity;
+        const char* text;
+        bool fits;
+    };
+    const Case cases[] = {
+        {1, 2, "1 / 2", true},
+        {99, 100, "99 / 100", false},
+        {119, 120, "119 / 120", false},
+        {9999, 10000, "9999 / 10000", false},
+    };
+    std::vector<OrderRow> dishes;
+    for (const Case& c : cases) {
+        OrderRow r = row(ProductTypes::Product, "PIZZA", c.quantity);
+        r.kmWorkingStatus.finishedQuantity = c.done;
+        dishes.push_back(r);
+    }
+    for (const QSize screen : kScreens) {
+        SCOPED_TRACE(screen.width());
+        ItalianMode mode({order("a", 12, 0, dishes)});
+        mode.resize(screen);
+        mode.show();
+        QCoreApplication::processEvents();
+        QWidget* column = columnOf(mode, "a");
+        ASSERT_NE(column, nullptr);
+        const QImage shot = mode.grab().toImage();
+        shoot(mode, screen.width() == 1366 ? "italian-pill-quantities-1366" : "italian-pill-quantities-1024");
+        const auto pills = column->findChildren<km::ItalianOrderTileTrailing*>("pill");
+        ASSERT_EQ(pills.size(), std::size(cases));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            const auto pill = std::find_if(pills.begin(), pills.end(), [&](km::ItalianOrderTileTrailing* p) {
+                auto* block = p->findChild<km::BlockText*>();
+                return block && block->text() == QString::fromUtf8(c.text);
+            });
+            ASSERT_NE(pill, pills.end());
+            auto* block = (*pill)->findChild<km::BlockText*>();
+            const bool sameFont = block->textFont().pixelSize() == km::Theme::titleMedium().pixelSize();
+            if (c.fits) {
+                EXPECT_EQ((*pill)->width(), 72);
+                EXPECT_TRUE(sameFont);
+            } else {
+                EXPECT_TRUE((*pill)->width() > 72 || !sameFont) << "a smaller font or a wider pill";
+            }
+            EXPECT_GE((*pill)->width(), 72);
+            EXPECT_EQ((*pill)->height(), 32);
+            EXPECT_GE(block->textFont().pixelSize(), 14) << "no smaller than the stopwatch's";
+
+            // The ink of the digits, on the screen: all of the text's width, clear of the pill's ends.
+            const QRect at((*pill)->mapTo(&mode, QPoint()), (*pill)->size());
+            int left = -1, right = -1;
+            for (int x = at.left(); x <= at.right(); ++x)
+                for (int y = at.top(); y <= at.bottom(); ++y)
+                    if (shot.pixelColor(x, y).lightness() < 110) {
+                        if (left < 0) left = x;
+                        right = x;
+                        break;
+                    }
+            ASSERT_GE(left, 0) << "the quantity is drawn";
+            EXPECT_GE(left - at.left(), 4) << "no digit cut at the pill's left end";
+            EXPECT_GE(at.right() - right, 4) << "no digit cut at the pill's right end";
+            const QFontMetrics metrics(block->textFont());
+            EXPECT_GE(right - left + 1, metrics.tightBoundingRect(block->text()).width() - 2)
+                << "every digit";
+
+            // In the column, beside the dish's name.
+            const QRect inColumn((*pill)->mapTo(column, QPoint()), (*pill)->size());
+            EXPECT_LE(inColumn.right(), column->width() - 1);
+            QWidget* tile = (*pill)->parentWidget();
+            auto* title = tile->findChild<km::WrappedLabel*>("title");
+            ASSERT_NE(title, nullptr);
+            EXPECT_LE(title->mapTo(column, QPoint(title->width(), 0)).x(), inColumn.left());
+        }
+    }
+}
+
+// A dish name that fits the column keeps its words whole when the column's list outgrows the column
+// and shows its scroll bar: the same lines, drawn the same, as in a column without one. Start/stop
+// on and the dishes started, so that their pills are the wide stopwatches.
+TEST_F(ItalianModeTest, AScrollBarNeverBreaksAWordThatFitsTheColumn) {
+    useMonitor(true, false);
+    const QString names[] = {QStringLiteral("MARGHERITA"), QStringLiteral("FRITTURA DI CALAMARI")};
+    std::vector<OrderRow> few;
+    for (const QString& name : names)
+        few.push_back(row(ProductTypes::Product, name.toStdString(), 1, "started"));
+    std::vector<OrderRow> many = few;
+    for (int n = 0; n < 20; ++n) many.push_back(row(ProductTypes::Product, "PIZZA " + std::to_string(n)));
+    for (const QSize screen : kScreens) {
+        SCOPED_TRACE(screen.width());
+        ItalianMode mode({order("few", 12, 0, few), order("many", 12, 5, many)});
+        mode.resize(screen);
+        mode.show();
+        QCoreApplication::processEvents();
+        shoot(mode,
+              screen.width() == 1366 ? "italian-scroll-bar-words-1366" : "italian-scroll-bar-words-1024");
+        QWidget* plain = columnOf(mode, "few");
+        QWidget* scrolled = columnOf(mode, "many");
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(scrolled, nullptr);
+        QScrollBar* bar = scrolled->findChild<QScrollArea*>()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the long list scrolls";
+        ASSERT_TRUE(bar->isVisible()) << "and shows its bar";
+        EXPECT_FALSE(plain->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            km::WrappedLabel* whole = titleOf(plain, name);
+            km::WrappedLabel* beside = titleOf(scrolled, name);
+            ASSERT_NE(whole, nullptr);
+            ASSERT_NE(beside, nullptr);
+            EXPECT_EQ(beside->width(), whole->width()) << "the column's whole text width";
+            const QStringList lines = beside->lines(beside->width());
+            EXPECT_EQ(lines.join(QLatin1Char('|')).toStdString(),
+                      whole->lines(whole->width()).join(QLatin1Char('|')).toStdString());
+            // Each word that fits the line stands whole on one.
+            QStringList words;
+            for (const QString& line : lines) words += line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            for (const QString& word : name.split(QLatin1Char(' ')))
+                if (beside->fontMetrics().horizontalAdvance(word) <= beside->width()) {
+                    EXPECT_TRUE(words.contains(word))
+                        << word.toStdString() << " broken: " << lines.join(QLatin1Char('|')).toStdString();
+                }
+            EXPECT_TRUE(beside->grab().toImage() == whole->grab().toImage()) << "drawn the same";
+        }
+        // The bar is its handle: where the screen shows no handle, the right end of a pill takes the
+        // touch.
+        const QRect edge(bar->mapTo(&mode, QPoint()), bar->size());
+        const QImage shot = mode.grab().toImage();
+        const auto handleAt = [&](int y) {
+            for (int x = edge.left(); x <= edge.right(); ++x)
+                if (shot.pixelColor(x, y) == km::Theme::outline()) return true;
+            return false;
+        };
+        int beyondHandle = 0;
+        for (auto* pill : scrolled->findChildren<km::ItalianOrderTileTrailing*>("pill")) {
+            const QPoint end = pill->mapTo(&mode, QPoint(pill->width() - 2, pill->height() / 2));
+            if (!edge.contains(end) || !pill->isVisible() || handleAt(end.y())) continue;
+            QWidget* under = mode.childAt(end);
+            EXPECT_TRUE(under == pill || pill->isAncestorOf(under))
+                << (under ? under->metaObject()->className() : "nothing");
+            ++beyondHandle;
+        }
+        EXPECT_GT(beyondHandle, 0);
+    }
 }
 
 }  // namespace
