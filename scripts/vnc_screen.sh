@@ -20,7 +20,7 @@ start_vnc_screen() {
     : > "$XAUTHORITY" &&
       # The server takes every cookie of the file whatever its display; the clients' entry, for
       # the display that Xvnc chooses, follows below.
-      xauth -q -f "$XAUTHORITY" add :0 MIT-MAGIC-COOKIE-1 "$cookie" &&
+      add_x_cookie :0 "$cookie" &&
       printf '%s\n' "$VNC_PASSWORD" | vncpasswd -f > "$home/vnc-password"
   ) || return 1
   exec 3< "$home/vnc-password" || return 1
@@ -48,6 +48,13 @@ start_vnc_screen() {
   done
   exec 3<&-
   [ -n "$display" ] || return 1
-  xauth -q -f "$XAUTHORITY" add ":$display" MIT-MAGIC-COOKIE-1 "$cookie" || return 1
+  add_x_cookie ":$display" "$cookie" || return 1
   export DISPLAY=":$display"
+}
+
+# add_x_cookie DISPLAY COOKIE: adds the cookie for the display to the file $XAUTHORITY. xauth reads
+# the command on its standard input (printf is the shell's own), so the cookie is on no command
+# line: every account of the machine can read those in /proc while a program runs.
+add_x_cookie() {
+  printf 'add %s MIT-MAGIC-COOKIE-1 %s\n' "$1" "$2" | xauth -q -f "$XAUTHORITY" source -
 }
