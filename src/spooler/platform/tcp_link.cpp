@@ -364,17 +364,6 @@ bool shutWriteSide(qintptr descriptor) {
 
 }  // namespace
 
-std::string cutNote(std::size_t size, std::size_t shown) {
-    return size > shown ? " … (" + std::to_string(size) + " byte)" : std::string();
-}
-
-std::string logExcerpt(std::string_view text, std::size_t shown) {
-    if (text.size() <= shown) return std::string(text);
-    std::size_t end = shown;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return std::string(text.substr(0, end)) + cutNote(text.size(), end);
-}
-
 TcpLink::TcpLink() : _state(std::make_shared<State>()) {}
 
 TcpLink::~TcpLink() {
