@@ -73,7 +73,7 @@ std::shared_ptr<DitronRESTTransport> DitronRESTTransport::createDitronRESTTransp
 
 DitronRESTTransport::DitronRESTTransport(std::string address)
     : certificatePolicy(authoritiesOrFirstSeen(fingerprints())), _address(std::move(address)) {
-    log().d("DitronRESTTransport initialize with address: " + _address);
+    log().d("DitronRESTTransport initialize with address: " + logExcerpt(_address));
 }
 
 QCoro::Task<DitronRESTTransport::FileReply> DitronRESTTransport::sendFile(std::vector<std::string> commands) {
@@ -102,7 +102,7 @@ QCoro::Task<DitronRESTTransport::FileReply> DitronRESTTransport::sendFile(std::v
         const std::string text = response.body.toStdString();
         std::vector<std::string> lines = split(text);
         result.error = !isDailyClosure && anyStartsWith(lines, "ERRORE");
-        log().d("Got data from printer: " + text);
+        log().d("Got data from printer: " + logExcerpt(text));
         if (withPrefix) lines.erase(lines.begin(), lines.begin() + std::min<std::ptrdiff_t>(2, lines.size()));
         result.data = std::move(lines);
     } catch (...) {
@@ -192,7 +192,7 @@ QCoro::Task<FiscalOutcome> DitronRESTTransport::_sendCommands(std::vector<std::s
                     continue;
                 }
                 serialNumber = firstLine(reply);
-                log().d("Got serial number from printer: " + *serialNumber);
+                log().d("Got serial number from printer: " + logExcerpt(*serialNumber));
             }
             if (!serialNumber) throw std::runtime_error("Error getting serial number from printer");
             QCoro::Task<FileReply> asking = sendFile({std::string(kBillNumber)});
