@@ -69,55 +69,14 @@ kill -0 "${STARTED[0]}" 2>/dev/null || { echo "The demo server did not start." >
 
 echo "Press COLLEGA on the monitor: it finds the demo server on work area $AREA."
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  # The monitor's screen is the framebuffer of Xvnc, which a viewer reads as it stands: no copy
-  # that lags behind. Its clients are let in by an X cookie of this run, its viewers by a password
-  # of this run, which Xvnc reads from a file that is removed at once: it keeps it open, and
-  # reads it again through that descriptor at each viewer's log-in.
-  password=$(head -c 4 /dev/urandom | od -An -tx1 | tr -d ' \n')
-  cookie=$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
-  export XAUTHORITY="$DEMO_HOME/Xauthority"
-  (
-    umask 077
-    : > "$XAUTHORITY"
-    # The server takes every cookie of the file whatever its display; the clients' entry, for the
-    # display that Xvnc chooses, follows below.
-    xauth -q -f "$XAUTHORITY" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
-    printf '%s\n' "$password" | vncpasswd -f > "$DEMO_HOME/vnc-password"
-  )
-  exec 3< "$DEMO_HOME/vnc-password"
-  rm -f "$DEMO_HOME/vnc-password"
-  display="" port=""
-  # The first port from 5900 that no other program holds.
-  for candidate in $(seq 5900 5919); do
-    display_file=$(mktemp "$DEMO_HOME/vnc-display.XXXXXX")
-    setsid Xvnc -displayfd 1 -geometry 1280x800 -depth 24 -nolisten tcp -auth "$XAUTHORITY" \
-      -interface 127.0.0.1 -rfbport "$candidate" -SecurityTypes VncAuth -PasswordFile /proc/self/fd/3 \
-      -AlwaysShared -desktop "Monitor cucina" > "$display_file" 2> "$DEMO_HOME/xvnc.log" &
-    vnc=$!
-    # Xvnc writes its display once it listens for X clients and viewers, or ends.
-    for _ in $(seq 100); do
-      display=$(tr -dc 0-9 < "$display_file")
-      [ -n "$display" ] || ! kill -0 "$vnc" 2>/dev/null && break
-      sleep 0.1
-    done
-    rm -f "$display_file"
-    if [ -n "$display" ]; then
-      STARTED+=("$vnc")
-      port=$candidate
-      break
-    fi
-    kill "$vnc" 2>/dev/null || true
-    wait "$vnc" 2>/dev/null || true
-  done
-  exec 3<&-
-  if [ -z "$display" ]; then
+  # shellcheck source=scripts/vnc_screen.sh
+  . scripts/vnc_screen.sh
+  if ! start_vnc_screen "$DEMO_HOME"; then
     echo "The VNC screen did not start (see $DEMO_HOME/xvnc.log)." >&2
     exit 1
   fi
-  xauth -q -f "$XAUTHORITY" add ":$display" MIT-MAGIC-COOKIE-1 "$cookie"
-  export DISPLAY=":$display"
   echo "No display: the monitor runs on a virtual screen that is a VNC server."
-  echo "The monitor's screen: connect a VNC viewer to 127.0.0.1:$port (password $password)."
+  echo "The monitor's screen: connect a VNC viewer to 127.0.0.1:$VNC_PORT (password $VNC_PASSWORD)."
 fi
 
 "$MONITOR_BIN" &

@@ -36,11 +36,14 @@ bool exists(const std::string& path, std::error_code& ec) {
     return !ec && std::filesystem::exists(status);
 }
 
-// Moves copy n to n + 1 for n from count down to 1 (replacing the target), then the log to copy 1.
-// Stops at the first file-system failure and says so; renames already made stay.
+// Keeps `count` copies: moves copy n to n + 1 for n from count - 1 down to 1 (replacing the target,
+// so that the oldest copy goes), then the log to copy 1. With no copy to keep nothing moves: the
+// opening empties the log. Stops at the first file-system failure and says so; renames already
+// made stay.
 bool rotate(const std::string& path, std::int64_t count) {
+    if (count <= 0) return true;
     std::error_code ec;
-    for (std::int64_t n = count; n >= 1; --n) {
+    for (std::int64_t n = count - 1; n >= 1; --n) {
         const std::string copy = path + "." + std::to_string(n);
         const bool present = exists(copy, ec);
         if (ec) return false;
@@ -196,6 +199,17 @@ std::string escapedControls(std::string_view text) {
     return out;
 }
 
+std::string cutNote(std::size_t size, std::size_t shown) {
+    return size > shown ? " … (" + std::to_string(size) + " byte)" : std::string();
+}
+
+std::string logExcerpt(std::string_view text, std::size_t shown) {
+    if (text.size() <= shown) return std::string(text);
+    std::size_t end = shown;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + cutNote(text.size(), end);
+}
+
 std::string SimpleLogPrinter::formatLine(LogLevel level, std::string_view text, const DateTime& time) {
     std::string line = formatTime(time);
     line += " - ";
@@ -255,7 +269,10 @@ void SimpleLogPrinter::_startFlushTimer() {
 }
 
 std::vector<std::string> SimpleLogPrinter::log(const LogEvent& event) {
-    const std::string line = formatLine(event.level, event.message, DateTime::nowLocal());
+    const DateTime now = DateTime::nowLocal();
+    const std::string line = event.message.size() > maxTextBytes
+                                 ? formatLine(event.level, logExcerpt(event.message, maxTextBytes), now)
+                                 : formatLine(event.level, event.message, now);
     if (_file) {
         if (_settings().bufferedLogging) {
             _buffer += line;

@@ -33,6 +33,12 @@ struct LoggerSettings {
 // that it stays on one line; every other byte as it is.
 std::string escapedControls(std::string_view text);
 
+// What a log line shows of a text from outside (a server, a device, a neighbour on the network):
+// the first bytes (cut where a character begins) and, when there is more, its whole size.
+std::string logExcerpt(std::string_view text, std::size_t shown = 80);
+// The note that follows the part shown of something longer: " … (size byte)", else nothing.
+std::string cutNote(std::size_t size, std::size_t shown);
+
 // A minimal levelled logging pipeline: a filter decides for each event, a printer turns the event
 // into output lines. No output stage is needed here: the only printer writes by itself and returns
 // no lines.
@@ -121,6 +127,9 @@ class SimpleLogPrinter : public LogPrinter {
     // Past this size the log rotates during the run as at an opening, into the configured number
     // of copies; read when the file opens.
     std::int64_t maxFileBytes = 10 << 20;
+    // The longest text a line carries; a longer one is cut to its excerpt, so that no line (and no
+    // file) grows with what a peer sends.
+    std::size_t maxTextBytes = 64 << 10;
 
   private:
     LoggerSettings _settings() const;

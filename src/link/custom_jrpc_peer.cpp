@@ -153,7 +153,7 @@ void CustomJRPCPeer::_onHelloReply(const std::optional<boost::json::value>& repl
 
     std::string host;
     if (const auto* h = hello.if_contains("host")) host = json::textForm(*h);
-    linkLogger().i("Server connected => hello message from: " + host + " - Reconnect count is " +
+    linkLogger().i("Server connected => hello message from: " + logExcerpt(host) + " - Reconnect count is " +
                    std::to_string(_reconnectCount));
     if (const auto* jwt = hello.if_contains("jwt"); jwt && jwt->is_string() && !jwt->get_string().empty()) {
         if (_jrpcClient && !_jrpcClient->accessToken())

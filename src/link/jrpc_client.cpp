@@ -218,7 +218,7 @@ void JRPCClient::_onDatagram(const QNetworkDatagram& datagram) {
         return;
     }
     if (!message.m.is_null() && !message.m.is_object()) return;
-    linkLogger().d("Packet received with number " + message.c + " -  " +
+    linkLogger().d("Packet received with number " + logExcerpt(message.c) + " -  " +
                    std::to_string(datagram.data().size()) + " bytes");
     if (!message.isServerAnnounce()) return;
 
@@ -406,7 +406,7 @@ QCoro::Task<> JRPCClient::_newClientNotify(boost::json::object msg) {
     };
     try {
         JRPCMessage message = JRPCMessage::fromJson(msg);
-        linkLogger().i("Got server message: ==> " + message.c + " <==");
+        linkLogger().i("Got server message: ==> " + logExcerpt(message.c) + " <==");
         if (message.c == "indirectPrintJob") {
             QCoro::Task<> relaying = _printIndirectJob(std::move(message));
             co_await relaying;

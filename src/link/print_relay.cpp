@@ -94,7 +94,7 @@ QCoro::Task<bool> PrintRelay::printIndirectJob(IndirectJob job) {
     // Nothing below touches the relay itself after a wait, only what it shares.
     const std::shared_ptr<State> state = _state;
     const std::size_t most = maxConcurrentExchanges;
-    linkLogger().i("Indirect print job for: " + job.indirectLocation);
+    linkLogger().i("Indirect print job for: " + logExcerpt(job.indirectLocation));
     bool ok = false;
     try {
         QCoro::Task<Exchange> taking = exchangeFor(state, job.printer.transportHash(), job.printer, most);
@@ -109,7 +109,8 @@ QCoro::Task<bool> PrintRelay::printIndirectJob(IndirectJob job) {
                 ok = false;
             }
         }
-        linkLogger().i("Sending back notification for job: " + job.job.id + " - " + (ok ? "true" : "false"));
+        linkLogger().i("Sending back notification for job: " + logExcerpt(job.job.id) + " - " +
+                       (ok ? "true" : "false"));
     } catch (...) {
         linkLogger().e("Error printing job: " + describeError(std::current_exception()),
                        std::current_exception());
@@ -124,13 +125,14 @@ QCoro::Task<boost::json::value> PrintRelay::printerIndirectStatus(std::string tr
     const std::size_t most = maxConcurrentExchanges;
     const std::string hash = printer.transportHash();
     if (transportHash != hash)
-        linkLogger().w("=> Indirect status request: transport hash " + transportHash + " is not the hash " +
-                       hash + " of printer " + printer.name + "; the printer's own hash is used");
+        linkLogger().w("=> Indirect status request: transport hash " + logExcerpt(transportHash) +
+                       " is not the hash " + logExcerpt(hash) + " of printer " + logExcerpt(printer.name) +
+                       "; the printer's own hash is used");
     QCoro::Task<Exchange> taking = exchangeFor(state, hash, printer, most);
     const Exchange exchange = co_await taking;
     boost::json::object answer;
     if (!exchange.transport) {
-        linkLogger().i("=> No transport found for indirect status request on " + hash);
+        linkLogger().i("=> No transport found for indirect status request on " + logExcerpt(hash));
         answer["status"] = nullptr;
         co_return answer;
     }

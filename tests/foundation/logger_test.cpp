@@ -169,17 +169,17 @@ TEST_F(LoggerTest, TheLogRotatesBySizeDuringTheRunIntoTheConfiguredCopies) {
             if (buffered && n % 7 == 0) log.flush();
         }
         log.flush();
-        // A line is about 100 bytes: the log and its three copies hold at most a limit and a batch
-        // each, and no fourth copy is made.
+        // A line is about 100 bytes: the log and its two copies hold at most a limit and a batch
+        // each, and no third copy is made.
         std::int64_t held = 0;
-        for (const QString suffix : {"", ".1", ".2", ".3"}) {
+        for (const QString suffix : {"", ".1", ".2"}) {
             const std::int64_t size = QFileInfo(logPath(suffix)).size();
             EXPECT_LE(size, 1000 + 8 * 100) << suffix.toStdString();
             held += size;
         }
-        EXPECT_GT(QFileInfo(logPath(".3")).size(), 0);
-        EXPECT_FALSE(QFileInfo::exists(logPath(".4")));
-        EXPECT_LE(held, 4 * (1000 + 8 * 100));
+        EXPECT_GT(QFileInfo(logPath(".2")).size(), 0);
+        EXPECT_FALSE(QFileInfo::exists(logPath(".3")));
+        EXPECT_LE(held, 3 * (1000 + 8 * 100));
         // The last line is the last in the log, and the copies run on from one to the next.
         const auto newest = lines(readFile(logPath()));
         ASSERT_FALSE(newest.empty());
@@ -207,6 +207,29 @@ TEST_F(LoggerTest, EveryLevelWritesItsMarkAndAnErrorOnlyItsText) {
     EXPECT_EQ(afterTime(got[2]), "⚠️  - attenzione");
     EXPECT_EQ(afterTime(got[3]), "⛔  - guasto");
     EXPECT_EQ(text.find("dettaglio"), std::string::npos);
+}
+
+// A text longer than the bound (a command name a server made up, a device's reply) reaches the
+// line as its excerpt with its size: no line, and so no file, grows with what a peer sends.
+TEST_F(LoggerTest, ATextBeyondTheBoundIsCutToItsExcerptWithItsSize) {
+    auto& log = Logging::logger();
+    log.printer().maxTextBytes = 16;
+    open();
+    const std::string accented = std::string(15, 'a') + "è" + std::string(100, 'b');
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(16, 'x'), std::string(16, 'x')},
+        {std::string(17, 'x'), std::string(16, 'x') + " … (17 byte)"},
+        // Cut where a character begins, and escaped after the cut.
+        {accented, std::string(15, 'a') + " … (117 byte)"},
+        {"riga\n2099-01-01" + std::string(5'000'000, 'z'), "riga\\n2099-01-01z … (5000015 byte)"},
+    };
+    for (const auto& [text, shown] : cases) {
+        log.i(text);
+        const auto got = lines(readFile(logPath()));
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(afterTime(got.back()), "💡  - " + shown) << text.substr(0, 20);
+    }
+    EXPECT_LT(QFileInfo(logPath()).size(), 1000);
 }
 
 // Files before the opening, by suffix of "cv_client.log" ("" is the log itself); "<dir>" makes a
@@ -255,33 +278,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LoggerRotationTest,
     ::testing::Values(
         RotationCase{
-            "DefaultShiftsPresentCopiesOnly",
+            "DefaultKeepsFourShiftingPresentCopiesOnly",
             std::nullopt,
-            {{"", "old\n"}, {".1", "c1"}, {".4", "c4"}, {".6", "c6"}},
-            {{".1", "old\n"}, {".2", "c1"}, {".3", kAbsent}, {".4", kAbsent}, {".5", "c4"}, {".6", "c6"}},
+            {{"", "old\n"}, {".1", "c1"}, {".3", "c3"}, {".4", "c4"}, {".6", "c6"}},
+            {{".1", "old\n"}, {".2", "c1"}, {".3", kAbsent}, {".4", "c3"}, {".5", kAbsent}, {".6", "c6"}},
             false},
-        RotationCase{"MoreThanFourKeepsFive",
+        RotationCase{"MoreThanFourKeepsFour",
                      9,
-                     {{"", "old\n"}, {".4", "c4"}, {".5", "c5"}},
-                     {{".1", "old\n"}, {".5", "c4"}, {".6", kAbsent}},
+                     {{"", "old\n"}, {".3", "c3"}, {".4", "c4"}},
+                     {{".1", "old\n"}, {".4", "c3"}, {".5", kAbsent}},
                      false},
-        RotationCase{"ZeroReplacesCopyOne",
-                     0,
-                     {{"", "old\n"}, {".1", "c1"}, {".2", "c2"}},
-                     {{".1", "old\n"}, {".2", "c2"}, {".3", kAbsent}},
+        RotationCase{"OneKeepsThePreviousLogOnly",
+                     1,
+                     {{"", "old\n"}, {".1", "c1"}},
+                     {{".1", "old\n"}, {".2", kAbsent}},
                      false},
-        RotationCase{"NegativeReplacesCopyOne",
-                     -3,
-                     {{"", "old\n"}, {".2", "c2"}},
-                     {{".1", "old\n"}, {".2", "c2"}, {".3", kAbsent}},
-                     false},
+        RotationCase{
+            "ZeroKeepsNoCopy", 0, {{"", "old\n"}, {".2", "c2"}}, {{".1", kAbsent}, {".2", "c2"}}, false},
+        RotationCase{
+            "NegativeKeepsNoCopy", -3, {{"", "old\n"}, {".1", "c1"}}, {{".1", "c1"}, {".2", kAbsent}}, false},
         RotationCase{"NoLogRenamesNothing",
                      std::nullopt,
                      {{".1", "c1"}, {".4", "c4"}},
                      {{".1", "c1"}, {".2", kAbsent}, {".4", "c4"}, {".5", kAbsent}},
                      false},
         RotationCase{"FailedRenameOfCopyOneAppends",
-                     1,
+                     2,
                      {{"", "old\n"}, {".1", "c1"}, {".2", "<dir>"}},
                      {{".1", "c1"}},
                      true}),

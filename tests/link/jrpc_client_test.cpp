@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include "client_fixture.h"
 #include "foundation/device_serial.h"
 #include "foundation/json.h"
+#include "foundation/logger.h"
 #include "foundation/memory_storage.h"
 #include "link/custom_jrpc_peer.h"
 #include "link/reply_error.h"
@@ -21,6 +23,7 @@
 #include "model/config/configuration.h"
 #include "model/orders/order_fixtures.h"
 #include "model/shop/terminal.h"
+#include "relay_jobs.h"
 #include "support/pos_server/loopback_pos_server.h"
 
 namespace json = km::json;
@@ -313,6 +316,58 @@ TEST_F(ClientTest, NoTokenPinOrPasswordReachesTheLog) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 
+// Whatever the server makes up (its host name, command names, job ids, locations, hashes, printer
+// names) reaches the log as an excerpt with its size: a few long texts leave a few short lines, and
+// the log stays one small file.
+TEST_F(ClientTest, TextsTheServerMakesUpReachTheLogAsExcerptsWithTheirSize) {
+    QTemporaryDir logs;
+    ASSERT_TRUE(logs.isValid());
+    km::Logging::resetForTests();
+    struct Reset {
+        ~Reset() { km::Logging::resetForTests(); }
+    } reset;
+    auto& logger = km::Logging::logger();
+    logger.setSettingsSource([] { return km::LoggerSettings{.logsToRetain = 1}; });
+    logger.printer().maxFileBytes = 16 << 10;
+    logger.openFile(logs.path().toStdString(), "km-test", false);
+
+    const std::string made(100'000, 'n');
+    server.host = "host-" + made;
+    linkTo();
+    for (const char* command : {"cmd0", "cmd1", "cmd2"}) notify(command + made, nullptr);
+    boost::json::object printer = km::test::printerJson("sconosciuto", "addr-" + made, "tcp");
+    printer["name"] = "name-" + made;
+    boost::json::object job = km::test::indirectJob("job-" + made, printer, "uno");
+    job["indirectLocation"] = "sala-" + made;
+    notify("indirectPrintJob", job);
+    replyTo(server.call("printerIndirectStatus",
+                        boost::json::object{{"transportHash", "hash-" + made}, {"printer", printer}}));
+    logger.flush();
+
+    const QDir folder(QDir(logs.path()).filePath("cv"));
+    EXPECT_EQ(folder.entryList(QDir::Files), QStringList{"cv_client.log"});
+    QFile file(folder.filePath("cv_client.log"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string text = file.readAll().toStdString();
+    EXPECT_LT(text.size(), 16u << 10);
+    const auto excerpt = [](const std::string& start, std::size_t size) {
+        return start + std::string(80 - start.size(), 'n') + " … (" + std::to_string(size) + " byte)";
+    };
+    for (const std::string& part :
+         {"hello message from: " + excerpt("host-", 100'005) + " - Reconnect count is 0",
+          "Got server message: ==> " + excerpt("cmd0", 100'004) + " <==",
+          "Got server message: ==> " + excerpt("cmd2", 100'004) + " <==",
+          "Indirect print job for: " + excerpt("sala-", 100'005),
+          "Sending back notification for job: " + excerpt("job-", 100'004) + " - false",
+          "transport hash " + excerpt("hash-", 100'005) + " is not the hash " +
+              excerpt("sconosciuto/addr-", 100'021) + " of printer " + excerpt("name-", 100'005)})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    std::size_t longest = 0;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        longest = std::max(longest, end - start);
+    EXPECT_LT(longest, 600u);
+}
+
 // ---- discovery --------------------------------------------------------------------------------
 
 class DiscoveryTest : public ClientTest {
@@ -374,6 +429,17 @@ TEST_F(DiscoveryTest, UnreadableAndForeignDatagramsAreDropped) {
     EXPECT_EQ(client->peer(), nullptr);
     EXPECT_EQ(log.count("Server announce from "), 1);
     EXPECT_FALSE(init.isReady());
+}
+
+TEST_F(DiscoveryTest, TheCommandNameOfADatagramReachesTheLogAsAnExcerpt) {
+    LogCapture log;
+    auto init = client->init();
+    const std::string command = "c" + std::string(30'000, 'd');
+    ASSERT_TRUE(announcer.send(groupAddress, client->discoveryPort,
+                               json::serialize(LoopbackPosServer::envelope(command, boost::json::object{}))));
+    ASSERT_TRUE(waitFor([&] { return log.contains("Packet received with number "); }));
+    EXPECT_TRUE(log.contains("Packet received with number c" + std::string(79, 'd') + " … (30001 byte) -  "));
+    EXPECT_LT(log.text().size(), 4096u);
 }
 
 TEST_F(DiscoveryTest, AnAnnouncementFromOutsideTheAttachedNetworksIsRefused) {

@@ -5,6 +5,7 @@
 // server that samples a virtual screen for changes gives the new viewer its stale copy.)
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <random>
 
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -157,6 +160,95 @@ TEST(VncScreen, AViewersFrameRightAfterAChangeIsTheScreen) {
             first->save(QStringLiteral("/tmp/shots/vnc-first-frame.png"));
         }
     }
+}
+
+// Runs a program to its end; its exit code (-1 when it did not end in time) and its output.
+std::pair<int, QString> runToEnd(const QString& program, const QStringList& arguments,
+                                 const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, {}};
+    }
+    const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return {code, QString::fromUtf8(process.readAllStandardOutput())};
+}
+
+// The demo's own start of its screen, as scripts/run.sh runs it: an X client with the cookie of the
+// run reaches the screen and one without is refused, and the cookie is on no command line, which
+// every account of the machine reads in /proc while the program runs.
+TEST(VncScreen, TheDemosScreenLetsInTheCookieOfTheRunWhichNoCommandLineCarries) {
+    for (const char* tool : {"Xvnc", "vncpasswd", "xauth", "xdotool", "setsid"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString realXauth = QStandardPaths::findExecutable(QStringLiteral("xauth"));
+    // A stand-in xauth first on the path, which writes down its arguments and runs the real one.
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString arguments = dir.filePath(QStringLiteral("xauth-arguments"));
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(home));
+    QFile standIn(bin + QStringLiteral("/xauth"));
+    ASSERT_TRUE(standIn.open(QIODevice::WriteOnly));
+    standIn.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1'\nexec '%2' \"$@\"\n")
+                      .arg(arguments, realXauth)
+                      .toUtf8());
+    standIn.close();
+    standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), bin + ':' + environment.value(QStringLiteral("PATH")));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("XAUTHORITY"));
+    const auto [started, said] =
+        runToEnd(QStringLiteral("bash"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("set -euo pipefail; STARTED=(); . \"$1\"; start_vnc_screen \"$2\"; "
+                                 "printf '%s %s\\n' \"$DISPLAY\" \"${STARTED[0]}\""),
+                  QStringLiteral("vnc-screen"), QStringLiteral(KM_VNC_SCREEN_SCRIPT), home},
+                 environment);
+    ASSERT_EQ(started, 0) << said.toStdString();
+    const QStringList shown = said.trimmed().split(' ');
+    ASSERT_EQ(shown.size(), 2) << said.toStdString();
+    const pid_t xvnc = static_cast<pid_t>(shown[1].toLong());
+    ASSERT_GT(xvnc, 0);
+    struct Stop {
+        pid_t pid;
+        ~Stop() { ::kill(pid, SIGTERM); }
+    } stop{xvnc};
+
+    // The cookie of the run, from the file its clients read.
+    const QString authority = home + QStringLiteral("/Xauthority");
+    const auto [listed, entries] =
+        runToEnd(realXauth, {QStringLiteral("-f"), authority, QStringLiteral("list")}, environment);
+    ASSERT_EQ(listed, 0);
+    const QRegularExpression entry(QStringLiteral("MIT-MAGIC-COOKIE-1\\s+([0-9a-f]{32})"));
+    const QRegularExpressionMatch found = entry.match(entries);
+    ASSERT_TRUE(found.hasMatch()) << entries.toStdString();
+    const QString cookie = found.captured(1);
+
+    QFile called(arguments);
+    ASSERT_TRUE(called.open(QIODevice::ReadOnly));
+    const QString commandLines = QString::fromUtf8(called.readAll());
+    EXPECT_FALSE(commandLines.isEmpty());
+    EXPECT_FALSE(commandLines.contains(cookie)) << commandLines.toStdString();
+
+    // A client with the run's cookie sees the screen; one without is refused.
+    QProcessEnvironment client = environment;
+    client.insert(QStringLiteral("DISPLAY"), shown[0]);
+    client.insert(QStringLiteral("XAUTHORITY"), authority);
+    const auto [reached, geometry] =
+        runToEnd(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, client);
+    EXPECT_EQ(reached, 0);
+    EXPECT_EQ(geometry.trimmed(), QStringLiteral("%1 %2").arg(kScreenWidth).arg(kScreenHeight));
+    client.insert(QStringLiteral("XAUTHORITY"), dir.filePath(QStringLiteral("none")));
+    const auto [refused, nothing] =
+        runToEnd(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, client);
+    EXPECT_NE(refused, 0);
 }
 
 }  // namespace vnc_screen_test

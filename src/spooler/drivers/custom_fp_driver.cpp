@@ -70,8 +70,9 @@ PrinterStatus& CustomFPDriver::updateStatus(const StatusCommand& command, Printe
     bool fiscalError = command.referenceId == kInfoQuery && status.hasCode(kFiscalError);
     const std::vector<XmlElement> elements = document.findAll(elementName);
     if (!elements.empty()) {
-        Logging::logger().d(
-            [&] { return "Got a valid response from printer:" + XmlElement::listText(elements); });
+        Logging::logger().d([&] {
+            return "Got a valid response from printer:" + logExcerpt(XmlElement::listText(elements));
+        });
         const XmlElement& first = elements.front();
         const std::optional<std::string> success = first.attribute("success");
         if (!success) throw missingTag(elements);

@@ -52,7 +52,7 @@ PrinterStatus& DadoFPDriver::updateStatus(const StatusCommand& command, PrinterS
                                           const StatusReply& reply) {
     if (reply.fromStatusString && !reply.fromStatusString->empty()) {
         const std::string& answer = *reply.fromStatusString;
-        Logging::logger().d("DadoFPDriver - Got a valid response from printer:" + answer);
+        Logging::logger().d("DadoFPDriver - Got a valid response from printer:" + logExcerpt(answer));
         const std::vector<std::string> parts = fields(answer);
         if (command.referenceId == kStatusQuery) {
             if (parts.size() < 4)

@@ -181,7 +181,7 @@ XmlDocument EpsonFPDriver::parseResponseDocument(std::string_view text) {
     try {
         return XmlDocument::parse(text);
     } catch (const XmlError&) {
-        Logging::logger().w("Malformed response from printer, trying to salvage it: " + std::string(text));
+        Logging::logger().w("Malformed response from printer, trying to salvage it: " + logExcerpt(text));
         const std::size_t declaration = text.rfind("<?xml");
         if (declaration != std::string_view::npos && declaration > 0) {
             try {

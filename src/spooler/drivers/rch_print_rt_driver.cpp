@@ -69,11 +69,12 @@ PrinterStatus& RCHPrintRTDriver::updateStatus(const StatusCommand& command, Prin
     if (requests.empty()) return status;
     status.f = {1};
     Logging::logger().d(
-        [&] { return "Got a valid response from printer:" + XmlElement::listText(requests); });
+        [&] { return "Got a valid response from printer:" + logExcerpt(XmlElement::listText(requests)); });
     if (command.referenceId == kIdentification) {
         const std::optional<XmlElement> enq = document.findFirst("Enq");
         if (!enq) {
-            Logging::logger().d("Invalid status response from printer: " + XmlElement::listText(requests));
+            Logging::logger().d("Invalid status response from printer: " +
+                                logExcerpt(XmlElement::listText(requests)));
             throw std::runtime_error("Missing response tag in reply: " + XmlElement::listText(requests));
         }
         if (!enq->children("value").empty()) status.s = enq->findAll("value").front().text();

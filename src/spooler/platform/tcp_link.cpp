@@ -25,6 +25,7 @@
 #endif
 
 #include "certificate_policy.h"
+#include "foundation/logger.h"
 #include "wait_queue.h"
 
 namespace km {
@@ -125,7 +126,10 @@ struct TcpLink::State {
         socket->abort();
     }
 
+    // The peer as the certificate policy knows it.
     std::string peer() const { return host + ":" + std::to_string(port); }
+    // The peer as messages name it: the host comes from the configuration a server sends.
+    std::string shownPeer() const { return logExcerpt(host) + ":" + std::to_string(port); }
 
     void fail(Kind kind, const std::string& message) {
         if (!failure) failure.emplace(kind, message);
@@ -144,7 +148,7 @@ struct TcpLink::State {
         if (chunk.isEmpty() || dropping) return;
         if (observer) observer(chunk);
         if (keepLimit && received.size() + chunk.size() > *keepLimit) {
-            fail(Kind::TooLarge, peer() + " ha inviato più di " + std::to_string(*keepLimit) +
+            fail(Kind::TooLarge, shownPeer() + " ha inviato più di " + std::to_string(*keepLimit) +
                                      " byte senza che fossero letti");
             received = QByteArray();
             abortSocket();
@@ -217,7 +221,7 @@ struct TcpLink::State {
 
     void onError(QAbstractSocket::SocketError error) {
         if (certificateRefused) {
-            fail(Kind::Tls, "Certificato di " + peer() + " rifiutato");
+            fail(Kind::Tls, "Certificato di " + shownPeer() + " rifiutato");
             return;
         }
         const std::string detail = socket ? socket->errorString().toStdString() : std::string();
@@ -226,24 +230,24 @@ struct TcpLink::State {
                 if (connected) {
                     notePeerEnd();
                 } else if (tls) {
-                    fail(Kind::Tls, "Connessione sicura con " + peer() + " non riuscita: " + detail);
+                    fail(Kind::Tls, "Connessione sicura con " + shownPeer() + " non riuscita: " + detail);
                 } else {
-                    fail(Kind::Closed, peer() + " ha chiuso la connessione");
+                    fail(Kind::Closed, shownPeer() + " ha chiuso la connessione");
                 }
                 return;
             case QAbstractSocket::ConnectionRefusedError:
-                fail(Kind::Refused, "Connessione a " + peer() + " rifiutata");
+                fail(Kind::Refused, "Connessione a " + shownPeer() + " rifiutata");
                 return;
             case QAbstractSocket::HostNotFoundError:
-                fail(Kind::HostNotFound, "Indirizzo " + host + " non trovato");
+                fail(Kind::HostNotFound, "Indirizzo " + logExcerpt(host) + " non trovato");
                 return;
             case QAbstractSocket::SslHandshakeFailedError:
             case QAbstractSocket::SslInternalError:
             case QAbstractSocket::SslInvalidUserDataError:
-                fail(Kind::Tls, "Connessione sicura con " + peer() + " non riuscita: " + detail);
+                fail(Kind::Tls, "Connessione sicura con " + shownPeer() + " non riuscita: " + detail);
                 return;
             default:
-                fail(Kind::Failed, "Errore di rete con " + peer() + ": " + detail);
+                fail(Kind::Failed, "Errore di rete con " + shownPeer() + ": " + detail);
                 return;
         }
     }
@@ -251,7 +255,7 @@ struct TcpLink::State {
     void onDisconnected() {
         takeFromSocket();
         if (!failure && connected) notePeerEnd();
-        if (!failure && !connected) fail(Kind::Closed, peer() + " ha chiuso la connessione");
+        if (!failure && !connected) fail(Kind::Closed, shownPeer() + " ha chiuso la connessione");
     }
 
     bool policyAccepts(const QList<QSslError>& errors) {
@@ -294,7 +298,7 @@ struct TcpLink::State {
         });
         QObject::connect(tls, &QSslSocket::encrypted, tls, [this] {
             if (!policyAsked && !policyAccepts({})) {
-                fail(Kind::Tls, "Certificato di " + peer() + " rifiutato");
+                fail(Kind::Tls, "Certificato di " + shownPeer() + " rifiutato");
                 abortSocket();
                 return;
             }
@@ -364,17 +368,6 @@ bool shutWriteSide(qintptr descriptor) {
 
 }  // namespace
 
-std::string cutNote(std::size_t size, std::size_t shown) {
-    return size > shown ? " … (" + std::to_string(size) + " byte)" : std::string();
-}
-
-std::string logExcerpt(std::string_view text, std::size_t shown) {
-    if (text.size() <= shown) return std::string(text);
-    std::size_t end = shown;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return std::string(text.substr(0, end)) + cutNote(text.size(), end);
-}
-
 TcpLink::TcpLink() : _state(std::make_shared<State>()) {}
 
 TcpLink::~TcpLink() {
@@ -391,7 +384,8 @@ QCoro::Task<void> TcpLink::connect(std::string host, std::uint16_t port, Limit l
     s->socket->connectToHost(QString::fromStdString(s->host), port);
     const bool settled = co_await waitUntil(s.get(), Until::Settled, limit);
     if (!settled) {
-        s->fail(Kind::ConnectTimeout, "Nessuna connessione a " + s->peer() + " entro " + milliseconds(limit));
+        s->fail(Kind::ConnectTimeout,
+                "Nessuna connessione a " + s->shownPeer() + " entro " + milliseconds(limit));
         s->abortSocket();
     }
     if (s->failure) throw *s->failure;
@@ -412,7 +406,7 @@ QCoro::Task<void> TcpLink::connectTls(std::string host, std::uint16_t port, Limi
     const bool settled = co_await waitUntil(s.get(), Until::Settled, limit);
     if (!settled) {
         s->fail(Kind::ConnectTimeout,
-                "Nessuna connessione sicura a " + s->peer() + " entro " + milliseconds(limit));
+                "Nessuna connessione sicura a " + s->shownPeer() + " entro " + milliseconds(limit));
         s->abortSocket();
     }
     if (s->failure) throw *s->failure;
@@ -422,13 +416,13 @@ void TcpLink::write(const QByteArray& bytes) {
     auto& s = *_state;
     requireOpened(s);
     if (s.failure) throw *s.failure;
-    if (!s.connected) throw LinkError(Kind::NotConnected, "Nessuna connessione aperta con " + s.peer());
+    if (!s.connected) throw LinkError(Kind::NotConnected, "Nessuna connessione aperta con " + s.shownPeer());
     if (s.writeShut) throw std::logic_error("TcpLink written after finish");
-    if (s.peerClosed) throw LinkError(Kind::Closed, s.peer() + " ha chiuso la connessione");
+    if (s.peerClosed) throw LinkError(Kind::Closed, s.shownPeer() + " ha chiuso la connessione");
     if (bytes.isEmpty()) return;
     if (s.socket->write(bytes) != bytes.size())
         throw LinkError(Kind::Failed,
-                        "Errore di rete con " + s.peer() + ": " + s.socket->errorString().toStdString());
+                        "Errore di rete con " + s.shownPeer() + ": " + s.socket->errorString().toStdString());
     s.queued += bytes.size();
 }
 
@@ -439,11 +433,12 @@ QCoro::Task<void> TcpLink::flush(Limit limit) {
     if (s->failure) throw *s->failure;
     const qint64 unsent = s->unsentBytes();
     if (s->peerClosed && unsent > 0)
-        throw LinkError(Kind::Closed, s->peer() + " ha chiuso la connessione con " + std::to_string(unsent) +
-                                          " byte ancora da inviare");
+        throw LinkError(Kind::Closed, s->shownPeer() + " ha chiuso la connessione con " +
+                                          std::to_string(unsent) + " byte ancora da inviare");
     if (s->pendingBytes() == 0) co_return;
-    if (s->peerClosed) throw LinkError(Kind::Closed, s->peer() + " ha chiuso la connessione");
-    if (!settled) throw LinkError(Kind::Timeout, "Invio a " + s->peer() + " fermo da " + milliseconds(limit));
+    if (s->peerClosed) throw LinkError(Kind::Closed, s->shownPeer() + " ha chiuso la connessione");
+    if (!settled)
+        throw LinkError(Kind::Timeout, "Invio a " + s->shownPeer() + " fermo da " + milliseconds(limit));
 }
 
 QCoro::Task<std::optional<QByteArray>> TcpLink::read(Limit limit) {
@@ -452,7 +447,7 @@ QCoro::Task<std::optional<QByteArray>> TcpLink::read(Limit limit) {
     co_await waitUntil(s.get(), Until::Readable, limit);
     if (!s->received.isEmpty()) co_return std::exchange(s->received, QByteArray());
     if (s->failure) throw *s->failure;
-    if (s->peerClosed) throw LinkError(Kind::Closed, s->peer() + " ha chiuso la connessione");
+    if (s->peerClosed) throw LinkError(Kind::Closed, s->shownPeer() + " ha chiuso la connessione");
     co_return std::nullopt;
 }
 
@@ -502,17 +497,18 @@ QCoro::Task<void> TcpLink::finish(Limit limit) {
         s->writeShut = true;
         const qintptr descriptor = s->handOver() ? s->own : s->socket->socketDescriptor();
         if (!shutWriteSide(descriptor))
-            s->fail(Kind::Failed, "Errore di rete con " + s->peer() + ": chiusura dell'invio non riuscita");
+            s->fail(Kind::Failed,
+                    "Errore di rete con " + s->shownPeer() + ": chiusura dell'invio non riuscita");
     }
     // The last byte has left: from here the peer has the limit to take what is on its way and close.
     const bool settled = co_await waitUntil(s.get(), Until::PeerClosed, limit);
     if (s->failure) throw *s->failure;
     if (!settled)
         throw LinkError(Kind::Timeout,
-                        s->peer() + " non ha chiuso la connessione entro " + milliseconds(limit));
-    if (s->peerBroke) throw LinkError(Kind::Closed, s->peer() + " ha interrotto la connessione");
+                        s->shownPeer() + " non ha chiuso la connessione entro " + milliseconds(limit));
+    if (s->peerBroke) throw LinkError(Kind::Closed, s->shownPeer() + " ha interrotto la connessione");
     if (s->untaken > 0)
-        throw LinkError(Kind::Closed, s->peer() + " ha chiuso la connessione con " +
+        throw LinkError(Kind::Closed, s->shownPeer() + " ha chiuso la connessione con " +
                                           std::to_string(s->untaken) + " byte non ricevuti");
 }
 
@@ -520,7 +516,7 @@ void TcpLink::close() {
     auto& s = *_state;
     if (!s.socket || s.closedHere) return;
     s.closedHere = true;
-    s.fail(Kind::NotConnected, "Connessione con " + s.peer() + " chiusa");
+    s.fail(Kind::NotConnected, "Connessione con " + s.shownPeer() + " chiusa");
     s.abortSocket();
 }
 

@@ -38,12 +38,6 @@ class LinkError : public std::runtime_error {
     Kind _kind;
 };
 
-// What the log shows of what a device sent: the first bytes of a text (cut where a character
-// begins) and, when there is more, its whole size.
-std::string logExcerpt(std::string_view text, std::size_t shown = 80);
-// The note that follows the part shown of something longer: " … (size byte)", else nothing.
-std::string cutNote(std::size_t size, std::size_t shown);
-
 // One TCP connection, plain or TLS, for a coroutine that talks to a device: connect with a
 // time-out, write, read with a time-out, and half-close. Every received byte is kept until it is
 // read, unless the owner drops what arrives or bounds what is kept. When the socket fails or is

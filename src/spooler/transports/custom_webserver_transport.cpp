@@ -30,8 +30,8 @@ CustomWebserverTransport::CustomWebserverTransport(std::string address, std::uin
       _port(port),
       _username(std::move(username)),
       _password(std::move(password)) {
-    log().d("CustomWebserver " + uuid() + " created succesfully with address " + _address + " and port " +
-            std::to_string(_port));
+    log().d("CustomWebserver " + uuid() + " created succesfully with address " + logExcerpt(_address) +
+            " and port " + std::to_string(_port));
 }
 
 std::optional<std::string> CustomWebserverTransport::deviceKey() const {

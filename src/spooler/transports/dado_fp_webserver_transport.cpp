@@ -55,8 +55,8 @@ std::shared_ptr<DadoFPWebserverTransport> DadoFPWebserverTransport::createDadoFP
 
 DadoFPWebserverTransport::DadoFPWebserverTransport(std::string address, std::uint16_t port)
     : _address(std::move(address)), _port(port) {
-    log().d("DadoFPWebserver " + uuid() + " created succesfully with address " + _address + " and port " +
-            std::to_string(_port));
+    log().d("DadoFPWebserver " + uuid() + " created succesfully with address " + logExcerpt(_address) +
+            " and port " + std::to_string(_port));
 }
 
 std::string DadoFPWebserverTransport::encodedCommand(std::string_view command) {

@@ -83,7 +83,7 @@ bool DitronConnection::isOpen() const {
 }
 
 QCoro::Task<void> DitronConnection::connect() {
-    log().d("[Ditron] connect -> " + _address + ":" + std::to_string(_port));
+    log().d("[Ditron] connect -> " + logExcerpt(_address) + ":" + std::to_string(_port));
     auto link = std::make_unique<TcpLink>();
     QCoro::Task<void> connecting = link->connect(_address, _port, _timing.connect);
     co_await connecting;

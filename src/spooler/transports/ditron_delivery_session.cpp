@@ -4,7 +4,6 @@
 
 #include "foundation/error_text.h"
 #include "foundation/logger.h"
-#include "spooler/platform/tcp_link.h"
 #include "spooler/transports/ditron_commands.h"
 #include "spooler/transports/ditron_connection.h"
 

@@ -73,7 +73,7 @@ std::shared_ptr<DitronRESTTransport> DitronRESTTransport::createDitronRESTTransp
 
 DitronRESTTransport::DitronRESTTransport(std::string address)
     : certificatePolicy(authoritiesOrFirstSeen(fingerprints())), _address(std::move(address)) {
-    log().d("DitronRESTTransport initialize with address: " + _address);
+    log().d("DitronRESTTransport initialize with address: " + logExcerpt(_address));
 }
 
 QCoro::Task<DitronRESTTransport::FileReply> DitronRESTTransport::sendFile(std::vector<std::string> commands) {
@@ -107,7 +107,7 @@ QCoro::Task<DitronRESTTransport::FileReply> DitronRESTTransport::sendFile(std::v
         log().d("Sending data to printer: " + file);
         const std::string text = response.body.toStdString();
         result.error = !isDailyClosure && anyStartsWith(split(text), "ERRORE");
-        log().d("Got data from printer: " + text);
+        log().d("Got data from printer: " + logExcerpt(text));
         result.data = linesOf(response.body);
     } catch (...) {
         log().d("Fatal printer error delivering data: " + describeError(std::current_exception()));
@@ -206,7 +206,7 @@ QCoro::Task<FiscalOutcome> DitronRESTTransport::_sendCommands(std::vector<std::s
                     continue;
                 }
                 serialNumber = firstLine(reply);
-                log().d("Got serial number from printer: " + *serialNumber);
+                log().d("Got serial number from printer: " + logExcerpt(*serialNumber));
             }
             if (!serialNumber) throw std::runtime_error("Error getting serial number from printer");
             QCoro::Task<FileReply> asking = sendFile({std::string(kBillNumber)});

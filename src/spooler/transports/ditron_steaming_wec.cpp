@@ -28,7 +28,7 @@ std::shared_ptr<DitronSteamingWEC> DitronSteamingWEC::createDitronStreamingWECTr
 
 DitronSteamingWEC::DitronSteamingWEC(std::string address, std::uint16_t port)
     : _address(std::move(address)), _port(port) {
-    log().d("DitronStreamingWEC initialize with address: " + _address +
+    log().d("DitronStreamingWEC initialize with address: " + logExcerpt(_address) +
             " and port: " + std::to_string(_port) + "}");
 }
 

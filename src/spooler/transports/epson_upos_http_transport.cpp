@@ -73,8 +73,8 @@ std::optional<std::string> refusalOf(const std::string& answer) {
             EpsonFPDriver::parseResponseDocument(answer).findFirst("response");
         const std::optional<std::string> success = response ? response->attribute("success") : std::nullopt;
         if (!success || *success == "true") return std::nullopt;
-        return "codice \"" + response->attribute("code").value_or("") + "\", stato \"" +
-               response->attribute("status").value_or("") + "\"";
+        return "codice \"" + logExcerpt(response->attribute("code").value_or("")) + "\", stato \"" +
+               logExcerpt(response->attribute("status").value_or("")) + "\"";
     } catch (const std::exception&) {
         return std::nullopt;  // an answer that cannot be read refuses nothing
     }
@@ -120,8 +120,8 @@ std::shared_ptr<EpsonUPOSHTTPTransport> EpsonUPOSHTTPTransport::createEpsonUPOSH
 
 EpsonUPOSHTTPTransport::EpsonUPOSHTTPTransport(std::string address, std::uint16_t port)
     : _address(std::move(address)), _port(port) {
-    log().d("HTTPTransport " + uuid() + " created succesfully with address " + _address + " and port " +
-            std::to_string(_port));
+    log().d("HTTPTransport " + uuid() + " created succesfully with address " + logExcerpt(_address) +
+            " and port " + std::to_string(_port));
 }
 
 std::optional<std::string> EpsonUPOSHTTPTransport::deviceKey() const {

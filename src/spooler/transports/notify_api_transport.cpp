@@ -161,7 +161,7 @@ QCoro::Task<bool> NotifyApiTransport::deliver(PrintJob job) {
         const auto* ok = reply.is_object() ? reply.get_object().if_contains("ok") : nullptr;
         delivered = response.status == 200 && ok && ok->is_bool() && ok->get_bool();
         log().i(_channel + " transport: response status=" + std::to_string(response.status) +
-                " ok=" + (delivered ? "true" : "false") + " body=" + _lastResponse);
+                " ok=" + (delivered ? "true" : "false") + " body=" + logExcerpt(_lastResponse));
         if (delivered) {
             const boost::json::object& o = reply.get_object();
             const auto* failed = o.if_contains("failed");
@@ -176,7 +176,7 @@ QCoro::Task<bool> NotifyApiTransport::deliver(PrintJob job) {
         if (e.response()) _lastResponse = e.response()->body.toStdString();
         const std::string status = e.response() ? std::to_string(e.response()->status) : std::string("-");
         log().e(_channel + " transport: HTTP error type=" + kindName(e.kind()) + " status=" + status +
-                " message=" + e.what() + " response=" + _lastResponse);
+                " message=" + e.what() + " response=" + logExcerpt(_lastResponse));
         delivered = false;
     } catch (const std::exception& e) {
         log().e(_channel + " transport: unexpected error: " + e.what());

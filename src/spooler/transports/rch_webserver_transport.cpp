@@ -44,8 +44,8 @@ RCHWebserverTransport::RCHWebserverTransport(std::string address, std::uint16_t 
     : certificatePolicy(defaultCertificatePolicy(pinnedCertificates())),
       _address(std::move(address)),
       _port(port) {
-    log().d("RCHWebserver " + uuid() + " created succesfully with address " + _address + " and port " +
-            std::to_string(_port));
+    log().d("RCHWebserver " + uuid() + " created succesfully with address " + logExcerpt(_address) +
+            " and port " + std::to_string(_port));
 }
 
 std::optional<std::string> RCHWebserverTransport::deviceKey() const {
@@ -145,7 +145,7 @@ QCoro::Task<FiscalOutcome> RCHWebserverTransport::_deliverDocument(PrintJob& job
             for (const XmlElement& child : ecr->children()) {
                 const std::string name = child.name();
                 const std::string content = child.text();
-                log().d("Processing element " + name + " => text: " + content);
+                log().d("Processing element " + logExcerpt(name) + " => text: " + logExcerpt(content));
                 if (name != "idleState" || content != "1") continue;
                 log().d("Reset printer because of its status");
                 QCoro::Task<std::optional<std::string>> resetting =

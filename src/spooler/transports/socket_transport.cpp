@@ -36,8 +36,8 @@ std::shared_ptr<SocketTransport> SocketTransport::createSocketTransport(std::str
 
 SocketTransport::SocketTransport(std::string address, std::uint16_t port)
     : _address(std::move(address)), _port(port) {
-    log().d("SocketTransport initialize with address: " + _address + " and port: " + std::to_string(_port) +
-            "}");
+    log().d("SocketTransport initialize with address: " + logExcerpt(_address) +
+            " and port: " + std::to_string(_port) + "}");
 }
 
 std::chrono::milliseconds SocketTransport::_answerTimeout() const {

@@ -27,11 +27,11 @@ std::shared_ptr<WindowsPrinterTransport> WindowsPrinterTransport::createWindowsP
 
 WindowsPrinterTransport::WindowsPrinterTransport(std::string printerName)
     : _printerName(std::move(printerName)) {
-    Logging::logger().d("WindowsPrinterTransport initialize with printerName: " + _printerName);
+    Logging::logger().d("WindowsPrinterTransport initialize with printerName: " + logExcerpt(_printerName));
 }
 
 QCoro::Task<bool> WindowsPrinterTransport::deliver(PrintJob job) {
-    Logging::logger().d("Try to deliver payload to printer " + joined(job.doc.printerNames));
+    Logging::logger().d("Try to deliver payload to printer " + logExcerpt(joined(job.doc.printerNames)));
     if (!job.doc.payload)
         throw std::invalid_argument("Il lavoro " + job.id + " non ha contenuto da stampare");
     QCoro::Task<std::optional<std::string>> printing = SystemPrinters::instance().printRaw(

@@ -22,6 +22,8 @@
 #include "spooler/drivers/rch_print_rt_non_fiscal_driver.h"
 #include "spooler/drivers/sunmi_onboard_driver.h"
 #include "spooler/drivers/text_rules.h"
+#include "spooler/platform/xml_document.h"
+#include "support/log_capture.h"
 
 using km::Driver;
 using km::DriverFunction;
@@ -287,4 +289,59 @@ TEST(GenericDualDriver, BuildsEveryLineAsHtmlAndText) {
     EXPECT_EQ(driver.text(), "a<b & 'c' \"d\">\n\n\n\nx\n\nTotale\n" + std::string(18, ' ') + "Tavolo 12!\n" +
                                  std::string(20, ' ') + "Città\n" + std::string(46, '-') + "\n");
     EXPECT_TRUE(unused.isEmpty());
+}
+
+// What a printer answers reaches the log as an excerpt with its size, however long the answer.
+TEST(DriverLogging, AnAnswerReachesTheLogAsAnExcerptWithItsSize) {
+    const std::string made(100'000, 'r');
+    struct Case {
+        const char* name;
+        std::function<void()> read;
+        std::string shown;  // the start of the line's text, up to the excerpt's size note
+    };
+    PrinterStatus status = PrinterStatus::create();
+    const auto answer = [&](Driver& driver, std::size_t command, std::string text) {
+        driver.statusSupport()->updateStatus(driver.statusSupport()->getStatusCommands().at(command), status,
+                                             StatusReply{std::nullopt, std::move(text)});
+    };
+    const auto excerpt = [](const std::string& start, std::size_t size) {
+        return start + std::string(80 - start.size(), 'r') + " … (" + std::to_string(size) + " byte)";
+    };
+    const Case cases[] = {
+        {"Dado",
+         [&] {
+             km::DadoFPDriver driver(printerOfType("Axon Dado/Hydra"));
+             answer(driver, 0, "0/1/2/" + made);
+         },
+         "DadoFPDriver - Got a valid response from printer:" + excerpt("0/1/2/", 100'006)},
+        {"Epson FP, malformed", [&] { km::EpsonFPDriver::parseResponseDocument("<a>" + made); },
+         "Malformed response from printer, trying to salvage it: " + excerpt("<a>", 100'003)},
+        {"RCH",
+         [&] {
+             km::RCHPrintRTDriver driver(printerOfType("RCH Print! RT"));
+             answer(driver, 1, "<Service><Request><x>" + made + "</x></Request></Service>");
+         },
+         "Got a valid response from printer:" + excerpt("(<Request><x>", 100'028)},
+        {"Custom",
+         [&] {
+             km::CustomFPDriver driver(printerOfType("Custom FP"));
+             answer(driver, 0,
+                    R"(<response success="true" status="0"><addInfo><x>)" + made +
+                        "</x><fpStatus>00000</fpStatus></addInfo></response>");
+         },
+         "Got a valid response from printer:" +
+             excerpt(R"((<response success="true" status="0"><addInfo><x>)", 100'101)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = km::test::logOf([&] {
+            try {
+                c.read();
+            } catch (const std::exception&) {
+                // What the driver makes of the answer is its own tests' business.
+            }
+        });
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text.substr(0, 300);
+        EXPECT_LT(text.size(), 2000u);
+    }
 }

@@ -110,8 +110,11 @@ TEST_F(NotifyApiTest, OnlyAnAcceptedMessageCountsAsDelivered) {
         int status;
         QByteArray body;
         bool delivered;
-        const char* logLine;
+        std::string logLine;
     };
+    // A service's answer reaches the log as an excerpt with its size.
+    const QByteArray longAnswer = R"({"ok":true,"x":")" + QByteArray(100'000, 'x') + R"("})";
+    const std::string shownOfLong = R"({"ok":true,"x":")" + std::string(64, 'x') + " … (100018 byte)";
     const Case cases[] = {
         {"accepted", 200, R"({"ok":true})", true, "Email transport: response status=200 ok=true"},
         {"refused", 200, R"({"ok":false})", false, "Email transport: response status=200 ok=false"},
@@ -122,6 +125,8 @@ TEST_F(NotifyApiTest, OnlyAnAcceptedMessageCountsAsDelivered) {
          "Email transport: HTTP error type=stato status=500 message=127.0.0.1:"},
         {"partly delivered", 200, R"({"ok":true,"failed":1,"total":3})", true,
          "Partial Email delivery: 1/3 failed"},
+        {"long answer", 200, longAnswer, true, "ok=true body=" + shownOfLong + "\n"},
+        {"long answer to an error", 500, longAnswer, false, "response=" + shownOfLong + "\n"},
     };
     auto email = transportFor("email", "cucina@example.com");
     for (const Case& c : cases) {
