@@ -366,8 +366,16 @@ boost::json::value buildTree(const boost::json::storage_ptr& storage, const Pars
 }  // namespace
 
 boost::json::value parse(std::string_view text, boost::json::storage_ptr storage, const ParseLimits& limits) {
-    return parsePieces([text](const std::function<void(std::string_view)>& piece) { piece(text); },
-                       std::move(storage), limits);
+    // The whole text in one call, which lets the parser take its end for the end of the text.
+    return buildTree(
+        storage, limits,
+        [text](boost::json::basic_parser<Handler>& p, boost::json::error_code& ec) {
+            const std::size_t n = p.write_some(false, text.data(), text.size(), ec);
+            if (!ec && n < text.size()) ec = boost::json::error::extra_data;
+        },
+        [text] {
+            return TextPieces([text](const std::function<void(std::string_view)>& piece) { piece(text); });
+        });
 }
 
 boost::json::value parsePieces(const TextPieces& pieces, boost::json::storage_ptr storage,
