@@ -1,6 +1,8 @@
 // Reading and writing a full shop configuration document beside boost::json::parse and
 // boost::json::serialize of the same text: the document arrives at every connection and is the
-// largest record of the system. The counter "xRaw" is the record's time over the raw time.
+// largest record of the system. The counter "xRaw" is the record's time over the raw time. A read
+// is timed from the text in one piece (readText) and, as the link reads a reply, from pieces of
+// 64 KiB (parsePieces, then the reader).
 //
 // Two documents, every section filled: one with 50 payments, 30 sell departments and 20 terminals
 // (about 140 KB), and a large one with 60 printers, 200 sell departments and 100 terminals.
@@ -35,6 +37,11 @@ const km::Configuration& readDocument(const std::string& text) {
     });
 }
 
+const km::Configuration& readDocumentInPieces(const std::string& text) {
+    const boost::json::value tree = km::json::parsePieces(km::bench::inPieces(text));
+    return km::Configuration::fromJson(tree);
+}
+
 std::string writeDocument() {
     return km::json::writeText(km::Configuration::instance());
 }
@@ -50,6 +57,18 @@ BENCHMARK_CAPTURE(BM_ConfigurationRead, document, documentText)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ConfigurationRead, large, largeDocumentText)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_ConfigurationReadInPieces(benchmark::State& state, Text text) {
+    versusRaw(
+        state, text().size(), [&] { return &readDocumentInPieces(text()); },
+        [&] { return boost::json::parse(text()); });
+}
+BENCHMARK_CAPTURE(BM_ConfigurationReadInPieces, document, documentText)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ConfigurationReadInPieces, large, largeDocumentText)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

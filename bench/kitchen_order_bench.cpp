@@ -2,10 +2,12 @@
 // text: every kitchen order the server pushes and every "getKitchenOrders" reply goes through these
 // readers, so the counter "xRaw" (record time over raw time) is the overhead of our records.
 //
-// Three texts: one kitchen order as the server sends it (seven top rows, fifteen in all, two lists
+// Four texts: one kitchen order as the server sends it (seven top rows, fifteen in all, two lists
 // of corrections, about 50 KB), the same order as our writer writes it (every key, absent values as
-// null), and a "getKitchenOrders" reply of 200 kitchen orders of 4 to 10 top rows in our writer's
-// form, one in eight of them worked on (about 18 MB).
+// null), and a "getKitchenOrders" reply of 200 kitchen orders of 4 to 10 top rows, one in eight of
+// them worked on, as the server sends it (about 9 MB) and in our writer's form (about 18 MB). A read
+// is timed from the text in one piece (readText) and, as the link reads a message, from pieces of
+// 64 KiB (parsePieces, then the reader).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -33,12 +35,22 @@ std::string writeOne(const km::KitchenOrder& k) {
     return km::json::writeText(k);
 }
 
+std::vector<km::KitchenOrder> readListFrom(const boost::json::value& v) {
+    std::vector<km::KitchenOrder> list;
+    km::json::List<km::json::Record<km::KitchenOrder>>{}.read(v, list);
+    return list;
+}
+
 std::vector<km::KitchenOrder> readList(const std::string& text) {
-    return km::json::readText(text, [](const boost::json::value& v) {
-        std::vector<km::KitchenOrder> list;
-        km::json::List<km::json::Record<km::KitchenOrder>>{}.read(v, list);
-        return list;
-    });
+    return km::json::readText(text, &readListFrom);
+}
+
+km::KitchenOrder readOneInPieces(const std::string& text) {
+    return km::KitchenOrder::fromJson(km::json::parsePieces(km::bench::inPieces(text)));
+}
+
+std::vector<km::KitchenOrder> readListInPieces(const std::string& text) {
+    return readListFrom(km::json::parsePieces(km::bench::inPieces(text)));
 }
 
 std::string writeList(const std::vector<km::KitchenOrder>& list) {
@@ -57,14 +69,23 @@ const std::string& writerText() {
     return text;
 }
 
+// The 200 orders of a "getKitchenOrders" reply, each text as `form` gives it.
+template <class Form>
+std::string orderList(Form form) {
+    std::string s = "[";
+    for (int k = 0; k < 200; ++k)
+        s += (k ? "," : "") + form(km::bench::kitchenOrderServerText(k, 4 + k % 7, k % 8 == 0));
+    return s + "]";
+}
+
 const std::string& listText() {
-    static const std::string text = [] {
-        std::string s = "[";
-        for (int k = 0; k < 200; ++k)
-            s += (k ? "," : "") +
-                 writeOne(readOne(km::bench::kitchenOrderServerText(k, 4 + k % 7, k % 8 == 0)));
-        return s + "]";
-    }();
+    static const std::string text =
+        orderList([](const std::string& order) { return writeOne(readOne(order)); });
+    return text;
+}
+
+const std::string& serverListText() {
+    static const std::string text = orderList([](const std::string& order) { return order; });
     return text;
 }
 
@@ -76,6 +97,14 @@ void BM_OrderRead(benchmark::State& state, Text text) {
 }
 BENCHMARK_CAPTURE(BM_OrderRead, server, serverText)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_OrderRead, written, writerText)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_OrderReadInPieces(benchmark::State& state, Text text) {
+    versusRaw(
+        state, text().size(), [&] { return readOneInPieces(text()); },
+        [&] { return boost::json::parse(text()); });
+}
+BENCHMARK_CAPTURE(BM_OrderReadInPieces, server, serverText)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OrderReadInPieces, written, writerText)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_OrderWrite(benchmark::State& state, Text text) {
     const km::KitchenOrder k = readOne(text());
@@ -94,12 +123,32 @@ BENCHMARK(BM_KitchenOrderCopy)->Unit(benchmark::kMicrosecond);
 
 // The list runs several iterations: a single one of this size measures mostly the first touch of
 // fresh memory.
-void BM_OrderListRead(benchmark::State& state) {
-    const std::string& text = listText();
+void BM_OrderListRead(benchmark::State& state, Text text) {
     versusRaw(
-        state, text.size(), [&] { return readList(text); }, [&] { return boost::json::parse(text); });
+        state, text().size(), [&] { return readList(text()); }, [&] { return boost::json::parse(text()); });
 }
-BENCHMARK(BM_OrderListRead)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_OrderListRead, server, serverListText)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_OrderListRead, written, listText)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+void BM_OrderListReadInPieces(benchmark::State& state, Text text) {
+    versusRaw(
+        state, text().size(), [&] { return readListInPieces(text()); },
+        [&] { return boost::json::parse(text()); });
+}
+BENCHMARK_CAPTURE(BM_OrderListReadInPieces, server, serverListText)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_OrderListReadInPieces, written, listText)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 void BM_OrderListWrite(benchmark::State& state) {
     const std::string& text = listText();

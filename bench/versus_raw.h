@@ -24,11 +24,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+
+#include "foundation/json.h"
 
 namespace km::bench {
 
@@ -65,6 +68,14 @@ void versusRaw(benchmark::State& state, std::size_t bytes, Record&& record, Raw&
         state.counters["xRaw"] =
             std::chrono::duration<double>(recordTotal) / std::chrono::duration<double>(rawTotal);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+// The text handed over in pieces of 64 KiB, as the link hands over the text of a message.
+inline json::TextPieces inPieces(std::string_view text) {
+    return [text](const std::function<void(std::string_view)>& piece) {
+        constexpr std::size_t kPieceBytes = 64 << 10;
+        for (std::size_t at = 0; at < text.size(); at += kPieceBytes) piece(text.substr(at, kPieceBytes));
+    };
 }
 
 // Memory that one round frees stays with the process for the next: otherwise the allocator hands

@@ -43,22 +43,37 @@ struct Limits {
     static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
 };
 
-// Parser handler that builds values on a value_stack, reading doubles with readDouble.
+// Parser handler that builds values on a value_stack, reading doubles with readDouble, and takes
+// each value from the document's budget.
 struct Handler : Limits {
-    explicit Handler(const boost::json::storage_ptr& storage) : st(storage) {}
+    Handler(const boost::json::storage_ptr& storage, std::size_t maxValues)
+        : st(storage), valuesLeft(maxValues) {}
 
     boost::json::value_stack st;
     std::string number;
+    std::size_t valuesLeft;
     bool outOfRange = false;
+    bool tooManyValues = false;
+
+    // One more value; past the budget the parse fails before the value takes any memory.
+    bool counted(boost::json::error_code& ec) {
+        if (valuesLeft == 0) [[unlikely]] {
+            tooManyValues = true;
+            ec = boost::json::error::array_too_large;
+            return false;
+        }
+        --valuesLeft;
+        return true;
+    }
 
     bool on_document_begin(boost::json::error_code&) { return true; }
     bool on_document_end(boost::json::error_code&) { return true; }
-    bool on_array_begin(boost::json::error_code&) { return true; }
+    bool on_array_begin(boost::json::error_code& ec) { return counted(ec); }
     bool on_array_end(std::size_t n, boost::json::error_code&) {
         st.push_array(n);
         return true;
     }
-    bool on_object_begin(boost::json::error_code&) { return true; }
+    bool on_object_begin(boost::json::error_code& ec) { return counted(ec); }
     bool on_object_end(std::size_t n, boost::json::error_code&) {
         st.push_object(n);
         return true;
@@ -67,7 +82,8 @@ struct Handler : Limits {
         st.push_chars(s);
         return true;
     }
-    bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+    bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code& ec) {
+        if (!counted(ec)) return false;
         st.push_string(s);
         return true;
     }
@@ -83,17 +99,20 @@ struct Handler : Limits {
         number.append(s.data(), s.size());
         return true;
     }
-    bool on_int64(std::int64_t i, boost::json::string_view, boost::json::error_code&) {
+    bool on_int64(std::int64_t i, boost::json::string_view, boost::json::error_code& ec) {
+        if (!counted(ec)) return false;
         number.clear();
         st.push_int64(i);
         return true;
     }
-    bool on_uint64(std::uint64_t u, boost::json::string_view, boost::json::error_code&) {
+    bool on_uint64(std::uint64_t u, boost::json::string_view, boost::json::error_code& ec) {
+        if (!counted(ec)) return false;
         number.clear();
         st.push_uint64(u);
         return true;
     }
     bool on_double(double d, boost::json::string_view s, boost::json::error_code& ec) {
+        if (!counted(ec)) return false;
         number.append(s.data(), s.size());
         if (!readDouble(number, d)) {
             outOfRange = true;
@@ -104,11 +123,13 @@ struct Handler : Limits {
         st.push_double(d);
         return true;
     }
-    bool on_bool(bool b, boost::json::error_code&) {
+    bool on_bool(bool b, boost::json::error_code& ec) {
+        if (!counted(ec)) return false;
         st.push_bool(b);
         return true;
     }
-    bool on_null(boost::json::error_code&) {
+    bool on_null(boost::json::error_code& ec) {
+        if (!counted(ec)) return false;
         st.push_null();
         return true;
     }
@@ -317,21 +338,54 @@ detail::ArenaLease::~ArenaLease() {
     _state->busy = false;
 }
 
-boost::json::value parse(std::string_view text, boost::json::storage_ptr storage) {
-    return parsePieces([text](const std::function<void(std::string_view)>& piece) { piece(text); },
-                       std::move(storage));
-}
+namespace {
 
-boost::json::value parsePieces(const TextPieces& pieces, boost::json::storage_ptr storage) {
+boost::json::parse_options parseOptions() {
     boost::json::parse_options opt;
     opt.max_depth = 64;
-    boost::json::basic_parser<Handler> p(opt, storage);
+    return opt;
+}
+
+// The tree of the text that `write` hands to the parser, or the text's error; `pieces` gives the
+// text again for the error of a number beyond a double.
+template <class Write, class Pieces>
+boost::json::value buildTree(const boost::json::storage_ptr& storage, const ParseLimits& limits,
+                             Write&& write, Pieces&& pieces) {
+    const boost::json::parse_options opt = parseOptions();
+    boost::json::basic_parser<Handler> p(opt, storage, limits.maxValues);
     p.handler().st.reset(storage);
     boost::json::error_code ec;
-    writePieces(p, pieces, ec);
-    if (p.handler().outOfRange) throw outOfRangeError(pieces, opt);
+    write(p, ec);
+    if (p.handler().tooManyValues)
+        throw JsonLimitError("more than " + std::to_string(limits.maxValues) + " values");
+    if (p.handler().outOfRange) throw outOfRangeError(pieces(), opt);
     if (ec) throw JsonError("invalid JSON text: " + ec.message());
     return p.handler().st.release();
+}
+
+}  // namespace
+
+boost::json::value parse(std::string_view text, boost::json::storage_ptr storage, const ParseLimits& limits) {
+    // The whole text in one call, which lets the parser take its end for the end of the text.
+    return buildTree(
+        storage, limits,
+        [text](boost::json::basic_parser<Handler>& p, boost::json::error_code& ec) {
+            const std::size_t n = p.write_some(false, text.data(), text.size(), ec);
+            if (!ec && n < text.size()) ec = boost::json::error::extra_data;
+        },
+        [text] {
+            return TextPieces([text](const std::function<void(std::string_view)>& piece) { piece(text); });
+        });
+}
+
+boost::json::value parsePieces(const TextPieces& pieces, boost::json::storage_ptr storage,
+                               const ParseLimits& limits) {
+    return buildTree(
+        storage, limits,
+        [&pieces](boost::json::basic_parser<Handler>& p, boost::json::error_code& ec) {
+            writePieces(p, pieces, ec);
+        },
+        [&pieces]() -> const TextPieces& { return pieces; });
 }
 
 std::string serialize(const boost::json::value& v) {

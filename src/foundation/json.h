@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,17 @@
 
 namespace km::json {
 
+// The bounds of one parse.
+struct ParseLimits {
+    // The values of one document: every number, text, boolean, null, list and object counts one.
+    // A value costs about 50 bytes while it is parsed whatever its text, "0," too, so the bound
+    // keeps the memory of a parse to about 200 MB however the text is made. The server's records
+    // take 16 to 21 bytes of text a value (6,800 values for a full configuration of 140 KB, 22,000
+    // for a large one of 454 KB, 572,000 for a reply of 200 kitchen orders of 9.5 MB): the bound is
+    // 64 MiB of them, the largest message the link takes.
+    std::size_t maxValues = std::size_t(1) << 22;
+};
+
 // Parses JSON text. Every number with a fraction or exponent is read correctly rounded from its
 // text. A number outside the range of a double ("1e400", "-1e400", an integer of 400 digits) fails
 // with a JsonError that names where it stands: it could only be kept as an infinity, which JSON
@@ -18,14 +30,17 @@ namespace km::json {
 // number at or beyond the 64-bit bounds for an integer (isInteger in json_fields.h), which integer
 // fields saturate, fields of numbers with a fraction refuse and money refuses (its digits may
 // have been rounded); a free-form value keeps the double. Throws JsonError when the text is not
-// valid JSON. The tree lives on `storage`, by default the heap.
-boost::json::value parse(std::string_view text, boost::json::storage_ptr storage = {});
+// valid JSON or nests deeper than 64, and JsonLimitError when it holds more values than `limits`
+// allow. The tree lives on `storage`, by default the heap.
+boost::json::value parse(std::string_view text, boost::json::storage_ptr storage = {},
+                         const ParseLimits& limits = {});
 
 // JSON text that is not at hand as one UTF-8 string, handed over in pieces: the function gives each
 // piece in order to the function it is passed, and may be asked for the pieces more than once.
 using TextPieces = std::function<void(const std::function<void(std::string_view)>&)>;
 // Parses the text of the pieces as parse() does, without holding the whole text at once.
-boost::json::value parsePieces(const TextPieces& pieces, boost::json::storage_ptr storage = {});
+boost::json::value parsePieces(const TextPieces& pieces, boost::json::storage_ptr storage = {},
+                               const ParseLimits& limits = {});
 
 // Parses `text` on an arena that the thread keeps from one call to the next, hands the tree to
 // `read` and frees it: for the record readers, which copy what they keep (a value a record keeps

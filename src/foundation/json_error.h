@@ -30,6 +30,12 @@ class JsonError : public std::runtime_error {
     std::string _message;
 };
 
+// A JSON text refused for a bound of the parse before it was read whole (ParseLimits in json.h).
+class JsonLimitError : public JsonError {
+  public:
+    using JsonError::JsonError;
+};
+
 // The JSON type name used in messages: "text", "number", "boolean", "object", "list", "null".
 const char* jsonKindName(boost::json::kind k);
 

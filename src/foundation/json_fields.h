@@ -35,6 +35,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <limits>
@@ -586,6 +587,24 @@ struct Field {
     }
 };
 
+// The hash of a key in the index of a table: a mix of its length and its first and last eight
+// bytes, which tells the short keys of a table apart at a fraction of the cost of std::hash (the
+// reader looks up every key of every object it reads).
+inline std::size_t fieldKeyHash(std::string_view key) {
+    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    if (key.size() >= 8) {
+        std::memcpy(&first, key.data(), 8);
+        std::memcpy(&last, key.data() + key.size() - 8, 8);
+    } else if (!key.empty()) {
+        std::memcpy(&first, key.data(), key.size());
+    }
+    std::uint64_t h = (key.size() ^ first) * kMix;
+    h = (h ^ (h >> 29) ^ last) * kMix;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
 // The fields of a record in writer order, with an index by key for the reader.
 template <class R>
 class Fields {
@@ -629,7 +648,7 @@ class Fields {
         if (hint < _fields.size() && _fields[hint].key == key) return _first[hint];
         if (_slots.empty()) return npos;
         const std::size_t mask = _slots.size() - 1;
-        for (std::size_t s = std::hash<std::string_view>()(key) & mask;; s = (s + 1) & mask) {
+        for (std::size_t s = fieldKeyHash(key) & mask;; s = (s + 1) & mask) {
             const std::uint32_t at = _slots[s];
             if (at == 0) return npos;
             if (_fields[at - 1].key == key) return at - 1;
@@ -649,8 +668,7 @@ class Fields {
             Field<R>& f = _fields[i];
             f.quoted = quotedKey(f.key);
             _first[i] = i;
-            for (std::size_t s = std::hash<std::string_view>()(f.key) & (size - 1);;
-                 s = (s + 1) & (size - 1)) {
+            for (std::size_t s = fieldKeyHash(f.key) & (size - 1);; s = (s + 1) & (size - 1)) {
                 if (_slots[s] == 0) {
                     _slots[s] = static_cast<std::uint32_t>(i + 1);
                     break;
@@ -787,12 +805,14 @@ void readFields(const Fields<R>& fields, const object& o, R& r) {
     constexpr std::size_t npos = Fields<R>::npos;
     const std::size_t n = fields.size();
     // The value of each field, found in one walk over the members.
-    std::array<const value*, 64> few{};
+    std::array<const value*, 64> few;
     std::vector<const value*> many;
     const value** given = few.data();
     if (n > few.size()) {
         many.assign(n, nullptr);
         given = many.data();
+    } else {
+        std::fill_n(given, n, nullptr);
     }
     std::size_t hint = 0;
     for (const auto& kv : o) {

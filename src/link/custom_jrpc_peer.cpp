@@ -91,6 +91,7 @@ QCoro::Task<CustomJRPCPeer*> CustomJRPCPeer::connect() {
     socket->setMaxAllowedIncomingFrameSize(quint64(maxMessageBytes));
     _retire(_peer);
     auto* connection = new JsonRpcConnection(socket, this);
+    connection->maxMessageValues = maxMessageValues;
     _peer = connection;
     linkLogger().i("WebSocket connected");
 

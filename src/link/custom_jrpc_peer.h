@@ -96,6 +96,9 @@ class CustomJRPCPeer : public QObject {
     // The largest message, and frame, taken from the server; a larger one closes the connection
     // before it is held whole. Ample for the largest configuration.
     qint64 maxMessageBytes = qint64(64) << 20;
+    // The most values that one message may hold; a message of more is answered as one that is not
+    // JSON before its values take their memory (about 50 bytes each), and logged with its size.
+    std::size_t maxMessageValues = json::ParseLimits{}.maxValues;
     ChannelFactory channelFactory = &CustomJRPCPeer::createWebSocketChannel;
     std::function<Clock::time_point()> clock = &Clock::now;
 

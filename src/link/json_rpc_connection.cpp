@@ -9,7 +9,9 @@
 
 #include "foundation/json.h"
 #include "foundation/json_error.h"
+#include "foundation/logger.h"
 #include "json_rpc_error.h"
+#include "link_helpers.h"
 
 namespace km {
 
@@ -121,6 +123,10 @@ void JsonRpcConnection::_finish() {
     _closed = true;
     // The failure may come after the disconnection.
     if (!_error && _socket->error() != QAbstractSocket::UnknownSocketError) _error = _socket->errorString();
+    if (_socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        linkLogger().w("Refused a message of more than " +
+                       std::to_string(_socket->maxAllowedIncomingMessageSize()) +
+                       " bytes: " + _socket->closeReason().toStdString());
     _queued.clear();
     _failPending();
     _ended.complete(Done{});
@@ -170,16 +176,25 @@ void JsonRpcConnection::_onText(const QString& text) {
     }
     if (_closed) return;
     boost::json::value message;
+    std::size_t bytes = 0;
     try {
         // Read in UTF-8 pieces of the text as it came: a large message is never held twice as text.
-        message = json::parsePieces([&text](const std::function<void(std::string_view)>& piece) {
-            constexpr qsizetype kPieceLength = 1 << 16;
-            QStringEncoder toUtf8(QStringEncoder::Utf8);
-            for (qsizetype at = 0; at < text.size(); at += kPieceLength) {
-                const QByteArray bytes = toUtf8(QStringView(text).mid(at, kPieceLength));
-                piece(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-            }
-        });
+        message = json::parsePieces(
+            [&text, &bytes](const std::function<void(std::string_view)>& piece) {
+                constexpr qsizetype kPieceLength = 1 << 16;
+                QStringEncoder toUtf8(QStringEncoder::Utf8);
+                bytes = 0;
+                for (qsizetype at = 0; at < text.size(); at += kPieceLength) {
+                    const QByteArray utf8 = toUtf8(QStringView(text).mid(at, kPieceLength));
+                    bytes += std::size_t(utf8.size());
+                    piece(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+                }
+            },
+            {}, {.maxValues = maxMessageValues});
+    } catch (const JsonLimitError& e) {
+        linkLogger().w("Refused a message of " + std::to_string(bytes) + " bytes: " + e.what());
+        _answerError(nullptr, JsonRpcCode::parseError, "Invalid JSON.");
+        return;
     } catch (const JsonError&) {
         _answerError(nullptr, JsonRpcCode::parseError, "Invalid JSON.");
         return;

@@ -18,6 +18,7 @@
 #include <boost/json/value.hpp>
 
 #include "completer.h"
+#include "foundation/json.h"
 #include "json_rpc_parameters.h"
 
 class QWebSocket;
@@ -34,7 +35,10 @@ namespace km {
 // JsonRpcUnansweredError when its frame had been handed to the socket, so that the caller knows
 // the other side may have taken it. A request made afterwards fails at once with
 // JsonRpcStateError. Requests have no time limit.
-// The connection writes nothing to the log: frames carry tokens and PINs.
+// A message of more values than maxMessageValues is answered as one that is not JSON; a message
+// larger than the socket takes closes the socket (WebSocket close code 1009). Of frames the log
+// gets only the size and the reason of a message refused so, never their content: frames carry
+// tokens and PINs.
 class JsonRpcConnection : public QObject {
     Q_OBJECT
   public:
@@ -64,6 +68,9 @@ class JsonRpcConnection : public QObject {
 
     QWebSocket* socket() const { return _socket; }
     int pendingRequestCount() const { return static_cast<int>(_pending.size()); }
+
+    // The most values that one message may hold (every number, text, list and object counts).
+    std::size_t maxMessageValues = json::ParseLimits{}.maxValues;
 
   signals:
     // Emitted once when the socket has closed: normally, or after a failure of the socket whose

@@ -1,6 +1,8 @@
 #include "foundation/json.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 
@@ -149,6 +151,100 @@ TEST(JsonParse, TextInPiecesReadsAsTheWholeTextWhereverItIsCut) {
                   whole)
             << text;
     }
+}
+
+namespace {
+
+// The outcome of a parse as text: the value written back, or the error.
+template <class Parse>
+std::string parseOutcome(Parse&& parse) {
+    try {
+        return json::serialize(parse());
+    } catch (const km::JsonLimitError& e) {
+        return std::string("refused: ") + e.what();
+    } catch (const km::JsonError& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+// The heap, counting the most bytes it held at once.
+class PeakCountingResource final : public boost::json::memory_resource {
+  public:
+    std::size_t peak = 0;
+
+  private:
+    void* do_allocate(std::size_t n, std::size_t align) override {
+        _held += n;
+        peak = std::max(peak, _held);
+        return ::operator new(n, std::align_val_t(align));
+    }
+    void do_deallocate(void* p, std::size_t n, std::size_t align) override {
+        _held -= n;
+        ::operator delete(p, n, std::align_val_t(align));
+    }
+    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+    std::size_t _held = 0;
+};
+
+}  // namespace
+
+// A document holds at most the values its parse allows, each number, text, boolean, null, list and
+// object one of them (keys are not); one more refuses it, in one piece or in pieces cut anywhere.
+TEST(JsonParse, ADocumentOfMoreValuesThanItsLimitIsRefused) {
+    EXPECT_EQ(json::ParseLimits{}.maxValues, std::size_t(1) << 22);
+    const json::ParseLimits limits{.maxValues = 6};
+    struct Case {
+        const char* text;
+        bool reads;
+    };
+    const Case cases[] = {
+        {R"([1,-2.5,"x\u00e8",true,null])", true},
+        {R"([1,-2.5,"x\u00e8",true,null,0])", false},
+        {R"({"a":{"b":[{},[]]},"c":18446744073709551615})", true},
+        {R"({"a":{"b":[{},[]]},"c":[1]})", false},
+        {"[[[[[[]]]]]]", true},
+        {"[[[[[[[]]]]]]]", false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.text;
+        const std::string whole = parseOutcome([&] { return json::parse(text, {}, limits); });
+        EXPECT_EQ(whole, c.reads ? json::serialize(json::parse(text)) : "refused: more than 6 values")
+            << text;
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            EXPECT_EQ(parseOutcome([&] {
+                          return json::parsePieces(
+                              [&](const auto& piece) {
+                                  piece(std::string_view(text).substr(0, cut));
+                                  piece(std::string_view(text).substr(cut));
+                              },
+                              {}, limits);
+                      }),
+                      whole)
+                << text << " cut at " << cut;
+        }
+    }
+}
+
+// Refused past its limit, a document of small values ("0," each) has taken less memory than its
+// text holds: the values are counted as they come, before they take their memory.
+TEST(JsonParse, ADocumentOfSmallValuesPastTheLimitTakesLessMemoryThanItsText) {
+    std::string text(500'001, ',');
+    text.front() = '[';
+    text.back() = ']';
+    for (std::size_t at = 1; at < text.size(); at += 2) text[at] = '0';
+    const json::ParseLimits limits{.maxValues = 2'500};
+    PeakCountingResource whole;
+    EXPECT_THROW(json::parse(text, boost::json::storage_ptr(&whole), limits), km::JsonLimitError);
+    EXPECT_LT(whole.peak, text.size() / 2);
+    PeakCountingResource inPieces;
+    EXPECT_THROW(json::parsePieces(
+                     [&](const auto& piece) {
+                         for (std::size_t at = 0; at < text.size(); at += 4096)
+                             piece(std::string_view(text).substr(at, 4096));
+                     },
+                     boost::json::storage_ptr(&inPieces), limits),
+                 km::JsonLimitError);
+    EXPECT_LT(inPieces.peak, text.size() / 2);
 }
 
 TEST(JsonParse, IntegersBeyond64BitsReadAsTheNearestDouble) {

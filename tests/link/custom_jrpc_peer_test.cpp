@@ -192,9 +192,10 @@ TEST_F(PeerTest, PingIsAnsweredPongAndABadCounterInvalidParams) {
     EXPECT_EQ(peer->lastPingCounter(), 41);
 }
 
-// A message beyond the limit closes the connection before the peer holds it; the next connection
-// greets again. One at the limit is taken.
+// A message beyond the limit closes the connection before the peer holds it, and the log says why;
+// the next connection greets again. One at the limit is taken.
 TEST_F(PeerTest, AMessageBeyondTheLimitClosesTheConnectionAndIsNotHandled) {
+    LogCapture log;
     EXPECT_EQ(peer->maxMessageBytes, 64 << 20);
     peer->maxMessageBytes = 1 << 16;
     connectAndGreet();
@@ -212,10 +213,45 @@ TEST_F(PeerTest, AMessageBeyondTheLimitClosesTheConnectionAndIsNotHandled) {
     ASSERT_TRUE(waitFor([&] { return statuses.size() >= 2 && !statuses[1]; }));
     EXPECT_FALSE(server.reply(8).has_value());
     EXPECT_EQ(peer->lastPingCounter(), 7);
+    EXPECT_EQ(log.count("Refused a message of more than 65536 bytes: "), 1);
     ASSERT_TRUE(waitFor([&] { return server.requests("hello").size() == 2 && peer->isConnected(); }));
     // The limit holds on every new connection.
     EXPECT_EQ(peer->connection()->socket()->maxAllowedIncomingMessageSize(), 1u << 16);
     EXPECT_EQ(peer->connection()->socket()->maxAllowedIncomingFrameSize(), 1u << 16);
+}
+
+// A message of more values than the limit is answered as one that is not JSON before its values
+// take their memory, and the log names its size and why; the link stays up. One at the limit is
+// handled.
+TEST_F(PeerTest, AMessageOfMoreValuesThanTheLimitIsRefusedAndTheLinkStaysUp) {
+    LogCapture log;
+    EXPECT_EQ(peer->maxMessageValues, std::size_t(1) << 22);
+    peer->maxMessageValues = 100;
+    connectAndGreet();
+    // Seven values around the zeros: the message, its three texts, the parameters, "c" and the list.
+    const auto pingOfValues = [](std::size_t values, std::int64_t counter) {
+        std::string zeros;
+        for (std::size_t i = 7; i < values; ++i) zeros += zeros.empty() ? "0" : ",0";
+        return R"({"jsonrpc":"2.0","method":"ping","params":{"c":)" + std::to_string(counter) +
+               R"(,"pad":[)" + zeros + R"(]},"id":)" + std::to_string(counter) + "}";
+    };
+    server.sendText(pingOfValues(100, 7));
+    EXPECT_EQ(json::serialize(replyTo(7)), R"({"jsonrpc":"2.0","result":"pong","id":7})");
+
+    const std::string refused = pingOfValues(101, 8);
+    const std::size_t framesBefore = server.frames().size();
+    server.sendText(refused);
+    ASSERT_TRUE(waitFor([&] { return server.frames().size() == framesBefore + 1; }));
+    EXPECT_EQ(server.frames().back().text,
+              R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"Invalid JSON."},"id":null})");
+    EXPECT_EQ(
+        log.count("Refused a message of " + std::to_string(refused.size()) + " bytes: more than 100 values"),
+        1);
+    EXPECT_EQ(peer->lastPingCounter(), 7);
+
+    EXPECT_EQ(replyTo(server.sendPing(9)).at("result"), boost::json::value("pong"));
+    EXPECT_EQ(statuses, std::vector<bool>{true});
+    EXPECT_EQ(server.connectionCount(), 1);
 }
 
 TEST_F(PeerTest, PacketLossIsLoggedWhenACounterIsSkippedAlsoAcrossReconnects) {
