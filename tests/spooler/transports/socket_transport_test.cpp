@@ -332,8 +332,15 @@ TEST_F(SocketTransportTest, AJobIsPrintedOnlyWhenThePrinterTookEveryByte) {
             if (c.printer == Printer::readsAllAndStaysOpen) mode = RawPrinterEmulator::Mode::Silent;
             ASSERT_TRUE(printer.start(mode));
             auto transport = transportTo(printer);
-            transport->answerTimeout = 100ms;
+            // A printer that goes early is told by the socket itself (Qt reports a reset as an
+            // orderly close) well before the limit, which only one that keeps the connection open
+            // reaches.
+            const bool staysOpen = c.printer == Printer::readsAllAndStaysOpen;
+            transport->answerTimeout = staysOpen ? 100ms : 5s;
+            QElapsedTimer clock;
+            clock.start();
             EXPECT_EQ(deliver(*transport, ticket), c.printed);
+            if (!staysOpen) EXPECT_LT(clock.elapsed(), 4000);
             ASSERT_EQ(printer.connections().size(), 1u);
             if (c.printer == Printer::readsThenCloses || c.printer == Printer::readsThenResets)
                 EXPECT_EQ(printer.connections()[0].received.size(), qsizetype(c.reads));
@@ -344,10 +351,6 @@ TEST_F(SocketTransportTest, AJobIsPrintedOnlyWhenThePrinterTookEveryByte) {
             EXPECT_FALSE(transport->lock().isLocked());
         }
     }
-    // Told at once by the socket itself (Qt reports a reset as an orderly close), not at the limit
-    // that only the printer keeping the connection open reaches.
-    EXPECT_GE(log.count("ha interrotto la connessione") + log.count("byte non ricevuti"), 4);
-    EXPECT_EQ(log.count("non ha chiuso la connessione entro"), 2);
 }
 
 TEST_F(SocketTransportTest, WhatThePrinterSendsIsBounded) {
