@@ -1,5 +1,6 @@
 #include "print_relay.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -18,19 +19,47 @@ namespace km {
 
 struct PrintRelay::State {
     std::map<std::string, std::shared_ptr<Transport>> cache;
-    // One exchange at a time per cached transport, under the cache's key.
-    std::map<std::string, AsyncLock> turnsOfTransports;
-    // The exchanges across the relay; made at the first.
-    std::optional<AsyncLock> exchanges;
+    // One exchange at a time per device: under the device key of a transport that has one (its
+    // lock is shared with other transports of the device), else under the cache's key.
+    std::map<std::string, AsyncLock> turnsOfDevices;
+    // The exchanges waiting for a turn, and the document bytes of their jobs.
+    std::size_t waiting = 0;
+    std::size_t waitingBytes = 0;
 };
 
 namespace {
 
-// A transport and the turns to use it, given back when it goes.
+// How many exchanges may wait for a turn, and how many document bytes their jobs may hold.
+struct WaitingBound {
+    std::size_t exchanges = 0;
+    std::size_t bytes = 0;
+};
+
+// Counts an exchange among those waiting while it lives.
+class WaitingForTurn {
+  public:
+    WaitingForTurn(PrintRelay::State& state, std::size_t bytes) : _state(state), _bytes(bytes) {
+        ++_state.waiting;
+        _state.waitingBytes += _bytes;
+    }
+    ~WaitingForTurn() {
+        --_state.waiting;
+        _state.waitingBytes -= _bytes;
+    }
+    WaitingForTurn(const WaitingForTurn&) = delete;
+    WaitingForTurn& operator=(const WaitingForTurn&) = delete;
+
+  private:
+    PrintRelay::State& _state;
+    std::size_t _bytes;
+};
+
+// A transport and the device's turn to use it, given back when it goes. Refused: the device was
+// busy and the exchanges waiting for a turn were at their bound.
 struct Exchange {
     std::shared_ptr<Transport> transport;
-    std::optional<AsyncLock::Guard> turnOfTransport;
-    std::optional<AsyncLock::Guard> turnOfRelay;
+    std::optional<AsyncLock::Guard> turn;
+    bool refused = false;
 };
 
 // "host:port" or "[v6]:port" as DeviceEndpoint writes it, back into host and port.
@@ -42,9 +71,11 @@ std::pair<std::string, std::uint16_t> splitEndpoint(const std::string& endpoint)
 }
 
 // The printer's transport, cached under its key (the hash, or a raw socket's endpoint) or made and
-// cached, with its turns; no transport (and no turn) when the printer gets none.
+// cached, with its device's turn; no transport (and no turn) when the printer gets none. An
+// exchange whose device is busy waits for the turn, unless so many already wait that it is
+// refused; `bytes` are those its job holds while it waits.
 QCoro::Task<Exchange> exchangeFor(std::shared_ptr<PrintRelay::State> state, std::string hash, Printer printer,
-                                  std::size_t most) {
+                                  WaitingBound bound, std::size_t bytes) {
     std::string key = std::move(hash);
     std::optional<std::pair<std::string, std::uint16_t>> socketEndpoint;
     if (const auto raw = Spooler::rawSocketAddress(printer)) {
@@ -65,14 +96,18 @@ QCoro::Task<Exchange> exchangeFor(std::shared_ptr<PrintRelay::State> state, std:
         if (!exchange.transport) co_return exchange;
         state->cache.emplace(key, exchange.transport);
     }
-    const AsyncLock ofTransport = state->turnsOfTransports.try_emplace(key).first->second;
-    if (!state->exchanges) state->exchanges.emplace(most);
-    const AsyncLock ofRelay = *state->exchanges;
-    // The transport's turn first: an exchange that waits for its device holds no turn of the relay.
-    QCoro::Task<std::optional<AsyncLock::Guard>> waitingForTransport = ofTransport.lock();
-    exchange.turnOfTransport = co_await waitingForTransport;
-    QCoro::Task<std::optional<AsyncLock::Guard>> waitingForRelay = ofRelay.lock();
-    exchange.turnOfRelay = co_await waitingForRelay;
+    const std::string device = exchange.transport->deviceKey().value_or(key);
+    const AsyncLock turn = state->turnsOfDevices.try_emplace(device).first->second;
+    exchange.turn = turn.tryLock();
+    if (exchange.turn) co_return exchange;
+    if (state->waiting >= bound.exchanges ||
+        bytes > bound.bytes - std::min(bound.bytes, state->waitingBytes)) {
+        exchange.refused = true;
+        co_return exchange;
+    }
+    const WaitingForTurn waiting(*state, bytes);
+    QCoro::Task<std::optional<AsyncLock::Guard>> waitingForTurn = turn.lock();
+    exchange.turn = co_await waitingForTurn;
     co_return exchange;
 }
 
@@ -87,21 +122,34 @@ const std::map<std::string, std::shared_ptr<Transport>>& PrintRelay::transportCa
 }
 
 std::size_t PrintRelay::exchangesRunning() const {
-    return _state->exchanges ? _state->exchanges->holders() : 0;
+    std::size_t running = 0;
+    for (const auto& [device, turn] : _state->turnsOfDevices) running += turn.holders();
+    return running;
+}
+
+std::size_t PrintRelay::exchangesWaiting() const {
+    return _state->waiting;
 }
 
 QCoro::Task<bool> PrintRelay::printIndirectJob(IndirectJob job) {
     // Nothing below touches the relay itself after a wait, only what it shares.
     const std::shared_ptr<State> state = _state;
-    const std::size_t most = maxConcurrentExchanges;
+    const WaitingBound bound{maxWaitingExchanges, maxWaitingBytes};
     linkLogger().i("Indirect print job for: " + logExcerpt(job.indirectLocation));
+    const std::string jobId = job.job.id;
     bool ok = false;
     try {
-        QCoro::Task<Exchange> taking = exchangeFor(state, job.printer.transportHash(), job.printer, most);
+        const std::size_t bytes = job.job.doc.payload ? job.job.doc.payload->size() : 0;
+        QCoro::Task<Exchange> taking =
+            exchangeFor(state, job.printer.transportHash(), job.printer, bound, bytes);
         const Exchange exchange = co_await taking;
-        if (exchange.transport) {
+        if (exchange.refused) {
+            linkLogger().w("Troppi lavori in attesa delle stampanti: il lavoro " + logExcerpt(jobId) + " per " +
+                           logExcerpt(job.printer.name) + " non è consegnato");
+        } else if (exchange.transport) {
             try {
-                QCoro::Task<bool> delivering = exchange.transport->deliver(job.job);
+                // The transport alone holds the job from here.
+                QCoro::Task<bool> delivering = exchange.transport->deliver(std::move(job.job));
                 ok = co_await delivering;
             } catch (...) {
                 linkLogger().e("Error delivering job: " + describeError(std::current_exception()),
@@ -109,7 +157,7 @@ QCoro::Task<bool> PrintRelay::printIndirectJob(IndirectJob job) {
                 ok = false;
             }
         }
-        linkLogger().i("Sending back notification for job: " + logExcerpt(job.job.id) + " - " +
+        linkLogger().i("Sending back notification for job: " + logExcerpt(jobId) + " - " +
                        (ok ? "true" : "false"));
     } catch (...) {
         linkLogger().e("Error printing job: " + describeError(std::current_exception()),
@@ -122,14 +170,17 @@ QCoro::Task<bool> PrintRelay::printIndirectJob(IndirectJob job) {
 QCoro::Task<boost::json::value> PrintRelay::printerIndirectStatus(std::string transportHash,
                                                                   Printer printer) {
     const std::shared_ptr<State> state = _state;
-    const std::size_t most = maxConcurrentExchanges;
+    const WaitingBound bound{maxWaitingExchanges, maxWaitingBytes};
     const std::string hash = printer.transportHash();
     if (transportHash != hash)
         linkLogger().w("=> Indirect status request: transport hash " + logExcerpt(transportHash) +
                        " is not the hash " + logExcerpt(hash) + " of printer " + logExcerpt(printer.name) +
                        "; the printer's own hash is used");
-    QCoro::Task<Exchange> taking = exchangeFor(state, hash, printer, most);
+    QCoro::Task<Exchange> taking = exchangeFor(state, hash, printer, bound, 0);
     const Exchange exchange = co_await taking;
+    if (exchange.refused)
+        throw std::runtime_error("Troppe richieste in attesa delle stampanti: lo stato di " +
+                                 logExcerpt(printer.name) + " non è letto");
     boost::json::object answer;
     if (!exchange.transport) {
         linkLogger().i("=> No transport found for indirect status request on " + logExcerpt(hash));

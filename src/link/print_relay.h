@@ -24,9 +24,13 @@ class Transport;
 // the endpoint its address reaches (DeviceEndpoint::canonical) and made for that endpoint, so that
 // the address texts of one device share one transport, its lock and its connection.
 //
-// The exchanges with printers (deliveries and status queries) are bounded: one at a time per
-// transport, which waits without holding anything else, and at most maxConcurrentExchanges across
-// the relay; the others wait their turn in order.
+// The exchanges with printers (deliveries and status queries) run one at a time per device (the
+// transport, or every transport that shares its device's lock), the others for that device waiting
+// their turn in order. A device that never answers holds up only its own exchanges: each device has
+// at most one connection open for the relay, and the exchanges of other devices go on at once. The
+// exchanges waiting for a turn are bounded in number and in the bytes of their jobs: one past the
+// bound is not delivered at once (the server sends it again later), and a status request past it
+// fails.
 class PrintRelay {
   public:
     PrintRelay();
@@ -46,12 +50,14 @@ class PrintRelay {
     // Transports by transport hash, raw sockets by device endpoint ("192.168.1.50:9100"), filled
     // on first use and never emptied.
     const std::map<std::string, std::shared_ptr<Transport>>& transportCache() const;
-    // The exchanges running now, across the relay.
+    // The exchanges running now, and those waiting for their device's turn, across the relay.
     std::size_t exchangesRunning() const;
+    std::size_t exchangesWaiting() const;
 
-    // Read at the first exchange: enough for every printer of a shop at once, far from the limit
-    // of open files.
-    std::size_t maxConcurrentExchanges = 16;
+    // The most exchanges that may wait for a turn at once, and the most document bytes that their
+    // jobs may hold: enough for a few jobs queued for each printer of a shop.
+    std::size_t maxWaitingExchanges = 64;
+    std::size_t maxWaitingBytes = std::size_t(32) << 20;
 
     struct State;
 

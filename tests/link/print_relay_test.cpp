@@ -17,6 +17,7 @@
 #include "relay_jobs.h"
 #include "spooler/fiscal_journal.h"
 #include "spooler/platform/async_lock.h"
+#include "spooler/transports/ditron_test_support.h"
 #include "spooler/transports/transport.h"
 #include "support/printers/http_printer_emulator.h"
 #include "support/printers/notify_api_emulator.h"
@@ -361,30 +362,147 @@ TEST_F(RelayTest, TheAddressTextsOfOneDeviceShareOneTransportAndOneConnection) {
     EXPECT_TRUE(cached("127.0.0.1:" + port));
 }
 
-// Jobs for many devices at once: at most so many exchanges run across the relay, the others wait
-// their turn, and every job is delivered.
-TEST_F(RelayTest, ExchangesAcrossTheRelayAreCapped) {
-    EXPECT_EQ(client->printRelay().maxConcurrentExchanges, 16u);
-    client->printRelay().maxConcurrentExchanges = 2;
-    std::vector<std::unique_ptr<RawPrinterEmulator>> printers;
-    std::vector<const km::test::TcpEmulator*> devices;
-    for (int n = 0; n < 4; ++n) {
-        printers.push_back(std::make_unique<RawPrinterEmulator>());
-        ASSERT_TRUE(startSlowPrinter(*printers.back()));
-        devices.push_back(printers.back().get());
+// A printer that takes the connection and then does nothing: a raw printer that never reads, or a
+// Ditron line printer that never answers.
+enum class DeadPrinter { rawThatNeverReads, ditronLineThatNeverAnswers };
+
+std::unique_ptr<km::test::TcpEmulator> startDeadPrinter(DeadPrinter kind) {
+    if (kind == DeadPrinter::ditronLineThatNeverAnswers) {
+        auto line = std::make_unique<km::test::DitronLineEmulator>();
+        if (!line->start(km::test::TcpEmulator::Mode::Silent)) return nullptr;
+        return line;
     }
-    const OpenConnections open(devices);
-    std::vector<std::pair<std::string, std::string>> jobs;
-    for (int round = 0; round < 2; ++round)
-        for (const auto& printer : printers)
-            jobs.emplace_back("127.0.0.1:" + std::to_string(printer->port()), std::string(64 << 10, 'x'));
-    const auto confirmations = relayAtOnce(server, jobs);
-    ASSERT_EQ(confirmations.size(), jobs.size());
-    for (const std::string& confirmation : confirmations)
-        EXPECT_NE(confirmation.find(R"("ok":true)"), std::string::npos);
-    EXPECT_LE(open.most(), 2u);
-    EXPECT_EQ(client->printRelay().exchangesRunning(), 0u);
-    for (const auto& printer : printers) EXPECT_EQ(printer->allReceived().size(), 2 * (64 << 10));
+    auto raw = std::make_unique<RawPrinterEmulator>();
+    raw->slowReading = km::test::TcpEmulator::SlowReading{.bytesPerTick = 0};
+    if (!raw->start()) return nullptr;
+    return raw;
+}
+
+boost::json::object deadPrinterJob(DeadPrinter kind, const std::string& id,
+                                   const km::test::TcpEmulator& printer, std::size_t bytes = 1000) {
+    const std::string address = "127.0.0.1:" + std::to_string(printer.port());
+    if (kind == DeadPrinter::ditronLineThatNeverAnswers)
+        return indirectJob(id, printerJson("Ditron IT", address, "ditron_stwec"),
+                           km::test::ditronPayload({"VEND REP=1 PRE=1.20 DES='Caffe'", "CHIUS TEND=1"}));
+    return indirectJob(id, printerJson("Generic ESC/POS", address, "socket"), std::string(bytes, 'x'));
+}
+
+// The confirmation the server got for the job: its "ok", or none yet.
+std::optional<bool> confirmationOf(const km::test::LoopbackPosServer& server, const std::string& jobId) {
+    for (const auto& frame : server.requests("indirectJobPrinted")) {
+        const auto& params = frame.params().as_object();
+        if (params.at("jobId") == jobId.c_str()) return params.at("ok").as_bool();
+    }
+    return std::nullopt;
+}
+
+// Printers that never answer hold up only their own jobs: a working printer's ticket sent after
+// theirs is printed and confirmed while they still hold theirs, each on its one connection. (As
+// many as a shop's printers at once, which is more than the relay once let run.)
+TEST_F(RelayTest, APrinterThatAnswersNeverWaitsBehindPrintersThatDoNot) {
+    constexpr int kDead = 16;
+    for (const DeadPrinter kind : {DeadPrinter::rawThatNeverReads, DeadPrinter::ditronLineThatNeverAnswers}) {
+        const std::string name = kind == DeadPrinter::rawThatNeverReads ? "raw" : "ditron";
+        SCOPED_TRACE(name);
+        const auto deadJob = [&name](int n) { return name + "-dead-" + std::to_string(n); };
+        const std::string ticket = name + "-ticket";
+        std::vector<std::unique_ptr<km::test::TcpEmulator>> dead;
+        for (int n = 0; n < kDead; ++n) {
+            dead.push_back(startDeadPrinter(kind));
+            ASSERT_TRUE(dead.back());
+            server.sendNotify(km::test::LoopbackPosServer::envelope(
+                "indirectPrintJob", deadPrinterJob(kind, deadJob(n), *dead.back())));
+        }
+        ASSERT_TRUE(waitFor([&] {
+            return std::all_of(dead.begin(), dead.end(),
+                               [](const auto& p) { return p->connections().size() == 1; });
+        }));
+
+        RawPrinterEmulator working;
+        ASSERT_TRUE(working.start());
+        server.sendNotify(km::test::LoopbackPosServer::envelope(
+            "indirectPrintJob", indirectJob(ticket, receiptPrinter(working), "2 x Carbonara")));
+        ASSERT_TRUE(waitFor([&] { return confirmationOf(server, ticket).has_value(); }));
+        EXPECT_EQ(confirmationOf(server, ticket), true);
+        EXPECT_EQ(working.allReceived(), "2 x Carbonara");
+        for (int n = 0; n < kDead; ++n) EXPECT_FALSE(confirmationOf(server, deadJob(n)));
+        EXPECT_EQ(client->printRelay().exchangesRunning(), std::size_t(kDead));
+
+        // The dead printers go: their jobs end as not delivered.
+        dead.clear();
+        ASSERT_TRUE(waitFor([&] {
+            for (int n = 0; n < kDead; ++n)
+                if (!confirmationOf(server, deadJob(n))) return false;
+            return true;
+        }));
+        EXPECT_EQ(client->printRelay().exchangesRunning(), 0u);
+        for (int n = 0; n < kDead; ++n) EXPECT_EQ(confirmationOf(server, deadJob(n)), false);
+    }
+}
+
+// The jobs waiting for a busy printer are bounded in number and in bytes: one past the bound is not
+// delivered at once, and the server sends it again later. A status request past the bound fails,
+// and a job for another printer is printed at once all the same.
+TEST_F(RelayTest, TheJobsWaitingForABusyPrinterAreBounded) {
+    struct Case {
+        const char* name;
+        std::size_t maxWaiting, maxBytes;
+        // The job that keeps the printer busy comes first; the others then wait, or are refused.
+        std::vector<std::size_t> sizes;
+        std::vector<bool> refused;
+    };
+    const Case cases[] = {
+        {"by number", 2, std::size_t(1) << 20, {100, 100, 100, 100}, {false, false, false, true}},
+        {"by bytes", 8, 10000, {100, 6000, 4000, 1, 5000}, {false, false, false, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client->printRelay().maxWaitingExchanges = c.maxWaiting;
+        client->printRelay().maxWaitingBytes = c.maxBytes;
+        auto busy = startDeadPrinter(DeadPrinter::rawThatNeverReads);
+        ASSERT_TRUE(busy);
+        const std::string prefix = std::string(c.name) + "-";
+        std::size_t waiting = 0;
+        for (std::size_t n = 0; n < c.sizes.size(); ++n) {
+            const std::string id = prefix + std::to_string(n);
+            server.sendNotify(km::test::LoopbackPosServer::envelope(
+                "indirectPrintJob", deadPrinterJob(DeadPrinter::rawThatNeverReads, id, *busy, c.sizes[n])));
+            if (n == 0) {
+                ASSERT_TRUE(waitFor([&] { return busy->connections().size() == 1; }));
+            } else if (c.refused[n]) {
+                ASSERT_TRUE(waitFor([&] { return confirmationOf(server, id).has_value(); }));
+                EXPECT_EQ(confirmationOf(server, id), false);
+            } else {
+                ++waiting;
+                ASSERT_TRUE(waitFor([&] { return client->printRelay().exchangesWaiting() == waiting; }));
+            }
+        }
+        for (std::size_t n = 0; n < c.sizes.size(); ++n)
+            if (!c.refused[n]) EXPECT_FALSE(confirmationOf(server, prefix + std::to_string(n)));
+
+        if (waiting == c.maxWaiting) {
+            const auto reply =
+                statusOf("", deadPrinterJob(DeadPrinter::rawThatNeverReads, "s", *busy).at("printer"));
+            EXPECT_TRUE(reply.as_object().contains("error")) << json::serialize(reply);
+        }
+        RawPrinterEmulator other;
+        ASSERT_TRUE(other.start());
+        relay(indirectJob(prefix + "other", receiptPrinter(other), "1 x Tiramisu'"));
+        EXPECT_EQ(confirmationOf(server, prefix + "other"), true);
+        EXPECT_EQ(client->printRelay().exchangesWaiting(), waiting);
+
+        // The busy printer goes: the jobs that waited are then taken, and not delivered.
+        busy.reset();
+        ASSERT_TRUE(waitFor([&] {
+            for (std::size_t n = 0; n < c.sizes.size(); ++n)
+                if (!confirmationOf(server, prefix + std::to_string(n))) return false;
+            return true;
+        }));
+        EXPECT_EQ(client->printRelay().exchangesRunning(), 0u);
+        EXPECT_EQ(client->printRelay().exchangesWaiting(), 0u);
+        for (std::size_t n = 0; n < c.sizes.size(); ++n)
+            EXPECT_EQ(confirmationOf(server, prefix + std::to_string(n)), false);
+    }
 }
 
 TEST_F(RelayTest, AfterAReconnectTheStatusRequestAnswersOnTheNewConnection) {

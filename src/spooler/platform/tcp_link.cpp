@@ -1,5 +1,7 @@
 #include "tcp_link.h"
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
 #include <QList>
 #include <QSocketNotifier>
@@ -219,6 +221,16 @@ struct TcpLink::State {
         return queued - written;
     }
 
+    // The bytes the system still holds for the peer (not sent yet, or sent and not acknowledged),
+    // on the link's own descriptor; none where the system does not tell.
+    std::optional<qint64> heldBySystem() const {
+#ifdef __linux__
+        int held = 0;
+        if (own >= 0 && ::ioctl(own, SIOCOUTQ, &held) == 0) return qint64(held);
+#endif
+        return std::nullopt;
+    }
+
     void onError(QAbstractSocket::SocketError error) {
         if (certificateRefused) {
             fail(Kind::Tls, "Certificato di " + shownPeer() + " rifiutato");
@@ -328,23 +340,39 @@ bool holds(const TcpLink::State& s, Until until) {
     return true;
 }
 
-enum class Measure { Whole, SinceProgress };
+// Whole: the limit counts from the start. SinceProgress: it starts again whenever bytes leave the
+// program. SinceAcknowledged: also whenever the peer acknowledges bytes that the system held for
+// it, which the system tells only when asked, so it is asked every so often.
+enum class Measure { Whole, SinceProgress, SinceAcknowledged };
+
+// How often the system is asked what the peer has acknowledged: a small part of the limit.
+std::chrono::milliseconds acknowledgementPoll(std::chrono::milliseconds limit) {
+    return std::clamp(limit / 8, std::chrono::milliseconds(1), std::chrono::milliseconds(50));
+}
 
 // Waits until the condition holds or the link fails, only a change of the link being able to bring
-// either; false when the limit passes first. A limit without progress starts again whenever bytes
-// leave. The caller keeps the state alive. (Callers pass plain values only: g++ 12 destroys a
-// closure made inside a co_await expression twice.)
+// either; false when the limit passes first. The caller keeps the state alive. (Callers pass plain
+// values only: g++ 12 destroys a closure made inside a co_await expression twice.)
 QCoro::Task<bool> waitUntil(TcpLink::State* s, Until until, std::chrono::milliseconds limit,
                             Measure measure = Measure::Whole) {
     QDeadlineTimer deadline(limit);
     qint64 written = s->written;
+    const bool asksSystem = measure == Measure::SinceAcknowledged;
+    std::optional<qint64> held = asksSystem ? s->heldBySystem() : std::nullopt;
     while (!holds(*s, until)) {
-        if (measure == Measure::SinceProgress && s->written != written) {
+        if (measure != Measure::Whole && s->written != written) {
             written = s->written;
             deadline.setRemainingTime(limit);
         }
+        if (asksSystem) {
+            const std::optional<qint64> now = s->heldBySystem();
+            if (now && held && *now < *held) deadline.setRemainingTime(limit);
+            held = now;
+        }
         if (deadline.hasExpired()) co_return false;
-        WaitQueue::Wait wait = s->changed.wait(std::chrono::milliseconds(deadline.remainingTime()));
+        std::chrono::milliseconds next(deadline.remainingTime());
+        if (asksSystem && held) next = std::min(next, acknowledgementPoll(limit));
+        WaitQueue::Wait wait = s->changed.wait(next);
         co_await wait;
     }
     co_return true;
@@ -500,8 +528,9 @@ QCoro::Task<void> TcpLink::finish(Limit limit) {
             s->fail(Kind::Failed,
                     "Errore di rete con " + s->shownPeer() + ": chiusura dell'invio non riuscita");
     }
-    // The last byte has left: from here the peer has the limit to take what is on its way and close.
-    const bool settled = co_await waitUntil(s.get(), Until::PeerClosed, limit);
+    // The last byte has left the program: the peer has the limit to take what the system still
+    // holds for it and close, the limit starting again whenever it acknowledges bytes.
+    const bool settled = co_await waitUntil(s.get(), Until::PeerClosed, limit, Measure::SinceAcknowledged);
     if (s->failure) throw *s->failure;
     if (!settled)
         throw LinkError(Kind::Timeout,

@@ -76,7 +76,9 @@ class TcpLink {
     // what it sends meanwhile is dropped. It succeeds only when the peer took every byte and ended
     // in order: throws LinkError as flush does, Closed when the peer reset the connection or closed
     // it with bytes it had not acknowledged (also before the call), and Timeout when the peer
-    // keeps the connection open for the limit after the last byte has left.
+    // keeps the connection open for the limit after the last byte has left the program and the
+    // last byte the system held for it was acknowledged: a slow peer that still reads what is on
+    // its way is not cut off.
     QCoro::Task<void> finish(Limit limit);
     // From now on what the peer sends is dropped, not kept (a device whose chatter is of no use).
     void dropReceived();

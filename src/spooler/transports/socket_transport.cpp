@@ -1,6 +1,7 @@
 #include "socket_transport.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "foundation/error_text.h"
 #include "foundation/logger.h"
@@ -57,7 +58,9 @@ QCoro::Task<std::shared_ptr<TcpLink>> SocketTransport::_connect() {
 QCoro::Task<bool> SocketTransport::deliver(PrintJob job) {
     if (!job.doc.payload)
         throw std::invalid_argument("Il lavoro " + job.id + " non ha contenuto da stampare");
-    const QByteArray payload(job.doc.payload->data(), qsizetype(job.doc.payload->size()));
+    QByteArray payload(job.doc.payload->data(), qsizetype(job.doc.payload->size()));
+    // One copy is enough while the job waits for its turn and for the printer.
+    job.doc.payload.reset();
 
     QCoro::Task<std::optional<AsyncLock::Guard>> locking = lock().lock();
     const std::optional<AsyncLock::Guard> guard = co_await locking;
@@ -80,7 +83,7 @@ QCoro::Task<bool> SocketTransport::deliver(PrintJob job) {
     link->dropReceived();
     bool written = true;
     try {
-        link->write(payload);
+        link->write(std::exchange(payload, QByteArray()));
     } catch (...) {
         log().d("Error sending data: " + describeError(std::current_exception()));
         written = false;

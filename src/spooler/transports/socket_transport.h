@@ -31,8 +31,9 @@ class SocketTransport : public Transport {
 
     // Time-outs; none takes the configuration's at each call ("printConnectionTimeout" to
     // connect, "printBillWaitTimeout" for the printer to take a job and close). The wait for the
-    // printer to take a job counts time without progress: a slow printer that keeps reading a large
-    // job gets all the time it needs.
+    // printer to take a job counts time without progress (bytes leaving, or the printer
+    // acknowledging those on their way): a slow printer that keeps reading a job gets all the time
+    // it needs.
     std::optional<std::chrono::milliseconds> connectTimeout;
     std::optional<std::chrono::milliseconds> answerTimeout;
     // The system's buffer for a job's bytes: small, so that a printer that resets or closes with

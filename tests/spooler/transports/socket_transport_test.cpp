@@ -261,6 +261,44 @@ TEST_F(SocketTransportTest, ASlowPrinterThatKeepsReadingGetsTheWholeJob) {
     EXPECT_FALSE(stuck->lock().isLocked());
 }
 
+// A ticket that the system takes at once, drained by a printer at its own pace over longer than
+// the limit: the limit counts only the time in which the printer acknowledges nothing.
+TEST_F(SocketTransportTest, APrinterThatStillReadsTheTicketIsWaitedFor) {
+    struct Case {
+        const char* name;
+        std::size_t bytesPerTick;  // each 10 ms
+        std::optional<std::size_t> endsSendingAfter;
+        bool printed;
+        std::size_t reads;  // what the printer took in the end
+    };
+    constexpr std::size_t kTicket = 40000;
+    const Case cases[] = {
+        // 100 KB/s: 400 ms for the ticket, twice the limit.
+        {"it drains slowly and closes", 1000, std::nullopt, true, kTicket},
+        {"it reads nothing", 0, std::nullopt, false, 0},
+        {"it drains half and ends with the rest unread", 1000, kTicket / 2, false, kTicket / 2},
+    };
+    const std::string ticket = kitchenTicket(kTicket);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPrinterEmulator printer;
+        printer.slowReading = RawPrinterEmulator::SlowReading{.bytesPerTick = c.bytesPerTick, .tickMs = 10};
+        printer.endSendingAfterBytes = c.endsSendingAfter;
+        ASSERT_TRUE(printer.start());
+        auto transport = transportTo(printer);
+        transport->answerTimeout = 200ms;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(deliver(*transport, ticket), c.printed);
+        // Left at the limit once nothing moves.
+        if (c.bytesPerTick == 0) EXPECT_LT(clock.elapsed(), 3000);
+        ASSERT_EQ(printer.connections().size(), 1u);
+        EXPECT_EQ(printer.connections()[0].received, QByteArray(ticket.data(), qsizetype(c.reads)));
+        EXPECT_FALSE(transport->hasConnection());
+        EXPECT_FALSE(transport->lock().isLocked());
+    }
+}
+
 TEST_F(SocketTransportTest, AJobIsPrintedOnlyWhenThePrinterTookEveryByte) {
     enum class Printer { readsThenCloses, readsThenResets, readsAllAndCloses, readsAllAndStaysOpen };
     struct Case {
@@ -294,8 +332,15 @@ TEST_F(SocketTransportTest, AJobIsPrintedOnlyWhenThePrinterTookEveryByte) {
             if (c.printer == Printer::readsAllAndStaysOpen) mode = RawPrinterEmulator::Mode::Silent;
             ASSERT_TRUE(printer.start(mode));
             auto transport = transportTo(printer);
-            transport->answerTimeout = 100ms;
+            // A printer that goes early is told by the socket itself (Qt reports a reset as an
+            // orderly close) well before the limit, which only one that keeps the connection open
+            // reaches.
+            const bool staysOpen = c.printer == Printer::readsAllAndStaysOpen;
+            transport->answerTimeout = staysOpen ? 100ms : 5s;
+            QElapsedTimer clock;
+            clock.start();
             EXPECT_EQ(deliver(*transport, ticket), c.printed);
+            if (!staysOpen) EXPECT_LT(clock.elapsed(), 4000);
             ASSERT_EQ(printer.connections().size(), 1u);
             if (c.printer == Printer::readsThenCloses || c.printer == Printer::readsThenResets)
                 EXPECT_EQ(printer.connections()[0].received.size(), qsizetype(c.reads));
@@ -306,10 +351,6 @@ TEST_F(SocketTransportTest, AJobIsPrintedOnlyWhenThePrinterTookEveryByte) {
             EXPECT_FALSE(transport->lock().isLocked());
         }
     }
-    // Told at once by the socket itself (Qt reports a reset as an orderly close), not at the limit
-    // that only the printer keeping the connection open reaches.
-    EXPECT_GE(log.count("ha interrotto la connessione") + log.count("byte non ricevuti"), 4);
-    EXPECT_EQ(log.count("non ha chiuso la connessione entro"), 2);
 }
 
 TEST_F(SocketTransportTest, WhatThePrinterSendsIsBounded) {
