@@ -321,17 +321,22 @@ TEST_F(DemoTerminals, AnOrdersNextCourseComesBackUnderOrdinatoAWhileAfterItsFirs
     const km::KitchenOrder& fourth = shop.kitchenOrders().at(3);  // courses 3, 1 and 1
 
     // A course of one order done and one of its rows taken back before the call: its next course
-    // waits. Its call would have come before the other order's.
+    // waits. Its call would have come before the other order's. The server takes the three
+    // changes in one go, so that however slow the machine the row is back before the call is due.
     km::WorkProcess& work = km::AppScope::current().get<km::WorkProcess>();
+    std::vector<QCoro::Task<km::OrderInformation>> sending;
     const auto send = [&](std::int64_t finished, std::size_t row, std::string_view type) {
         km::Order order = km::Order::create(fourth.order->location);
         order.setWorkQuantityAndStatus(finished, fourth.order->child.at(row), type);
-        auto sending = work.addOrder(*km::Terminal::me(), order);
-        EXPECT_TRUE(waitFor([&] { return sending.isReady(); }));
+        sending.push_back(work.addOrder(*km::Terminal::me(), order));
     };
+    server.freeze();
     send(2, 1, km::OrderRowCorrection::kStopWorkingOnRow);
     send(1, 2, km::OrderRowCorrection::kStopWorkingOnRow);
     send(0, 1, km::OrderRowCorrection::kNotWorkingOnRow);
+    ASSERT_TRUE(waitFor([&] { return server.waitingFrames() == 3; }));
+    server.resume();
+    for (auto& task : sending) EXPECT_TRUE(waitFor([&] { return task.isReady(); }));
 
     // The other's first course done on the screen: it leaves "Ordinato", and comes back with its
     // second course called.
