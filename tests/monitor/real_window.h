@@ -207,10 +207,18 @@ class XScreen {
     // the last picture is kept for people to look at when it never does.
     std::optional<QImage> waitFor(const std::function<bool(const QImage&)>& found, int ms = 15000) const {
         QImage image;
+        // A picture that did not show it is not looked at again while the screen stays the same: the
+        // look is what costs (most under the sanitizers), and the loopback server, on this thread,
+        // answers the monitor only between two looks.
+        QImage notYet;
         const bool shown = QTest::qWaitFor(
             [&] {
                 QImage first = shot();
-                if (!found(first)) return false;
+                if (first == notYet) return false;
+                if (!found(first)) {
+                    notYet = std::move(first);
+                    return false;
+                }
                 QTest::qWait(150);
                 image = shot();
                 return image == first && found(image);
