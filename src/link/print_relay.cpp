@@ -144,8 +144,8 @@ QCoro::Task<bool> PrintRelay::printIndirectJob(IndirectJob job) {
             exchangeFor(state, job.printer.transportHash(), job.printer, bound, bytes);
         const Exchange exchange = co_await taking;
         if (exchange.refused) {
-            linkLogger().w("Troppi lavori in attesa delle stampanti: il lavoro " + logExcerpt(jobId) + " per " +
-                           logExcerpt(job.printer.name) + " non è consegnato");
+            linkLogger().w("Troppi lavori in attesa delle stampanti: il lavoro " + logExcerpt(jobId) +
+                           " per " + logExcerpt(job.printer.name) + " non è consegnato");
         } else if (exchange.transport) {
             try {
                 // The transport alone holds the job from here.
