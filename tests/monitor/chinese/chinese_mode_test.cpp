@@ -1174,6 +1174,8 @@ TEST_F(ChineseCardScreen, ANoteUnderADishReadsInTheTileAndWholeBehindTheEye) {
             EXPECT_GE(text->height(), text->heightForWidth(text->width())) << where;
             alert->pop();
             ASSERT_TRUE(waitFor([] { return DialogRoute::top() == nullptr; })) << where;
+            // The eye's alert ends once the loop has run after it.
+            km::test::drainEvents();
         }
 }
 
