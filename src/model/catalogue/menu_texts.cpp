@@ -47,6 +47,9 @@ std::string getMenuDescription(const GenericItem* item, ItemDescriptionContext t
 }
 
 std::string getVariantDescription(const OrderRow& row) {
+    // A note under a dish (an allergy, a request) is in the row's message, as the waiter wrote it:
+    // the item of a message row holds no menu text of it.
+    if (row.productType == ProductTypes::Message && row.message && !row.message->empty()) return *row.message;
     const std::string description =
         StringExtension::capitalize(getMenuDescription(row.item ? &*row.item : nullptr));
     return sign(row) + " " + description;

@@ -18,9 +18,10 @@ namespace Functions {
 std::string getMenuDescription(const GenericItem* item,
                                ItemDescriptionContext type = ItemDescriptionContext::Menu);
 
-// The sign, a blank and the capitalised menu text of the row's item. The sign is the quantity for
-// a product row and for a variant or ingredient marked `quantificabile`; else the label of the
-// row's dose when it is a scale dose; else "-" below zero and "+" otherwise.
+// A message row's message as it stands, when it has one. Otherwise the sign, a blank and the
+// capitalised menu text of the row's item: the sign is the quantity for a product row and for a
+// variant or ingredient marked `quantificabile`; else the label of the row's dose when it is a
+// scale dose; else "-" below zero and "+" otherwise.
 std::string getVariantDescription(const OrderRow& row);
 
 // getVariantDescription of each child in order; empty without children.

@@ -1,6 +1,7 @@
 #include "chinese_tile.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QApplication>
 #include <QDateTime>
@@ -29,6 +30,7 @@
 #include "monitor/theme.h"
 #include "monitor/widgets/discard_later.h"
 #include "monitor/widgets/drag_scroll.h"
+#include "monitor/widgets/elided_line.h"
 #include "monitor/widgets/material_icon.h"
 #include "monitor/widgets/touch_guard.h"
 #include "monitor/working_status_helper.h"
@@ -41,6 +43,8 @@ namespace {
 constexpr int kTileWidth = ChineseTile::kWidth;
 constexpr int kBandHeight = 24;
 constexpr int kRadius = 8;
+// The width of the header's texts: the tile less the header's margins and padding.
+constexpr int kHeaderTextWidth = kTileWidth - 2 * 8 - 2 * 16;
 
 QColor cardSurface() {
     return Theme::dialogSurface();
@@ -139,15 +143,28 @@ QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
     return label;
 }
 
-// The row's quantity in a white circle of radius 24.
+ElidedLine* elidedLine(const QString& text, const QFont& font, QWidget* parent) {
+    auto* label = new ElidedLine(text, parent);
+    label->setFont(font);
+    return label;
+}
+
+// The row's quantity in a white circle of radius 24. A number too wide for the circle in the
+// headline style takes a smaller font, down to the title style; a longer one a shape stretched to
+// its length, as long as the card allows, in the largest font that fits it: every digit shows.
 class QuantityCircle : public QWidget {
   public:
     QuantityCircle(std::int64_t quantity, QWidget* parent)
         : QWidget(parent), _text(QString::number(quantity)) {
-        setFixedSize(48, 48);
-        setFont(Theme::headlineLarge());
+        setObjectName(QStringLiteral("rowQuantity"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setAccessibleName(_text);
     }
+
+    QSize sizeHint() const override {
+        return {std::max(kDiameter, lengthFor(Theme::titleLarge())), kDiameter};
+    }
+    QSize minimumSizeHint() const override { return {kDiameter, kDiameter}; }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -155,12 +172,47 @@ class QuantityCircle : public QWidget {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
-        p.drawEllipse(rect());
+        const qreal radius = kDiameter / 2.0;
+        p.drawRoundedRect(QRectF(0, 0, width(), kDiameter), radius, radius);
+        const QFont font = fittedFont(width());
+        // The digits' ink, not their line, is centred in the shape.
+        const QRectF ink = QFontMetricsF(font).tightBoundingRect(_text);
+        p.setFont(font);
         p.setPen(Theme::onSurface());
-        p.drawText(rect(), Qt::AlignCenter, _text);
+        p.drawText(
+            QPointF((width() - ink.width()) / 2 - ink.left(), (kDiameter - ink.height()) / 2 - ink.top()),
+            _text);
     }
 
   private:
+    static constexpr int kDiameter = 48;
+    // The least room between the digits and the shape's edge.
+    static constexpr qreal kMargin = 2;
+
+    // The half-width that the shape of the length leaves inside its edge, less the margin, at the
+    // half-height of the digits; negative when they are too tall for it.
+    static qreal reach(int length, qreal halfHeight) {
+        const qreal radius = kDiameter / 2.0 - kMargin;
+        if (halfHeight >= radius) return -1;
+        return length / 2.0 - kDiameter / 2.0 + std::sqrt(radius * radius - halfHeight * halfHeight);
+    }
+    // The length of the shape that holds the number in the font.
+    int lengthFor(const QFont& font) const {
+        const QRectF ink = QFontMetricsF(font).tightBoundingRect(_text);
+        const qreal straight = ink.width() / 2 - reach(kDiameter, ink.height() / 2);
+        return kDiameter + int(std::ceil(2 * std::max<qreal>(0, straight)));
+    }
+    // The largest font, at most the headline's, that holds the number in the shape of the length.
+    QFont fittedFont(int length) const {
+        QFont font = Theme::headlineLarge();
+        for (int size = font.pixelSize(); size > 6; --size) {
+            font.setPixelSize(size);
+            const QRectF ink = QFontMetricsF(font).tightBoundingRect(_text);
+            if (ink.width() / 2 <= reach(length, ink.height() / 2)) break;
+        }
+        return font;
+    }
+
     QString _text;
 };
 
@@ -215,8 +267,9 @@ void TouchCard::mouseReleaseEvent(QMouseEvent* event) {
 
 QString ChineseTileHeader::_getVariantDescription(bool moreThanThree, const KitchenOrderGroup& group) {
     QStringList first;
+    // One line each: a note's own line breaks read as blanks here, and as written behind the eye.
     for (std::size_t i = 0; i < group.variants.size() && i < 3; ++i)
-        first << QString::fromStdString(group.variants[i]);
+        first << QString::fromStdString(group.variants[i]).replace(QLatin1Char('\n'), QLatin1Char(' '));
     QString text = first.join(QLatin1Char('\n'));
     if (moreThanThree) text += QStringLiteral("...");
     return text;
@@ -268,13 +321,18 @@ ChineseTileHeader::ChineseTileHeader(std::string filterStatus, const KitchenOrde
     layout->addWidget(description);
     const bool more = group.variants.size() > 3;
     const QString summary = _getVariantDescription(more, group);
+    bool cut = false;
     if (!summary.isEmpty()) {
         auto* variants = new ElidedLabel(summary, Theme::titleMedium(), 1, Qt::AlignLeft, this);
         variants->setObjectName(QStringLiteral("variants"));
         layout->addWidget(variants);
+        // A variant too long for its line, as a long note is, is read whole behind the eye too.
+        const QFontMetrics metrics(Theme::titleMedium());
+        for (const QString& line : summary.split(QLatin1Char('\n')))
+            cut = cut || metrics.horizontalAdvance(line) > kHeaderTextWidth;
     }
     auto* bottom = new QHBoxLayout;
-    if (more) {
+    if (more || cut) {
         auto* eye = new QPushButton(this);
         eye->setObjectName(QStringLiteral("allVariants"));
         eye->setAccessibleName(QStringLiteral("Varianti"));
@@ -390,16 +448,18 @@ ChineseTileBody::ChineseTileBody(std::string filterStatus, const KitchenOrderGro
         inner->addSpacing(16);
         inner->addWidget(new QuantityCircle(row.quantity, card), 0, Qt::AlignHCenter);
         inner->addSpacing(16);
+        // The texts below are cut with an ellipsis: the card keeps its tile's width.
         if (const QString weight = weightText(row); !weight.isEmpty()) {
-            auto* label = plainLabel(weight, Theme::titleLarge(), card);
+            auto* label = elidedLine(weight, Theme::titleLarge(), card);
             label->setObjectName(QStringLiteral("weight"));
-            inner->addWidget(label, 0, Qt::AlignHCenter);
+            label->setAlignment(Qt::AlignCenter);
+            inner->addWidget(label);
         }
         if (const QString table = tableText(row); !table.isEmpty()) {
             auto* line = new QHBoxLayout;
             line->addWidget(new IconView(MaterialIcon::tableRestaurant, Theme::black87(), 24, card));
             line->addSpacing(8);
-            auto* label = plainLabel(table, Theme::titleLarge(), card);
+            auto* label = elidedLine(table, Theme::titleLarge(), card);
             label->setObjectName(QStringLiteral("table"));
             line->addWidget(label, 1);
             inner->addLayout(line);

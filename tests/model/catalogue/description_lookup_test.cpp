@@ -157,6 +157,11 @@ TEST_F(MenuTexts, VariantTextIsSignBlankAndCapitalisedName) {
         r.doseId = doseId;
         return r;
     };
+    auto note = [](const char* message, std::optional<km::Item> rowItem) {
+        OrderRow r = row(ProductTypes::Message, 1, std::move(rowItem));
+        r.message = message;
+        return r;
+    };
     const Case cases[] = {
         {"a removed variant", row(ProductTypes::Variant, -1, item("cipolla")), "- Cipolla"},
         {"an added variant", row(ProductTypes::Variant, 1, item("cipolla")), "+ Cipolla"},
@@ -166,6 +171,10 @@ TEST_F(MenuTexts, VariantTextIsSignBlankAndCapitalisedName) {
          row(ProductTypes::Variant, -3, item("olive", R"({"isVariante":true,"quantificabile":true})")),
          "-3 Olive"},
         {"a message is never quantified", row(ProductTypes::Message, 4, item("caldo")), "+ Caldo"},
+        {"a message row reads its message as written",
+         note("Allergia: NIENTE noci\ne arachidi", std::nullopt), "Allergia: NIENTE noci\ne arachidi"},
+        {"a message row's message wins over its item", note("ben cotto", item("caldo")), "ben cotto"},
+        {"an empty message reads as a message without one", note("", item("caldo")), "+ Caldo"},
         {"a scale dose shows its label", dosed("poco", 1), "Poco Cipolla"},
         {"another kind of dose shows the sign", dosed("piu", -1), "- Cipolla"},
         {"an unknown dose shows the sign", dosed("nessuna", 1), "+ Cipolla"},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -23,6 +24,7 @@
 #include "link/jrpc_client.h"
 #include "link/link_test_support.h"
 #include "link/state/work_process.h"
+#include "model/catalogue/menu_texts.h"
 #include "model/shop/terminal.h"
 #include "monitor/app_scope.h"
 #include "monitor/chinese/chinese_tile.h"
@@ -30,6 +32,8 @@
 #include "monitor/dialog_route.h"
 #include "monitor/event_watch.h"
 #include "monitor/italian/pos_link_fixture.h"
+#include "monitor/theme.h"
+#include "monitor/widgets/elided_line.h"
 #include "support/time_zone.h"
 
 using km::ChineseMode;
@@ -273,6 +277,8 @@ TEST(ChineseTileTexts, VariantsMinutesBannersAndColours) {
         {{}, QString()},
         {{"+ A", "+ B", "+ C"}, QStringLiteral("+ A\n+ B\n+ C")},
         {{"+ A", "+ B", "+ C", "+ D"}, QStringLiteral("+ A\n+ B\n+ C...")},
+        // A note's own line breaks keep it on its line.
+        {{"NOCI\nSALE", "+ B"}, QStringLiteral("NOCI SALE\n+ B")},
     };
     for (const auto& c : variantCases) {
         const auto g = withVariants(c.variants);
@@ -913,6 +919,264 @@ TEST_F(ChineseModeView, NewDishesOutsideTheViewLeaveTheTilesInViewAndAChangeInVi
     EXPECT_TRUE(painted.contains("r1"));
     for (const char* id : {"r0", "r2", "r3"}) EXPECT_FALSE(painted.contains(id)) << id;
     EXPECT_EQ(mode.tiles()[1]->header()->findChild<QLabel*>("quantity")->text(), "3");
+}
+
+}  // namespace
+
+namespace {
+
+// The row cards as the cook sees them on screens of the monitor's sizes: the mode fills a window
+// of the size, and what the cards show is read from its picture.
+class ChineseCardScreen : public ChineseModeView {
+  protected:
+    static constexpr QSize kSizes[] = {{1366, 768}, {1024, 768}};
+
+    // Shows the groups in a mode as large as the window; the window's picture.
+    QImage showAt(QSize size, const std::vector<KitchenOrderGroup>& groups) {
+        mode.reset();
+        window.resize(size);
+        mode = std::make_unique<ChineseMode>(groups, &window);
+        mode->setGeometry(QRect(QPoint(), size));
+        mode->show();
+        km::test::drainEvents();
+        return window.grab().toImage();
+    }
+    QRect inWindow(const QWidget* w) const { return {w->mapTo(&window, QPoint()), w->size()}; }
+    // The first row card of the tile of the row.
+    km::TouchCard* cardOf(const std::string& rowId) const {
+        for (ChineseTile* tile : mode->tiles())
+            if (tile->isBuilt() && tile->group().rows.front().id == rowId)
+                return tile->body()->cards().front();
+        return nullptr;
+    }
+    // A row shown `minutes` ago at a table.
+    static KitchenOrderGroup tableDish(const char* id, std::int64_t quantity, const char* table,
+                                       int minutes = 2) {
+        const DateTime shownAt = DateTime::fromMicrosecondsSinceEpoch(
+            DateTime::nowLocal().microsecondsSinceEpoch() - minutes * 60'000'000LL, false);
+        OrderRow row = dishRow(id, quantity, "pending", {"CUCINA"}, shownAt);
+        km::OrderLocation location;
+        location.table = km::Table{};
+        location.table->descrizione = table;
+        row.parentLocation = location;
+        return group("RISO", row, shownAt);
+    }
+    // The view on the card that the quantity names.
+    static QWidget* quantityOf(const QWidget* card, std::int64_t quantity) {
+        for (QWidget* view : card->findChildren<QWidget*>())
+            if (view->accessibleName() == QString::number(quantity)) return view;
+        return nullptr;
+    }
+    void TearDown() override {
+        mode.reset();
+        ChineseModeView::TearDown();
+    }
+
+    std::unique_ptr<ChineseMode> mode;
+};
+
+bool isInk(QRgb pixel) {
+    return qGray(pixel) < 110;
+}
+bool isWhite(QRgb pixel) {
+    return qRed(pixel) > 235 && qGreen(pixel) > 235 && qBlue(pixel) > 235;
+}
+
+// The smallest box round the dark pixels of the area; empty without any.
+QRect inkBoxIn(const QImage& image, const QRect& area) {
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (isInk(image.pixel(x, y))) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST_F(ChineseCardScreen, ALongTableIsCutAndTheAgeAndTheQuantityStayInTheCard) {
+    struct Case {
+        const char* row;
+        std::int64_t quantity;
+        const char* table;
+        int minutes;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"dehors", 9, "DEHORS 22 BIS", 600, true},
+        {"terrazza", 999, "TAVOLO 112 BIS TERRAZZA PANORAMICA", 12, true},
+        {"short", 1, "T4", 3, false},
+    };
+    std::vector<KitchenOrderGroup> groups;
+    for (const Case& c : cases) groups.push_back(tableDish(c.row, c.quantity, c.table, c.minutes));
+    for (const QSize size : kSizes) {
+        const QImage screen = showAt(size, groups);
+        for (const Case& c : cases) {
+            const std::string where = c.row + std::string(" at ") + std::to_string(size.width());
+            km::TouchCard* card = cardOf(c.row);
+            ASSERT_NE(card, nullptr) << where;
+            const QWidget* tile = card->parentWidget();
+            while (!qobject_cast<const ChineseTile*>(tile)) tile = tile->parentWidget();
+            const QRect cardRect = inWindow(card);
+            EXPECT_TRUE(inWindow(tile).contains(cardRect)) << where;
+            EXPECT_LE(cardRect.width(), ChineseTile::kWidth - 2 * 16) << where;
+            auto* minutes = card->findChild<QWidget*>(QStringLiteral("minutes"));
+            auto* quantity = quantityOf(card, c.quantity);
+            auto* table = card->findChild<QWidget*>(QStringLiteral("table"));
+            ASSERT_TRUE(minutes && quantity && table) << where;
+            for (const QWidget* view : {minutes, quantity, table})
+                EXPECT_TRUE(cardRect.contains(inWindow(view)))
+                    << where << " " << view->objectName().toStdString();
+            // The table as it reads: whole, or its beginning and "…".
+            auto* line = qobject_cast<km::ElidedLine*>(table);
+            ASSERT_NE(line, nullptr) << where;
+            const QString shown = line->shownText();
+            const QString whole = QString::fromUtf8(c.table);
+            if (c.cut) {
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1)))
+                    << where << " reads " << shown.toStdString();
+                EXPECT_GT(shown.size(), 3) << where;
+            } else {
+                EXPECT_EQ(shown, whole) << where;
+            }
+            // On screen: the age's text within the card, the white circle whole round the quantity.
+            const QRect age = inkBoxIn(screen, inWindow(minutes));
+            EXPECT_FALSE(age.isEmpty()) << where;
+            EXPECT_TRUE(cardRect.contains(age)) << where;
+            const QRect circle = inWindow(quantity);
+            for (const QPoint edge : {QPoint(circle.left() + 2, circle.center().y()),
+                                      QPoint(circle.right() - 2, circle.center().y()),
+                                      QPoint(circle.center().x(), circle.top() + 2),
+                                      QPoint(circle.center().x(), circle.bottom() - 2)})
+                EXPECT_TRUE(screen.rect().contains(edge) && isWhite(screen.pixel(edge)))
+                    << where << " at " << edge.x() << "," << edge.y();
+        }
+    }
+}
+
+// Each digit of the quantity lies inside its white shape: the circle of 48 while the number fits
+// it, with a smaller font for three digits, a longer shape for more.
+TEST_F(ChineseCardScreen, AQuantityShowsEveryDigitInsideItsShape) {
+    struct Case {
+        std::int64_t quantity;
+        bool circle;
+    };
+    const Case cases[] = {
+        {7, true},   {12, true},    {99, true},      {120, true},
+        {999, true}, {1000, false}, {123456, false}, {std::numeric_limits<std::int64_t>::max(), false}};
+    const int headlineDigit =
+        QFontMetrics(km::Theme::headlineLarge()).tightBoundingRect(QStringLiteral("0")).height();
+    const int titleDigit =
+        QFontMetrics(km::Theme::titleLarge()).tightBoundingRect(QStringLiteral("0")).height();
+    for (const QSize size : kSizes)
+        for (const Case& c : cases) {
+            const QString number = QString::number(c.quantity);
+            const std::string where = number.toStdString() + " at " + std::to_string(size.width());
+            const QImage screen = showAt(size, {tableDish("q", c.quantity, "T1")});
+            km::TouchCard* card = cardOf("q");
+            ASSERT_NE(card, nullptr) << where;
+            QWidget* quantity = quantityOf(card, c.quantity);
+            ASSERT_NE(quantity, nullptr) << where;
+            const QRect shape = inWindow(quantity);
+            EXPECT_TRUE(inWindow(card).contains(shape)) << where;
+            EXPECT_EQ(shape.height(), 48) << where;
+            if (c.circle)
+                EXPECT_EQ(shape.width(), 48) << where;
+            else
+                EXPECT_GT(shape.width(), 48) << where;
+            // Every dark pixel of the number lies within the shape, short of its edge.
+            const QRect ink = inkBoxIn(screen, shape);
+            ASSERT_FALSE(ink.isEmpty()) << where;
+            EXPECT_TRUE(shape.adjusted(1, 1, -1, -1).contains(ink)) << where;
+            const double radius = 24, straight = shape.width() / 2.0 - radius;
+            const QPointF centre = QRectF(shape).center();
+            int outside = 0;
+            for (int y = ink.top(); y <= ink.bottom(); ++y)
+                for (int x = ink.left(); x <= ink.right(); ++x) {
+                    if (!isInk(screen.pixel(x, y))) continue;
+                    const double dx = std::max(0.0, std::abs(x + 0.5 - centre.x()) - straight);
+                    const double dy = y + 0.5 - centre.y();
+                    if (dx * dx + dy * dy > radius * radius) ++outside;
+                }
+            EXPECT_EQ(outside, 0) << where;
+            // The shape is drawn round it.
+            for (const int y : {shape.top() + 2, shape.bottom() - 2})
+                EXPECT_TRUE(isWhite(screen.pixel(shape.center().x(), y))) << where;
+            // One patch of ink per digit, for the numbers a font this size draws apart.
+            if (number.size() <= 6) {
+                int glyphs = 0;
+                bool inGlyph = false;
+                for (int x = ink.left(); x <= ink.right() + 1; ++x) {
+                    bool column = false;
+                    for (int y = ink.top(); y <= ink.bottom() && !column; ++y)
+                        column = isInk(screen.pixel(x, y));
+                    glyphs += column && !inGlyph;
+                    inGlyph = column;
+                }
+                EXPECT_EQ(glyphs, number.size()) << where;
+            }
+            // The numbers that fit keep the headline's size; three digits at least the title's.
+            if (number.size() <= 2) EXPECT_GE(ink.height(), headlineDigit - 1) << where;
+            if (c.circle) EXPECT_GE(ink.height(), titleDigit - 1) << where;
+        }
+}
+
+// A note under a dish shows in the tile as written, on one line, and whole behind the eye.
+TEST_F(ChineseCardScreen, ANoteUnderADishReadsInTheTileAndWholeBehindTheEye) {
+    const std::string note =
+        "ALLERGIA GRAVE ALLA FRUTTA A GUSCIO: NIENTE NOCI, MANDORLE, NOCCIOLE, PISTACCHI NE' ANACARDI;\n"
+        "PIATTI E POSATE PULITI, NESSUN CONTATTO CON LE FRITTURE DEL GIORNO. CHIEDERE AL TAVOLO IN DUBBIO.";
+    ASSERT_GE(note.size(), 190u);
+    const auto child = [](km::ProductTypes type, std::optional<std::string> message) {
+        OrderRow r = OrderRow::create(0, 0, 1);
+        r.level = 1;
+        r.productType = type;
+        r.message = std::move(message);
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::vector<OrderRow> children;
+        QString summary, alert;
+    };
+    const QString oneLine = QString::fromStdString(note).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString whole = QString::fromStdString(note);
+    const Case cases[] = {
+        {"the note alone", {child(km::ProductTypes::Message, note)}, oneLine, whole},
+        {"the note after three variants",
+         {child(km::ProductTypes::Variant, {}), child(km::ProductTypes::Variant, {}),
+          child(km::ProductTypes::Variant, {}), child(km::ProductTypes::Message, note)},
+         QStringLiteral("+ Senza descrizione\n+ Senza descrizione\n+ Senza descrizione..."),
+         QStringLiteral("+ Senza descrizione\n\n+ Senza descrizione\n\n+ Senza descrizione\n\n") + whole},
+    };
+    for (const QSize size : kSizes)
+        for (const Case& c : cases) {
+            const std::string where = c.name + std::string(" at ") + std::to_string(size.width());
+            KitchenOrderGroup dish = tableDish("n", 1, "T1");
+            dish.rows.front().child = c.children;
+            // As the orders container makes it.
+            dish.variants = km::Functions::getVariantDescriptionList(dish.rows.front());
+            showAt(size, {dish});
+            ASSERT_EQ(mode->tiles().size(), 1u) << where;
+            km::ChineseTileHeader* header = mode->tiles().front()->header();
+            auto* variants = header->findChild<QWidget*>(QStringLiteral("variants"));
+            ASSERT_NE(variants, nullptr) << where;
+            EXPECT_EQ(variants->accessibleName(), c.summary) << where;
+            EXPECT_TRUE(inWindow(header).contains(inWindow(variants))) << where;
+            auto* eye = header->findChild<QPushButton*>(QStringLiteral("allVariants"));
+            ASSERT_NE(eye, nullptr) << where;
+            QTest::mouseClick(eye, Qt::LeftButton);
+            DialogRoute* alert = DialogRoute::top();
+            ASSERT_NE(alert, nullptr) << where;
+            km::test::drainEvents();
+            auto* text = alert->findChild<QLabel*>(QStringLiteral("dialogText"));
+            ASSERT_NE(text, nullptr) << where;
+            EXPECT_EQ(text->text(), c.alert) << where;
+            // Every line of it on the screen.
+            EXPECT_TRUE(QRect(QPoint(), size).contains(inWindow(text))) << where;
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << where;
+            alert->pop();
+            ASSERT_TRUE(waitFor([] { return DialogRoute::top() == nullptr; })) << where;
+            // The eye's alert ends once the loop has run after it.
+            km::test::drainEvents();
+        }
 }
 
 }  // namespace
