@@ -25,6 +25,9 @@ struct PrintRelay::State {
     // The exchanges waiting for a turn, and the document bytes of their jobs.
     std::size_t waiting = 0;
     std::size_t waitingBytes = 0;
+    // The jobs in the relay, running or waiting, and the document bytes they hold.
+    std::size_t held = 0;
+    std::size_t heldBytes = 0;
 };
 
 namespace {
@@ -35,24 +38,31 @@ struct WaitingBound {
     std::size_t bytes = 0;
 };
 
-// Counts an exchange among those waiting while it lives.
-class WaitingForTurn {
+// Counts an exchange, with the bytes of its job, in a count and a sum while it lives.
+class Counted {
   public:
-    WaitingForTurn(PrintRelay::State& state, std::size_t bytes) : _state(state), _bytes(bytes) {
-        ++_state.waiting;
-        _state.waitingBytes += _bytes;
+    Counted(std::size_t& count, std::size_t& sum, std::size_t bytes)
+        : _count(count), _sum(sum), _bytes(bytes) {
+        ++_count;
+        _sum += _bytes;
     }
-    ~WaitingForTurn() {
-        --_state.waiting;
-        _state.waitingBytes -= _bytes;
+    ~Counted() {
+        --_count;
+        _sum -= _bytes;
     }
-    WaitingForTurn(const WaitingForTurn&) = delete;
-    WaitingForTurn& operator=(const WaitingForTurn&) = delete;
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
 
   private:
-    PrintRelay::State& _state;
+    std::size_t& _count;
+    std::size_t& _sum;
     std::size_t _bytes;
 };
+
+// Whether `bytes` more stay within `bound` over the `held` ones.
+bool within(std::size_t bound, std::size_t held, std::size_t bytes) {
+    return bytes <= bound - std::min(bound, held);
+}
 
 // A transport and the device's turn to use it, given back when it goes. Refused: the device was
 // busy and the exchanges waiting for a turn were at their bound.
@@ -100,12 +110,11 @@ QCoro::Task<Exchange> exchangeFor(std::shared_ptr<PrintRelay::State> state, std:
     const AsyncLock turn = state->turnsOfDevices.try_emplace(device).first->second;
     exchange.turn = turn.tryLock();
     if (exchange.turn) co_return exchange;
-    if (state->waiting >= bound.exchanges ||
-        bytes > bound.bytes - std::min(bound.bytes, state->waitingBytes)) {
+    if (state->waiting >= bound.exchanges || !within(bound.bytes, state->waitingBytes, bytes)) {
         exchange.refused = true;
         co_return exchange;
     }
-    const WaitingForTurn waiting(*state, bytes);
+    const Counted waiting(state->waiting, state->waitingBytes, bytes);
     QCoro::Task<std::optional<AsyncLock::Guard>> waitingForTurn = turn.lock();
     exchange.turn = co_await waitingForTurn;
     co_return exchange;
@@ -140,6 +149,12 @@ QCoro::Task<bool> PrintRelay::printIndirectJob(IndirectJob job) {
     bool ok = false;
     try {
         const std::size_t bytes = job.job.doc.payload ? job.job.doc.payload->size() : 0;
+        if (!within(maxHeldBytes, state->heldBytes, bytes)) {
+            linkLogger().w("Troppi lavori in corso per le stampanti: il lavoro " + logExcerpt(jobId) +
+                           " per " + logExcerpt(job.printer.name) + " non è consegnato");
+            co_return false;
+        }
+        const Counted held(state->held, state->heldBytes, bytes);
         QCoro::Task<Exchange> taking =
             exchangeFor(state, job.printer.transportHash(), job.printer, bound, bytes);
         const Exchange exchange = co_await taking;

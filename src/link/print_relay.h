@@ -30,7 +30,8 @@ class Transport;
 // at most one connection open for the relay, and the exchanges of other devices go on at once. The
 // exchanges waiting for a turn are bounded in number and in the bytes of their jobs: one past the
 // bound is not delivered at once (the server sends it again later), and a status request past it
-// fails.
+// fails. The documents of every job in the relay, running or waiting, are bounded in bytes as well:
+// a job past that bound is not delivered at once either.
 class PrintRelay {
   public:
     PrintRelay();
@@ -58,6 +59,10 @@ class PrintRelay {
     // jobs may hold: enough for a few jobs queued for each printer of a shop.
     std::size_t maxWaitingExchanges = 64;
     std::size_t maxWaitingBytes = std::size_t(32) << 20;
+    // The most document bytes that the jobs in the relay, running or waiting, may hold at once: far
+    // above what the printers of a shop print at a time, and a bound on what printers that take a
+    // connection and never read can keep.
+    std::size_t maxHeldBytes = std::size_t(256) << 20;
 
     struct State;
 

@@ -236,7 +236,9 @@ TEST(JsonRpcConnectionEnd, AWaitingRequestTellsWhetherItHadLeft) {
         JsonRpcConnection connection(socket);
         connection.listen();
         auto request = connection.sendRequest("addOrder", boost::json::object{});
-        if (c.left) ASSERT_TRUE(waitFor([&] { return server.requests("addOrder").size() == before + 1; }));
+        if (c.left) {
+            ASSERT_TRUE(waitFor([&] { return server.requests("addOrder").size() == before + 1; }));
+        }
         if (c.end == End::serverCloses) server.closeClients();
         if (c.end == End::serverCuts) server.abortClients();
         if (c.end == End::weClose) connection.close();

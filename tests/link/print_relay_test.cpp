@@ -477,8 +477,9 @@ TEST_F(RelayTest, TheJobsWaitingForABusyPrinterAreBounded) {
                 ASSERT_TRUE(waitFor([&] { return client->printRelay().exchangesWaiting() == waiting; }));
             }
         }
-        for (std::size_t n = 0; n < c.sizes.size(); ++n)
+        for (std::size_t n = 0; n < c.sizes.size(); ++n) {
             if (!c.refused[n]) EXPECT_FALSE(confirmationOf(server, prefix + std::to_string(n)));
+        }
 
         if (waiting == c.maxWaiting) {
             const auto reply =
@@ -503,6 +504,43 @@ TEST_F(RelayTest, TheJobsWaitingForABusyPrinterAreBounded) {
         for (std::size_t n = 0; n < c.sizes.size(); ++n)
             EXPECT_EQ(confirmationOf(server, prefix + std::to_string(n)), false);
     }
+}
+
+// The documents of every job in the relay, running or waiting and whatever its printer, are bounded
+// in bytes: printers that take a connection and never read keep their jobs only up to the bound, and
+// a job past it is not delivered at once (the server sends it again later).
+TEST_F(RelayTest, TheDocumentsOfEveryJobInTheRelayAreBounded) {
+    client->printRelay().maxHeldBytes = 10000;
+    std::vector<std::unique_ptr<km::test::TcpEmulator>> dead;
+    for (int n = 0; n < 2; ++n) {
+        dead.push_back(startDeadPrinter(DeadPrinter::rawThatNeverReads));
+        ASSERT_TRUE(dead.back());
+        server.sendNotify(km::test::LoopbackPosServer::envelope(
+            "indirectPrintJob",
+            deadPrinterJob(DeadPrinter::rawThatNeverReads, "held-" + std::to_string(n), *dead.back(), 4000)));
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(dead.begin(), dead.end(),
+                           [](const auto& p) { return p->connections().size() == 1; });
+    }));
+    RawPrinterEmulator other;
+    ASSERT_TRUE(other.start());
+    relay(indirectJob("past", receiptPrinter(other), std::string(2001, 'x')));
+    EXPECT_EQ(confirmationOf(server, "past"), false);
+    EXPECT_TRUE(other.allReceived().isEmpty());
+    relay(indirectJob("within", receiptPrinter(other), std::string(2000, 'y')));
+    EXPECT_EQ(confirmationOf(server, "within"), true);
+
+    // The printers that held their jobs go: the bound is free again.
+    dead.clear();
+    ASSERT_TRUE(
+        waitFor([&] { return confirmationOf(server, "held-0") && confirmationOf(server, "held-1"); }));
+    relay(indirectJob("again", receiptPrinter(other), std::string(9000, 'z')));
+    EXPECT_EQ(confirmationOf(server, "again"), true);
+    EXPECT_EQ(confirmationOf(server, "held-0"), false);
+    EXPECT_EQ(confirmationOf(server, "held-1"), false);
+    EXPECT_EQ(server.requests("indirectJobPrinted").size(), 5u);
+    EXPECT_EQ(other.allReceived(), QByteArray(2000, 'y') + QByteArray(9000, 'z'));
 }
 
 TEST_F(RelayTest, AfterAReconnectTheStatusRequestAnswersOnTheNewConnection) {
