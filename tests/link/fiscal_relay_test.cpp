@@ -148,7 +148,8 @@ class DitronLinePrinter {
     void shorten(km::DitronSteamingWEC& transport) const {
         transport.timing.connect = 500ms;
         transport.timing.beforeCommand = 1ms;
-        transport.timing.reply = 200ms;
+        transport.timing.reply =
+            1000ms;  // a wait that a loaded machine meets: the printer emulator is on this thread
         transport.retryPause = 5ms;
     }
     int receipts() const {

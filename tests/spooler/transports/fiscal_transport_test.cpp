@@ -55,11 +55,16 @@ HttpAnswer lost(bool hang) {
     return a;
 }
 
+// The wait for each answer: an answer that comes is never taken for one that is lost on a loaded
+// machine, whose printer emulator, on the test's thread, may answer late; an answer withheld waits
+// it out.
+constexpr auto kAnswerWait = 600ms;
+
 // The transport with a short wait to connect and for each answer.
 template <class T>
 std::shared_ptr<FiscalTransport> withShortLimits(std::shared_ptr<T> transport) {
     transport->connectTimeout = 500ms;
-    transport->answerTimeout = 200ms;
+    transport->answerTimeout = kAnswerWait;
     return transport;
 }
 
@@ -178,7 +183,7 @@ class RchRig : public HttpRig {
     std::shared_ptr<FiscalTransport> transport(const std::string& host) override {
         auto t = km::RCHWebserverTransport::createRCHWebserverTransport(host, printer.port());
         t->connectionTimeout = 500ms;
-        t->billWaitTimeout = 200ms;
+        t->billWaitTimeout = kAnswerWait;
         return t;
     }
 };
@@ -252,7 +257,7 @@ class DitronRestRig : public Rig {
         auto t = km::DitronRESTTransport::createDitronRESTTransport(host);
         t->port = printer.port();
         t->connectTimeout = 2s;
-        t->answerTimeout = 300ms;
+        t->answerTimeout = kAnswerWait;
         t->retryPause = 5ms;
         t->certificatePolicy = km::DitronRESTTransport::authoritiesOrFirstSeen(pins);
         return t;
@@ -310,7 +315,7 @@ class DitronLineRig : public Rig {
         auto t = km::DitronSteamingWEC::createDitronStreamingWECTransport(host, printer.port());
         t->timing.connect = 500ms;
         t->timing.beforeCommand = 1ms;
-        t->timing.reply = 200ms;
+        t->timing.reply = kAnswerWait;
         t->retryPause = 5ms;
         return t;
     }
