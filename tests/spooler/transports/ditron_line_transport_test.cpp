@@ -43,7 +43,8 @@ class DitronLineTest : public ::testing::Test {
         auto t = DitronSteamingWEC::createDitronStreamingWECTransport("127.0.0.1", printer.port());
         t->timing.connect = 500ms;
         t->timing.beforeCommand = 1ms;
-        t->timing.reply = 300ms;
+        // A wait that a loaded machine meets: the printer emulator answers on the test's thread.
+        t->timing.reply = 600ms;
         t->retryPause = 5ms;
         return t;
     }
@@ -283,7 +284,7 @@ TEST_F(DitronLineTest, AReplyThatDoesNotComeClosesTheConnection) {
         std::vector<std::string> sent;  // after the printer's last document, read first
         FiscalOutcome outcome;
     };
-    const int late = 350;  // past the reply wait below
+    const int late = 900;  // past the reply wait below
     const std::vector<std::string> sale{kDitronSale[0], kDitronSale[1]};
     const std::vector<std::string> saleAndText = kDitronSale + std::vector<std::string>{"NOFIS RIGA='z'"};
     const Case cases[] = {
@@ -335,7 +336,7 @@ TEST_F(DitronLineTest, AReplyThatDoesNotComeClosesTheConnection) {
         for (const Late& r : c.replies) printer.reply(r.prefix, r.replies, r.lateMs);
         ASSERT_TRUE(printer.start());
         auto transport = transportTo(printer);
-        transport->timing.reply = 200ms;
+        transport->timing.reply = 600ms;
         const auto delivery = km::test::deliverRecorded(
             *transport, km::test::jobWith(km::test::ditronPayload(c.rows), lineCassa(false)));
         EXPECT_FALSE(delivery.printed);
@@ -369,10 +370,10 @@ TEST_F(DitronLineTest, TheVoidRefusedStillPrintsTheSaleAndALateDailyClosureIsUnc
     // blindly.
     {
         DitronLineEmulator printer;
-        printer.reply("AZZGIO", {"OK\r\n"}, 350);
+        printer.reply("AZZGIO", {"OK\r\n"}, 900);
         ASSERT_TRUE(printer.start());
         auto transport = transportTo(printer);
-        transport->timing.reply = 200ms;
+        transport->timing.reply = 600ms;
         const auto delivery = km::test::deliverRecorded(
             *transport, km::test::jobWith(km::test::ditronPayload({"AZZGIO TIPO=1", "NOFIS RIGA='x'"}),
                                           lineCassa(false)));
