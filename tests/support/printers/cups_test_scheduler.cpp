@@ -72,7 +72,14 @@ std::optional<std::string> CupsTestScheduler::start() {
                                  QFileDevice::ExeOther);
     for (const char* sub : {"root", "spool", "cache", "state", "log", "tmp"}) QDir(d).mkdir(sub);
 
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // The port is free when chosen but not held: another process may take it before cupsd binds it.
+    // cupsd then logs so and goes on without a listener, while a connection to the port reaches the
+    // other holder. So the scheduler is ready once it logged its listener and takes a connection, and
+    // a start whose port was taken is tried again on another port.
+    const auto logged = [this](const std::string& text) {
+        return errorLog().find(text) != std::string::npos;
+    };
+    for (int attempt = 0; attempt < 8; ++attempt) {
         _port = freePort();
         if (_port == 0) return "no free loopback port";
         QByteArray conf = "Listen 127.0.0.1:" + QByteArray::number(_port) +
@@ -102,11 +109,22 @@ std::optional<std::string> CupsTestScheduler::start() {
         if (!_cupsd->waitForStarted(5000))
             return "cupsd does not start: " + _cupsd->errorString().toStdString();
         QDeadlineTimer ready(15000);
-        while (!ready.hasExpired() && _cupsd->state() == QProcess::Running) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, quint16(_port));
-            if (probe.waitForConnected(200)) return std::nullopt;
+        const std::string listening = "Listening to 127.0.0.1:" + std::to_string(_port);
+        bool taken = false;
+        while (!ready.hasExpired() && _cupsd->state() == QProcess::Running &&
+               !(taken = logged("Unable to open listen socket"))) {
+            if (logged(listening)) {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, quint16(_port));
+                if (probe.waitForConnected(200)) return std::nullopt;
+            }
             QThread::msleep(50);
+        }
+        if (taken) {
+            _cupsd->kill();
+            _cupsd->waitForFinished(2000);
+            QFile::remove(d + "/log/error_log");
+            continue;
         }
         if (_cupsd->state() == QProcess::Running) {
             _cupsd->kill();
