@@ -478,7 +478,9 @@ TEST_F(RelayTest, TheJobsWaitingForABusyPrinterAreBounded) {
             }
         }
         for (std::size_t n = 0; n < c.sizes.size(); ++n) {
-            if (!c.refused[n]) EXPECT_FALSE(confirmationOf(server, prefix + std::to_string(n)));
+            if (!c.refused[n]) {
+                EXPECT_FALSE(confirmationOf(server, prefix + std::to_string(n)));
+            }
         }
 
         if (waiting == c.maxWaiting) {

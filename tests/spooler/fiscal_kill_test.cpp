@@ -163,7 +163,9 @@ TEST_P(FiscalJobKilled, AnEpsonReceiptPrintsAtMostOnce) {
         EXPECT_NE(said.find("esito della stampa incerto"), std::string::npos) << said;
         EXPECT_EQ(epson.requests().size(), traffic);
     }
-    if (GetParam().step == Step::outcomeOnDisk) EXPECT_EQ(epson.requests().size(), traffic);
+    if (GetParam().step == Step::outcomeOnDisk) {
+        EXPECT_EQ(epson.requests().size(), traffic);
+    }
     EXPECT_EQ(temporaryFiles(), QStringList());
 }
 
@@ -213,7 +215,9 @@ TEST_P(FiscalJobKilled, ADitronSaleIsPrintedOnceAndThePrinterTellsWhetherItWas) 
                   std::string::npos)
             << said;
     }
-    if (GetParam().step == Step::outcomeOnDisk) EXPECT_EQ(ditron.lines().size(), traffic);
+    if (GetParam().step == Step::outcomeOnDisk) {
+        EXPECT_EQ(ditron.lines().size(), traffic);
+    }
     EXPECT_EQ(temporaryFiles(), QStringList());
 }
 

@@ -1113,8 +1113,12 @@ TEST_F(ChineseCardScreen, AQuantityShowsEveryDigitInsideItsShape) {
                 EXPECT_EQ(glyphs, number.size()) << where;
             }
             // The numbers that fit keep the headline's size; three digits at least the title's.
-            if (number.size() <= 2) EXPECT_GE(ink.height(), headlineDigit - 1) << where;
-            if (c.circle) EXPECT_GE(ink.height(), titleDigit - 1) << where;
+            if (number.size() <= 2) {
+                EXPECT_GE(ink.height(), headlineDigit - 1) << where;
+            }
+            if (c.circle) {
+                EXPECT_GE(ink.height(), titleDigit - 1) << where;
+            }
         }
 }
 

@@ -291,7 +291,9 @@ TEST_F(SocketTransportTest, APrinterThatStillReadsTheTicketIsWaitedFor) {
         clock.start();
         EXPECT_EQ(deliver(*transport, ticket), c.printed);
         // Left at the limit once nothing moves.
-        if (c.bytesPerTick == 0) EXPECT_LT(clock.elapsed(), 3000);
+        if (c.bytesPerTick == 0) {
+            EXPECT_LT(clock.elapsed(), 3000);
+        }
         ASSERT_EQ(printer.connections().size(), 1u);
         EXPECT_EQ(printer.connections()[0].received, QByteArray(ticket.data(), qsizetype(c.reads)));
         EXPECT_FALSE(transport->hasConnection());
@@ -340,7 +342,9 @@ TEST_F(SocketTransportTest, AJobIsPrintedOnlyWhenThePrinterTookEveryByte) {
             QElapsedTimer clock;
             clock.start();
             EXPECT_EQ(deliver(*transport, ticket), c.printed);
-            if (!staysOpen) EXPECT_LT(clock.elapsed(), 4000);
+            if (!staysOpen) {
+                EXPECT_LT(clock.elapsed(), 4000);
+            }
             ASSERT_EQ(printer.connections().size(), 1u);
             if (c.printer == Printer::readsThenCloses || c.printer == Printer::readsThenResets)
                 EXPECT_EQ(printer.connections()[0].received.size(), qsizetype(c.reads));
