@@ -11,6 +11,7 @@
 #include "link/jrpc_client.h"
 #include "link/json_rpc_error.h"
 #include "link/link_helpers.h"
+#include "link/reply_error.h"
 
 namespace km {
 
@@ -42,6 +43,8 @@ std::string orderFailureMessage(const std::exception_ptr& failure) {
         return e.what();
     } catch (const JsonRpcError&) {
         return kOrderRefusedMessage;
+    } catch (const ReplyError&) {
+        return kOrderReplyUnreadableMessage;
     } catch (...) {
     }
     return OrderSubmissionError::kMessage;

@@ -47,9 +47,13 @@ class OrderOutcomeUnknownError : public std::runtime_error {
 
 // The Italian message that tells the cook what became of an order whose addOrder failed: nothing
 // left (OrderSubmissionError's), it left and no answer came (OrderOutcomeUnknownError's), or the
-// server answered with an error (kOrderRefusedMessage). Any other failure gives
-// OrderSubmissionError's.
+// server answered with an error (kOrderRefusedMessage), a result it gave that cannot be read
+// (kOrderReplyUnreadableMessage: the server took the change, so the cook must not make it again).
+// Any other failure gives OrderSubmissionError's.
 inline constexpr const char* kOrderRefusedMessage = "Il server non ha accettato la modifica.";
+inline constexpr const char* kOrderReplyUnreadableMessage =
+    "Il server ha risposto in modo non leggibile: la modifica è probabilmente registrata. Controllare il "
+    "piatto prima di ripeterla.";
 std::string orderFailureMessage(const std::exception_ptr& failure);
 
 // The statuses that are not online, in the collection's order.

@@ -14,6 +14,7 @@
 
 #include "chinese_tile.h"
 #include "foundation/logger.h"
+#include "link/reply_error.h"
 #include "link/state/work_process.h"
 #include "model/orders/order.h"
 #include "model/orders/order_row_working_status.h"
@@ -370,6 +371,10 @@ QCoro::Task<std::optional<std::string>> ChineseMode::addOrRemoveKitchenOrderRow(
     } catch (const OrderOutcomeUnknownError&) {
         failure = std::current_exception();
         Logging::logger().w("Kitchen row correction sent, no answer came before the link closed");
+    } catch (const ReplyError& e) {
+        failure = std::current_exception();
+        Logging::logger().w(std::string("Kitchen row correction answered, the answer unreadable: ") +
+                            e.what());
     } catch (const std::exception&) {
         failure = std::current_exception();
         Logging::logger().w("Kitchen row correction not sent: the server did not take it");

@@ -380,33 +380,41 @@ TEST_F(ItalianOrderTileTest, AFailedSubmissionShowsTheItalianMessage) {
     window.resize(400, 600);
     window.show();
     km::JRPCClient* link = km::AppScope::current().get<km::WorkProcess>().jrpcClient();
-    for (const bool outage : {true, false}) {
-        if (outage) {
+    enum class Fault { outage, refused, unreadable };
+    // A closed link is a transmission that failed; the server's error, a change it refused; a
+    // result that cannot be read, a change it took, which the cook must not make again.
+    const std::pair<Fault, QString> cases[] = {
+        {Fault::outage, QStringLiteral("Errore nella tramissione dell'ordine. Riprova.")},
+        {Fault::refused, QStringLiteral("Il server non ha accettato la modifica.")},
+        {Fault::unreadable,
+         QStringLiteral(
+             "Il server ha risposto in modo non leggibile: la modifica è probabilmente registrata. "
+             "Controllare il piatto prima di ripeterla.")},
+    };
+    for (const auto& [fault, message] : cases) {
+        SCOPED_TRACE(message.toStdString());
+        if (fault == Fault::outage) {
             server.down();
             ASSERT_TRUE(QTest::qWaitFor([&] { return !link->peer()->isConnected(); }, 5000));
-        } else {
+        } else if (fault == Fault::refused) {
             server.answer("addOrder", km::test::PosAnswer::withError(-32000, "Ordine rifiutato"));
+        } else {
+            server.answer("addOrder", km::test::PosAnswer::withResult(boost::json::array{1, 2}));
         }
         auto view = body(kitchenOrder({row(ProductTypes::Product, "PIZZA")}), "pending");
         view->setParent(&window);
         view->show();
         auto* tile = view->findChild<km::ItalianProductTile*>();
         QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, 4));
-        ASSERT_TRUE(QTest::qWaitFor([] { return km::DialogRoute::top() != nullptr; }, 5000)) << outage;
+        ASSERT_TRUE(QTest::qWaitFor([] { return km::DialogRoute::top() != nullptr; }, 5000));
         auto* route = km::DialogRoute::top();
-        // A closed link is a transmission that failed; the server's error, a change it refused.
-        EXPECT_EQ(route->findChild<QLabel*>("dialogText")->text(),
-                  outage ? QStringLiteral("Errore nella tramissione dell'ordine. Riprova.")
-                         : QStringLiteral("Il server non ha accettato la modifica."));
-        QDir().mkpath(QStringLiteral("/tmp/shots"));
-        route->grab().save(outage ? "/tmp/shots/italian-failed-submission.png"
-                                  : "/tmp/shots/italian-refused-submission.png");
+        EXPECT_EQ(route->findChild<QLabel*>("dialogText")->text(), message);
         km::CustomTextButton* ok = route->findChild<km::CustomTextButton*>();
         ASSERT_NE(ok, nullptr);
         QTest::mouseClick(ok, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([] { return km::DialogRoute::top() == nullptr; }, 5000));
         view.reset();
-        if (outage) {
+        if (fault == Fault::outage) {
             ASSERT_TRUE(server.up());
             ASSERT_TRUE(QTest::qWaitFor([&] { return link->peer()->isConnected(); }, 5000));
         }
