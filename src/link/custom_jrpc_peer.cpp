@@ -198,6 +198,8 @@ void CustomJRPCPeer::_onEnded(bool withError, const QString& error) {
 void CustomJRPCPeer::_resetSession(std::optional<std::string> error) {
     _isConnected = false;
     _requestsInProgress = 0;
+    _longOperationInProgress = false;
+    ++_session;
     emit connectionStatus(false);
     linkLogger().w("Server not connected => retry connection");
     if (error) linkLogger().w("Error is " + *error);
@@ -245,7 +247,8 @@ QCoro::Task<std::optional<boost::json::value>> CustomJRPCPeer::sendRequest(
     ++_requestsInProgress;
     linkLogger().i(">>> Starting operation " + quoted(method) + " - " + std::to_string(_requestsInProgress) +
                    " requests in progress");
-    const auto ending = [this, &method] {
+    const auto ending = [this, &method, session = _session] {
+        if (session != _session) return;
         --_requestsInProgress;
         linkLogger().i("<<< Ending operation " + quoted(method) + " - " +
                        std::to_string(_requestsInProgress) + " requests in progress");
@@ -280,7 +283,8 @@ QCoro::Task<boost::json::value> CustomJRPCPeer::sendLongRequest(std::string meth
                        std::to_string(_requestsInProgress) + " requests in progress");
         _longOperationInProgress = true;
     }
-    const auto ending = [this, tookMark, &method] {
+    const auto ending = [this, tookMark, &method, session = _session] {
+        if (session != _session) return;
         --_requestsInProgress;
         if (tookMark && _longOperationInProgress) {
             linkLogger().i("<<< Ending long operation " + quoted(method) + " - " +

@@ -129,6 +129,9 @@ class CustomJRPCPeer : public QObject {
     int _pendingHellos = 0;
     int _reconnectCount = 0;
     int _requestsInProgress = 0;
+    // Counts the sessions: a request that ends after the session it began in was reset no longer
+    // counts among those in progress, nor holds the long operation's mark.
+    std::uint64_t _session = 0;
     bool _isClosing = false;
     QTimer* _reconnectTimer = nullptr;
     int _reconnectAttempt = 0;

@@ -325,6 +325,34 @@ TEST_F(PeerTest, ALongRequestStretchesTheSilenceLimitToOneHundredSeconds) {
     ASSERT_TRUE(waitFor([&] { return statuses.size() == 5; }));
 }
 
+TEST_F(PeerTest, ALongRequestAfterAReconnectStillStretchesTheSilenceLimit) {
+    server.answer("getTables", PosAnswer::silent());
+    connectAndGreet();
+    ping(1);
+    // Requests of the first session end after it was reset: they count no more.
+    auto before = peer->sendLongRequest("getTables", boost::json::object{});
+    auto ordinary = peer->sendRequest("getTables");
+    ASSERT_TRUE(waitFor([&] { return server.requests("getTables").size() == 2; }));
+    server.closeClients();
+    ASSERT_TRUE(waitFor([&] { return statuses.size() == 3; }));
+    EXPECT_THROW(taskResult(before), JsonRpcStateError);
+    EXPECT_EQ(taskResult(ordinary), std::nullopt);
+    EXPECT_EQ(peer->requestsInProgress(), 0);
+    EXPECT_FALSE(peer->longOperationInProgress());
+
+    ping(2);
+    auto tables = peer->sendLongRequest("getTables", boost::json::object{});
+    ASSERT_TRUE(waitFor([&] { return server.requests("getTables").size() == 3; }));
+    EXPECT_EQ(peer->requestsInProgress(), 1);
+    EXPECT_TRUE(peer->longOperationInProgress());
+    clock.advance(50s);
+    peer->pingCheck();
+    km::test::drainEvents();
+    EXPECT_TRUE(peer->isConnected());
+    EXPECT_EQ(server.connectionCount(), 2);
+    EXPECT_FALSE(tables.isReady());
+}
+
 TEST_F(PeerTest, RequestsAreCountedAndFailuresOfOrdinaryOnesGiveNoResult) {
     server.answer("getConfig", PosAnswer::withResult(boost::json::object{{"shopCode", "S1"}}));
     server.answer("getRooms", PosAnswer::withError(-32000, "Sale assenti"));
