@@ -143,9 +143,11 @@ QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
     return label;
 }
 
+// A card's line: too long for the card, it is drawn smaller down to the body's size, then cut.
 ElidedLine* elidedLine(const QString& text, const QFont& font, QWidget* parent) {
     auto* label = new ElidedLine(text, parent);
     label->setFont(font);
+    label->setLeastPixelSize(Theme::bodyMedium().pixelSize());
     return label;
 }
 

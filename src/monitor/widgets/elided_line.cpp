@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "fitted_text.h"
+
 namespace km {
 
 ElidedLine::ElidedLine(const QString& text, QWidget* parent) : QLabel(text, parent) {
@@ -12,13 +14,23 @@ QSize ElidedLine::minimumSizeHint() const {
     return {0, QLabel::minimumSizeHint().height()};
 }
 
+void ElidedLine::setLeastPixelSize(int pixelSize) {
+    _leastPixelSize = pixelSize;
+    update();
+}
+
+QFont ElidedLine::shownFont() const {
+    if (_leastPixelSize <= 0) return font();
+    return FittedText::fit(text(), font(), contentsRect().width(), 0, _leastPixelSize).font;
+}
+
 QString ElidedLine::shownText() const {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    return QFontMetrics(shownFont()).elidedText(text(), Qt::ElideRight, contentsRect().width());
 }
 
 void ElidedLine::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setFont(font());
+    p.setFont(shownFont());
     p.setPen(palette().color(foregroundRole()));
     p.drawText(contentsRect(), int(alignment()), shownText());
 }

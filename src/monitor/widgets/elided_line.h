@@ -5,17 +5,25 @@
 namespace km {
 
 // A plain text on one line that ends in "…" where the width it is given is too narrow for it; it
-// asks for the width of the whole text and takes any.
+// asks for the width of the whole text and takes any. With a least pixel size, a text too wide is
+// first drawn smaller, down to that size, and cut only where it does not fit even then: a table's
+// number further on in its name still shows.
 class ElidedLine : public QLabel {
     Q_OBJECT
   public:
     explicit ElidedLine(const QString& text = {}, QWidget* parent = nullptr);
     QSize minimumSizeHint() const override;
-    // The text as shown at the label's width.
+    // 0, the default: the text is cut at the label's font.
+    void setLeastPixelSize(int pixelSize);
+    // The font and the text as shown at the label's width.
+    QFont shownFont() const;
     QString shownText() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    int _leastPixelSize = 0;
 };
 
 }  // namespace km

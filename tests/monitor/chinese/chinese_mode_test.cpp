@@ -998,11 +998,13 @@ TEST_F(ChineseCardScreen, ALongTableIsCutAndTheAgeAndTheQuantityStayInTheCard) {
         const char* table;
         int minutes;
         bool cut;
+        // What the cook must read of it: the table's number at least.
+        const char* reads;
     };
     const Case cases[] = {
-        {"dehors", 9, "DEHORS 22 BIS", 600, true},
-        {"terrazza", 999, "TAVOLO 112 BIS TERRAZZA PANORAMICA", 12, true},
-        {"short", 1, "T4", 3, false},
+        {"dehors", 9, "DEHORS 22 BIS", 600, false, "DEHORS 22 BIS"},
+        {"terrazza", 999, "TAVOLO 112 BIS TERRAZZA PANORAMICA", 12, true, "TAVOLO 112"},
+        {"short", 1, "T4", 3, false, "T4"},
     };
     std::vector<KitchenOrderGroup> groups;
     for (const Case& c : cases) groups.push_back(tableDish(c.row, c.quantity, c.table, c.minutes));
@@ -1024,7 +1026,7 @@ TEST_F(ChineseCardScreen, ALongTableIsCutAndTheAgeAndTheQuantityStayInTheCard) {
             for (const QWidget* view : {minutes, quantity, table})
                 EXPECT_TRUE(cardRect.contains(inWindow(view)))
                     << where << " " << view->objectName().toStdString();
-            // The table as it reads: whole, or its beginning and "…".
+            // The table as it reads: whole, in a smaller font where it must, or its beginning and "…".
             auto* line = qobject_cast<km::ElidedLine*>(table);
             ASSERT_NE(line, nullptr) << where;
             const QString shown = line->shownText();
@@ -1036,6 +1038,9 @@ TEST_F(ChineseCardScreen, ALongTableIsCutAndTheAgeAndTheQuantityStayInTheCard) {
             } else {
                 EXPECT_EQ(shown, whole) << where;
             }
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(c.reads)))
+                << where << " reads " << shown.toStdString();
+            EXPECT_GE(line->shownFont().pixelSize(), km::Theme::bodyMedium().pixelSize()) << where;
             // On screen: the age's text within the card, the white circle whole round the quantity.
             const QRect age = inkBoxIn(screen, inWindow(minutes));
             EXPECT_FALSE(age.isEmpty()) << where;
