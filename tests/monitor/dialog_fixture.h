@@ -20,6 +20,10 @@ class DialogFixture : public ::testing::Test {
     void TearDown() override {
         EXPECT_EQ(km::DialogRoute::top(), nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The objects a case leaves end their waiting coroutines (a greeting of a link that was
+        // reconnecting, say) by resuming them from the loop: let them end before the next case.
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // Lets the loop deliver the dialog's completion; true once the task has finished.
