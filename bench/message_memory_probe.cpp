@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     connection.listen();
     if (!waitFor([&] { return server.openConnections() == 1; }, 5000)) return 1;
 
-    std::string text(mib << 20, ',');
+    // Of an odd length, so that a zero comes before the closing bracket.
+    std::string text((mib << 20) - 1, ',');
     text.front() = '[';
     text.back() = ']';
     for (std::size_t at = 1; at + 1 < text.size(); at += 2) text[at] = '0';
