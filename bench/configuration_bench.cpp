@@ -2,7 +2,7 @@
 // boost::json::serialize of the same text: the document arrives at every connection and is the
 // largest record of the system. The counter "xRaw" is the record's time over the raw time. A read
 // is timed from the text in one piece (readText) and, as the link reads a reply, from pieces of
-// 64 KiB (parsePieces, then the reader).
+// 64 KiB on an arena of the message's own (parsePieces, then the reader).
 //
 // Two documents, every section filled: one with 50 payments, 30 sell departments and 20 terminals
 // (about 140 KB), and a large one with 60 printers, 200 sell departments and 100 terminals.
@@ -38,7 +38,7 @@ const km::Configuration& readDocument(const std::string& text) {
 }
 
 const km::Configuration& readDocumentInPieces(const std::string& text) {
-    const boost::json::value tree = km::json::parsePieces(km::bench::inPieces(text));
+    const boost::json::value tree = km::bench::parseInPieces(text);
     return km::Configuration::fromJson(tree);
 }
 

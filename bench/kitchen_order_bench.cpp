@@ -7,7 +7,7 @@
 // null), and a "getKitchenOrders" reply of 200 kitchen orders of 4 to 10 top rows, one in eight of
 // them worked on, as the server sends it (about 9 MB) and in our writer's form (about 18 MB). A read
 // is timed from the text in one piece (readText) and, as the link reads a message, from pieces of
-// 64 KiB (parsePieces, then the reader).
+// 64 KiB on an arena of the message's own (parsePieces, then the reader).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -46,11 +46,11 @@ std::vector<km::KitchenOrder> readList(const std::string& text) {
 }
 
 km::KitchenOrder readOneInPieces(const std::string& text) {
-    return km::KitchenOrder::fromJson(km::json::parsePieces(km::bench::inPieces(text)));
+    return km::KitchenOrder::fromJson(km::bench::parseInPieces(text));
 }
 
 std::vector<km::KitchenOrder> readListInPieces(const std::string& text) {
-    return readListFrom(km::json::parsePieces(km::bench::inPieces(text)));
+    return readListFrom(km::bench::parseInPieces(text));
 }
 
 std::string writeList(const std::vector<km::KitchenOrder>& list) {

@@ -31,6 +31,8 @@
 #include <malloc.h>
 #endif
 
+#include <boost/json/value.hpp>
+
 #include "foundation/json.h"
 
 namespace km::bench {
@@ -76,6 +78,11 @@ inline json::TextPieces inPieces(std::string_view text) {
         constexpr std::size_t kPieceBytes = 64 << 10;
         for (std::size_t at = 0; at < text.size(); at += kPieceBytes) piece(text.substr(at, kPieceBytes));
     };
+}
+
+// The tree of the text as the link reads a message: from pieces of 64 KiB, on an arena of its own.
+inline boost::json::value parseInPieces(std::string_view text) {
+    return json::parsePieces(inPieces(text), json::arenaOfItsOwn(text.size()));
 }
 
 // Memory that one round frees stays with the process for the next: otherwise the allocator hands

@@ -1,8 +1,11 @@
 #include "json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include <boost/json/basic_parser_impl.hpp>
@@ -308,8 +311,79 @@ class KeptBlocks final : public boost::json::memory_resource {
 // the rare very large text.
 constexpr std::size_t kKeptArenaBytes = 128u << 20;
 constexpr std::size_t kFirstArenaBlock = 64u << 10;
+constexpr std::size_t kFirstOwnArenaBlock = 64u << 10;
+
+// The upstream of the arenas of their own, on any thread: keeps the large blocks that an arena
+// gives back, one of each size, for the next arena, as the heap gives large blocks back to the
+// system and their pages would come fresh, a fault each, on the next large message. The arenas'
+// blocks double from one to the next, so that a message like the last one finds its blocks.
+class KeptLargeBlocks final : public boost::json::memory_resource {
+  public:
+    static constexpr std::size_t kSmallest = 1u << 20;
+    static constexpr std::size_t kMostKept = 128u << 20;
+
+  private:
+    struct Block {
+        void* p;
+        std::size_t size;
+        std::size_t align;
+    };
+    void* do_allocate(std::size_t n, std::size_t align) override {
+        if (n < kSmallest) return heap()->allocate(n, align);
+        const std::lock_guard lock(_mutex);
+        void* p = nullptr;
+        const auto kept = std::find_if(_kept.begin(), _kept.end(),
+                                       [&](const Block& b) { return b.size == n && b.align == align; });
+        if (kept != _kept.end()) {
+            p = kept->p;
+            _keptBytes -= n;
+            _kept.erase(kept);
+        } else {
+            p = heap()->allocate(n, align);
+        }
+        _lent.push_back({p, n, align});
+        return p;
+    }
+    void do_deallocate(void* p, std::size_t n, std::size_t align) override {
+        {
+            // A large block is known by its address: the arena gives it back under its size
+            // without the arena's own header.
+            const std::lock_guard lock(_mutex);
+            const auto lent =
+                std::find_if(_lent.begin(), _lent.end(), [&](const Block& b) { return b.p == p; });
+            if (lent != _lent.end()) {
+                const Block b = *lent;
+                _lent.erase(lent);
+                const bool haveSize = std::any_of(_kept.begin(), _kept.end(), [&](const Block& k) {
+                    return k.size == b.size && k.align == b.align;
+                });
+                if (!haveSize && _keptBytes + b.size <= kMostKept) {
+                    _kept.push_back(b);
+                    _keptBytes += b.size;
+                    return;
+                }
+                n = b.size;
+                align = b.align;
+            }
+        }
+        heap()->deallocate(p, n, align);
+    }
+    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+
+    std::mutex _mutex;
+    std::vector<Block> _lent;
+    std::vector<Block> _kept;
+    std::size_t _keptBytes = 0;
+};
 
 }  // namespace
+
+boost::json::storage_ptr arenaOfItsOwn(std::size_t textBytes) {
+    // Never destroyed: an arena may end during the process's exit.
+    static KeptLargeBlocks* const upstream = new KeptLargeBlocks();
+    return boost::json::make_shared_resource<boost::json::monotonic_resource>(
+        std::clamp<std::size_t>(textBytes, 1024, kFirstOwnArenaBlock), boost::json::storage_ptr(upstream));
+}
 
 struct detail::ArenaLease::State {
     bool busy = false;
@@ -352,7 +426,11 @@ template <class Write, class Pieces>
 boost::json::value buildTree(const boost::json::storage_ptr& storage, const ParseLimits& limits,
                              Write&& write, Pieces&& pieces) {
     const boost::json::parse_options opt = parseOptions();
-    boost::json::basic_parser<Handler> p(opt, storage, limits.maxValues);
+    // The parser's stack is scratch that ends with the parse. On a storage that the tree owns a
+    // share of (an arena of its own), whose memory lasts as long as the tree, it goes on the heap:
+    // there every buffer that the stack outgrew would stay with the tree.
+    const boost::json::storage_ptr stack = storage.is_shared() ? boost::json::storage_ptr() : storage;
+    boost::json::basic_parser<Handler> p(opt, stack, limits.maxValues);
     p.handler().st.reset(storage);
     boost::json::error_code ec;
     write(p, ec);

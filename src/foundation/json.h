@@ -42,6 +42,13 @@ using TextPieces = std::function<void(const std::function<void(std::string_view)
 boost::json::value parsePieces(const TextPieces& pieces, boost::json::storage_ptr storage = {},
                                const ParseLimits& limits = {});
 
+// Storage of its own for a tree whose values may outlive the call that parses it (a message whose
+// parts go to several owners): an arena, freed once the last value on it is gone, which takes its
+// memory in a few large blocks rather than one allocation a value. `textBytes`, the size of the
+// text, sizes its first block. Whatever keeps a part of such a tree keeps the whole arena: a part
+// kept for long is copied onto the heap (boost::json::value(part, {})).
+boost::json::storage_ptr arenaOfItsOwn(std::size_t textBytes);
+
 // Parses `text` on an arena that the thread keeps from one call to the next, hands the tree to
 // `read` and frees it: for the record readers, which copy what they keep (a value a record keeps
 // as it is lives on the heap). Nothing may keep a reference into the tree past `read`.

@@ -178,19 +178,26 @@ void JsonRpcConnection::_onText(const QString& text) {
     boost::json::value message;
     std::size_t bytes = 0;
     try {
-        // Read in UTF-8 pieces of the text as it came: a large message is never held twice as text.
+        // Read in UTF-8 pieces of the text as it came, each encoded into the same buffer: a large
+        // message is never held twice as text. The tree lives on an arena of its own, which the
+        // parts handed on (a reply's result, a request's parameters) keep for as long as they live.
         message = json::parsePieces(
             [&text, &bytes](const std::function<void(std::string_view)>& piece) {
                 constexpr qsizetype kPieceLength = 1 << 16;
                 QStringEncoder toUtf8(QStringEncoder::Utf8);
+                QByteArray utf8;
                 bytes = 0;
                 for (qsizetype at = 0; at < text.size(); at += kPieceLength) {
-                    const QByteArray utf8 = toUtf8(QStringView(text).mid(at, kPieceLength));
-                    bytes += std::size_t(utf8.size());
-                    piece(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+                    const QStringView in = QStringView(text).mid(at, kPieceLength);
+                    if (const qsizetype room = toUtf8.requiredSpace(in.size()); utf8.size() < room)
+                        utf8.resize(room);
+                    const char* end = toUtf8.appendToBuffer(utf8.data(), in);
+                    const std::string_view part(utf8.constData(), std::size_t(end - utf8.constData()));
+                    bytes += part.size();
+                    piece(part);
                 }
             },
-            {}, {.maxValues = maxMessageValues});
+            json::arenaOfItsOwn(std::size_t(text.size())), {.maxValues = maxMessageValues});
     } catch (const JsonLimitError& e) {
         linkLogger().w("Refused a message of " + std::to_string(bytes) + " bytes: " + e.what());
         _answerError(nullptr, JsonRpcCode::parseError, "Invalid JSON.");
@@ -241,7 +248,8 @@ void JsonRpcConnection::_handleResponse(boost::json::object& message) {
                 if (auto n = integerId(c->value())) code = *n;
             if (const auto m = e->find("message"); m != e->end() && m->value().is_string())
                 text = std::string(m->value().get_string());
-            if (const auto d = e->find("data"); d != e->end()) data = d->value();
+            // On the heap: an error may be kept long after its message.
+            if (const auto d = e->find("data"); d != e->end()) data = boost::json::value(d->value(), {});
         }
         reply.completeError(std::make_exception_ptr(JsonRpcError(code, std::move(text), std::move(data))));
         return;
@@ -253,7 +261,9 @@ void JsonRpcConnection::_handleResponse(boost::json::object& message) {
 void JsonRpcConnection::_handleRequest(boost::json::object& message) {
     const auto idIt = message.find("id");
     std::optional<boost::json::value> id;
-    if (idIt != message.end()) id = idIt->value();
+    // On the heap: kept until the answer, the id would keep the message's arena after the handler
+    // has let go of the parameters.
+    if (idIt != message.end()) id = boost::json::value(idIt->value(), {});
     const boost::json::value answerId = id ? *id : boost::json::value(nullptr);
 
     const auto version = message.find("jsonrpc");

@@ -247,6 +247,35 @@ TEST(JsonParse, ADocumentOfSmallValuesPastTheLimitTakesLessMemoryThanItsText) {
     EXPECT_LT(inPieces.peak, text.size() / 2);
 }
 
+// Trees on arenas of their own stay whole however the others come and go: an arena that ends
+// gives its blocks to later ones, never a block that a living tree holds.
+TEST(JsonParse, TreesOnArenasOfTheirOwnOutliveTheOnesThatComeAndGo) {
+    // Lists of a few thousand to a few hundred thousand texts, for blocks of every size.
+    const auto listText = [](int n, char c) {
+        std::string text = "[";
+        for (int i = 0; i < n; ++i)
+            text += (i ? ",\"" : "\"") + std::string(20, c) + std::to_string(i) + "\"";
+        return text + "]";
+    };
+    std::vector<std::pair<std::string, boost::json::value>> kept;
+    for (const int n : {3'000, 200'000, 50'000, 200'000, 3'000, 200'000}) {
+        const std::string text = listText(n, char('a' + kept.size()));
+        {
+            const boost::json::value passing = json::parse(text, json::arenaOfItsOwn(text.size()));
+            ASSERT_EQ(json::serialize(passing), text);
+        }
+        if (kept.size() % 2 == 0)
+            kept.emplace_back(text, json::parse(text, json::arenaOfItsOwn(text.size())));
+        kept.emplace_back(text, json::parsePieces(
+                                    [&](const auto& piece) {
+                                        for (std::size_t at = 0; at < text.size(); at += 65536)
+                                            piece(std::string_view(text).substr(at, 65536));
+                                    },
+                                    json::arenaOfItsOwn(text.size())));
+    }
+    for (const auto& [text, tree] : kept) EXPECT_EQ(json::serialize(tree), text);
+}
+
 TEST(JsonParse, IntegersBeyond64BitsReadAsTheNearestDouble) {
     const std::string big = "123456789012345678901234567890123456789012345";
     const std::string text = "[" + big + R"(,{"n":-)" + big + "},18446744073709551616,1.5]";

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -164,6 +167,55 @@ TEST_F(JsonRpcConnectionTest, ALongMessageReadsWholeWhereverItsPiecesAreCut) {
         const std::int64_t id = server.call("echo", boost::json::object{{"t", text}});
         EXPECT_EQ(replyTo(id).at("result"), boost::json::value(text));
     }
+}
+
+// What a message hands on, a reply's result, an error's data and a request's parameters, stays
+// whole after the message, after the messages that follow it and after the connection; an error
+// keeps nothing of its message's memory, as it may be kept long.
+TEST_F(JsonRpcConnectionTest, WhatAMessageHandsOnOutlivesTheMessageAndTheConnection) {
+    const std::string long_(200, 'x');
+    const boost::json::value payload = {{"rows", {{{"name", "Carbonara " + long_}, {"n", 2}}, {{"n", 1.5}}}},
+                                        {"note", long_}};
+    const std::string payloadText = json::serialize(payload);
+    server.script("echo", [](const boost::json::value& params) { return PosAnswer::withResult(params); });
+    server.answer("print", PosAnswer::silent());
+    std::vector<JsonRpcParameters> keptParams;
+    connection->registerMethod("keep", [&](JsonRpcParameters p) {
+        keptParams.push_back(std::move(p));
+        return answerWith(nullptr);
+    });
+    listen();
+    ASSERT_TRUE(waitFor([&] { return server.openConnections() == 1; }));
+
+    auto echoed = connection->sendRequest("echo", payload);
+    const boost::json::value result = taskResult(echoed);
+    auto printing = connection->sendRequest("print");
+    ASSERT_TRUE(waitFor([&] { return server.requests("print").size() == 1; }));
+    const std::int64_t printId = server.requests("print")[0].json.at("id").as_int64();
+    server.sendText(R"({"jsonrpc":"2.0","error":{"code":-32000,"message":"Carta finita","data":)" +
+                    payloadText + R"(},"id":)" + std::to_string(printId) + "}");
+    std::optional<JsonRpcError> error;
+    try {
+        taskResult(printing);
+    } catch (const JsonRpcError& e) {
+        error = e;
+    }
+    server.notifyClient("keep", payload);
+    replyTo(server.call("keep", payload));
+    // More messages come and go, then the connection.
+    for (int i = 0; i < 3; ++i) {
+        auto later = connection->sendRequest("echo", boost::json::object{{"i", i}});
+        taskResult(later);
+    }
+    connection.reset();
+    km::test::drainEvents();
+
+    EXPECT_EQ(json::serialize(result), payloadText);
+    ASSERT_TRUE(error && error->data());
+    EXPECT_EQ(json::serialize(*error->data()), payloadText);
+    EXPECT_EQ(error->data()->storage().get(), boost::json::storage_ptr().get());
+    ASSERT_EQ(keptParams.size(), 2u);
+    for (const JsonRpcParameters& p : keptParams) EXPECT_EQ(json::serialize(p.value()), payloadText);
 }
 
 TEST_F(JsonRpcConnectionTest, MalformedFramesAreAnsweredWithTheirErrors) {
