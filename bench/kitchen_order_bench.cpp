@@ -6,8 +6,9 @@
 // of corrections, about 50 KB), the same order as our writer writes it (every key, absent values as
 // null), and a "getKitchenOrders" reply of 200 kitchen orders of 4 to 10 top rows, one in eight of
 // them worked on, as the server sends it (about 9 MB) and in our writer's form (about 18 MB). A read
-// is timed from the text in one piece (readText) and, as the link reads a message, from pieces of
-// 64 KiB on an arena of the message's own (parsePieces, then the reader).
+// is timed from the text in one piece (readText) and as the link reads a message, from pieces of
+// 64 KiB: a kitchen order as the server pushes it, on an arena of the message's own (parsePieces,
+// then the reader), and the list as the reply it comes in, on the thread's arena (readPieces).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -50,7 +51,7 @@ km::KitchenOrder readOneInPieces(const std::string& text) {
 }
 
 std::vector<km::KitchenOrder> readListInPieces(const std::string& text) {
-    return readListFrom(km::bench::parseInPieces(text));
+    return km::bench::readInPieces(text, &readListFrom);
 }
 
 std::string writeList(const std::vector<km::KitchenOrder>& list) {

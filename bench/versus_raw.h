@@ -85,6 +85,13 @@ inline boost::json::value parseInPieces(std::string_view text) {
     return json::parsePieces(inPieces(text), json::arenaOfItsOwn(text.size()));
 }
 
+// What `read` makes of the tree of the text as the link reads a reply that has a reader: from
+// pieces of 64 KiB, on the thread's arena.
+template <class F>
+decltype(auto) readInPieces(std::string_view text, F&& read) {
+    return json::readPieces(inPieces(text), std::forward<F>(read));
+}
+
 // Memory that one round frees stays with the process for the next: otherwise the allocator hands
 // large blocks back to the system after each round and the next round's time goes to the kernel's
 // fresh pages (on a virtual machine, for boost::json::serialize of a 100 KB text, ten times its own

@@ -385,13 +385,13 @@ boost::json::storage_ptr arenaOfItsOwn(std::size_t textBytes) {
         std::clamp<std::size_t>(textBytes, 1024, kFirstOwnArenaBlock), boost::json::storage_ptr(upstream));
 }
 
-struct detail::ArenaLease::State {
+struct ThreadArena::State {
     bool busy = false;
     KeptBlocks upstream;
     std::optional<boost::json::monotonic_resource> arena;
 };
 
-detail::ArenaLease::ArenaLease() {
+ThreadArena::ThreadArena() {
     thread_local State state;
     if (state.busy) {
         _state = nullptr;
@@ -404,7 +404,7 @@ detail::ArenaLease::ArenaLease() {
     _storage = boost::json::storage_ptr(&*state.arena);
 }
 
-detail::ArenaLease::~ArenaLease() {
+ThreadArena::~ThreadArena() {
     _storage = {};
     if (!_state) return;
     _state->arena.reset();

@@ -55,6 +55,10 @@ boost::json::storage_ptr arenaOfItsOwn(std::size_t textBytes);
 template <class F>
 decltype(auto) readText(std::string_view text, F&& read);
 
+// The same for a text in pieces, read as parsePieces reads it.
+template <class F>
+decltype(auto) readPieces(const TextPieces& pieces, F&& read, const ParseLimits& limits = {});
+
 // A record read from its text: R::fromJson over readText.
 template <class R>
 R readRecordText(std::string_view text) {
@@ -74,16 +78,17 @@ std::string formatDouble(double d);
 // text, a boolean "true" or "false", null "null", lists and objects their JSON text.
 std::string textForm(const boost::json::value& v);
 
-namespace detail {
-
-// The thread's arena for readText: taken for one read at a time (a read inside a read gets an
-// arena of its own) and emptied when the read ends.
-class ArenaLease {
+// The thread's arena for trees that end within one call (readText, readPieces, a message read
+// where it arrives): taken for one read at a time (a read inside a read gets an arena of its own)
+// and emptied when the read ends. Its storage is not shared: a value on it holds no count of the
+// arena, and freeing the tree walks none of it. Nothing on it may be kept past the arena's end; a
+// part to keep is copied (boost::json::value(part, storage)).
+class ThreadArena {
   public:
-    ArenaLease();
-    ~ArenaLease();
-    ArenaLease(const ArenaLease&) = delete;
-    ArenaLease& operator=(const ArenaLease&) = delete;
+    ThreadArena();
+    ~ThreadArena();
+    ThreadArena(const ThreadArena&) = delete;
+    ThreadArena& operator=(const ThreadArena&) = delete;
     const boost::json::storage_ptr& storage() const { return _storage; }
 
   private:
@@ -92,12 +97,17 @@ class ArenaLease {
     boost::json::storage_ptr _storage;
 };
 
-}  // namespace detail
-
 template <class F>
 decltype(auto) readText(std::string_view text, F&& read) {
-    detail::ArenaLease arena;
+    ThreadArena arena;
     const boost::json::value tree = parse(text, arena.storage());
+    return std::forward<F>(read)(tree);
+}
+
+template <class F>
+decltype(auto) readPieces(const TextPieces& pieces, F&& read, const ParseLimits& limits) {
+    ThreadArena arena;
+    const boost::json::value tree = parsePieces(pieces, arena.storage(), limits);
     return std::forward<F>(read)(tree);
 }
 

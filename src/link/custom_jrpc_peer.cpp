@@ -242,7 +242,7 @@ QCoro::Task<> CustomJRPCPeer::_reconnect() {
 }
 
 QCoro::Task<std::optional<boost::json::value>> CustomJRPCPeer::sendRequest(
-    std::string method, std::optional<boost::json::value> params) {
+    std::string method, std::optional<boost::json::value> params, JsonRpcConnection::ReplyReader read) {
     QPointer<CustomJRPCPeer> self(this);
     ++_requestsInProgress;
     linkLogger().i(">>> Starting operation " + quoted(method) + " - " + std::to_string(_requestsInProgress) +
@@ -259,7 +259,7 @@ QCoro::Task<std::optional<boost::json::value>> CustomJRPCPeer::sendRequest(
     }
     std::optional<boost::json::value> result;
     try {
-        QCoro::Task<boost::json::value> call = _peer->sendRequest(method, std::move(params));
+        QCoro::Task<boost::json::value> call = _peer->sendRequest(method, std::move(params), std::move(read));
         result = co_await call;
     } catch (...) {
         result.reset();

@@ -53,9 +53,12 @@ class CustomJRPCPeer : public QObject {
     void registerMethod(const std::string& name, JsonRpcConnection::Handler handler);
 
     // An ordinary request: its failure is logged and gives no result. A request that cannot be
-    // sent at all (no connection, or a closed one) throws JsonRpcStateError.
+    // sent at all (no connection, or a closed one) throws JsonRpcStateError. With `read`, the
+    // reply's result goes to it where the reply arrives (JsonRpcConnection::sendRequest) and the
+    // request gives null once it has read.
     QCoro::Task<std::optional<boost::json::value>> sendRequest(
-        std::string method, std::optional<boost::json::value> params = std::nullopt);
+        std::string method, std::optional<boost::json::value> params = std::nullopt,
+        JsonRpcConnection::ReplyReader read = nullptr);
     // A long request: while it runs the silence limit is longOperationTimeoutSeconds; every
     // failure reaches the caller.
     QCoro::Task<boost::json::value> sendLongRequest(std::string method, boost::json::value params);

@@ -1,5 +1,7 @@
 #include "json_rpc_connection.h"
 
+#include <algorithm>
+
 #include <QStringEncoder>
 #include <QTimer>
 #include <QWebSocket>
@@ -83,7 +85,8 @@ void JsonRpcConnection::listen() {
 }
 
 QCoro::Task<boost::json::value> JsonRpcConnection::sendRequest(std::string method,
-                                                               std::optional<boost::json::value> params) {
+                                                               std::optional<boost::json::value> params,
+                                                               ReplyReader read) {
     if (_closed) throw JsonRpcStateError("The connection is closed.");
     const std::int64_t id = _nextId++;
     boost::json::object request = envelope();
@@ -91,7 +94,7 @@ QCoro::Task<boost::json::value> JsonRpcConnection::sendRequest(std::string metho
     if (params) request["params"] = std::move(*params);
     request["id"] = id;
     Completer<boost::json::value> reply;
-    _pending.emplace(id, reply);
+    _pending.emplace(id, Pending{reply, std::move(read)});
     _write(json::serialize(request), id);
     // The connection may be gone by the time the reply or the failure arrives: only the
     // completer is touched from here on.
@@ -137,8 +140,8 @@ void JsonRpcConnection::_finish() {
 
 void JsonRpcConnection::_failPending() {
     // What the other side may have received is told apart from what never left.
-    for (auto& [id, completer] : _pending)
-        completer.completeError(_written.contains(id) ? unansweredError() : closedError());
+    for (auto& [id, pending] : _pending)
+        pending.reply.completeError(_written.contains(id) ? unansweredError() : closedError());
     _pending.clear();
     _written.clear();
 }
@@ -175,12 +178,20 @@ void JsonRpcConnection::_onText(const QString& text) {
         return;
     }
     if (_closed) return;
+    // While a reply with a reader is awaited, messages are read on the thread's arena: such a
+    // reply (a large list) is read where it stands and its tree freed at once, without the count
+    // that every value on a shared arena keeps. The parts that other messages hand on are copied
+    // off it. Otherwise the tree lives on an arena of its own, which a reply's result handed on
+    // keeps for as long as it lives.
+    const bool scratch =
+        std::any_of(_pending.begin(), _pending.end(), [](const auto& p) { return bool(p.second.read); });
+    std::optional<json::ThreadArena> arena;
+    if (scratch) arena.emplace();
     boost::json::value message;
     std::size_t bytes = 0;
     try {
         // Read in UTF-8 pieces of the text as it came, each encoded into the same buffer: a large
-        // message is never held twice as text. The tree lives on an arena of its own, which the
-        // parts handed on (a reply's result, a request's parameters) keep for as long as they live.
+        // message is never held twice as text.
         message = json::parsePieces(
             [&text, &bytes](const std::function<void(std::string_view)>& piece) {
                 constexpr qsizetype kPieceLength = 1 << 16;
@@ -197,7 +208,8 @@ void JsonRpcConnection::_onText(const QString& text) {
                     piece(part);
                 }
             },
-            json::arenaOfItsOwn(std::size_t(text.size())), {.maxValues = maxMessageValues});
+            arena ? arena->storage() : json::arenaOfItsOwn(std::size_t(text.size())),
+            {.maxValues = maxMessageValues});
     } catch (const JsonLimitError& e) {
         linkLogger().w("Refused a message of " + std::to_string(bytes) + " bytes: " + e.what());
         _answerError(nullptr, JsonRpcCode::parseError, "Invalid JSON.");
@@ -206,10 +218,10 @@ void JsonRpcConnection::_onText(const QString& text) {
         _answerError(nullptr, JsonRpcCode::parseError, "Invalid JSON.");
         return;
     }
-    _handleMessage(message);
+    _handleMessage(message, scratch);
 }
 
-void JsonRpcConnection::_handleMessage(boost::json::value& message) {
+void JsonRpcConnection::_handleMessage(boost::json::value& message, bool scratch) {
     if (!message.is_object()) {
         // Batches are not spoken here.
         _answerError(nullptr, JsonRpcCode::invalidRequest, "Request must be an object.");
@@ -219,7 +231,7 @@ void JsonRpcConnection::_handleMessage(boost::json::value& message) {
     if (o.contains("method")) {
         _handleRequest(o);
     } else if (o.contains("result") || o.contains("error")) {
-        _handleResponse(o);
+        _handleResponse(o, scratch);
     } else {
         const auto id = o.find("id");
         _answerError(id != o.end() ? id->value() : nullptr, JsonRpcCode::invalidRequest,
@@ -227,14 +239,15 @@ void JsonRpcConnection::_handleMessage(boost::json::value& message) {
     }
 }
 
-void JsonRpcConnection::_handleResponse(boost::json::object& message) {
+void JsonRpcConnection::_handleResponse(boost::json::object& message, bool scratch) {
     const auto idIt = message.find("id");
     if (idIt == message.end()) return;
     const auto id = integerId(idIt->value());
     if (!id) return;
     const auto pending = _pending.find(*id);
     if (pending == _pending.end()) return;  // not ours, or already failed
-    Completer<boost::json::value> reply = pending->second;
+    Completer<boost::json::value> reply = pending->second.reply;
+    const ReplyReader read = std::move(pending->second.read);
     _pending.erase(pending);
     _written.erase(*id);
 
@@ -255,7 +268,25 @@ void JsonRpcConnection::_handleResponse(boost::json::object& message) {
         return;
     }
     const auto result = message.find("result");
-    reply.complete(result != message.end() ? std::move(result->value()) : boost::json::value(nullptr));
+    if (read) {
+        try {
+            read(result != message.end() ? result->value() : boost::json::value(nullptr));
+        } catch (...) {
+            reply.completeError(std::current_exception());
+            return;
+        }
+        reply.complete(nullptr);
+        return;
+    }
+    if (result == message.end()) {
+        reply.complete(nullptr);
+    } else if (scratch) {
+        // Off the thread's arena, which ends with this read; the copy's arena grows from a small
+        // first block.
+        reply.complete(boost::json::value(result->value(), json::arenaOfItsOwn(0)));
+    } else {
+        reply.complete(std::move(result->value()));
+    }
 }
 
 void JsonRpcConnection::_handleRequest(boost::json::object& message) {
@@ -285,7 +316,9 @@ void JsonRpcConnection::_handleRequest(boost::json::object& message) {
                              "Request params must be a list or a map.");
             return;
         }
-        params = std::move(p->value());
+        // On the heap: a handler may keep them long after the message, which may live on the
+        // thread's arena.
+        params = boost::json::value(p->value(), boost::json::storage_ptr());
     }
     const auto handler = _methods.find(method);
     if (handler == _methods.end()) {

@@ -43,6 +43,11 @@ class JsonRpcConnection : public QObject {
     Q_OBJECT
   public:
     using Handler = std::function<QCoro::Task<boost::json::value>(JsonRpcParameters)>;
+    // Reads the result of a reply where the reply arrives, before the request completes: the tree
+    // of a large reply then lives on the thread's arena and ends with the read, so that only what
+    // the reader copies out (records) outlives the message. It must not throw, nor keep a
+    // reference into the result.
+    using ReplyReader = std::function<void(const boost::json::value& result)>;
 
     // Takes the socket (connecting or connected) and owns it from now on.
     explicit JsonRpcConnection(QWebSocket* socket, QObject* parent = nullptr);
@@ -55,9 +60,11 @@ class JsonRpcConnection : public QObject {
 
     // The result of the request; throws JsonRpcError for an error reply and JsonRpcStateError
     // when the connection is closed or closes before the reply (JsonRpcUnansweredError once the
-    // request was handed to the socket). Params is an object, a list or absent.
+    // request was handed to the socket). Params is an object, a list or absent. With `read`, the
+    // result goes to it and the request completes with null once it has read.
     QCoro::Task<boost::json::value> sendRequest(std::string method,
-                                                std::optional<boost::json::value> params = std::nullopt);
+                                                std::optional<boost::json::value> params = std::nullopt,
+                                                ReplyReader read = nullptr);
 
     // Closes the socket and completes once the connection has ended (also when the other side
     // never answers the closing handshake).
@@ -79,8 +86,9 @@ class JsonRpcConnection : public QObject {
 
   private:
     void _onText(const QString& text);
-    void _handleMessage(boost::json::value& message);
-    void _handleResponse(boost::json::object& message);
+    // `scratch`: the message lives on the thread's arena, and what is handed on is copied off it.
+    void _handleMessage(boost::json::value& message, bool scratch);
+    void _handleResponse(boost::json::object& message, bool scratch);
     void _handleRequest(boost::json::object& message);
     // Writes a frame, or keeps it until the socket is connected; `request` names the request
     // whose frame it is.
@@ -96,7 +104,11 @@ class JsonRpcConnection : public QObject {
 
     QWebSocket* _socket;
     std::unordered_map<std::string, Handler> _methods;
-    std::map<std::int64_t, Completer<boost::json::value>> _pending;
+    struct Pending {
+        Completer<boost::json::value> reply;
+        ReplyReader read;
+    };
+    std::map<std::int64_t, Pending> _pending;
     // The waiting requests whose frames the socket has been handed.
     std::set<std::int64_t> _written;
     // Frames written before the socket connected, with the request of each.

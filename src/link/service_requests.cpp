@@ -67,6 +67,16 @@ std::vector<T> readList(const boost::json::value& list,
     return records;
 }
 
+// The kitchen orders of a "getKitchenOrders" reply. One kitchen order that does not read hides
+// none of the others: it is logged by its key path.
+std::vector<KitchenOrder> readKitchenOrders(const boost::json::value& reply) {
+    return readReply("getKitchenOrders", [&] {
+        return readList<KitchenOrder>(requiredReply("getKitchenOrders", reply), [](const JsonError& e) {
+            linkLogger().e(std::string("Record left out of the reply to \"getKitchenOrders\": ") + e.what());
+        });
+    });
+}
+
 boost::json::value textOrNull(const std::optional<std::string>& text) {
     return text ? boost::json::value(*text) : boost::json::value(nullptr);
 }
@@ -126,15 +136,28 @@ QCoro::Task<std::vector<Operator>> JRPCClient::getOperators() {
 
 QCoro::Task<std::vector<KitchenOrder>> JRPCClient::getKitchenOrders(std::string printer) {
     CustomJRPCPeer& peer = _requirePeer();
+    // The list is read where the reply arrives, while its tree is at hand (a reply of some hundred
+    // orders is some megabytes): only the records outlive the message.
+    struct Read {
+        bool done = false;
+        std::vector<KitchenOrder> orders;
+        std::exception_ptr failure;
+    };
+    const auto read = std::make_shared<Read>();
     QCoro::Task<std::optional<boost::json::value>> request =
-        peer.sendRequest("getKitchenOrders", boost::json::object{{"printer", std::move(printer)}});
+        peer.sendRequest("getKitchenOrders", boost::json::object{{"printer", std::move(printer)}},
+                         [read](const boost::json::value& result) {
+                             read->done = true;
+                             try {
+                                 read->orders = readKitchenOrders(result);
+                             } catch (...) {
+                                 read->failure = std::current_exception();
+                             }
+                         });
     const std::optional<boost::json::value> reply = co_await request;
-    // One kitchen order that does not read hides none of the others: it is logged by its key path.
-    co_return readReply("getKitchenOrders", [&] {
-        return readList<KitchenOrder>(requiredReply("getKitchenOrders", reply), [](const JsonError& e) {
-            linkLogger().e(std::string("Record left out of the reply to \"getKitchenOrders\": ") + e.what());
-        });
-    });
+    if (read->failure) std::rethrow_exception(read->failure);
+    if (!read->done) requiredReply("getKitchenOrders", reply);
+    co_return std::move(read->orders);
 }
 
 QCoro::Task<std::vector<std::shared_ptr<const Room>>> JRPCClient::getRooms() {

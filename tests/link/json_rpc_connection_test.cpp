@@ -58,6 +58,8 @@ class JsonRpcConnectionTest : public ::testing::Test {
         return frame ? frame->json : boost::json::value();
     }
 
+    void checkHandedOnPartsOutlive(bool readerWaiting);
+
     LoopbackPosServer server;
     std::unique_ptr<JsonRpcConnection> connection;
 };
@@ -171,8 +173,13 @@ TEST_F(JsonRpcConnectionTest, ALongMessageReadsWholeWhereverItsPiecesAreCut) {
 
 // What a message hands on, a reply's result, an error's data and a request's parameters, stays
 // whole after the message, after the messages that follow it and after the connection; an error
-// keeps nothing of its message's memory, as it may be kept long.
-TEST_F(JsonRpcConnectionTest, WhatAMessageHandsOnOutlivesTheMessageAndTheConnection) {
+// keeps nothing of its message's memory, as it may be kept long. With `readerWaiting`, a reply
+// with a reader is awaited all along, so that every message is read on the thread's arena.
+void JsonRpcConnectionTest::checkHandedOnPartsOutlive(bool readerWaiting) {
+    server.answer("getKitchenOrders", PosAnswer::silent());
+    std::optional<QCoro::Task<boost::json::value>> waiting;
+    if (readerWaiting)
+        waiting.emplace(connection->sendRequest("getKitchenOrders", std::nullopt, [](const auto&) {}));
     const std::string long_(200, 'x');
     const boost::json::value payload = {{"rows", {{{"name", "Carbonara " + long_}, {"n", 2}}, {{"n", 1.5}}}},
                                         {"note", long_}};
@@ -202,10 +209,14 @@ TEST_F(JsonRpcConnectionTest, WhatAMessageHandsOnOutlivesTheMessageAndTheConnect
     }
     server.notifyClient("keep", payload);
     replyTo(server.call("keep", payload));
-    // More messages come and go, then the connection.
+    // More messages of the same shape and other texts come and go, then the connection.
+    const std::string other(200, 'y');
     for (int i = 0; i < 3; ++i) {
-        auto later = connection->sendRequest("echo", boost::json::object{{"i", i}});
+        auto later = connection->sendRequest(
+            "echo", boost::json::object{{"rows", {{{"name", "Carbonara " + other}, {"n", i}}, {{"n", 2.5}}}},
+                                        {"note", other}});
         taskResult(later);
+        server.notifyClient("echo", {{"note", other}, {"rows", {other, other}}});
     }
     connection.reset();
     km::test::drainEvents();
@@ -216,6 +227,47 @@ TEST_F(JsonRpcConnectionTest, WhatAMessageHandsOnOutlivesTheMessageAndTheConnect
     EXPECT_EQ(error->data()->storage().get(), boost::json::storage_ptr().get());
     ASSERT_EQ(keptParams.size(), 2u);
     for (const JsonRpcParameters& p : keptParams) EXPECT_EQ(json::serialize(p.value()), payloadText);
+    // Nothing handed on lives on the thread's arena, which every read takes again.
+    const json::ThreadArena probe;
+    EXPECT_NE(result.storage().get(), probe.storage().get());
+    for (const JsonRpcParameters& p : keptParams) EXPECT_NE(p.value().storage().get(), probe.storage().get());
+}
+
+TEST_F(JsonRpcConnectionTest, WhatAMessageHandsOnOutlivesTheMessageAndTheConnection) {
+    checkHandedOnPartsOutlive(false);
+}
+
+TEST_F(JsonRpcConnectionTest, WhatAMessageHandsOnOutlivesItWhileAReplyWithAReaderIsAwaited) {
+    checkHandedOnPartsOutlive(true);
+}
+
+// A reply with a reader is read where it arrives, before the request completes, which then gives
+// null; an error reply fails the request and is never read; the reader's records are whole after
+// the messages that follow.
+TEST_F(JsonRpcConnectionTest, AReaderReadsItsReplyBeforeTheRequestCompletes) {
+    server.script("echo", [](const boost::json::value& params) { return PosAnswer::withResult(params); });
+    server.answer("print", PosAnswer::withError(-32000, "Carta finita"));
+    listen();
+    std::vector<std::string> names;
+    int reads = 0;
+    const auto readNames = [&](const boost::json::value& result) {
+        ++reads;
+        for (const auto& row : result.at("rows").as_array()) names.emplace_back(row.at("name").as_string());
+    };
+    const std::string long_(100, 'x');
+    auto echoed = connection->sendRequest(
+        "echo", boost::json::object{{"rows", {{{"name", "Carbonara " + long_}}, {{"name", "Amatriciana"}}}}},
+        readNames);
+    EXPECT_TRUE(taskResult(echoed).is_null());
+    auto printing = connection->sendRequest("print", std::nullopt, readNames);
+    EXPECT_THROW(taskResult(printing), JsonRpcError);
+    for (int i = 0; i < 3; ++i) {
+        auto later =
+            connection->sendRequest("echo", boost::json::object{{"rows", boost::json::array{}}}, readNames);
+        taskResult(later);
+    }
+    EXPECT_EQ(reads, 4);
+    EXPECT_EQ(names, (std::vector<std::string>{"Carbonara " + long_, "Amatriciana"}));
 }
 
 TEST_F(JsonRpcConnectionTest, MalformedFramesAreAnsweredWithTheirErrors) {
