@@ -5,7 +5,8 @@
 // Four texts: one kitchen order as the server sends it (seven top rows, fifteen in all, two lists
 // of corrections, about 50 KB), the same order as our writer writes it (every key, absent values as
 // null), and a "getKitchenOrders" reply of 200 kitchen orders of 4 to 10 top rows, one in eight of
-// them worked on, as the server sends it (about 9 MB) and in our writer's form (about 18 MB). A read
+// them worked on, as the server sends it (about 9 MB), the same with the catalogue edited between
+// any two orders (no two orders with one item snapshot), and in our writer's form (about 18 MB). A read
 // is timed from the text in one piece (readText) and as the link reads a message, from pieces of
 // 64 KiB: a kitchen order as the server pushes it, on an arena of the message's own (parsePieces,
 // then the reader), and the list as the reply it comes in, on the thread's arena (readPieces).
@@ -37,9 +38,7 @@ std::string writeOne(const km::KitchenOrder& k) {
 }
 
 std::vector<km::KitchenOrder> readListFrom(const boost::json::value& v) {
-    std::vector<km::KitchenOrder> list;
-    km::json::List<km::json::Record<km::KitchenOrder>>{}.read(v, list);
-    return list;
+    return km::KitchenOrder::listFromJson(v);
 }
 
 std::vector<km::KitchenOrder> readList(const std::string& text) {
@@ -90,6 +89,22 @@ const std::string& serverListText() {
     return text;
 }
 
+// The same list with the catalogue edited between any two orders: every order's item snapshots
+// carry their own "updatedAt", so that no two orders share one.
+const std::string& editedServerListText() {
+    static const std::string text = orderList([k = 0](std::string order) mutable {
+        const std::string from = R"("updatedAt":"2024-02-20T17:40:12.123Z")";
+        const std::string to = R"("updatedAt":"2024-02-20T17:)" + std::to_string(10 + k / 60) + ":" +
+                               std::to_string(10 + k % 60) + R"(.123Z")";
+        ++k;
+        for (std::size_t at = order.find(from); at != std::string::npos;
+             at = order.find(from, at + to.size()))
+            order.replace(at, from.size(), to);
+        return order;
+    });
+    return text;
+}
+
 using Text = const std::string& (*)();
 
 void BM_OrderRead(benchmark::State& state, Text text) {
@@ -132,6 +147,10 @@ BENCHMARK_CAPTURE(BM_OrderListRead, server, serverListText)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_OrderListRead, serverEdited, editedServerListText)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_OrderListRead, written, listText)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -143,6 +162,10 @@ void BM_OrderListReadInPieces(benchmark::State& state, Text text) {
         [&] { return boost::json::parse(text()); });
 }
 BENCHMARK_CAPTURE(BM_OrderListReadInPieces, server, serverListText)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_OrderListReadInPieces, serverEdited, editedServerListText)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);

@@ -1,6 +1,7 @@
 #include "json.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -478,6 +479,42 @@ std::string formatDouble(double d) {
     std::string out;
     appendDouble(out, d);
     return out;
+}
+
+bool identical(const boost::json::value& a, const boost::json::value& b) {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case boost::json::kind::null:
+            return true;
+        case boost::json::kind::bool_:
+            return a.get_bool() == b.get_bool();
+        case boost::json::kind::int64:
+            return a.get_int64() == b.get_int64();
+        case boost::json::kind::uint64:
+            return a.get_uint64() == b.get_uint64();
+        case boost::json::kind::double_:
+            return std::bit_cast<std::uint64_t>(a.get_double()) ==
+                   std::bit_cast<std::uint64_t>(b.get_double());
+        case boost::json::kind::string:
+            return a.get_string() == b.get_string();
+        case boost::json::kind::array: {
+            const boost::json::array& x = a.get_array();
+            const boost::json::array& y = b.get_array();
+            if (x.size() != y.size()) return false;
+            for (std::size_t i = 0; i < x.size(); ++i)
+                if (!identical(x[i], y[i])) return false;
+            return true;
+        }
+        case boost::json::kind::object: {
+            const boost::json::object& x = a.get_object();
+            const boost::json::object& y = b.get_object();
+            if (x.size() != y.size()) return false;
+            for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
+                if (i->key() != j->key() || !identical(i->value(), j->value())) return false;
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string textForm(const boost::json::value& v) {

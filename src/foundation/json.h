@@ -74,6 +74,11 @@ std::string serialize(const boost::json::value& v);
 // The shortest text of a double as the records write it: "3.0", "12.5", "1e+21", "NaN", "Infinity".
 std::string formatDouble(double d);
 
+// Whether two values would be written as the same text: the same kinds (an int64 is not a uint64,
+// nor a double), the same doubles to the bit, the same texts, and objects with the same keys in the
+// same order.
+bool identical(const boost::json::value& a, const boost::json::value& b);
+
 // The text form of a value that the money readers use: a text is itself, a number its JSON
 // text, a boolean "true" or "false", null "null", lists and objects their JSON text.
 std::string textForm(const boost::json::value& v);

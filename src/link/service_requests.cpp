@@ -47,11 +47,9 @@ const boost::json::object& replyObject(const boost::json::value& reply) {
     return reply.get_object();
 }
 
-// A list of records, each read by its own reader; a failure names the element's index. With
-// `leaveOut`, an element that does not read is handed to it instead, and left out.
+// A list of records, each read by its own reader; a failure names the element's index.
 template <class T>
-std::vector<T> readList(const boost::json::value& list,
-                        const std::function<void(const JsonError&)>& leaveOut = nullptr) {
+std::vector<T> readList(const boost::json::value& list) {
     if (!list.is_array()) throw JsonError::wrongType("list", list.kind());
     std::vector<T> records;
     records.reserve(list.get_array().size());
@@ -60,8 +58,7 @@ std::vector<T> readList(const boost::json::value& list,
             records.push_back(T::fromJson(list.get_array()[i]));
         } catch (JsonError& e) {
             e.prefixIndex(i);
-            if (!leaveOut) throw;
-            leaveOut(e);
+            throw;
         }
     }
     return records;
@@ -71,7 +68,7 @@ std::vector<T> readList(const boost::json::value& list,
 // none of the others: it is logged by its key path.
 std::vector<KitchenOrder> readKitchenOrders(const boost::json::value& reply) {
     return readReply("getKitchenOrders", [&] {
-        return readList<KitchenOrder>(requiredReply("getKitchenOrders", reply), [](const JsonError& e) {
+        return KitchenOrder::listFromJson(requiredReply("getKitchenOrders", reply), [](const JsonError& e) {
             linkLogger().e(std::string("Record left out of the reply to \"getKitchenOrders\": ") + e.what());
         });
     });

@@ -50,6 +50,26 @@ TEST(JsonParse, RandomShortestDoublesRoundTrip) {
     EXPECT_EQ(json::serialize(v), text);
 }
 
+// Two values are identical when they would be written as the same text, key order included.
+TEST(JsonParse, IdenticalValuesAreTheSameTextKeyOrderIncluded) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool identical;
+    } cases[] = {
+        {R"([1,[2,{"x":null,"y":"\u00e9"}],true])", R"([1, [2, {"x": null, "y": "é"}], true])", true},
+        {R"({"a":1,"b":2})", R"({"b":2,"a":1})", false},
+        {"1", "1.0", false},
+        {"0.0", "-0.0", false},
+        {"18446744073709551615", "18446744073709551615", true},
+        {"[]", "{}", false},
+        {R"({"a":[1,2]})", R"({"a":[1,2,3]})", false},
+        {R"({"a":"x"})", R"({"a":"y"})", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(json::identical(json::parse(c.a), json::parse(c.b)), c.identical) << c.a << " / " << c.b;
+}
+
 TEST(JsonParse, KeepsIntegersKeyOrderAndRefusesBadText) {
     auto v = json::parse(R"({"b":1,"a":-2,"c":18446744073709551615,"d":"x\u00e8"})");
     EXPECT_TRUE(v.at("b").is_int64());

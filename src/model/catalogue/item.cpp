@@ -467,9 +467,19 @@ Item Item::create() {
 
 Item Item::fromJson(const boost::json::value& v) {
     Item item;
-    item.readGeneric(v);
-    json::readFields(availabilityFields(), v.get_object(), static_cast<LimitedAvailability&>(item));
+    item.readItem(v);
     return item;
+}
+
+SharedBox<Item> Item::sharedFromJson(const boost::json::value& v) {
+    SharedBox<Item> box;
+    box.emplace().readItem(v);
+    return box;
+}
+
+void Item::readItem(const boost::json::value& v) {
+    readGeneric(v);
+    json::readFields(availabilityFields(), v.get_object(), static_cast<LimitedAvailability&>(*this));
 }
 
 template <class W>

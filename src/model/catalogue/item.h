@@ -13,6 +13,7 @@
 #include "foundation/decimal.h"
 #include "foundation/generic_flags.h"
 #include "foundation/json_fwd.h"
+#include "foundation/shared_box.h"
 #include "model/catalogue/item_description.h"
 #include "model/catalogue/item_price.h"
 #include "model/catalogue/item_properties.h"
@@ -137,6 +138,8 @@ class Item : public GenericItem, public LimitedAvailability, public DatabaseObje
     static Item create();
 
     static Item fromJson(const boost::json::value& v);
+    // The same, read in place into a box of its own.
+    static SharedBox<Item> sharedFromJson(const boost::json::value& v);
     // The seven availability keys, then the entry's keys.
     boost::json::value toJson() const;
     void writeJson(json::TextWriter& out) const;
@@ -156,6 +159,7 @@ class Item : public GenericItem, public LimitedAvailability, public DatabaseObje
     }
 
   private:
+    void readItem(const boost::json::value& v);
     template <class W>
     void writeItem(W& out) const;
 };

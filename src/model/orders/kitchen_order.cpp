@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "foundation/json_error.h"
 #include "foundation/json_fields.h"
 #include "foundation/money.h"
 #include "foundation/uuid.h"
@@ -77,6 +78,25 @@ KitchenOrder KitchenOrder::create() {
 
 KitchenOrder KitchenOrder::fromJson(const boost::json::value& v) {
     return json::readRecord(kitchenOrderFields(), v);
+}
+
+std::vector<KitchenOrder> KitchenOrder::listFromJson(const boost::json::value& list,
+                                                     const std::function<void(const JsonError&)>& leaveOut) {
+    if (!list.is_array()) throw JsonError::wrongType("list", list.kind());
+    const boost::json::array& elements = list.get_array();
+    const SharedItemSnapshots shared;
+    std::vector<KitchenOrder> orders;
+    orders.reserve(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        try {
+            orders.push_back(fromJson(elements[i]));
+        } catch (JsonError& e) {
+            e.prefixIndex(i);
+            if (!leaveOut) throw;
+            leaveOut(e);
+        }
+    }
+    return orders;
 }
 
 KM_TABLE_RECORD_WRITE(KitchenOrder, kitchenOrderFields)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,8 @@
 #include "model/orders/order_row_working_status.h"
 
 namespace km {
+
+class JsonError;
 
 // One course of one kitchen order on the display, as the italian mode divides it. Built and
 // changed by the display only; it has no JSON form.
@@ -93,6 +96,12 @@ class KitchenOrder : public DatabaseObject {
     // the current time (UTC); a "createdAt" that does not parse fails the read. "orderId" must be
     // a text or null and is not kept.
     static KitchenOrder fromJson(const boost::json::value& v);
+    // The kitchen orders of a list, as a "getKitchenOrders" reply holds them, their rows sharing
+    // identical item snapshots (SharedItemSnapshots). An element that does not read is handed to
+    // `leaveOut`, its index in the error's path, and left out; without `leaveOut` its error is
+    // thrown. A value that is not a list throws JsonError.
+    static std::vector<KitchenOrder> listFromJson(
+        const boost::json::value& list, const std::function<void(const JsonError&)>& leaveOut = nullptr);
     // The nine keys in writer order, absent values as null, then "orderId" derived by orderId().
     boost::json::value toJson() const;
     void writeJson(json::TextWriter& out) const;

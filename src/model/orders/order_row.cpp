@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "foundation/json.h"
 #include "foundation/json_fields.h"
 #include "foundation/money.h"
 #include "foundation/text_set.h"
@@ -14,6 +15,13 @@
 namespace km {
 
 namespace {
+
+thread_local SharedItemSnapshots* currentSnapshots = nullptr;
+
+// A row's item, shared with an identical snapshot read before (SharedItemSnapshots).
+struct ItemSnapshot : json::Record<Item> {
+    SharedBox<Item> make(const json::value& v) const { return SharedItemSnapshots::read(v); }
+};
 
 const json::Fields<OrderRowWeight>& weightFields() {
     using W = OrderRowWeight;
@@ -43,7 +51,7 @@ const json::Fields<OrderRow>& rowFields() {
         json::listOrEmptyField("notes", &R::notes, json::TextList{}),
         json::field("priceListId", &R::priceListId, json::Text{}),
         json::field("menuId", &R::menuId, json::Text{}),
-        json::field("item", &R::item, json::Record<Item>{}),
+        json::field("item", &R::item, ItemSnapshot{}),
         json::field("payment", &R::payment, json::Record<BillPayment>{}),
         json::field("orderId", &R::orderId, json::Text{}),
         json::listOrEmptyField("statTags", &R::statTags, json::TextList{}),
@@ -135,6 +143,28 @@ void addPrinters(std::vector<std::string>& set, const std::vector<std::string>& 
 }
 
 }  // namespace
+
+SharedItemSnapshots::SharedItemSnapshots() : _outer(currentSnapshots) {
+    currentSnapshots = this;
+}
+
+SharedItemSnapshots::~SharedItemSnapshots() {
+    currentSnapshots = _outer;
+}
+
+SharedBox<Item> SharedItemSnapshots::read(const json::value& v) {
+    SharedItemSnapshots* const shared = currentSnapshots;
+    const json::object* o = shared ? v.if_object() : nullptr;
+    const json::value* id = o ? o->if_contains("_id") : nullptr;
+    if (!id || !id->is_string()) return Item::sharedFromJson(v);
+    std::vector<Read>& same = shared->_byId[std::string_view(id->get_string())];
+    for (auto earlier = same.rbegin(); earlier != same.rend(); ++earlier)
+        if (json::identical(*earlier->json, v)) return earlier->item;
+    SharedBox<Item> item = Item::sharedFromJson(v);
+    if (same.size() == kCompared) same.erase(same.begin());
+    same.push_back({&v, item});
+    return item;
+}
 
 OrderRowWeight OrderRowWeight::fromJson(const boost::json::value& v) {
     return json::readRecord(weightFields(), v);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/json/fwd.hpp>
@@ -41,6 +44,32 @@ struct OrderRowWeight {
     void writeJson(json::TextWriter& out) const;
     OrderRowWeight copy() const { return *this; }
     friend bool operator==(const OrderRowWeight&, const OrderRowWeight&) = default;
+};
+
+// While one lives, the rows that this thread reads share the record of each item snapshot that is
+// identical (json::identical) to one of the last two of its "_id" read before in that while: a
+// kitchen gets the same dishes over and over, each row with its own copy of its item as the
+// catalogue held it. Shared, such a snapshot is read and kept once; a change through one row gives
+// that row its own record (SharedBox). It keeps pointers into the tree being read: only for the
+// read of one tree, which outlives it. One made while another lives keeps its own until it ends.
+class SharedItemSnapshots {
+  public:
+    SharedItemSnapshots();
+    ~SharedItemSnapshots();
+    SharedItemSnapshots(const SharedItemSnapshots&) = delete;
+    SharedItemSnapshots& operator=(const SharedItemSnapshots&) = delete;
+
+    // The item of a row: the record of an identical snapshot read before, or its own.
+    static SharedBox<Item> read(const boost::json::value& v);
+
+  private:
+    static constexpr std::size_t kCompared = 2;
+    struct Read {
+        const boost::json::value* json;
+        SharedBox<Item> item;
+    };
+    std::unordered_map<std::string_view, std::vector<Read>> _byId;
+    SharedItemSnapshots* _outer;
 };
 
 // One line of an order: a product, variant, ingredient, message, group, composition member or

@@ -4,11 +4,15 @@
 
 #include <QTemporaryDir>
 
+#include <boost/json/object.hpp>
+
 #include "order_fixtures.h"
 #include "support/read_errors.h"
 #include "support/record_property.h"
 #include "support/record_text.h"
 
+#include "foundation/json.h"
+#include "foundation/json_error.h"
 #include "foundation/shared_preferences_helper.h"
 #include "model/shop/terminal.h"
 
@@ -260,4 +264,56 @@ TEST(KitchenBlock, RowListForPrinterKeepsRowsThatGoOnlyThere) {
     EXPECT_EQ(b.status, "pending");
     EXPECT_EQ(idsOf(b.rowListForPrinter({"A"})), (std::vector<std::string>{"onlyA", "none"}));
     EXPECT_EQ(idsOf(b.rowListForPrinter({"A", "B"})), (std::vector<std::string>{"onlyA", "both", "none"}));
+}
+
+// In a list, rows whose item snapshots are identical share one record, read once; a snapshot that
+// differs, even only in its keys' order, has its own. Each reads as it would alone, and a change
+// through one row reaches no other.
+TEST(KitchenOrder, AListReadsEachIdenticalItemSnapshotOnce) {
+    const std::string pizza = km::test::itemFixture("pizza-1");
+    const std::string otherPrinters = km::test::itemFixture("pizza-1", "Cucina,Bar");
+    boost::json::object reordered;
+    const boost::json::value pizzaValue = km::json::parse(pizza);
+    const boost::json::object& pizzaObject = pizzaValue.as_object();
+    for (auto kv = pizzaObject.end(); kv != pizzaObject.begin();) {
+        --kv;
+        reordered[kv->key()] = kv->value();
+    }
+    const auto rowWith = [](const std::string& id, const std::string& item) {
+        return R"({"id":")" + id + R"(","block":1,"level":0,"quantity":1,"item":)" + item + "}";
+    };
+    const auto orderWith = [](const std::string& id, const std::string& rows) {
+        return R"({"id":")" + id + R"(","order":{"_id":"o-)" + id + R"(","status":{},"child":[)" + rows +
+               R"(],"corrections":{},"createdAt":"2024-03-05T19:00:00.000Z","globals":{"ctx":{}},)"
+               R"("getsNumberFromPrinter":false}})";
+    };
+    const std::string text =
+        "[" + orderWith("k1", rowWith("a", pizza)) + "," +
+        orderWith("k2", rowWith("b", pizza) + "," + rowWith("c", otherPrinters)) + "," +
+        orderWith("k3", rowWith("d", pizza) + "," + rowWith("e", km::json::serialize(reordered))) + ",7]";
+    std::vector<std::string> leftOut;
+    std::vector<KitchenOrder> list = KitchenOrder::listFromJson(
+        km::json::parse(text), [&](const km::JsonError& e) { leftOut.push_back(e.what()); });
+    ASSERT_EQ(list.size(), 3u);
+    ASSERT_EQ(leftOut.size(), 1u);
+    EXPECT_EQ(leftOut[0].rfind("[3]", 0), 0u) << leftOut[0];
+    const auto item = [&](std::size_t k, std::size_t row) -> const km::SharedBox<km::Item>& {
+        return std::as_const(list[k]).order->child.at(row).item;
+    };
+    EXPECT_TRUE(item(0, 0).sharesWith(item(1, 0)));
+    EXPECT_TRUE(item(0, 0).sharesWith(item(2, 0)));
+    EXPECT_FALSE(item(1, 1).sharesWith(item(0, 0)));
+    EXPECT_FALSE(item(2, 1).sharesWith(item(0, 0)));
+    EXPECT_EQ(textOf(*item(0, 0)), textOf(km::Item::fromJson(km::json::parse(pizza))));
+    EXPECT_EQ(textOf(*item(1, 1)), textOf(km::Item::fromJson(km::json::parse(otherPrinters))));
+    EXPECT_EQ(textOf(*item(2, 1)), textOf(km::Item::fromJson(boost::json::value(reordered))));
+
+    list[1].order->child.at(0).item->color = "#000000";
+    EXPECT_EQ(item(1, 0)->color, "#000000");
+    EXPECT_NE(item(0, 0)->color, "#000000");
+    EXPECT_TRUE(item(0, 0).sharesWith(item(2, 0)));
+
+    // Without a place for them, the first element that does not read fails the list.
+    EXPECT_THROW(KitchenOrder::listFromJson(km::json::parse(text)), km::JsonError);
+    EXPECT_THROW(KitchenOrder::listFromJson(km::json::parse("{}")), km::JsonError);
 }
