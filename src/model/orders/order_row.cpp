@@ -158,8 +158,13 @@ SharedBox<Item> SharedItemSnapshots::read(const json::value& v) {
     const json::value* id = o ? o->if_contains("_id") : nullptr;
     if (!id || !id->is_string()) return Item::sharedFromJson(v);
     std::vector<Read>& same = shared->_byId[std::string_view(id->get_string())];
-    for (auto earlier = same.rbegin(); earlier != same.rend(); ++earlier)
+    // An edited item has a new "updatedAt": a snapshot whose time differs is passed over unwalked.
+    const json::value* updated = o->if_contains("updatedAt");
+    for (auto earlier = same.rbegin(); earlier != same.rend(); ++earlier) {
+        const json::value* earlierUpdated = earlier->json->get_object().if_contains("updatedAt");
+        if (updated && earlierUpdated && !json::identical(*updated, *earlierUpdated)) continue;
         if (json::identical(*earlier->json, v)) return earlier->item;
+    }
     SharedBox<Item> item = Item::sharedFromJson(v);
     if (same.size() == kCompared) same.erase(same.begin());
     same.push_back({&v, item});
