@@ -27,7 +27,7 @@ struct PrintRelay::State {
         // The exchanges running or waiting for the turn, those waiting, and their jobs' document bytes.
         std::size_t present = 0;
         std::size_t waiting = 0;
-        std::size_t bytes = 0;
+        std::size_t waitingBytes = 0;
     };
 
     std::map<std::string, Kept> cache;
@@ -101,14 +101,14 @@ bool within(std::size_t bound, std::size_t held, std::size_t bytes) {
 // The relay's bounds as they are when an exchange starts.
 struct Bounds {
     std::size_t waitingPerDevice = 0;
-    std::size_t bytesPerDevice = 0;
+    std::size_t waitingBytesPerDevice = 0;
     std::size_t running = 0;
     std::size_t kept = 0;
 };
 
 // The bound on the exchanges running at once: the one set, and at most so many that their
 // connections (two descriptors each) hold a quarter of the process's limit of open files.
-std::size_t runningBound(std::size_t most) {
+std::size_t runningAtMost(std::size_t most) {
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
         most = std::min<std::size_t>(most, std::max<std::size_t>(std::size_t(files.rlim_cur / 8), 1));
@@ -116,23 +116,20 @@ std::size_t runningBound(std::size_t most) {
 }
 
 Bounds boundsOf(const PrintRelay& relay) {
-    return {relay.maxWaitingPerDevice, relay.maxBytesPerDevice, runningBound(relay.maxRunningExchanges),
-            relay.maxKeptTransports};
+    return {relay.maxWaitingPerDevice, relay.maxWaitingBytesPerDevice,
+            runningAtMost(relay.maxRunningExchanges), relay.maxKeptTransports};
 }
 
-// Counts an exchange, with the bytes of its job, as its device's while it lives. The device is
-// forgotten with its last exchange, and the transport's last use is when an exchange ends.
+// Counts an exchange as its device's while it lives. The device is forgotten with its last
+// exchange, and the transport's last use is when an exchange ends.
 class InRelay {
   public:
-    InRelay(std::shared_ptr<PrintRelay::State> state, std::string device, std::string key, std::size_t bytes)
-        : _state(std::move(state)), _device(std::move(device)), _key(std::move(key)), _bytes(bytes) {
-        PrintRelay::State::Device& entry = _state->devices[_device];
-        ++entry.present;
-        entry.bytes += _bytes;
+    InRelay(std::shared_ptr<PrintRelay::State> state, std::string device, std::string key)
+        : _state(std::move(state)), _device(std::move(device)), _key(std::move(key)) {
+        ++_state->devices[_device].present;
     }
     ~InRelay() {
         const auto entry = _state->devices.find(_device);
-        entry->second.bytes -= _bytes;
         _state->touch(_key);
         if (--entry->second.present > 0) return;
         // Its transports may go now, as those kept beyond the bound while their devices were busy.
@@ -148,7 +145,6 @@ class InRelay {
     std::shared_ptr<PrintRelay::State> _state;
     std::string _device;
     std::string _key;
-    std::size_t _bytes;
 };
 
 enum class Refusal {
@@ -163,8 +159,8 @@ struct Exchange {
     std::shared_ptr<Transport> transport;
     std::optional<AsyncLock::Guard> turn;
     Refusal refused = Refusal::none;
-    // The bound on the exchanges running, when that refused it.
-    std::size_t running = 0;
+    // The bound on the exchanges running, when that bound refused it.
+    std::size_t runningBound = 0;
 };
 
 // "host:port" or "[v6]:port" as DeviceEndpoint writes it, back into host and port.
@@ -204,24 +200,21 @@ QCoro::Task<Exchange> exchangeFor(std::shared_ptr<PrintRelay::State> state, std:
         if (!exchange.transport) co_return exchange;
         device = exchange.transport->deviceKey().value_or(key);
     }
-    const auto busy = state->devices.find(device);
-    if (busy == state->devices.end()) {
+    if (const auto busy = state->devices.find(device); busy == state->devices.end()) {
         if (state->devices.size() >= bounds.running) {
             exchange.refused = Refusal::relayBusy;
-            exchange.running = bounds.running;
+            exchange.runningBound = bounds.running;
         }
-    } else if (busy->second.waiting >= bounds.waitingPerDevice) {
+    } else if (busy->second.waiting >= bounds.waitingPerDevice ||
+               !within(bounds.waitingBytesPerDevice, busy->second.waitingBytes, bytes)) {
         exchange.refused = Refusal::deviceQueue;
     }
-    if (exchange.refused == Refusal::none &&
-        !within(bounds.bytesPerDevice, busy == state->devices.end() ? 0 : busy->second.bytes, bytes))
-        exchange.refused = Refusal::deviceQueue;
     if (exchange.refused != Refusal::none) {
         exchange.transport.reset();
         co_return exchange;
     }
     // Counted first, so that keeping it never drops the transport of its own device.
-    exchange.inRelay = std::make_unique<InRelay>(state, device, key, bytes);
+    exchange.inRelay = std::make_unique<InRelay>(state, device, key);
     if (cached == state->cache.end())
         state->keep(key, exchange.transport, device, bounds.kept);
     else
@@ -230,6 +223,7 @@ QCoro::Task<Exchange> exchangeFor(std::shared_ptr<PrintRelay::State> state, std:
     exchange.turn = entry.turn.tryLock();
     if (exchange.turn) co_return exchange;
     const Counted waitingHere(entry.waiting);
+    const Counted waitingBytesHere(entry.waitingBytes, bytes);
     const Counted waitingInRelay(state->waiting);
     QCoro::Task<std::optional<AsyncLock::Guard>> waitingForTurn = entry.turn.lock();
     exchange.turn = co_await waitingForTurn;
@@ -288,8 +282,8 @@ QCoro::Task<bool> PrintRelay::printIndirectJob(IndirectJob job) {
             linkLogger().w("Troppi lavori in attesa della stampante " + nameOf(job.printer) + ": il lavoro " +
                            logExcerpt(jobId) + " non è consegnato");
         } else if (exchange.refused == Refusal::relayBusy) {
-            linkLogger().w(tooManyRunning(exchange.running) + ": il lavoro " + logExcerpt(jobId) + " per " +
-                           nameOf(job.printer) + " non è consegnato");
+            linkLogger().w(tooManyRunning(exchange.runningBound) + ": il lavoro " + logExcerpt(jobId) +
+                           " per " + nameOf(job.printer) + " non è consegnato");
         } else if (exchange.transport) {
             try {
                 // The transport alone holds the job from here.
@@ -326,7 +320,7 @@ QCoro::Task<boost::json::value> PrintRelay::printerIndirectStatus(std::string tr
         throw std::runtime_error("Troppe richieste in attesa della stampante " + nameOf(printer) +
                                  ": lo stato non è letto");
     if (exchange.refused == Refusal::relayBusy)
-        throw std::runtime_error(tooManyRunning(exchange.running) + ": lo stato di " + nameOf(printer) +
+        throw std::runtime_error(tooManyRunning(exchange.runningBound) + ": lo stato di " + nameOf(printer) +
                                  " non è letto");
     boost::json::object answer;
     if (!exchange.transport) {

@@ -33,14 +33,15 @@ class Transport;
 // at most one connection open for the relay, and the exchanges of other devices go on at once.
 // Every bound below is answered at once: a job past it is not delivered (the server sends it again
 // later), and a status request past it fails.
-// - Per device: the exchanges waiting for its turn, and the document bytes its jobs hold, running or
-//   waiting. A device refuses only its own exchanges.
+// - Per device: the exchanges waiting for its turn, in number and in the document bytes of their
+//   jobs. A device refuses only its own exchanges.
 // - Across the relay: the exchanges running at once (one per busy device, each with its
 //   connection), far below the process's limit of open files, so that the files and connections
 //   of the rest of the program can always be opened. An exchange that would run beside them is
 //   refused; one that waits for a busy device's turn takes that device's place when it comes.
 // - Across the relay: the document bytes of every job in it, running or waiting, the memory guard;
-//   it is four devices' worth, so that no device reaches it alone.
+//   no device reaches it alone, with the largest document a message of the link carries running
+//   and its waiting jobs at their bound.
 class PrintRelay {
   public:
     PrintRelay();
@@ -72,11 +73,10 @@ class PrintRelay {
     std::size_t exchangesRunning() const;
     std::size_t exchangesWaiting() const;
 
-    // Per device: the most exchanges that may wait for its turn, and the most document bytes its
-    // jobs may hold, running or waiting: a few dozen tickets queued, and more than the largest
-    // document that a message of the link carries.
+    // Per device: the most exchanges that may wait for its turn, and the most document bytes that
+    // their jobs may hold: a few dozen tickets queued for a printer.
     std::size_t maxWaitingPerDevice = 64;
-    std::size_t maxBytesPerDevice = std::size_t(64) << 20;
+    std::size_t maxWaitingBytesPerDevice = std::size_t(32) << 20;
     // The most exchanges running at once across the relay, whatever is set here at most so many that
     // their connections hold a quarter of the process's limit of open files (128 under the usual
     // limit of 1,024).

@@ -446,10 +446,9 @@ TEST_F(RelayTest, APrinterThatAnswersNeverWaitsBehindPrintersThatDoNot) {
     }
 }
 
-// The jobs of a busy printer are bounded, the waiting ones in number and all of them (the running one
-// too) in bytes: one past the bound is not delivered at once, and the server sends it again later. A
-// status request past the bound fails. The bound is the printer's own: jobs sent at once to another
-// printer then all print, in order.
+// The jobs waiting for a busy printer are bounded in number and in bytes: one past the bound is not
+// delivered at once, and the server sends it again later. A status request past the bound fails. The
+// bound is the printer's own: jobs sent at once to another printer then all print, in order.
 TEST_F(RelayTest, TheJobsOfABusyPrinterAreBounded) {
     struct Case {
         const char* name;
@@ -460,12 +459,12 @@ TEST_F(RelayTest, TheJobsOfABusyPrinterAreBounded) {
     };
     const Case cases[] = {
         {"by number", 2, std::size_t(1) << 20, {100, 100, 100, 100}, {false, false, false, true}},
-        {"by bytes", 8, 10000, {100, 6000, 3900, 1, 5000}, {false, false, false, true, true}},
+        {"by bytes", 8, 10000, {100, 6000, 4000, 1, 5000}, {false, false, false, true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         client->printRelay().maxWaitingPerDevice = c.maxWaiting;
-        client->printRelay().maxBytesPerDevice = c.maxBytes;
+        client->printRelay().maxWaitingBytesPerDevice = c.maxBytes;
         auto busy = startDeadPrinter(DeadPrinter::rawThatNeverReads);
         ASSERT_TRUE(busy);
         const std::string prefix = std::string(c.name) + "-";
