@@ -5,7 +5,9 @@
 #include <stdexcept>
 #include <utility>
 
+#if __has_include(<sys/resource.h>)
 #include <sys/resource.h>
+#endif
 
 #include <boost/json/object.hpp>
 
@@ -109,9 +111,11 @@ struct Bounds {
 // The bound on the exchanges running at once: the one set, and at most so many that their
 // connections (two descriptors each) hold a quarter of the process's limit of open files.
 std::size_t runningAtMost(std::size_t most) {
+#if __has_include(<sys/resource.h>)
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
         most = std::min<std::size_t>(most, std::max<std::size_t>(std::size_t(files.rlim_cur / 8), 1));
+#endif
     return most;
 }
 
