@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,22 +17,31 @@ namespace km {
 class Transport;
 
 // The link's print relay: the server hands it finished jobs for printers that this PC reaches and
-// asks it for their status. It keeps one transport per transport hash for the rest of the run,
-// and one per device for the raw sockets.
+// asks it for their status.
 //
 // A transport is always keyed by the hash of the printer it was made for, computed here: a job or
 // a status request can never reach a transport made for another device. A raw socket is keyed by
 // the endpoint its address reaches (DeviceEndpoint::canonical) and made for that endpoint, so that
-// the address texts of one device share one transport, its lock and its connection.
+// the address texts of one device share one transport, its lock and its connection. Transports are
+// kept for later jobs up to a bound: past it, those of the devices used least recently and idle now
+// are dropped. What stops a second receipt is not a transport's (the fiscal journal knows the
+// printers by their names and addresses), and a device's turn is kept while it has exchanges.
 //
 // The exchanges with printers (deliveries and status queries) run one at a time per device (the
 // transport, or every transport that shares its device's lock), the others for that device waiting
 // their turn in order. A device that never answers holds up only its own exchanges: each device has
-// at most one connection open for the relay, and the exchanges of other devices go on at once. The
-// exchanges waiting for a turn are bounded in number and in the bytes of their jobs: one past the
-// bound is not delivered at once (the server sends it again later), and a status request past it
-// fails. The documents of every job in the relay, running or waiting, are bounded in bytes as well:
-// a job past that bound is not delivered at once either.
+// at most one connection open for the relay, and the exchanges of other devices go on at once.
+// Every bound below is answered at once: a job past it is not delivered (the server sends it again
+// later), and a status request past it fails.
+// - Per device: the exchanges waiting for its turn, in number and in the document bytes of their
+//   jobs. A device refuses only its own exchanges.
+// - Across the relay: the exchanges running at once (one per busy device, each with its
+//   connection), far below the process's limit of open files, so that the files and connections
+//   of the rest of the program can always be opened. An exchange that would run beside them is
+//   refused; one that waits for a busy device's turn takes that device's place when it comes.
+// - Across the relay: the document bytes of every job in it, running or waiting, the memory guard;
+//   no device reaches it alone, with the largest document a message of the link carries running
+//   and its waiting jobs at their bound.
 class PrintRelay {
   public:
     PrintRelay();
@@ -45,24 +55,36 @@ class PrintRelay {
 
     // The answer to "printerIndirectStatus": {"status": the status, or null when no transport can
     // be made for the printer}. A hash that is not the printer's own is logged and the printer's
-    // own is used. Throws for a printer whose type has no driver and for a failed query.
+    // own is used. Throws for a printer whose type has no driver, for a failed query and for a
+    // request past a bound.
     QCoro::Task<boost::json::value> printerIndirectStatus(std::string transportHash, Printer printer);
 
+    // A transport kept for later exchanges, with the device whose turn it takes (its device key, or
+    // the key it is kept under) and the order of its last use.
+    struct Kept {
+        std::shared_ptr<Transport> transport;
+        std::string device;
+        std::uint64_t lastUse = 0;
+    };
     // Transports by transport hash, raw sockets by device endpoint ("192.168.1.50:9100"), filled
-    // on first use and never emptied.
-    const std::map<std::string, std::shared_ptr<Transport>>& transportCache() const;
+    // on first use.
+    const std::map<std::string, Kept>& transportCache() const;
     // The exchanges running now, and those waiting for their device's turn, across the relay.
     std::size_t exchangesRunning() const;
     std::size_t exchangesWaiting() const;
 
-    // The most exchanges that may wait for a turn at once, and the most document bytes that their
-    // jobs may hold: enough for a few jobs queued for each printer of a shop.
-    std::size_t maxWaitingExchanges = 64;
-    std::size_t maxWaitingBytes = std::size_t(32) << 20;
-    // The most document bytes that the jobs in the relay, running or waiting, may hold at once: far
-    // above what the printers of a shop print at a time, and a bound on what printers that take a
-    // connection and never read can keep.
+    // Per device: the most exchanges that may wait for its turn, and the most document bytes that
+    // their jobs may hold: a few dozen tickets queued for a printer.
+    std::size_t maxWaitingPerDevice = 64;
+    std::size_t maxWaitingBytesPerDevice = std::size_t(32) << 20;
+    // The most exchanges running at once across the relay, whatever is set here at most so many that
+    // their connections hold a quarter of the process's limit of open files (128 under the usual
+    // limit of 1,024).
+    std::size_t maxRunningExchanges = 256;
+    // The most document bytes that the jobs in the relay, running or waiting, may hold at once.
     std::size_t maxHeldBytes = std::size_t(256) << 20;
+    // The most transports kept: far more than the printers of a shop.
+    std::size_t maxKeptTransports = 512;
 
     struct State;
 

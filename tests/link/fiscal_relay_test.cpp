@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +23,7 @@
 #include "spooler/fiscal_journal.h"
 #include "spooler/platform/async_lock.h"
 #include "spooler/platform/certificate_policy.h"
+#include "spooler/platform/device_endpoint.h"
 #include "spooler/transports/ditron_rest_transport.h"
 #include "spooler/transports/ditron_steaming_wec.h"
 #include "spooler/transports/ditron_test_support.h"
@@ -108,7 +112,7 @@ class FiscalRelayTest : public ::testing::Test {
         const km::Printer printer = km::Printer::fromJson(record);
         auto asking = relay->printerIndirectStatus(printer.transportHash(), printer);
         km::test::failureOf(asking);
-        return std::dynamic_pointer_cast<T>(relay->transportCache().at(printer.transportHash()));
+        return std::dynamic_pointer_cast<T>(relay->transportCache().at(printer.transportHash()).transport);
     }
     std::string createdNow() const { return clock.toIso8601(); }
     // A receipt job for the printer, made now.
@@ -503,4 +507,72 @@ TEST_F(FiscalRelayTest, TheJournalOfTheVersionBeforeHoldsOnEveryAddressOfAPrinte
     EXPECT_FALSE(print(indirectJob("X", printer.record(), EpsonPrinter::kReceipt)));
     EXPECT_EQ(printer.traffic(), 0u);
     EXPECT_TRUE(log.contains("Lavoro fiscale X: esito della stampa incerto"));
+}
+
+namespace {
+
+// The system's name look-up in place for the journal's identities (the connections resolve names as
+// ever): each name resolves to `address` while `resolves` holds, and then not at all.
+class PrinterNames {
+  public:
+    PrinterNames() {
+        km::DeviceEndpoint::setLookupForTests([this](const std::string&, auto answer) {
+            if (!resolves) return answer(std::nullopt);
+            answer(std::vector<std::string>{address});
+        });
+    }
+    ~PrinterNames() { km::DeviceEndpoint::setLookupForTests(nullptr); }
+    PrinterNames(const PrinterNames&) = delete;
+    PrinterNames& operator=(const PrinterNames&) = delete;
+    std::string address = "127.0.0.1";
+    bool resolves = true;
+};
+
+}  // namespace
+
+// The transports of printers used least recently go once other printers have taken their place; a
+// receipt of uncertain outcome then stays unprinted on its printer whatever the server names it by,
+// as the journal, not the transport, knows the printer.
+TEST_F(FiscalRelayTest, AReceiptOfUncertainOutcomeStaysUnprintedOnceItsTransportHasGone) {
+    relay->maxKeptTransports = 2;
+    PrinterNames names;
+    EpsonPrinter printer;
+    printer.name = "Cassa";
+    const auto named = [&](const std::string& host) {
+        auto record = printer.record();
+        const std::string address(record.at("address").as_string());
+        record["address"] = host + address.substr(address.rfind(':'));
+        return record;
+    };
+    const auto sent = [&](const std::string& id, const std::string& host) {
+        auto job = indirectJob(id, named(host), EpsonPrinter::kReceipt, createdNow());
+        job["job"].as_object()["printer"] = named(host);
+        return job;
+    };
+    printer.loseNextAnswer();
+    EXPECT_FALSE(print(sent("j-lost", "localhost")));
+    EXPECT_EQ(printer.receipts(), 1);
+
+    // Printers named once, where nothing listens.
+    km::test::RawPrinterEmulator nobody;
+    ASSERT_TRUE(nobody.start(km::test::TcpEmulator::Mode::NotListening));
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_FALSE(print(indirectJob(
+            "j-other-" + std::to_string(n),
+            printerJson("Epson FP", "127.0.1." + std::to_string(n) + ":" + std::to_string(nobody.port()),
+                        "http"),
+            EpsonPrinter::kReceipt, createdNow())));
+    EXPECT_FALSE(relay->transportCache().contains(km::Printer::fromJson(named("localhost")).transportHash()));
+    EXPECT_LE(relay->transportCache().size(), 2u);
+
+    // Sent again under its host name, which no longer resolves for the journal, and under its address, each
+    // time with a name in the shop's configuration that the journal has not seen.
+    names.resolves = false;
+    printer.name = "Cassa 2";
+    EXPECT_FALSE(print(sent("j-lost", "localhost")));
+    printer.name = "Cassa 3";
+    EXPECT_FALSE(print(sent("j-lost", "127.0.0.1")));
+    EXPECT_EQ(printer.receipts(), 1);
+    EXPECT_TRUE(print(sent("j-new", "127.0.0.1")));
+    EXPECT_EQ(printer.receipts(), 2);
 }

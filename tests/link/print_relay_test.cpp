@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -17,11 +21,13 @@
 #include "relay_jobs.h"
 #include "spooler/fiscal_journal.h"
 #include "spooler/platform/async_lock.h"
+#include "spooler/platform/certificate_policy.h"
 #include "spooler/transports/ditron_test_support.h"
 #include "spooler/transports/transport.h"
 #include "support/printers/http_printer_emulator.h"
 #include "support/printers/notify_api_emulator.h"
 #include "support/printers/tcp_emulator.h"
+#include "support/printers/unread_devices.h"
 
 namespace json = km::json;
 using km::LoginIdentity;
@@ -80,7 +86,7 @@ class RelayTest : public ClientTest {
     std::shared_ptr<km::Transport> cached(const std::string& hash) const {
         const auto& cache = client->printRelay().transportCache();
         const auto found = cache.find(hash);
-        return found == cache.end() ? nullptr : found->second;
+        return found == cache.end() ? nullptr : found->second.transport;
     }
 
     QTemporaryDir journalDir;
@@ -441,9 +447,9 @@ TEST_F(RelayTest, APrinterThatAnswersNeverWaitsBehindPrintersThatDoNot) {
 }
 
 // The jobs waiting for a busy printer are bounded in number and in bytes: one past the bound is not
-// delivered at once, and the server sends it again later. A status request past the bound fails,
-// and a job for another printer is printed at once all the same.
-TEST_F(RelayTest, TheJobsWaitingForABusyPrinterAreBounded) {
+// delivered at once, and the server sends it again later. A status request past the bound fails. The
+// bound is the printer's own: jobs sent at once to another printer then all print, in order.
+TEST_F(RelayTest, TheJobsOfABusyPrinterAreBounded) {
     struct Case {
         const char* name;
         std::size_t maxWaiting, maxBytes;
@@ -457,8 +463,8 @@ TEST_F(RelayTest, TheJobsWaitingForABusyPrinterAreBounded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        client->printRelay().maxWaitingExchanges = c.maxWaiting;
-        client->printRelay().maxWaitingBytes = c.maxBytes;
+        client->printRelay().maxWaitingPerDevice = c.maxWaiting;
+        client->printRelay().maxWaitingBytesPerDevice = c.maxBytes;
         auto busy = startDeadPrinter(DeadPrinter::rawThatNeverReads);
         ASSERT_TRUE(busy);
         const std::string prefix = std::string(c.name) + "-";
@@ -472,6 +478,8 @@ TEST_F(RelayTest, TheJobsWaitingForABusyPrinterAreBounded) {
             } else if (c.refused[n]) {
                 ASSERT_TRUE(waitFor([&] { return confirmationOf(server, id).has_value(); }));
                 EXPECT_EQ(confirmationOf(server, id), false);
+                EXPECT_TRUE(log.contains("Troppi lavori in attesa della stampante Cucina: il lavoro " + id +
+                                         " non è consegnato"));
             } else {
                 ++waiting;
                 ASSERT_TRUE(waitFor([&] { return client->printRelay().exchangesWaiting() == waiting; }));
@@ -486,12 +494,20 @@ TEST_F(RelayTest, TheJobsWaitingForABusyPrinterAreBounded) {
         if (waiting == c.maxWaiting) {
             const auto reply =
                 statusOf("", deadPrinterJob(DeadPrinter::rawThatNeverReads, "s", *busy).at("printer"));
-            EXPECT_TRUE(reply.as_object().contains("error")) << json::serialize(reply);
+            EXPECT_EQ(json::serialize(reply.at("error").at("message")),
+                      R"("Troppe richieste in attesa della stampante Cucina: lo stato non è letto")");
         }
+        // Another printer's jobs, more than the busy one may have waiting, sent at once.
         RawPrinterEmulator other;
         ASSERT_TRUE(other.start());
-        relay(indirectJob(prefix + "other", receiptPrinter(other), "1 x Tiramisu'"));
-        EXPECT_EQ(confirmationOf(server, prefix + "other"), true);
+        std::vector<std::pair<std::string, std::string>> tickets;
+        for (std::size_t n = 0; n <= c.maxWaiting; ++n)
+            tickets.emplace_back("127.0.0.1:" + std::to_string(other.port()), std::string(1, char('a' + n)));
+        const auto confirmations = relayAtOnce(server, tickets);
+        for (std::size_t n = 0; n < tickets.size(); ++n)
+            EXPECT_EQ(confirmations[n],
+                      R"({"sn":"34EF56","jobId":"j-)" + std::to_string(n) + R"(","ok":true})");
+        EXPECT_EQ(other.allReceived().toStdString(), std::string("abcdefghi").substr(0, tickets.size()));
         EXPECT_EQ(client->printRelay().exchangesWaiting(), waiting);
 
         // The busy printer goes: the jobs that waited are then taken, and not delivered.
@@ -571,4 +587,219 @@ TEST_F(RelayTest, ANotificationJobCarriesTheLinksToken) {
               R"({"sn":"34EF56","jobId":"j-mail","ok":true})");
     EXPECT_FALSE(log.contains("login-token"));
     EXPECT_FALSE(log.contains("hello-token"));
+}
+
+// A printer that never reads holds up only its own jobs: once its queue is full its next job and its
+// status request are refused at once, naming it, while tickets sent at once to a working printer on
+// the same host, at another port, all print at once and in order.
+TEST_F(RelayTest, ADeadPrintersFullQueueRefusesOnlyItsOwnJobs) {
+    const km::PrintRelay& printRelay = client->printRelay();
+    auto dead = startDeadPrinter(DeadPrinter::rawThatNeverReads);
+    ASSERT_TRUE(dead);
+    const auto deadJob = [&](const std::string& id) {
+        auto job = deadPrinterJob(DeadPrinter::rawThatNeverReads, id, *dead);
+        job["printer"].as_object()["name"] = "Bar";
+        job["job"].as_object()["printer"].as_object()["name"] = "Bar";
+        return job;
+    };
+    const std::size_t queue = printRelay.maxWaitingPerDevice;
+    for (std::size_t n = 0; n <= queue; ++n)
+        server.sendNotify(
+            km::test::LoopbackPosServer::envelope("indirectPrintJob", deadJob("dead-" + std::to_string(n))));
+    ASSERT_TRUE(km::test::spinUntil(
+        [&] { return printRelay.exchangesRunning() == 1 && printRelay.exchangesWaiting() == queue; },
+        std::chrono::seconds(20)));
+
+    relay(deadJob("dead-past"));
+    EXPECT_EQ(confirmationOf(server, "dead-past"), false);
+    EXPECT_TRUE(
+        log.contains("Troppi lavori in attesa della stampante Bar: il lavoro dead-past non è consegnato"));
+    const auto refusedStatus = statusOf("", deadJob("s").at("printer"));
+    EXPECT_EQ(json::serialize(refusedStatus.at("error").at("message")),
+              R"("Troppe richieste in attesa della stampante Bar: lo stato non è letto")");
+
+    RawPrinterEmulator working;
+    answerEveryStatusRequest(working);
+    ASSERT_TRUE(working.start());
+    const std::string address = "127.0.0.1:" + std::to_string(working.port());
+    const auto confirmations = relayAtOnce(
+        server, {{address, "1 x Carbonara\n"}, {address, "2 x Amatriciana\n"}, {address, "Tavolo 7\n"}});
+    EXPECT_EQ(confirmations, (std::vector<std::string>{R"({"sn":"34EF56","jobId":"j-0","ok":true})",
+                                                       R"({"sn":"34EF56","jobId":"j-1","ok":true})",
+                                                       R"({"sn":"34EF56","jobId":"j-2","ok":true})"}));
+    EXPECT_EQ(working.allReceived(), "1 x Carbonara\n2 x Amatriciana\nTavolo 7\n");
+    const auto status = statusOf("", receiptPrinter(working));
+    EXPECT_EQ(json::serialize(status.at("result").at("status").at("f")), "[1]");
+    EXPECT_EQ(printRelay.exchangesWaiting(), queue);
+
+    // The printer reads again: the jobs it held print, each once.
+    const std::size_t confirmed = server.requests("indirectJobPrinted").size();
+    dead->slowReading->bytesPerTick = 1 << 20;
+    ASSERT_TRUE(km::test::spinUntil(
+        [&] { return server.requests("indirectJobPrinted").size() == confirmed + queue + 1; },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(printRelay.exchangesRunning(), 0u);
+    EXPECT_EQ(printRelay.exchangesWaiting(), 0u);
+    for (std::size_t n = 0; n <= queue; ++n)
+        EXPECT_EQ(confirmationOf(server, "dead-" + std::to_string(n)), true);
+    EXPECT_EQ(dead->allReceived(), QByteArray(qsizetype(1000 * (queue + 1)), 'x'));
+    EXPECT_EQ(dead->connections().size(), queue + 1);
+}
+
+namespace {
+
+// Lowers the process's limit of open files for the test's while, when it is higher.
+class FileLimit {
+  public:
+    explicit FileLimit(rlim_t most) {
+        _lowered = ::getrlimit(RLIMIT_NOFILE, &_saved) == 0;
+        rlimit lower = _saved;
+        lower.rlim_cur = std::min(_saved.rlim_cur, most);
+        _lowered = _lowered && ::setrlimit(RLIMIT_NOFILE, &lower) == 0;
+    }
+    ~FileLimit() {
+        if (_lowered) ::setrlimit(RLIMIT_NOFILE, &_saved);
+    }
+    FileLimit(const FileLimit&) = delete;
+    FileLimit& operator=(const FileLimit&) = delete;
+    bool lowered() const { return _lowered; }
+    std::size_t current() const {
+        rlimit now{};
+        ::getrlimit(RLIMIT_NOFILE, &now);
+        return std::size_t(now.rlim_cur);
+    }
+
+  private:
+    rlimit _saved{};
+    bool _lowered = false;
+};
+
+// The descriptors the process holds open.
+std::size_t openDescriptors() {
+    return std::size_t(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+}  // namespace
+
+// However many printers the server names at once, the exchanges running stay far below the limit of
+// open files: the jobs past the bound are answered at once, while the others hang on printers that
+// never read; the fiscal journal, the certificate pins and a new connection of the link are still
+// written and opened meanwhile.
+TEST_F(RelayTest, PrintersNamedAtOnceLeaveFilesAndConnectionsToTheRestOfTheProgram) {
+    const FileLimit limit(1024);
+    ASSERT_TRUE(limit.lowered());
+    constexpr std::size_t kPrinters = 1100;
+    auto printers = std::make_unique<km::test::UnreadDevices>(kPrinters);
+    ASSERT_EQ(printers->ports().size(), kPrinters);
+    const km::PrintRelay& printRelay = client->printRelay();
+    for (std::size_t n = 0; n < kPrinters; ++n)
+        server.sendNotify(km::test::LoopbackPosServer::envelope(
+            "indirectPrintJob",
+            indirectJob(
+                "named-" + std::to_string(n),
+                printerJson("Generic ESC/POS", "127.0.0.1:" + std::to_string(printers->ports()[n]), "socket"),
+                "1 x Margherita\n")));
+    // Every job runs, or is answered before any that runs could reach its own limit (30 s).
+    ASSERT_TRUE(km::test::spinUntil(
+        [&] {
+            return printRelay.exchangesRunning() + server.requests("indirectJobPrinted").size() == kPrinters;
+        },
+        std::chrono::seconds(20)));
+    const std::size_t running = printRelay.exchangesRunning();
+    EXPECT_GT(running, 0u);
+    EXPECT_LE(openDescriptors(), limit.current() / 2);
+    for (const auto& confirmation : server.requests("indirectJobPrinted"))
+        EXPECT_EQ(confirmation.params().at("ok"), false);
+    EXPECT_TRUE(log.contains("Troppe stampanti occupate insieme (" + std::to_string(running) +
+                             "): il lavoro named-"));
+
+    // A fiscal receipt through a relay of its own (the link's has no room for another printer): it is
+    // printed, and the journal written.
+    km::test::HttpPrinterEmulator cash;
+    ASSERT_TRUE(cash.start());
+    cash.defaultAnswer = km::test::HttpAnswer::ok("<response success=\"true\"/>");
+    km::PrintRelay beside;
+    auto printing = beside.printIndirectJob(km::IndirectJob::fromJson(
+        indirectJob("j-fiscal", printerJson("Epson FP", "127.0.0.1:" + std::to_string(cash.port()), "http"),
+                    "<printerFiscalReceipt><printRecTotal payment=\"1,20\" /></printerFiscalReceipt>")));
+    EXPECT_TRUE(km::test::taskResult(printing));
+    QFile journal(journalDir.filePath("cv_fiscal_jobs.json"));
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(journal.readAll().contains("j-fiscal"));
+
+    const QString pinsPath = journalDir.filePath("cv_pinned_certificates.json");
+    km::FileFingerprintStore pins([&] { return pinsPath.toStdString(); });
+    EXPECT_TRUE(pins.pin("127.0.0.1:8443", std::string(64, 'a')));
+    QFile pinned(pinsPath);
+    ASSERT_TRUE(pinned.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pinned.readAll().contains("127.0.0.1:8443"));
+
+    const std::size_t logins = server.requests("login").size();
+    server.closeClients();
+    EXPECT_TRUE(km::test::spinUntil([&] { return server.requests("login").size() == logins + 1; },
+                                    std::chrono::seconds(20)));
+
+    // The printers go: the jobs that hung end.
+    printers.reset();
+    EXPECT_TRUE(
+        km::test::spinUntil([&] { return printRelay.exchangesRunning() == 0; }, std::chrono::seconds(20)));
+}
+
+// Transports are kept up to a bound: past it those of the printers used least recently go, never one
+// that a job uses or waits for. A printer whose transport went prints as before, and a printer's jobs
+// print one at a time and in order across the drops.
+TEST_F(RelayTest, TransportsOfPrintersNamedOnceDoNotPileUp) {
+    km::PrintRelay& printRelay = client->printRelay();
+    printRelay.maxKeptTransports = 4;
+    RawPrinterEmulator paused;
+    paused.slowReading = km::test::TcpEmulator::SlowReading{.bytesPerTick = 0};
+    ASSERT_TRUE(paused.start());
+    const OpenConnections open({&paused});
+    const std::string pausedAt = "127.0.0.1:" + std::to_string(paused.port());
+    const auto toPaused = [&](const std::string& id, const std::string& ticket) {
+        server.sendNotify(km::test::LoopbackPosServer::envelope(
+            "indirectPrintJob", indirectJob(id, printerJson("Generic ESC/POS", pausedAt, "socket"), ticket)));
+    };
+    toPaused("first", "1 x Carbonara\n");
+    ASSERT_TRUE(waitFor([&] { return paused.connections().size() == 1; }));
+    toPaused("second", "1 x Tiramisu'\n");
+    ASSERT_TRUE(waitFor([&] { return printRelay.exchangesWaiting() == 1; }));
+
+    // Printers named once each, at addresses where nothing listens.
+    RawPrinterEmulator nobody;
+    ASSERT_TRUE(nobody.start(RawPrinterEmulator::Mode::NotListening));
+    int named = 0;
+    const auto nameOnce = [&](int count) {
+        std::vector<std::pair<std::string, std::string>> jobs;
+        for (int n = 0; n < count; ++n, ++named)
+            jobs.emplace_back("127.0.1." + std::to_string(1 + named) + ":" + std::to_string(nobody.port()),
+                              "x");
+        const auto confirmations = relayAtOnce(server, jobs);
+        for (const std::string& confirmation : confirmations)
+            EXPECT_TRUE(confirmation.ends_with(R"("ok":false})"));
+    };
+    nameOnce(12);
+    EXPECT_LE(printRelay.transportCache().size(), 4u);
+    const auto pausedTransport = cached(pausedAt);
+    EXPECT_TRUE(pausedTransport);
+    EXPECT_TRUE(cached("127.0.1.12:" + std::to_string(nobody.port())));
+    EXPECT_FALSE(cached("127.0.1.1:" + std::to_string(nobody.port())));
+
+    // The printer reads again: its two jobs print in order, one after the other.
+    paused.slowReading->bytesPerTick = 1 << 16;
+    ASSERT_TRUE(waitFor([&] { return confirmationOf(server, "second").has_value(); }));
+    EXPECT_EQ(confirmationOf(server, "first"), true);
+    EXPECT_EQ(confirmationOf(server, "second"), true);
+    EXPECT_EQ(paused.allReceived(), "1 x Carbonara\n1 x Tiramisu'\n");
+    EXPECT_EQ(open.most(), 1u);
+
+    // Idle now, its transport goes with the next printers named; its next ticket prints all the same.
+    nameOnce(4);
+    EXPECT_FALSE(cached(pausedAt));
+    EXPECT_LE(printRelay.transportCache().size(), 4u);
+    relay(indirectJob("third", printerJson("Generic ESC/POS", pausedAt, "socket"), "Tavolo 7\n"));
+    EXPECT_EQ(confirmationOf(server, "third"), true);
+    EXPECT_EQ(paused.allReceived(), "1 x Carbonara\n1 x Tiramisu'\nTavolo 7\n");
+    EXPECT_TRUE(cached(pausedAt));
+    EXPECT_NE(cached(pausedAt), pausedTransport);
 }

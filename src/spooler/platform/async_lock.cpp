@@ -80,8 +80,13 @@ std::size_t AsyncLock::waiting() const {
 
 AsyncLock LockRegistry::lockFor(const std::string& key) {
     auto it = _locks.find(key);
-    if (it == _locks.end()) it = _locks.emplace(key, AsyncLock()).first;
-    return it->second;
+    if (it != _locks.end()) return it->second;
+    if (_locks.size() >= _sweepAt) {
+        // A guard and a waiter keep a share of the lock's state, and so does every handle.
+        std::erase_if(_locks, [](const auto& entry) { return entry.second._state.use_count() == 1; });
+        _sweepAt = std::max(kKeptFreely, 2 * _locks.size());
+    }
+    return _locks.emplace(key, AsyncLock()).first->second;
 }
 
 std::string LockRegistry::hostAndPort(std::string_view host, int port) {

@@ -54,11 +54,14 @@ class AsyncLock {
     friend bool operator==(const AsyncLock& a, const AsyncLock& b) { return a._state == b._state; }
 
   private:
+    friend class LockRegistry;
     std::shared_ptr<State> _state;
 };
 
-// Locks by key, made on first use of a key and kept: the transports of one device share the lock
-// of its key whatever their kind.
+// Locks by key, made on first use of a key: the transports of one device share the lock of its key
+// whatever their kind. A lock is kept while anything holds it, waits for it or keeps a handle to it;
+// past a bound that grows with them, the others are let go (one made again for their key later is
+// the same to everyone, as nobody knew the old one), so that devices named once leave nothing.
 class LockRegistry {
   public:
     AsyncLock lockFor(const std::string& key);
@@ -73,7 +76,10 @@ class LockRegistry {
     static void resetForTests();
 
   private:
+    static constexpr std::size_t kKeptFreely = 256;
     std::map<std::string, AsyncLock, std::less<>> _locks;
+    // The size at which the locks that nobody knows are let go.
+    std::size_t _sweepAt = kKeptFreely;
 };
 
 }  // namespace km

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -198,4 +200,20 @@ TEST(LockRegistry, OneLockPerKey) {
     LockRegistry::resetForTests();
     EXPECT_EQ(LockRegistry::devices().size(), 0u);
     EXPECT_FALSE(processWide == LockRegistry::devices().lockFor("fp.local"));
+}
+
+// Devices named once leave no lock behind, while a lock that anything holds or knows stays the one
+// lock of its key.
+TEST(LockRegistry, LetsGoOfTheLocksThatNobodyKnows) {
+    LockRegistry registry;
+    std::optional<AsyncLock::Guard> holding = registry.lockFor("held:80").tryLock();
+    ASSERT_TRUE(holding);
+    const AsyncLock known = registry.lockFor("known:80");
+    for (int n = 0; n < 10000; ++n) registry.lockFor("once-" + std::to_string(n) + ":80");
+    EXPECT_LT(registry.size(), 1000u);
+    EXPECT_TRUE(registry.lockFor("held:80").isLocked());
+    EXPECT_FALSE(registry.lockFor("held:80").tryLock()) << "still one lock for the key";
+    EXPECT_TRUE(known == registry.lockFor("known:80"));
+    holding.reset();
+    EXPECT_TRUE(registry.lockFor("held:80").tryLock());
 }

@@ -53,7 +53,8 @@ class TcpEmulator {
     // A device that reads at its own pace: at most so many bytes each tick, through a small receive
     // buffer (none: the system's), so that the sender sees the pace. It reads exactly up to
     // closeAfterBytes, resetAfterBytes or endSendingAfterBytes and leaves the rest unread. Set before
-    // start(); it closes once the client has finished sending.
+    // start(); it closes once the client has finished sending. The pace may change while it runs (a
+    // printer that reads nothing until its paper comes back).
     struct SlowReading {
         std::size_t bytesPerTick = 16 * 1024;
         int tickMs = 5;
