@@ -61,7 +61,8 @@ bool waitFor(const std::function<bool()>& condition, int ceilingMs) {
 // in eight worked on.
 std::string orderList() {
     std::string s = "[";
-    for (int k = 0; k < 200; ++k) s += (k ? "," : "") + km::bench::kitchenOrderServerText(k, 4 + k % 7, k % 8 == 0);
+    for (int k = 0; k < 200; ++k)
+        s += (k ? "," : "") + km::bench::kitchenOrderServerText(k, 4 + k % 7, k % 8 == 0);
     return s + "]";
 }
 
@@ -75,8 +76,8 @@ int serve(int out, int reads) {
     const std::string list = orderList();
     std::vector<QByteArray> replies;
     for (int id = 1; id <= reads; ++id)
-        replies.push_back(km::test::RawWebSocketServer::text(
-            QByteArray::fromStdString(R"({"jsonrpc":"2.0","result":)" + list + R"(,"id":)" + std::to_string(id) + "}")));
+        replies.push_back(km::test::RawWebSocketServer::text(QByteArray::fromStdString(
+            R"({"jsonrpc":"2.0","result":)" + list + R"(,"id":)" + std::to_string(id) + "}")));
     km::test::RawWebSocketServer server;
     if (!server.listen()) return 1;
     server.onText = [&](const QByteArray& text) {
@@ -84,8 +85,8 @@ int serve(int out, int reads) {
         const std::string method(request.at("method").as_string());
         const std::int64_t id = request.at("id").to_number<std::int64_t>();
         if (method == "hello")
-            server.write(km::test::RawWebSocketServer::text(R"({"jsonrpc":"2.0","result":"{\"host\":\"bench\"}","id":)" +
-                                                            QByteArray::number(id) + "}"));
+            server.write(km::test::RawWebSocketServer::text(
+                R"({"jsonrpc":"2.0","result":"{\"host\":\"bench\"}","id":)" + QByteArray::number(id) + "}"));
         else if (id >= 1 && id <= reads)
             server.write(replies[std::size_t(id - 1)]);
     };
@@ -156,7 +157,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "no reply to read %d\n", n);
             return 1;
         }
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const long peakKiB = statusKiB("VmHWM");
         orders = records.size();
         if (n >= kWarmUp) {
@@ -166,9 +168,10 @@ int main(int argc, char** argv) {
     }
     const Figures t = figures(millis);
     const Figures m = figures(peakMiB);
-    std::printf("getKitchenOrders of %zu orders, %d reads: %.1f ms median (%.1f-%.1f); peak +%.1f MiB median "
-                "(%.1f-%.1f)\n",
-                orders, reads, t.median, t.min, t.max, m.median, m.min, m.max);
+    std::printf(
+        "getKitchenOrders of %zu orders, %d reads: %.1f ms median (%.1f-%.1f); peak +%.1f MiB median "
+        "(%.1f-%.1f)\n",
+        orders, reads, t.median, t.min, t.max, m.median, m.min, m.max);
     auto closing = peer.connection()->close();
     waitFor([&] { return !peer.connection() || peer.connection()->isClosed(); }, 5000);
     ::kill(child, SIGTERM);

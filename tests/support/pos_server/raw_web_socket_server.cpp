@@ -16,7 +16,8 @@ constexpr int kClose = 0x8;
 QByteArray headerValue(const QByteArray& request, const QByteArray& name) {
     for (const QByteArray& line : request.split('\n')) {
         const int colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower()) return line.mid(colon + 1).trimmed();
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+            return line.mid(colon + 1).trimmed();
     }
     return {};
 }
@@ -110,12 +111,12 @@ std::vector<RawFrame> RawWebSocketServer::framesOf(int opcode) const {
     return out;
 }
 
-std::optional<std::optional<quint16>> RawWebSocketServer::closeReceived() const {
+std::optional<int> RawWebSocketServer::closeReceived() const {
     const auto closes = framesOf(kClose);
     if (closes.empty()) return std::nullopt;
     const QByteArray& p = closes.front().payload;
-    if (p.size() < 2) return std::optional<quint16>();
-    return std::optional<quint16>(quint16((quint8(p[0]) << 8) | quint8(p[1])));
+    if (p.size() < 2) return 1005;
+    return (quint8(p[0]) << 8) | quint8(p[1]);
 }
 
 QByteArray RawWebSocketServer::closeReasonReceived() const {
@@ -158,13 +159,14 @@ void RawWebSocketServer::_onReadyRead() {
         if (end < 0) return;
         _request = _in.left(end + 4);
         _in.remove(0, end + 4);
-        const QByteArray accept =
-            QCryptographicHash::hash(headerValue(_request, "Sec-WebSocket-Key") + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
-                                     QCryptographicHash::Sha1)
-                .toBase64();
-        _socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                       "Sec-WebSocket-Accept: " +
-                       accept + "\r\n\r\n");
+        const QByteArray accept = QCryptographicHash::hash(headerValue(_request, "Sec-WebSocket-Key") +
+                                                               "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                                           QCryptographicHash::Sha1)
+                                      .toBase64();
+        _socket->write(
+            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Accept: " +
+            accept + "\r\n\r\n");
         _open = true;
     }
     // Whole frames only; a partial one waits for its remaining bytes.

@@ -77,8 +77,8 @@ class RawWebSocketServer : public QObject {
     const QByteArray& request() const { return _request; }
     const std::vector<RawFrame>& frames() const { return _frames; }
     std::vector<RawFrame> framesOf(int opcode) const;
-    // The code of the client's close frame (none when its payload is empty), once it has come.
-    std::optional<std::optional<quint16>> closeReceived() const;
+    // The code of the client's close frame (1005 when its payload is empty), once it has come.
+    std::optional<int> closeReceived() const;
     QByteArray closeReasonReceived() const;
     bool clientClosedTcp() const { return _clientClosedTcp; }
     bool isConnected() const;
