@@ -2,11 +2,18 @@
 // through the link, from its bytes on the socket to records: the peer greets a WebSocket server of
 // another process (a raw one, tests/support/pos_server/raw_web_socket_server.h, that writes each
 // reply as one frame made before the request came), then asks for the list again and again with a
-// reply reader that reads the records as JRPCClient::getKitchenOrders does. Each read is timed
-// from the request to its records, and the process's peak resident memory over what it held before
-// the request is taken for each. Printed: the median, the fastest and the slowest of each.
+// reply reader that reads the records as JRPCClient::getKitchenOrders does. The reads are timed
+// from the request to its records; then as many reads again each give the process's peak resident
+// memory over what it held before the request, once the heap has given back what earlier reads
+// freed (the records read count in it; those reads are not timed, as they take their memory from
+// the system anew). Printed: the median, the fastest and the slowest of each.
 //
-//     km_link_read_bench [--reads N]   (default 15, after 2 that are not counted)
+//     km_link_read_bench [--reads N] [--server-cpu C]
+//
+// N reads of each (default 15), after 2 that are not counted; the server on processor C (by
+// default where the bench runs), so that `taskset -c` can give the link a core of its own.
+#include <malloc.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +29,7 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QTimer>
 
 #include <boost/json/value.hpp>
 
@@ -48,11 +56,15 @@ void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// Runs the loop until the condition holds, sleeping while nothing happens: a process that spins
+// would take the core from the server, which may share it.
 bool waitFor(const std::function<bool()>& condition, int ceilingMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceilingMs);
+    QTimer wake;
+    wake.start(20);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -113,9 +125,12 @@ Figures figures(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     int reads = 15;
-    for (int i = 1; i + 1 < argc; i += 2)
+    int serverCpu = -1;
+    for (int i = 1; i + 1 < argc; i += 2) {
         if (std::string(argv[i]) == "--reads") reads = std::atoi(argv[i + 1]);
-    const int total = reads + kWarmUp;
+        if (std::string(argv[i]) == "--server-cpu") serverCpu = std::atoi(argv[i + 1]);
+    }
+    const int total = kWarmUp + 2 * reads;
 
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return 1;
@@ -124,6 +139,12 @@ int main(int argc, char** argv) {
     if (child == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::close(pipeFds[0]);
+        if (serverCpu >= 0) {
+            cpu_set_t cpus;
+            CPU_ZERO(&cpus);
+            CPU_SET(serverCpu, &cpus);
+            ::sched_setaffinity(0, sizeof cpus, &cpus);
+        }
         std::_Exit(serve(pipeFds[1], total));
     }
     ::close(pipeFds[1]);
@@ -145,6 +166,9 @@ int main(int argc, char** argv) {
     for (int n = 0; n < total; ++n) {
         std::vector<km::KitchenOrder> records;
         bool done = false;
+        const bool measuresMemory = n >= kWarmUp + reads;
+        // What earlier reads freed goes back to the system, so that the peak is this read's own.
+        if (measuresMemory) ::malloc_trim(0);
         const long baseKiB = statusKiB("VmRSS");
         resetPeak();
         const auto start = std::chrono::steady_clock::now();
@@ -161,10 +185,10 @@ int main(int argc, char** argv) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const long peakKiB = statusKiB("VmHWM");
         orders = records.size();
-        if (n >= kWarmUp) {
-            millis.push_back(ms);
+        if (measuresMemory)
             peakMiB.push_back(double(peakKiB - baseKiB) / 1024);
-        }
+        else if (n >= kWarmUp)
+            millis.push_back(ms);
     }
     const Figures t = figures(millis);
     const Figures m = figures(peakMiB);
