@@ -10,9 +10,9 @@
 #include <string>
 
 #include <QCoreApplication>
-#include <QWebSocket>
 
 #include "link/json_rpc_connection.h"
+#include "link/web_socket_channel.h"
 #include "support/pos_server/loopback_pos_server.h"
 
 namespace {
@@ -49,11 +49,10 @@ int main(int argc, char** argv) {
 
     km::test::LoopbackPosServer server;
     if (!server.listen()) return 1;
-    auto* socket = new QWebSocket();
-    socket->setMaxAllowedIncomingMessageSize(std::size_t(1) << 31);
-    socket->setMaxAllowedIncomingFrameSize(std::size_t(1) << 31);
-    socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(server.port())));
-    km::JsonRpcConnection connection(socket);
+    auto* channel = new km::WebSocketChannel();
+    channel->maxMessageBytes = std::uint64_t(1) << 31;
+    channel->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(server.port())));
+    km::JsonRpcConnection connection(channel);
     connection.listen();
     if (!waitFor([&] { return server.openConnections() == 1; }, 5000)) return 1;
 

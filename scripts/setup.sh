@@ -13,6 +13,8 @@ PACKAGES=(
   libboost-json1.81-dev
   libgmp-dev libpugixml-dev zlib1g-dev libsodium-dev libcups2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # A WebSocket server that no one here wrote, which fragments its messages, for the link's tests.
+  python3-autobahn
   cups-daemon cups openssl
   xvfb xauth
   # The demo's screen without a display, a virtual X screen that is a VNC server, and its password

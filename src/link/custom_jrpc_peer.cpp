@@ -1,7 +1,6 @@
 #include "custom_jrpc_peer.h"
 
 #include <QTimer>
-#include <QWebSocket>
 
 #include <algorithm>
 #include <climits>
@@ -39,10 +38,10 @@ CustomJRPCPeer::~CustomJRPCPeer() {
     if (_peer) _peer->disconnect(this);
 }
 
-QWebSocket* CustomJRPCPeer::createWebSocketChannel(const QUrl& uri) {
-    auto* socket = new QWebSocket();
-    socket->open(uri);
-    return socket;
+WebSocketChannel* CustomJRPCPeer::createWebSocketChannel(const QUrl& uri) {
+    auto* channel = new WebSocketChannel();
+    channel->open(uri);
+    return channel;
 }
 
 int CustomJRPCPeer::reconnectDelayMs(int attempt) const {
@@ -78,19 +77,18 @@ QCoro::Task<CustomJRPCPeer*> CustomJRPCPeer::connect() {
     linkLogger().i("Client WebSocket connect");
     _firstConnect = false;
 
-    QWebSocket* socket = nullptr;
+    WebSocketChannel* channel = nullptr;
     try {
-        socket = channelFactory(_uri);
+        channel = channelFactory(_uri);
     } catch (...) {
         const std::string error = describeError(std::current_exception());
         linkLogger().e("WebSocket connect() failed synchronously: " + error);
         _resetSession(error);
         co_return this;
     }
-    socket->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes));
-    socket->setMaxAllowedIncomingFrameSize(quint64(maxMessageBytes));
+    channel->maxMessageBytes = std::uint64_t(std::max<qint64>(maxMessageBytes, 0));
     _retire(_peer);
-    auto* connection = new JsonRpcConnection(socket, this);
+    auto* connection = new JsonRpcConnection(channel, this);
     connection->maxMessageValues = maxMessageValues;
     _peer = connection;
     linkLogger().i("WebSocket connected");

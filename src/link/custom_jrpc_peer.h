@@ -17,7 +17,6 @@
 #include "json_rpc_connection.h"
 
 class QTimer;
-class QWebSocket;
 
 namespace km {
 
@@ -34,7 +33,7 @@ class CustomJRPCPeer : public QObject {
     Q_OBJECT
   public:
     using Clock = std::chrono::steady_clock;
-    using ChannelFactory = std::function<QWebSocket*(const QUrl&)>;
+    using ChannelFactory = std::function<WebSocketChannel*(const QUrl&)>;
 
     static constexpr quint16 kDefaultPort = 4321;
 
@@ -72,7 +71,7 @@ class CustomJRPCPeer : public QObject {
     int reconnectDelayMs(int attempt) const;
 
     // Opens a WebSocket to the address.
-    static QWebSocket* createWebSocketChannel(const QUrl& uri);
+    static WebSocketChannel* createWebSocketChannel(const QUrl& uri);
 
     const QUrl& uri() const { return _uri; }
     bool isConnected() const { return _isConnected; }

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include <QStringEncoder>
 #include <QTimer>
-#include <QWebSocket>
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -43,31 +41,22 @@ std::exception_ptr unansweredError() {
 
 }  // namespace
 
-JsonRpcConnection::JsonRpcConnection(QWebSocket* socket, QObject* parent) : QObject(parent), _socket(socket) {
-    _socket->setParent(this);
-    connect(_socket, &QWebSocket::connected, this, &JsonRpcConnection::_flushQueue);
-    connect(_socket, &QWebSocket::disconnected, this, &JsonRpcConnection::_finish);
-    connect(_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-            [this](QAbstractSocket::SocketError) {
-                if (!_error) _error = _socket->errorString();
-                // Some failures (a refused connection) leave the socket unconnected without a
-                // disconnection of its own.
-                QTimer::singleShot(0, this, [this] {
-                    if (_socket->state() == QAbstractSocket::UnconnectedState) _finish();
-                });
-            });
-    if (_socket->state() == QAbstractSocket::UnconnectedState &&
-        _socket->error() != QAbstractSocket::UnknownSocketError) {
-        _error = _socket->errorString();
+JsonRpcConnection::JsonRpcConnection(WebSocketChannel* channel, QObject* parent)
+    : QObject(parent), _channel(channel) {
+    _channel->setParent(this);
+    connect(_channel, &WebSocketChannel::connected, this, &JsonRpcConnection::_flushQueue);
+    connect(_channel, &WebSocketChannel::textMessageReceived, this, &JsonRpcConnection::_onMessage);
+    connect(_channel, &WebSocketChannel::ended, this, &JsonRpcConnection::_finish);
+    // A channel that ended before it was handed over has said so already.
+    if (_channel->state() == WebSocketChannel::State::closed)
         QTimer::singleShot(0, this, &JsonRpcConnection::_finish);
-    }
 }
 
 JsonRpcConnection::~JsonRpcConnection() {
-    _socket->disconnect(this);
+    _channel->disconnect(this);
     if (!_closed) {
         _closed = true;
-        _socket->abort();
+        _channel->abort();
         _failPending();
         _ended.complete(Done{});
     }
@@ -80,8 +69,7 @@ void JsonRpcConnection::registerMethod(const std::string& name, Handler handler)
 void JsonRpcConnection::listen() {
     if (_listening) return;
     _listening = true;
-    connect(_socket, &QWebSocket::textMessageReceived, this, &JsonRpcConnection::_onText);
-    for (const QString& text : std::exchange(_unhandled, {})) _onText(text);
+    for (const std::string& message : std::exchange(_unhandled, {})) _onMessage(message);
 }
 
 QCoro::Task<boost::json::value> JsonRpcConnection::sendRequest(std::string method,
@@ -104,13 +92,8 @@ QCoro::Task<boost::json::value> JsonRpcConnection::sendRequest(std::string metho
 QCoro::Task<> JsonRpcConnection::close() {
     if (!_closed && !_closing) {
         _closing = true;
-        if (_socket->state() == QAbstractSocket::ConnectedState) {
-            _socket->close();
-        } else {
-            _socket->abort();
-            // A socket that never connected may end without a disconnection of its own.
-            QTimer::singleShot(0, this, &JsonRpcConnection::_finish);
-        }
+        // A channel still connecting is cut; its end follows from the event loop.
+        _channel->close();
     }
     Completer<Done> ended = _ended;
     co_await ended.future();
@@ -124,18 +107,12 @@ QCoro::Task<> JsonRpcConnection::whenEnded() const {
 void JsonRpcConnection::_finish() {
     if (_closed) return;
     _closed = true;
-    // The failure may come after the disconnection.
-    if (!_error && _socket->error() != QAbstractSocket::UnknownSocketError) _error = _socket->errorString();
-    if (_socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
-        linkLogger().w("Refused a message of more than " +
-                       std::to_string(_socket->maxAllowedIncomingMessageSize()) +
-                       " bytes: " + _socket->closeReason().toStdString());
     _queued.clear();
     _failPending();
     _ended.complete(Done{});
-    // A closing of our own is a normal end whatever the socket reported on the way.
-    const bool withError = _error.has_value() && !_closing;
-    emit ended(withError, withError ? *_error : QString());
+    // A closing of our own is a normal end whatever the channel reported on the way.
+    const bool withError = _channel->failed() && !_closing;
+    emit ended(withError, withError ? _channel->errorString() : QString());
 }
 
 void JsonRpcConnection::_failPending() {
@@ -148,20 +125,20 @@ void JsonRpcConnection::_failPending() {
 
 void JsonRpcConnection::_write(std::string frame, std::optional<std::int64_t> request) {
     if (_closed) return;
-    if (_socket->state() == QAbstractSocket::ConnectedState && _queued.empty()) {
-        _sendNow(frame, request);
+    if (_channel->isOpen() && _queued.empty()) {
+        _sendNow(std::move(frame), request);
         return;
     }
     _queued.emplace_back(request, std::move(frame));
 }
 
-void JsonRpcConnection::_sendNow(const std::string& frame, std::optional<std::int64_t> request) {
-    const qint64 sent = _socket->sendTextMessage(QString::fromStdString(frame));
-    if (request && sent > 0 && _pending.contains(*request)) _written.insert(*request);
+void JsonRpcConnection::_sendNow(std::string frame, std::optional<std::int64_t> request) {
+    const bool handed = _channel->sendText(std::move(frame));
+    if (request && handed && _pending.contains(*request)) _written.insert(*request);
 }
 
 void JsonRpcConnection::_flushQueue() {
-    for (const auto& [request, frame] : std::exchange(_queued, {})) _sendNow(frame, request);
+    for (auto& [request, frame] : std::exchange(_queued, {})) _sendNow(std::move(frame), request);
 }
 
 void JsonRpcConnection::_answerError(const boost::json::value& id, std::int64_t code,
@@ -172,7 +149,7 @@ void JsonRpcConnection::_answerError(const boost::json::value& id, std::int64_t 
     _write(json::serialize(response));
 }
 
-void JsonRpcConnection::_onText(const QString& text) {
+void JsonRpcConnection::_onMessage(const std::string& text) {
     if (!_listening) {
         _unhandled.push_back(text);
         return;
@@ -188,30 +165,22 @@ void JsonRpcConnection::_onText(const QString& text) {
     std::optional<json::ThreadArena> arena;
     if (scratch) arena.emplace();
     boost::json::value message;
-    std::size_t bytes = 0;
     try {
-        // Read in UTF-8 pieces of the text as it came, each encoded into the same buffer: a large
-        // message is never held twice as text.
-        message = json::parsePieces(
-            [&text, &bytes](const std::function<void(std::string_view)>& piece) {
-                constexpr qsizetype kPieceLength = 1 << 16;
-                QStringEncoder toUtf8(QStringEncoder::Utf8);
-                QByteArray utf8;
-                bytes = 0;
-                for (qsizetype at = 0; at < text.size(); at += kPieceLength) {
-                    const QStringView in = QStringView(text).mid(at, kPieceLength);
-                    if (const qsizetype room = toUtf8.requiredSpace(in.size()); utf8.size() < room)
-                        utf8.resize(room);
-                    const char* end = toUtf8.appendToBuffer(utf8.data(), in);
-                    const std::string_view part(utf8.constData(), std::size_t(end - utf8.constData()));
-                    bytes += part.size();
-                    piece(part);
-                }
-            },
-            arena ? arena->storage() : json::arenaOfItsOwn(std::size_t(text.size())),
-            {.maxValues = maxMessageValues});
+        // Parsed from the bytes as they came: the text is held once, by the channel.
+        message = json::parse(text, arena ? arena->storage() : json::arenaOfItsOwn(text.size()),
+                              {.maxValues = maxMessageValues});
     } catch (const JsonLimitError& e) {
-        linkLogger().w("Refused a message of " + std::to_string(bytes) + " bytes: " + e.what());
+        const std::string refused =
+            "Refused a message of " + std::to_string(text.size()) + " bytes: " + e.what();
+        linkLogger().w(refused);
+        if (!_written.empty()) {
+            // It may be the reply that one of them waits for, which would then never come.
+            linkLogger().w("Closing the link with " + std::to_string(WebSocketChannel::messageTooBig) + ": " +
+                           std::to_string(_written.size()) +
+                           " requests wait for replies, and the message refused may be one");
+            _channel->close(WebSocketChannel::messageTooBig, e.what());
+            return;
+        }
         _answerError(nullptr, JsonRpcCode::parseError, "Invalid JSON.");
         return;
     } catch (const JsonError&) {

@@ -4,7 +4,6 @@
 
 #include <QSignalSpy>
 #include <QTimer>
-#include <QWebSocket>
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -216,8 +215,7 @@ TEST_F(PeerTest, AMessageBeyondTheLimitClosesTheConnectionAndIsNotHandled) {
     EXPECT_EQ(log.count("Refused a message of more than 65536 bytes: "), 1);
     ASSERT_TRUE(waitFor([&] { return server.requests("hello").size() == 2 && peer->isConnected(); }));
     // The limit holds on every new connection.
-    EXPECT_EQ(peer->connection()->socket()->maxAllowedIncomingMessageSize(), 1u << 16);
-    EXPECT_EQ(peer->connection()->socket()->maxAllowedIncomingFrameSize(), 1u << 16);
+    EXPECT_EQ(peer->connection()->channel()->maxMessageBytes, 1u << 16);
 }
 
 // A message of more values than the limit is answered as one that is not JSON before its values
@@ -384,7 +382,7 @@ TEST_F(PeerTest, ReconnectsBackOffOneAtATimeUntilAGreetingSucceeds) {
     LogCapture log;
     // The first eleven connects cannot open their channel.
     int opened = 0;
-    peer->channelFactory = [&](const QUrl& uri) -> QWebSocket* {
+    peer->channelFactory = [&](const QUrl& uri) -> km::WebSocketChannel* {
         if (++opened <= 11) throw std::runtime_error("no network");
         return CustomJRPCPeer::createWebSocketChannel(uri);
     };

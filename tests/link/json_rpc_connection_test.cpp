@@ -5,11 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include <QCryptographicHash>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QWebSocket>
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -19,12 +15,14 @@
 #include "link/json_rpc_error.h"
 #include "link_test_support.h"
 #include "support/pos_server/loopback_pos_server.h"
+#include "support/pos_server/raw_web_socket_server.h"
 
 namespace json = km::json;
 using km::JsonRpcConnection;
 using km::JsonRpcError;
 using km::JsonRpcParameters;
 using km::JsonRpcStateError;
+using km::WebSocketChannel;
 using km::test::LoopbackPosServer;
 using km::test::PosAnswer;
 using km::test::taskResult;
@@ -40,9 +38,9 @@ class JsonRpcConnectionTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(server.listen());
-        auto* socket = new QWebSocket();
-        socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(server.port())));
-        connection = std::make_unique<JsonRpcConnection>(socket);
+        auto* channel = new WebSocketChannel();
+        channel->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(server.port())));
+        connection = std::make_unique<JsonRpcConnection>(channel);
     }
     // Replies are frames too: they are handled once the connection listens.
     void listen() { connection->listen(); }
@@ -290,6 +288,50 @@ TEST_F(JsonRpcConnectionTest, MalformedFramesAreAnsweredWithTheirErrors) {
     }
 }
 
+// A reply refused for its number of values cannot be told from the other messages: while requests
+// wait, the link closes with 1009 as for a message of too many bytes, and they fail as unanswered
+// instead of waiting for ever. With no request waiting, such a message is answered as not JSON and
+// the link stays up (CustomJRPCPeer's tests).
+TEST_F(JsonRpcConnectionTest, AReplyOfMoreValuesThanTheBoundClosesTheLinkAndItsRequestsFailUnanswered) {
+    km::test::LogCapture log;
+    connection->maxMessageValues = 100;
+    server.answer("getKitchenOrders", PosAnswer::silent());
+    server.answer("getRooms", PosAnswer::silent());
+    listen();
+    QSignalSpy ended(connection.get(), &JsonRpcConnection::ended);
+    int reads = 0;
+    auto orders = connection->sendRequest("getKitchenOrders", boost::json::object{{"printer", "Cucina"}},
+                                          [&](const boost::json::value&) { ++reads; });
+    auto rooms = connection->sendRequest("getRooms");
+    ASSERT_TRUE(waitFor([&] { return server.requests("getRooms").size() == 1; }));
+    const std::int64_t id = server.requests("getKitchenOrders")[0].json.at("id").as_int64();
+    std::string zeros = "0";
+    for (int i = 0; i < 100; ++i) zeros += ",0";
+    const std::string reply =
+        R"({"jsonrpc":"2.0","result":[)" + zeros + R"(],"id":)" + std::to_string(id) + "}";
+    server.sendText(reply);
+    for (auto* request : {&orders, &rooms}) {
+        try {
+            taskResult(*request);
+            ADD_FAILURE() << "no failure";
+        } catch (const km::JsonRpcUnansweredError&) {
+        }
+    }
+    EXPECT_EQ(reads, 0);
+    EXPECT_TRUE(connection->isClosed());
+    ASSERT_TRUE(waitFor([&] { return server.closeCodes().size() == 1; }));
+    EXPECT_EQ(server.closeCodes(), std::vector<int>{1009});
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(
+        log.count("Refused a message of " + std::to_string(reply.size()) + " bytes: more than 100 values"),
+        1);
+    EXPECT_EQ(log.count("Closing the link with 1009: 2 requests wait for replies"), 1);
+    EXPECT_EQ(
+        log.count("WebSocket closed by the monitor with code 1009 (message too big), reason \"more than 100 "
+                  "values\"; the server answered"),
+        1);
+}
+
 TEST_F(JsonRpcConnectionTest, ClosingFailsWaitingRequestsAndLaterOnesAtOnce) {
     server.answer("getTables", PosAnswer::silent());
     listen();
@@ -334,10 +376,10 @@ TEST(JsonRpcConnectionEnd, AWaitingRequestTellsWhetherItHadLeft) {
                           {"a socket that never connects", End::neverConnects, false}};
     for (const Case& c : cases) {
         const std::size_t before = server.requests("addOrder").size();
-        auto* socket = new QWebSocket();
+        auto* channel = new WebSocketChannel();
         const quint16 port = c.end == End::neverConnects ? refusing : server.port();
-        socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));
-        JsonRpcConnection connection(socket);
+        channel->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));
+        JsonRpcConnection connection(channel);
         connection.listen();
         auto request = connection.sendRequest("addOrder", boost::json::object{});
         if (c.left) {
@@ -384,9 +426,9 @@ TEST(JsonRpcConnectionRefused, ASocketThatCannotConnectEndsWithAnError) {
         ASSERT_TRUE(probe.listen());
         port = probe.port();
     }
-    auto* socket = new QWebSocket();
-    socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));
-    JsonRpcConnection connection(socket);
+    auto* channel = new WebSocketChannel();
+    channel->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));
+    JsonRpcConnection connection(channel);
     QSignalSpy ended(&connection, &JsonRpcConnection::ended);
     auto request = connection.sendRequest("hello");
     EXPECT_THROW(taskResult(request), JsonRpcStateError);
@@ -394,49 +436,26 @@ TEST(JsonRpcConnectionRefused, ASocketThatCannotConnectEndsWithAnError) {
     EXPECT_TRUE(ended[0][0].toBool());
 }
 
-namespace {
-
 // A server that completes the WebSocket opening handshake and then never says anything again,
 // not even to a closing handshake: a peer behind a dead network.
-class MuteWebSocketServer : public QObject {
-  public:
-    MuteWebSocketServer() {
-        server.listen(QHostAddress(QHostAddress::LocalHost), 0);
-        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
-            QTcpSocket* socket = server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                const QByteArray request = socket->readAll();
-                if (socket->property("open").toBool()) return;  // frames after the handshake: ignored
-                const int at = request.indexOf("Sec-WebSocket-Key: ");
-                if (at < 0) return;
-                const int end = request.indexOf("\r\n", at);
-                const QByteArray key = request.mid(at + 19, end - at - 19).trimmed();
-                const QByteArray accept =
-                    QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
-                                             QCryptographicHash::Sha1)
-                        .toBase64();
-                socket->write(
-                    "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                    "Sec-WebSocket-Accept: " +
-                    accept + "\r\n\r\n");
-                socket->setProperty("open", true);
-            });
-        });
-    }
-    QTcpServer server;
-};
-
-}  // namespace
-
 TEST(JsonRpcConnectionMute, ClosingAPeerThatNeverAnswersStillEnds) {
-    MuteWebSocketServer mute;
-    auto* socket = new QWebSocket();
-    socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(mute.server.serverPort())));
-    JsonRpcConnection connection(socket);
-    ASSERT_TRUE(waitFor([&] { return socket->state() == QAbstractSocket::ConnectedState; }));
+    km::test::LogCapture log;
+    km::test::RawWebSocketServer mute;
+    ASSERT_TRUE(mute.listen());
+    mute.answersClose = false;
+    auto* channel = new WebSocketChannel();
+    channel->closeTimeoutMs = 300;
+    channel->open(mute.url());
+    JsonRpcConnection connection(channel);
+    ASSERT_TRUE(waitFor([&] { return channel->isOpen(); }));
     auto pending = connection.sendRequest("hello");
     auto closing = connection.close();
     taskResult(closing, 2000);
     EXPECT_TRUE(connection.isClosed());
     EXPECT_THROW(taskResult(pending), JsonRpcStateError);
+    ASSERT_TRUE(mute.closeReceived().has_value());
+    EXPECT_EQ(mute.closeReceived(), 1000);
+    EXPECT_EQ(log.count("WebSocket closed by the monitor with code 1000 (normal closure); the server did not "
+                        "answer within 300 ms: cut"),
+              1);
 }

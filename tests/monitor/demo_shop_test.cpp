@@ -13,7 +13,6 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTest>
-#include <QWebSocket>
 
 #include <boost/json.hpp>
 
@@ -23,6 +22,7 @@
 #include "link/json_rpc_error.h"
 #include "link/link_test_support.h"
 #include "link/state/work_process.h"
+#include "link/web_socket_channel.h"
 #include "model/orders/order.h"
 #include "model/orders/order_row_correction.h"
 #include "monitor/chinese/chinese_mode.h"
@@ -60,15 +60,15 @@ TEST(DemoServer, CallsPingOnAConnectedMonitorWithinFiveSeconds) {
         5000));
     ASSERT_TRUE(said.contains("Demo server on")) << said.toStdString();
 
-    QWebSocket monitor;
+    km::WebSocketChannel monitor;
     std::vector<boost::json::value> pings;
-    QObject::connect(&monitor, &QWebSocket::textMessageReceived, [&](const QString& text) {
-        boost::json::value call = boost::json::parse(text.toStdString());
+    QObject::connect(&monitor, &km::WebSocketChannel::textMessageReceived, [&](const std::string& text) {
+        boost::json::value call = boost::json::parse(text);
         if (call.is_object() && call.as_object().if_contains("method") && call.at("method") == "ping")
             pings.push_back(std::move(call));
     });
     monitor.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.state() == QAbstractSocket::ConnectedState; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.isOpen(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pings.empty(); }, 5000)) << "no ping within 5 s";
     const boost::json::value& counter = pings.front().at("params").at("c");
     ASSERT_TRUE(counter.is_int64());

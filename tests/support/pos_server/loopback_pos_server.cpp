@@ -108,6 +108,7 @@ void LoopbackPosServer::_onConnection() {
         });
         // A closed connection is let go, so that a client that reconnects for days leaves nothing.
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            _closeCodes.push_back(int(socket->closeCode()));
             std::erase(_clients, socket);
             socket->deleteLater();
         });

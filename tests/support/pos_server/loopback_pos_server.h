@@ -118,6 +118,8 @@ class LoopbackPosServer : public QObject {
     int connectionCount() const { return _connectionCount; }
     int openConnections() const;
     const QString& lastPath() const { return _lastPath; }
+    // The close code of each client connection that has ended, in order (1006 for one cut).
+    const std::vector<int>& closeCodes() const { return _closeCodes; }
 
     // Closes every client connection (normally) or cuts them.
     void closeClients();
@@ -164,6 +166,7 @@ class LoopbackPosServer : public QObject {
     std::vector<Waiting> _waiting;
     std::vector<std::string> _waitingOut;
     int _connectionCount = 0;
+    std::vector<int> _closeCodes;
     QString _lastPath;
     quint16 _port = 0;
     QString _address;
