@@ -267,6 +267,39 @@ TEST(JsonParse, ADocumentOfSmallValuesPastTheLimitTakesLessMemoryThanItsText) {
     EXPECT_LT(inPieces.peak, text.size() / 2);
 }
 
+// On an arena, which gives nothing back before it ends (the thread's, on which a reply with a
+// reader is read), a long list takes what its tree takes and little more, read whole or in
+// pieces: the parser's stack, which doubles as the list grows, stays off it. There every buffer
+// that the stack outgrew would stay too, four times the tree in all (624 MB for a reply of 4.19 M
+// zeros, where the same message on an arena of its own peaked at 267 MB).
+TEST(JsonParse, AListReadOnAnArenaTakesLittleMoreThanItsTreeThere) {
+    constexpr std::size_t kZeros = 1'000'000;
+    std::string text(2 * kZeros + 1, ',');
+    text.front() = '[';
+    text.back() = ']';
+    for (std::size_t at = 1; at < text.size(); at += 2) text[at] = '0';
+    const std::size_t treeBytes = kZeros * sizeof(boost::json::value);
+    for (const bool inPieces : {false, true}) {
+        PeakCountingResource upstream;
+        {
+            boost::json::monotonic_resource arena(64 << 10, boost::json::storage_ptr(&upstream));
+            const boost::json::storage_ptr onArena(&arena);
+            const boost::json::value tree =
+                inPieces ? json::parsePieces(
+                               [&](const auto& piece) {
+                                   for (std::size_t at = 0; at < text.size(); at += 65536)
+                                       piece(std::string_view(text).substr(at, 65536));
+                               },
+                               onArena)
+                         : json::parse(text, onArena);
+            ASSERT_EQ(tree.get_array().size(), kZeros);
+        }
+        // The arena rounds its blocks up to a power of two.
+        EXPECT_GT(upstream.peak, treeBytes) << inPieces;
+        EXPECT_LT(upstream.peak, 2 * treeBytes) << inPieces;
+    }
+}
+
 // Trees on arenas of their own stay whole however the others come and go: an arena that ends
 // gives its blocks to later ones, never a block that a living tree holds.
 TEST(JsonParse, TreesOnArenasOfTheirOwnOutliveTheOnesThatComeAndGo) {
