@@ -5,6 +5,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <unordered_map>
 
 #include <gtest/gtest.h>
 #include <boost/json/monotonic_resource.hpp>
@@ -187,22 +188,27 @@ std::string parseOutcome(Parse&& parse) {
     }
 }
 
-// The heap, counting the most bytes it held at once.
+// The heap, counting the most bytes it held at once. A block goes back under the size it was
+// taken with: an arena gives some back under another.
 class PeakCountingResource final : public boost::json::memory_resource {
   public:
     std::size_t peak = 0;
 
   private:
     void* do_allocate(std::size_t n, std::size_t align) override {
+        void* p = ::operator new(n, std::align_val_t(align));
+        _sizes[p] = n;
         _held += n;
         peak = std::max(peak, _held);
-        return ::operator new(n, std::align_val_t(align));
+        return p;
     }
-    void do_deallocate(void* p, std::size_t n, std::size_t align) override {
+    void do_deallocate(void* p, std::size_t, std::size_t align) override {
+        const std::size_t n = _sizes.extract(p).mapped();
         _held -= n;
         ::operator delete(p, n, std::align_val_t(align));
     }
     bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+    std::unordered_map<void*, std::size_t> _sizes;
     std::size_t _held = 0;
 };
 
