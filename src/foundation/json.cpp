@@ -427,10 +427,12 @@ template <class Write, class Pieces>
 boost::json::value buildTree(const boost::json::storage_ptr& storage, const ParseLimits& limits,
                              Write&& write, Pieces&& pieces) {
     const boost::json::parse_options opt = parseOptions();
-    // The parser's stack is scratch that ends with the parse. On a storage that the tree owns a
-    // share of (an arena of its own), whose memory lasts as long as the tree, it goes on the heap:
-    // there every buffer that the stack outgrew would stay with the tree.
-    const boost::json::storage_ptr stack = storage.is_shared() ? boost::json::storage_ptr() : storage;
+    // The parser's stack is scratch that ends with the parse. On a storage that never gives memory
+    // back (an arena: the thread's, or one of its own), it goes on the heap: there every buffer
+    // that the stack outgrew would stay until the arena ends, twice the largest stack for a long
+    // list.
+    const boost::json::storage_ptr stack =
+        storage.is_deallocate_trivial() ? boost::json::storage_ptr() : storage;
     boost::json::basic_parser<Handler> p(opt, stack, limits.maxValues);
     p.handler().st.reset(storage);
     boost::json::error_code ec;

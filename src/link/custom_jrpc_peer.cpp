@@ -73,6 +73,7 @@ QCoro::Task<CustomJRPCPeer*> CustomJRPCPeer::connect() {
         }
         if (!self) co_return nullptr;
         _isClosing = false;
+        _settleSchedule();
     }
     linkLogger().i("Client WebSocket connect");
     _firstConnect = false;
@@ -162,7 +163,9 @@ void CustomJRPCPeer::_onHelloReply(const std::optional<boost::json::value>& repl
     _isConnected = true;
     _pendingHellos = 0;
     _lastPacketReceived = clock();
-    _reconnectAttempt = 0;
+    // The schedule goes on counting until this connection has lasted: a greeting alone does not
+    // show that the server can keep it.
+    _greetedAt = _lastPacketReceived;
     emit connectionStatus(true);
 }
 
@@ -193,7 +196,20 @@ void CustomJRPCPeer::_onEnded(bool withError, const QString& error) {
     if (!_isClosing) _resetSession(error.toStdString());
 }
 
+void CustomJRPCPeer::connectionLasted(const JsonRpcConnection* connection) {
+    if (!connection || connection != _peer.data() || connection->isClosed() || !_isConnected) return;
+    _greetedAt.reset();
+    _reconnectAttempt = 0;
+}
+
+void CustomJRPCPeer::_settleSchedule() {
+    if (_greetedAt && clock() - *_greetedAt >= std::chrono::milliseconds(lastingConnectionMs))
+        _reconnectAttempt = 0;
+    _greetedAt.reset();
+}
+
 void CustomJRPCPeer::_resetSession(std::optional<std::string> error) {
+    _settleSchedule();
     _isConnected = false;
     _requestsInProgress = 0;
     _longOperationInProgress = false;

@@ -25,8 +25,12 @@ class JRPCClient;
 // The one supervised JSON-RPC conversation with the point-of-sale server. Every connect opens a
 // new WebSocket and a new connection inside this object; it greets the server with "hello",
 // answers "ping" with "pong", closes a connection that has gone silent, and reconnects after a
-// closed connection or a failed greeting with a growing delay. Counters, the reconnect schedule
-// and the silence detector belong to the object and last as long as it does.
+// closed connection or a failed greeting with a growing delay. The delay starts again from its
+// shortest only once a connection has lasted (a load of kitchen orders answered on it, or
+// lastingConnectionMs since its greeting): a server that greets and drops every connection at
+// once is reconnected to ever more slowly, not every 250 ms with a full reload each time.
+// Counters, the reconnect schedule and the silence detector belong to the object and last as
+// long as it does.
 //
 // Only method names and request counts reach the log, never parameters, replies or frames.
 class CustomJRPCPeer : public QObject {
@@ -64,6 +68,10 @@ class CustomJRPCPeer : public QObject {
 
     // One check of the silence detector.
     void pingCheck();
+    // The connection has carried what the application connects for (a load of kitchen orders was
+    // answered on it): when it is still the current, greeted and open one, the next reconnect
+    // waits the shortest delay again. Any other connection changes nothing.
+    void connectionLasted(const JsonRpcConnection* connection);
     // The server has been heard from now.
     Clock::time_point updateLastPacketReceived();
 
@@ -79,6 +87,8 @@ class CustomJRPCPeer : public QObject {
     bool longOperationInProgress() const { return _longOperationInProgress; }
     int requestsInProgress() const { return _requestsInProgress; }
     int reconnectCount() const { return _reconnectCount; }
+    // The reconnects scheduled since the last connection that lasted; one that lasted by its
+    // time is counted as such when it drops.
     int reconnectAttempt() const { return _reconnectAttempt; }
     int pendingHellos() const { return _pendingHellos; }
     std::optional<std::int64_t> lastPingCounter() const { return _lastPingCounter; }
@@ -95,6 +105,8 @@ class CustomJRPCPeer : public QObject {
     int reconnectBaseDelayMs = 250;
     int reconnectStepMs = 100;
     int reconnectMaxDelayMs = 1000;
+    // A greeted connection up this long (by `clock`) has lasted, loaded or not.
+    int lastingConnectionMs = 10000;
     // The largest message, and frame, taken from the server; a larger one closes the connection
     // before it is held whole. Ample for the largest configuration.
     qint64 maxMessageBytes = qint64(64) << 20;
@@ -114,6 +126,9 @@ class CustomJRPCPeer : public QObject {
     void _onHelloFailure(const std::string& error);
     void _onEnded(bool withError, const QString& error);
     void _resetSession(std::optional<std::string> error = std::nullopt);
+    // The current connection is done with: when it lasted its time, the next reconnect waits the
+    // shortest delay again.
+    void _settleSchedule();
     void _scheduleReconnect();
     QCoro::Task<> _reconnect();
     boost::json::value _onPing(const JsonRpcParameters& params);
@@ -137,6 +152,8 @@ class CustomJRPCPeer : public QObject {
     bool _isClosing = false;
     QTimer* _reconnectTimer = nullptr;
     int _reconnectAttempt = 0;
+    // When the current connection was greeted; none before, once it has lasted, and after a reset.
+    std::optional<Clock::time_point> _greetedAt;
     QTimer* _detector = nullptr;
 };
 

@@ -238,8 +238,12 @@ void JsonRpcConnection::_handleResponse(boost::json::object& message, bool scrat
     }
     const auto result = message.find("result");
     if (read) {
+        // The result where it stands: a conditional of it and a null made there would hand the
+        // reader a copy of the whole result.
+        const boost::json::value null;
+        const boost::json::value& given = result != message.end() ? result->value() : null;
         try {
-            read(result != message.end() ? result->value() : boost::json::value(nullptr));
+            read(given);
         } catch (...) {
             reply.completeError(std::current_exception());
             return;

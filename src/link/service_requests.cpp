@@ -133,6 +133,8 @@ QCoro::Task<std::vector<Operator>> JRPCClient::getOperators() {
 
 QCoro::Task<std::vector<KitchenOrder>> JRPCClient::getKitchenOrders(std::string printer) {
     CustomJRPCPeer& peer = _requirePeer();
+    const QPointer<CustomJRPCPeer> sentBy(&peer);
+    const QPointer<JsonRpcConnection> sentOn(peer.connection());
     // The list is read where the reply arrives, while its tree is at hand (a reply of some hundred
     // orders is some megabytes): only the records outlive the message.
     struct Read {
@@ -152,6 +154,9 @@ QCoro::Task<std::vector<KitchenOrder>> JRPCClient::getKitchenOrders(std::string 
                              }
                          });
     const std::optional<boost::json::value> reply = co_await request;
+    // A request ends with its answer or with its connection: ended on a connection still up, it
+    // was answered, whatever the answer, and that connection has lasted.
+    if (sentBy) sentBy->connectionLasted(sentOn);
     if (read->failure) std::rethrow_exception(read->failure);
     if (!read->done) requiredReply("getKitchenOrders", reply);
     co_return std::move(read->orders);

@@ -5,6 +5,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <unordered_map>
 
 #include <gtest/gtest.h>
 #include <boost/json/monotonic_resource.hpp>
@@ -187,22 +188,27 @@ std::string parseOutcome(Parse&& parse) {
     }
 }
 
-// The heap, counting the most bytes it held at once.
+// The heap, counting the most bytes it held at once. A block goes back under the size it was
+// taken with: an arena gives some back under another.
 class PeakCountingResource final : public boost::json::memory_resource {
   public:
     std::size_t peak = 0;
 
   private:
     void* do_allocate(std::size_t n, std::size_t align) override {
+        void* p = ::operator new(n, std::align_val_t(align));
+        _sizes[p] = n;
         _held += n;
         peak = std::max(peak, _held);
-        return ::operator new(n, std::align_val_t(align));
+        return p;
     }
-    void do_deallocate(void* p, std::size_t n, std::size_t align) override {
+    void do_deallocate(void* p, std::size_t, std::size_t align) override {
+        const std::size_t n = _sizes.extract(p).mapped();
         _held -= n;
         ::operator delete(p, n, std::align_val_t(align));
     }
     bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+    std::unordered_map<void*, std::size_t> _sizes;
     std::size_t _held = 0;
 };
 
@@ -265,6 +271,39 @@ TEST(JsonParse, ADocumentOfSmallValuesPastTheLimitTakesLessMemoryThanItsText) {
                      boost::json::storage_ptr(&inPieces), limits),
                  km::JsonLimitError);
     EXPECT_LT(inPieces.peak, text.size() / 2);
+}
+
+// On an arena, which gives nothing back before it ends (the thread's, on which a reply with a
+// reader is read), a long list takes what its tree takes and little more, read whole or in
+// pieces: the parser's stack, which doubles as the list grows, stays off it. There every buffer
+// that the stack outgrew would stay too, four times the tree in all (624 MB for a reply of 4.19 M
+// zeros, where the same message on an arena of its own peaked at 267 MB).
+TEST(JsonParse, AListReadOnAnArenaTakesLittleMoreThanItsTreeThere) {
+    constexpr std::size_t kZeros = 1'000'000;
+    std::string text(2 * kZeros + 1, ',');
+    text.front() = '[';
+    text.back() = ']';
+    for (std::size_t at = 1; at < text.size(); at += 2) text[at] = '0';
+    const std::size_t treeBytes = kZeros * sizeof(boost::json::value);
+    for (const bool inPieces : {false, true}) {
+        PeakCountingResource upstream;
+        {
+            boost::json::monotonic_resource arena(64 << 10, boost::json::storage_ptr(&upstream));
+            const boost::json::storage_ptr onArena(&arena);
+            const boost::json::value tree =
+                inPieces ? json::parsePieces(
+                               [&](const auto& piece) {
+                                   for (std::size_t at = 0; at < text.size(); at += 65536)
+                                       piece(std::string_view(text).substr(at, 65536));
+                               },
+                               onArena)
+                         : json::parse(text, onArena);
+            ASSERT_EQ(tree.get_array().size(), kZeros);
+        }
+        // The arena rounds its blocks up to a power of two.
+        EXPECT_GT(upstream.peak, treeBytes) << inPieces;
+        EXPECT_LT(upstream.peak, 2 * treeBytes) << inPieces;
+    }
 }
 
 // Trees on arenas of their own stay whole however the others come and go: an arena that ends

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -154,7 +158,8 @@ TEST_F(PeerTest, AFailedHelloResetsAndTheNextAttemptGreetsAgain) {
         EXPECT_EQ(seen, (std::vector<bool>{false, true})) << c.name;
         EXPECT_EQ(hellos, 2) << c.name;
         EXPECT_EQ(local.connectionCount(), 2) << c.name;
-        EXPECT_EQ(p.reconnectAttempt(), 0) << c.name;
+        // The failed greeting counts until the good one's connection has lasted.
+        EXPECT_EQ(p.reconnectAttempt(), 1) << c.name;
     }
 }
 
@@ -397,7 +402,9 @@ TEST_F(PeerTest, ReconnectsBackOffOneAtATimeUntilAGreetingSucceeds) {
         EXPECT_EQ(log.count(line), 1) << line;
     }
     EXPECT_EQ(log.count("WebSocket connect() failed synchronously: no network"), 11);
-    EXPECT_EQ(peer->reconnectAttempt(), 0);
+    // The greeting alone does not set the schedule back; a connection that has lasted does.
+    EXPECT_EQ(peer->reconnectAttempt(), 11);
+    clock.advance(std::chrono::milliseconds(peer->lastingConnectionMs));
 
     // Two failures of one connection in a row (the greeting refused, then the socket cut)
     // make one reconnect, which starts from the shortest delay again.
@@ -426,4 +433,77 @@ TEST_F(PeerTest, ClosingForAReconnectDoesNotScheduleAnother) {
     EXPECT_TRUE(log.contains("Socket closed normally. No retry of session"));
     EXPECT_FALSE(log.contains("Scheduling reconnect"));
     EXPECT_EQ(server.connectionCount(), 2);
+}
+
+// A server that greets every connection and closes it at once: each drop counts as an attempt, so
+// the delays grow as the table says (here at a fiftieth of their length, a minute being 1.2 s) and
+// the server sees at most 70 connections a minute, where a delay set back by every greeting made
+// one every 250 ms, 240 a minute, each with a full reload.
+TEST_F(PeerTest, AServerThatGreetsAndDropsEveryConnectionSeesAtMost70AMinute) {
+    LogCapture log;
+    server.script("hello", [&](const boost::json::value&) {
+        QTimer::singleShot(0, &server, [&] { server.closeClients(); });
+        return helloWith(R"({"host":"pos"})");
+    });
+    constexpr qint64 kMinuteMs = 60'000 / 50;
+    QElapsedTimer elapsed;
+    std::vector<qint64> arrivals;
+    QObject::connect(&server, &LoopbackPosServer::clientConnected,
+                     [&] { arrivals.push_back(elapsed.elapsed()); });
+    elapsed.start();
+    // The loop runs on its own for the minute: waitFor would rest between its rounds.
+    QEventLoop minute;
+    QTimer::singleShot(kMinuteMs, &minute, &QEventLoop::quit);
+    auto connecting = peer->connect();
+    minute.exec();
+    ASSERT_TRUE(waitFor([&] { return arrivals.size() > 12; }));
+
+    EXPECT_LE(std::count_if(arrivals.begin(), arrivals.end(), [&](qint64 at) { return at <= kMinuteMs; }),
+              70);
+    // Each connection came at least the delay of its attempt after the one before (whole
+    // milliseconds, so one less), and the delays grew from the shortest to the longest.
+    for (std::size_t n = 1; n < arrivals.size(); ++n)
+        EXPECT_GE(arrivals[n] - arrivals[n - 1], peer->reconnectDelayMs(int(n) - 1) - 1) << n;
+    for (int attempt = 1; attempt <= 12; ++attempt) {
+        const std::string line = "Scheduling reconnect attempt #" + std::to_string(attempt) + " in " +
+                                 std::to_string(peer->reconnectDelayMs(attempt - 1)) + "ms";
+        EXPECT_EQ(log.count(line), 1) << line;
+    }
+    EXPECT_EQ(peer->reconnectDelayMs(11), peer->reconnectMaxDelayMs);
+}
+
+// A server that greets and drops connections until it works again is reached by the reconnect
+// that the schedule has pending, which never waits more than the longest delay. The greeting alone
+// does not set the schedule back; a connection that has lasted 10 s does, so the next drop waits
+// the shortest delay again; one that drops just before counts as an attempt.
+TEST_F(PeerTest, AServerThatWorksAgainIsReachedAndALastingConnectionSetsTheScheduleBack) {
+    LogCapture log;
+    int drops = 10;
+    server.script("hello", [&](const boost::json::value&) {
+        if (drops-- > 0) QTimer::singleShot(0, &server, [&] { server.closeClients(); });
+        return helloWith(R"({"host":"pos"})");
+    });
+    const auto scheduled = [&](int attempt) {
+        return log.count("Scheduling reconnect attempt #" + std::to_string(attempt) + " in " +
+                         std::to_string(peer->reconnectDelayMs(attempt - 1)) + "ms");
+    };
+    auto connecting = peer->connect();
+    taskResult(connecting);
+    ASSERT_TRUE(waitFor([&] { return server.connectionCount() == 11 && peer->isConnected(); }));
+    for (int attempt = 1; attempt <= 10; ++attempt) EXPECT_EQ(scheduled(attempt), 1) << attempt;
+    EXPECT_EQ(peer->reconnectDelayMs(9), peer->reconnectMaxDelayMs);
+    EXPECT_EQ(peer->reconnectAttempt(), 10);
+    km::test::drainEvents();
+    EXPECT_EQ(server.openConnections(), 1);
+
+    clock.advance(std::chrono::milliseconds(peer->lastingConnectionMs - 1));
+    server.closeClients();
+    ASSERT_TRUE(waitFor([&] { return server.connectionCount() == 12 && peer->isConnected(); }));
+    EXPECT_EQ(scheduled(11), 1);
+
+    clock.advance(std::chrono::milliseconds(peer->lastingConnectionMs));
+    server.closeClients();
+    ASSERT_TRUE(waitFor([&] { return server.connectionCount() == 13 && peer->isConnected(); }));
+    EXPECT_EQ(scheduled(1), 2);
+    EXPECT_EQ(peer->reconnectAttempt(), 1);
 }

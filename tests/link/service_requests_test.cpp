@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -179,6 +180,43 @@ TEST_F(RequestTest, KitchenOrdersAreAskedByPrinterAndReadInReplyOrder) {
     // A printer the server holds nothing for: an empty list.
     auto none = holder.getKitchenOrders(*client, "Bar");
     EXPECT_TRUE(taskResult(none).empty());
+}
+
+// A connection that a load of kitchen orders was answered on has lasted, whatever the answer: its
+// drop waits the shortest delay again. One that drops during the load (as when the link refuses
+// the reply) counts as an attempt, as does a greeting alone.
+TEST_F(RequestTest, AnAnsweredLoadOfKitchenOrdersSetsTheReconnectScheduleBack) {
+    km::test::LogCapture log;
+    int cut = 2;
+    server.script("getKitchenOrders", [&](const boost::json::value&) {
+        if (cut-- > 0) {
+            QTimer::singleShot(0, &server, [&] { server.closeClients(); });
+            return PosAnswer::silent();
+        }
+        return cut == -1 ? PosAnswer::withResult(boost::json::array{})
+                         : PosAnswer::withError(-32000, "Non pronto");
+    });
+    linkTo();
+    km::CustomJRPCPeer& peer = *client->peer();
+    const auto loadOnTheNextConnection = [&] {
+        EXPECT_TRUE(waitFor([&] { return client->isSessionReady(); }));
+        auto loading = client->getKitchenOrders("Cucina");
+        return failureOf(loading);
+    };
+    const std::string noReply = "ReplyError: Unreadable reply to \"getKitchenOrders\": no reply";
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        EXPECT_EQ(loadOnTheNextConnection(), noReply) << attempt;
+        EXPECT_TRUE(waitFor([&] { return peer.reconnectAttempt() == attempt; })) << attempt;
+    }
+    EXPECT_EQ(loadOnTheNextConnection(), "no failure");
+    EXPECT_EQ(peer.reconnectAttempt(), 0);
+    server.closeClients();
+    EXPECT_TRUE(waitFor([&] { return peer.reconnectAttempt() == 1; }));
+    EXPECT_EQ(log.count("Scheduling reconnect attempt #1 in 5ms"), 2);
+    EXPECT_EQ(log.count("Scheduling reconnect attempt #3 in 9ms"), 0);
+
+    EXPECT_EQ(loadOnTheNextConnection(), noReply);  // answered with an error
+    EXPECT_EQ(peer.reconnectAttempt(), 0);
 }
 
 TEST_F(RequestTest, AKitchenOrderThatDoesNotReadIsLeftOutAndTheOthersKept) {

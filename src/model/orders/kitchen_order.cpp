@@ -84,7 +84,8 @@ std::vector<KitchenOrder> KitchenOrder::listFromJson(const boost::json::value& l
                                                      const std::function<void(const JsonError&)>& leaveOut) {
     if (!list.is_array()) throw JsonError::wrongType("list", list.kind());
     const boost::json::array& elements = list.get_array();
-    const SharedItemSnapshots shared;
+    // Not const: the rows read below record their snapshots in it through the thread's pointer.
+    SharedItemSnapshots shared;
     std::vector<KitchenOrder> orders;
     orders.reserve(elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i) {
