@@ -164,11 +164,13 @@ void JsonRpcConnection::_onMessage(const std::string& text) {
         std::any_of(_pending.begin(), _pending.end(), [](const auto& p) { return bool(p.second.read); });
     std::optional<json::ThreadArena> arena;
     if (scratch) arena.emplace();
-    boost::json::value message;
+    // Built in place on the storage it is parsed on: assigned to a value on the heap, the tree
+    // would be copied whole onto the heap.
+    std::optional<boost::json::value> message;
     try {
         // Parsed from the bytes as they came: the text is held once, by the channel.
-        message = json::parse(text, arena ? arena->storage() : json::arenaOfItsOwn(text.size()),
-                              {.maxValues = maxMessageValues});
+        message.emplace(json::parse(text, arena ? arena->storage() : json::arenaOfItsOwn(text.size()),
+                                    {.maxValues = maxMessageValues}));
     } catch (const JsonLimitError& e) {
         const std::string refused =
             "Refused a message of " + std::to_string(text.size()) + " bytes: " + e.what();
@@ -187,7 +189,7 @@ void JsonRpcConnection::_onMessage(const std::string& text) {
         _answerError(nullptr, JsonRpcCode::parseError, "Invalid JSON.");
         return;
     }
-    _handleMessage(message, scratch);
+    _handleMessage(*message, scratch);
 }
 
 void JsonRpcConnection::_handleMessage(boost::json::value& message, bool scratch) {
