@@ -410,6 +410,18 @@ class WindowRoad : public ::testing::Test {
     std::optional<QImage> afterPush(const QRect& handle, const std::function<bool(const QImage&)>& shows) {
         return screen.waitFor([&](const QImage& s) { return handleOf(s) != handle && shows(s); }, 8000);
     }
+    // The server answers "getKitchenOrders" with these kitchen orders, those of the printer asked.
+    void serveKitchenOrders(std::vector<km::KitchenOrder> orders) {
+        server.script("getKitchenOrders", [orders = std::move(orders)](const boost::json::value& params) {
+            boost::json::array list;
+            const std::string printer(params.at("printer").as_string());
+            for (const km::KitchenOrder& k : orders) {
+                const auto used = k.order->usedPrinters();
+                if (std::find(used.begin(), used.end(), printer) != used.end()) list.push_back(k.toJson());
+            }
+            return km::test::PosAnswer::withResult(std::move(list));
+        });
+    }
     // Keeps a picture of a step for people to look at.
     static void keep(const QImage& image, const char* name) {
         QDir().mkpath(QStringLiteral("/tmp/shots"));
