@@ -15,6 +15,7 @@
 #include "monitor/italian/italian_mode.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/composed_item_avatar.h"
+#include "monitor/widgets/elided_line.h"
 #include "monitor/widgets/fitted_text.h"
 #include "monitor/widgets/quantity_block.h"
 #include "monitor/widgets/quantity_block_row.h"
@@ -292,7 +293,7 @@ RecursiveTilePart::RecursiveTilePart(const std::shared_ptr<const OrderRow>& shar
     titleLabel->setFont(Theme::titleMedium());
     texts->addWidget(titleLabel);
     if (row.weight && row.weight->weight) {
-        auto* subtitle = new QLabel(
+        auto* subtitle = new ElidedLine(
             QString::fromStdString(row.weight->weight->toString() + " " + row.weight->scale.value_or("")),
             this);
         subtitle->setObjectName("subtitle");

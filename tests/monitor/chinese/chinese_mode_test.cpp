@@ -687,13 +687,13 @@ TEST_F(ChineseModeView, TheTileRefreshesOnItsTimerWhileShownInPlaceKeepingItsScr
     const auto* header = t.header();
     const auto* body = t.body();
     const auto cards = body->cards();
-    const auto* minutes = cards.back()->findChild<QWidget*>(QStringLiteral("minutes"));
+    const auto* minutes = cards.back()->findChild<QLabel*>(QStringLiteral("minutes"));
     ASSERT_NE(minutes, nullptr);
     const QString later = km::ChineseTileBody::minutesText(g.rows.back(), at(11, 20));
-    EXPECT_NE(minutes->accessibleName(), later);
+    EXPECT_NE(minutes->text(), later);
     // The clock moves: the next refresh writes the minutes it reads.
     t.clock = [] { return at(11, 20); };
-    ASSERT_TRUE(waitFor([&] { return minutes->accessibleName() == later; }));
+    ASSERT_TRUE(waitFor([&] { return minutes->text() == later; }));
     EXPECT_EQ(t.header(), header);
     EXPECT_EQ(t.body(), body);
     EXPECT_EQ(t.body()->cards(), cards);
