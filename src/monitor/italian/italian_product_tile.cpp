@@ -287,10 +287,13 @@ RecursiveTilePart::RecursiveTilePart(const std::shared_ptr<const OrderRow>& shar
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    // A word too long for the line breaks across lines: every letter of a dish or a note shows.
+    // A word too wide for the line beside the pill is drawn smaller, down to the body's size, and
+    // only then breaks across lines: every letter of a dish or a note shows.
     auto* titleLabel = new WrappedLabel(title(row, displayType), this);
     titleLabel->setObjectName("title");
     titleLabel->setFont(Theme::titleMedium());
+    titleLabel->setShape(
+        {.maxLines = WrappedLabel::kMaxLines, .leastPixelSize = Theme::bodyMedium().pixelSize()});
     texts->addWidget(titleLabel);
     if (row.weight && row.weight->weight) {
         auto* subtitle = new ElidedLine(
