@@ -384,11 +384,13 @@ ChineseTileBody::ChineseTileBody(std::string filterStatus, const KitchenOrderGro
         inner->setContentsMargins(16, 16, 16, 16 + 1);
         inner->setSpacing(0);
         auto* top = new QHBoxLayout;
+        top->setSpacing(0);
         top->addWidget(plainLabel(timeText(row), Theme::titleMedium(), card));
         top->addSpacing(8);
-        auto* minutes =
-            headerText(minutesText(row), Theme::titleMedium(), {.maxLines = 1, .wraps = false}, card);
-        minutes->setAlignment(Qt::AlignRight);
+        // The age whole, in a smaller font where it must, before any cut: the oldest matter most.
+        auto* minutes = elidedLine(minutesText(row), Theme::titleMedium(), card);
+        minutes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        onSurfaceText(minutes);
         minutes->setObjectName(QStringLiteral("minutes"));
         _minutes.push_back(minutes);
         top->addWidget(minutes, 1);
@@ -436,7 +438,7 @@ void ChineseTileBody::refresh(std::string_view filterStatus, const KitchenOrderG
     for (std::size_t i = 0; i < _cards.size() && i < group.rows.size(); ++i) {
         const OrderRow& row = group.rows[i];
         _cards[i]->setColor(cardColor(filterStatus, group, row, now).value_or(cardSurface()));
-        static_cast<WrappedLabel*>(_minutes[i])->setText(minutesText(row, now));
+        static_cast<ElidedLine*>(_minutes[i])->setText(minutesText(row, now));
     }
 }
 
