@@ -12,6 +12,8 @@
 #include "foundation/shared_preferences_helper.h"
 #include "link/custom_jrpc_peer.h"
 #include "link/jrpc_client.h"
+#include "model/catalogue/item.h"
+#include "model/catalogue/item_description.h"
 #include "model/config/configuration.h"
 #include "model/shop/terminal.h"
 
@@ -35,6 +37,17 @@ class TerminalTest : public ::testing::Test {
     QTemporaryDir dir;
 };
 
+// Makes the current terminal a kitchen monitor of the printer "Cucina" in `mode`, with the
+// stopwatch on.
+inline void useKitchenMonitor(KitchenWorkFlow mode) {
+    Terminal t;
+    t.kitchenMonitor.emplace();
+    t.kitchenMonitor->virtualPrinterName = "Cucina";
+    t.kitchenMonitor->workFlow = mode;
+    t.kitchenMonitor->startStopEnabled = true;
+    Terminal::setMe(std::move(t));
+}
+
 // Points the link at the loopback server on this machine, without discovery, and shortens its
 // reconnect waits; the greeting keeps a wait that a loaded machine meets.
 inline void useLoopbackServer(JRPCClient& link, quint16 port) {
@@ -46,6 +59,14 @@ inline void useLoopbackServer(JRPCClient& link, quint16 port) {
         peer.reconnectStepMs = 2;
         peer.reconnectMaxDelayMs = 20;
     };
+}
+
+// A name for the item in every context the screens read.
+inline void describe(Item& item, const std::string& text) {
+    const ItemDescription description{.main = true, .contenuto = text, .lingua = "IT"};
+    for (ItemDescriptionContext context :
+         {ItemDescriptionContext::Legacy, ItemDescriptionContext::Order, ItemDescriptionContext::Menu})
+        item.descriptions[context].set("IT", description);
 }
 
 }  // namespace km::test

@@ -4,8 +4,10 @@
 // helpers that the real-window tests share.
 #pragma once
 
+#include <array>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -14,6 +16,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -136,6 +139,96 @@ std::vector<QRect> barsOf(const QImage& s, int least = 100,
 QRect handleOf(const QImage& s) {
     return around(sized(patches(s, km::Theme::outline(), 40, QRect(0, kHeight - 20, kWidth, 20)), {40, 6},
                         {kWidth, 12}));
+}
+
+// The dark pixels of a part of a picture, cut to the box around them: those nearer the part's
+// darkest grey than its background, the grey most of its pixels have. Empty without ink.
+struct InkMask {
+    int width = 0, height = 0;
+    std::vector<char> ink;
+    int count = 0;
+    bool at(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && ink[std::size_t(y * width + x)];
+    }
+};
+
+InkMask inkWithin(const QImage& image, QRect area) {
+    area &= image.rect();
+    std::array<int, 256> greys{};
+    int darkest = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int g = qGray(image.pixel(x, y));
+            ++greys[std::size_t(g)];
+            darkest = std::min(darkest, g);
+        }
+    const int background = int(std::max_element(greys.begin(), greys.end()) - greys.begin());
+    InkMask mask;
+    if (background - darkest < 60) return mask;
+    const int cut = (background + darkest) / 2;
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < cut) box |= QRect(x, y, 1, 1);
+    mask.width = box.width();
+    mask.height = box.height();
+    mask.ink.assign(std::size_t(mask.width * mask.height), 0);
+    for (int y = 0; y < mask.height; ++y)
+        for (int x = 0; x < mask.width; ++x)
+            if (qGray(image.pixel(box.left() + x, box.top() + y)) < cut) {
+                mask.ink[std::size_t(y * mask.width + x)] = 1;
+                ++mask.count;
+            }
+    return mask;
+}
+
+// How far two masks are from each other: the share of ink pixels that the other lacks, at the best
+// shift of a pixel either way.
+double inkDistance(const InkMask& a, const InkMask& b) {
+    if (a.count == 0 || b.count == 0) return 1.0;
+    int best = std::numeric_limits<int>::max();
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            int other = 0;
+            for (int y = std::min(0, dy); y < std::max(a.height, b.height + dy); ++y)
+                for (int x = std::min(0, dx); x < std::max(a.width, b.width + dx); ++x)
+                    other += a.at(x, y) != b.at(x - dx, y - dy);
+            best = std::min(best, other);
+        }
+    return double(best) / std::max(a.count, b.count);
+}
+
+// The text among `candidates` that the screen shows in `area`, which holds that text alone, drawn
+// in `font`; empty when none looks like it.
+QString textIn(const QImage& s, const QRect& area, const QFont& font, const QStringList& candidates) {
+    const InkMask shown = inkWithin(s, area);
+    const QColor background = s.pixelColor(area.topLeft());
+    QString best;
+    double nearest = 0.3;  // a text read shares at least 70 % of its ink with the one drawn
+    for (const QString& text : candidates) {
+        QImage drawn(QSize(area.width() + 40, area.height() + 40), QImage::Format_RGB32);
+        drawn.fill(background);
+        {
+            QPainter p(&drawn);
+            p.setFont(font);
+            p.setPen(km::Theme::onSurface());
+            p.drawText(drawn.rect(), Qt::AlignCenter, text);
+        }
+        const double distance = inkDistance(shown, inkWithin(drawn, drawn.rect()));
+        if (distance < nearest) {
+            nearest = distance;
+            best = text;
+        }
+    }
+    return best;
+}
+
+// The round mode button at the bottom right.
+QPoint swapButtonOf(const QImage& s) {
+    const auto found =
+        sized(patches(s, km::Theme::primary(), 20, QRect(kWidth / 2, kHeight - 120, kWidth / 2, 120)),
+              {40, 40}, {64, 64});
+    return found.empty() ? QPoint() : found.back().center();
 }
 
 // A virtual X screen, its pictures and X input on it.
@@ -409,6 +502,18 @@ class WindowRoad : public ::testing::Test {
     // screen to show what `shows` looks for.
     std::optional<QImage> afterPush(const QRect& handle, const std::function<bool(const QImage&)>& shows) {
         return screen.waitFor([&](const QImage& s) { return handleOf(s) != handle && shows(s); }, 8000);
+    }
+    // The server answers "getKitchenOrders" with these kitchen orders, those of the printer asked.
+    void serveKitchenOrders(std::vector<km::KitchenOrder> orders) {
+        server.script("getKitchenOrders", [orders = std::move(orders)](const boost::json::value& params) {
+            boost::json::array list;
+            const std::string printer(params.at("printer").as_string());
+            for (const km::KitchenOrder& k : orders) {
+                const auto used = k.order->usedPrinters();
+                if (std::find(used.begin(), used.end(), printer) != used.end()) list.push_back(k.toJson());
+            }
+            return km::test::PosAnswer::withResult(std::move(list));
+        });
     }
     // Keeps a picture of a step for people to look at.
     static void keep(const QImage& image, const char* name) {

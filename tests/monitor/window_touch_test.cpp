@@ -3,9 +3,9 @@
 // reachable at the sizes kitchens use.
 #include <set>
 
-#include "model/catalogue/item_description.h"
 #include "model/orders/order_information.h"
 #include "monitor/app.h"
+#include "monitor/monitor_fixtures.h"
 #include "monitor/real_window.h"
 
 namespace {
@@ -35,15 +35,6 @@ std::vector<std::string> correctionTypes(const km::test::PosFrame& request, std:
             if (rowId) *rowId = id;
         }
     return types;
-}
-
-// A name for the item in every context the screens read.
-void describe(km::Item& item, const std::string& text) {
-    const km::ItemDescription description{.main = true, .contenuto = text, .lingua = "IT"};
-    for (km::ItemDescriptionContext context :
-         {km::ItemDescriptionContext::Legacy, km::ItemDescriptionContext::Order,
-          km::ItemDescriptionContext::Menu})
-        item.descriptions[context].set("IT", description);
 }
 
 }  // namespace
@@ -262,22 +253,14 @@ TEST_F(WindowRoad, EveryDishIsLegibleAndReachableAtTheSizesKitchensUse) {
     for (const int minutesAgo : {1, 3, 4, 5}) shop.pushOrder(minutesAgo, false);
     std::vector<km::KitchenOrder> orders = shop.kitchenOrders();
     km::OrderRow& dish = orders[0].order->child[0];
-    describe(*dish.item, "PRECIPITEVOLISSIMEVOLMENTE");
+    km::test::describe(*dish.item, "PRECIPITEVOLISSIMEVOLMENTE");
     dish.quantity = 120;
     km::OrderRow note = km::OrderRow::create(dish.block, 1, 1);
     note.productType = km::ProductTypes::Message;
     note.message = "ALLERGIA:arachidi,nocciole,mandorle,pistacchi,sesamo,soia";
     dish.child = std::vector<km::OrderRow>{note};
-    describe(*orders[0].order->child[1].item, "QUATTROSTAGIONI");
-    server.script("getKitchenOrders", [orders](const boost::json::value& params) {
-        boost::json::array list;
-        const std::string printer(params.at("printer").as_string());
-        for (const km::KitchenOrder& k : orders) {
-            const auto used = k.order->usedPrinters();
-            if (std::find(used.begin(), used.end(), printer) != used.end()) list.push_back(k.toJson());
-        }
-        return km::test::PosAnswer::withResult(std::move(list));
-    });
+    km::test::describe(*orders[0].order->child[1].item, "QUATTROSTAGIONI");
+    serveKitchenOrders(orders);
 
     std::vector<QRect> connect;
     auto setup = screen.waitFor([&](const QImage& s) {

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextLayout>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
@@ -28,11 +27,13 @@
 #include "monitor/home/map_watch.h"
 #include "monitor/italian/italian_mode.h"
 #include "monitor/theme.h"
+#include "monitor/widgets/bounded_text.h"
 #include "monitor/widgets/discard_later.h"
 #include "monitor/widgets/drag_scroll.h"
 #include "monitor/widgets/elided_line.h"
 #include "monitor/widgets/material_icon.h"
 #include "monitor/widgets/touch_guard.h"
+#include "monitor/widgets/wrapped_label.h"
 #include "monitor/working_status_helper.h"
 #include "scroll_keeper.h"
 
@@ -45,6 +46,8 @@ constexpr int kBandHeight = 24;
 constexpr int kRadius = 8;
 // The width of the header's texts: the tile less the header's margins and padding.
 constexpr int kHeaderTextWidth = kTileWidth - 2 * 8 - 2 * 16;
+// The lines of the variants that the eye's alert shows at most.
+constexpr int kAlertLines = 40;
 
 QColor cardSurface() {
     return Theme::dialogSurface();
@@ -60,81 +63,23 @@ bool groupDone(const KitchenOrderGroup& group) {
     return group.finishedQuantity == group.quantity;
 }
 
-// A text cut with an ellipsis: wrapped on at most maxLines lines per paragraph (1: not
-// wrapped), each paragraph on lines of its own.
-class ElidedLabel : public QWidget {
-  public:
-    ElidedLabel(QString text, QFont font, int maxLines, Qt::Alignment alignment, QWidget* parent)
-        : QWidget(parent), _text(std::move(text)), _maxLines(maxLines), _alignment(alignment) {
-        setFont(font);
-        setAccessibleName(_text);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
+// Draws the label's text in the colour of texts on the cards.
+void onSurfaceText(QLabel* label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Theme::onSurface());
+    label->setPalette(palette);
+}
 
-    const QString& text() const { return _text; }
-    void setText(const QString& text) {
-        if (text == _text) return;
-        _text = text;
-        setAccessibleName(_text);
-        updateGeometry();
-        update();
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        return int(lines(width).size()) * fontMetrics().lineSpacing();
-    }
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(_text.section(QLatin1Char('\n'), 0, 0)),
-                heightForWidth(kTileWidth)};
-    }
-    QSize minimumSizeHint() const override { return {0, fontMetrics().lineSpacing()}; }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(Theme::onSurface());
-        const int step = fontMetrics().lineSpacing();
-        int y = 0;
-        for (const QString& line : lines(width())) {
-            p.drawText(QRect(0, y, width(), step), int(_alignment | Qt::AlignVCenter), line);
-            y += step;
-        }
-    }
-
-  private:
-    // The lines shown at the width.
-    std::vector<QString> lines(int width) const {
-        std::vector<QString> result;
-        const QFontMetrics metrics = fontMetrics();
-        for (const QString& paragraph : _text.split(QLatin1Char('\n'))) {
-            QTextLayout layout(paragraph, font());
-            layout.beginLayout();
-            const std::size_t before = result.size();
-            for (int n = 0; n < _maxLines; ++n) {
-                QTextLine line = layout.createLine();
-                if (!line.isValid()) break;
-                line.setLineWidth(_maxLines == 1 ? 1e6 : width);
-                const bool last = n == _maxLines - 1;
-                const QString rest = paragraph.mid(line.textStart());
-                if (last) {
-                    result.push_back(metrics.elidedText(rest, Qt::ElideRight, width));
-                } else {
-                    result.push_back(paragraph.mid(line.textStart(), line.textLength()).trimmed());
-                }
-                if (last || line.textStart() + line.textLength() >= paragraph.size()) break;
-            }
-            layout.endLayout();
-            if (result.size() == before) result.emplace_back();
-        }
-        return result;
-    }
-
-    QString _text;
-    int _maxLines;
-    Qt::Alignment _alignment;
-};
+// A text of the header, on at most that many lines, each paragraph on one line where it does not
+// wrap, cut with an ellipsis.
+WrappedLabel* headerText(const QString& text, const QFont& font, TextShape shape, QWidget* parent) {
+    auto* label = new WrappedLabel(text, parent);
+    label->setFont(font);
+    label->setShape(shape);
+    label->setAccessibleName(text);
+    onSurfaceText(label);
+    return label;
+}
 
 QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -317,21 +262,19 @@ ChineseTileHeader::ChineseTileHeader(std::string filterStatus, const KitchenOrde
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, kBandHeight + 3 + 8);
     layout->setSpacing(4);
-    auto* description = new ElidedLabel(QString::fromStdString(group.description), Theme::headlineSmall(), 2,
-                                        Qt::AlignLeft, this);
+    auto* description =
+        headerText(QString::fromStdString(group.description), Theme::headlineSmall(), {.maxLines = 2}, this);
     description->setObjectName(QStringLiteral("description"));
     layout->addWidget(description);
     const bool more = group.variants.size() > 3;
     const QString summary = _getVariantDescription(more, group);
     bool cut = false;
     if (!summary.isEmpty()) {
-        auto* variants = new ElidedLabel(summary, Theme::titleMedium(), 1, Qt::AlignLeft, this);
+        auto* variants = headerText(summary, Theme::titleMedium(), {.maxLines = 3, .wraps = false}, this);
         variants->setObjectName(QStringLiteral("variants"));
         layout->addWidget(variants);
         // A variant too long for its line, as a long note is, is read whole behind the eye too.
-        const QFontMetrics metrics(Theme::titleMedium());
-        for (const QString& line : summary.split(QLatin1Char('\n')))
-            cut = cut || metrics.horizontalAdvance(line) > kHeaderTextWidth;
+        cut = variants->isCut(kHeaderTextWidth);
     }
     auto* bottom = new QHBoxLayout;
     if (more || cut) {
@@ -346,7 +289,8 @@ ChineseTileHeader::ChineseTileHeader(std::string filterStatus, const KitchenOrde
         glyph->move(8, 8);
         QStringList all;
         for (const std::string& v : group.variants) all << QString::fromStdString(v);
-        const QString text = all.join(QStringLiteral("\n\n"));
+        // As much of them as the alert can show.
+        const QString text = boundedText(all.join(QStringLiteral("\n\n")), kAlertLines);
         connect(eye, &QPushButton::clicked, this, [this, text] {
             auto alert = [](QPointer<QWidget> context, QString body) -> QCoro::Task<> {
                 try {
@@ -440,9 +384,13 @@ ChineseTileBody::ChineseTileBody(std::string filterStatus, const KitchenOrderGro
         inner->setContentsMargins(16, 16, 16, 16 + 1);
         inner->setSpacing(0);
         auto* top = new QHBoxLayout;
+        top->setSpacing(0);
         top->addWidget(plainLabel(timeText(row), Theme::titleMedium(), card));
         top->addSpacing(8);
-        auto* minutes = new ElidedLabel(minutesText(row), Theme::titleMedium(), 1, Qt::AlignRight, card);
+        // The age whole, in a smaller font where it must, before any cut: the oldest matter most.
+        auto* minutes = elidedLine(minutesText(row), Theme::titleMedium(), card);
+        minutes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        onSurfaceText(minutes);
         minutes->setObjectName(QStringLiteral("minutes"));
         _minutes.push_back(minutes);
         top->addWidget(minutes, 1);
@@ -490,7 +438,7 @@ void ChineseTileBody::refresh(std::string_view filterStatus, const KitchenOrderG
     for (std::size_t i = 0; i < _cards.size() && i < group.rows.size(); ++i) {
         const OrderRow& row = group.rows[i];
         _cards[i]->setColor(cardColor(filterStatus, group, row, now).value_or(cardSurface()));
-        static_cast<ElidedLabel*>(_minutes[i])->setText(minutesText(row, now));
+        static_cast<ElidedLine*>(_minutes[i])->setText(minutesText(row, now));
     }
 }
 

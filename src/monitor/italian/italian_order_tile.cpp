@@ -54,11 +54,18 @@ QString upper(const std::string& text) {
 }
 
 template <class Label = QLabel>
-QLabel* textLine(const QString& text, const char* name, const QFont& font, QWidget* parent) {
+Label* textLine(const QString& text, const char* name, const QFont& font, QWidget* parent) {
     auto* label = new Label(text, parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
+    return label;
+}
+
+// A line of the header that wraps: on a few lines at most, so that the courses stay in view.
+WrappedLabel* headerLine(const QString& text, const char* name, const QFont& font, QWidget* parent) {
+    auto* label = textLine<WrappedLabel>(text, name, font, parent);
+    label->setShape({.maxLines = 4});
     return label;
 }
 
@@ -130,8 +137,8 @@ ItalianOrderHeader::ItalianOrderHeader(std::shared_ptr<const KitchenOrder> kitch
         tableMark->setObjectName("tableMark");
         tableLine->addWidget(tableMark);
         // A long table name wraps: the column keeps its width.
-        tableLine->addWidget(textLine<WrappedLabel>(upper(location->table->descrizione.value_or("")), "table",
-                                                    Theme::titleLarge(), this));
+        tableLine->addWidget(
+            headerLine(upper(location->table->descrizione.value_or("")), "table", Theme::titleLarge(), this));
         if (_kitchenOrder->busyPlaces && *_kitchenOrder->busyPlaces > 0) {
             tableLine->addSpacing(8);
             auto* placesMark = new IconView(MaterialIcon::people, Theme::black87(), 24, this);
@@ -149,7 +156,7 @@ ItalianOrderHeader::ItalianOrderHeader(std::shared_ptr<const KitchenOrder> kitch
 
     // Each line wraps, a word too long for the column across lines of its own.
     const auto addLine = [&](const QString& text, const char* name) {
-        column->addWidget(textLine<WrappedLabel>(text, name, Theme::titleMedium(), this));
+        column->addWidget(headerLine(text, name, Theme::titleMedium(), this));
     };
     addLine(QStringLiteral("ORDINE ") + QString::fromStdString(order ? order->orderCounter.value_or("") : ""),
             "counter");

@@ -15,6 +15,7 @@
 #include "monitor/italian/italian_mode.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/composed_item_avatar.h"
+#include "monitor/widgets/elided_line.h"
 #include "monitor/widgets/fitted_text.h"
 #include "monitor/widgets/quantity_block.h"
 #include "monitor/widgets/quantity_block_row.h"
@@ -286,13 +287,16 @@ RecursiveTilePart::RecursiveTilePart(const std::shared_ptr<const OrderRow>& shar
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    // A word too long for the line breaks across lines: every letter of a dish or a note shows.
+    // A word too wide for the line beside the pill is drawn smaller, down to the body's size, and
+    // only then breaks across lines: every letter of a dish or a note shows.
     auto* titleLabel = new WrappedLabel(title(row, displayType), this);
     titleLabel->setObjectName("title");
     titleLabel->setFont(Theme::titleMedium());
+    titleLabel->setShape(
+        {.maxLines = WrappedLabel::kMaxLines, .leastPixelSize = Theme::bodyMedium().pixelSize()});
     texts->addWidget(titleLabel);
     if (row.weight && row.weight->weight) {
-        auto* subtitle = new QLabel(
+        auto* subtitle = new ElidedLine(
             QString::fromStdString(row.weight->weight->toString() + " " + row.weight->scale.value_or("")),
             this);
         subtitle->setObjectName("subtitle");

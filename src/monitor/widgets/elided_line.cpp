@@ -1,8 +1,8 @@
 #include "elided_line.h"
 
-#include <QPainter>
+#include <cmath>
 
-#include "fitted_text.h"
+#include <QPainter>
 
 namespace km {
 
@@ -10,29 +10,38 @@ ElidedLine::ElidedLine(const QString& text, QWidget* parent) : QLabel(text, pare
     setTextFormat(Qt::PlainText);
 }
 
+QSize ElidedLine::sizeHint() const {
+    const QMargins margins = contentsMargins();
+    return {int(std::ceil(_line.naturalWidth(text(), font()))) + margins.left() + margins.right(),
+            fontMetrics().height() + margins.top() + margins.bottom()};
+}
+
 QSize ElidedLine::minimumSizeHint() const {
-    return {0, QLabel::minimumSizeHint().height()};
+    const QMargins margins = contentsMargins();
+    return {margins.left() + margins.right(), fontMetrics().height() + margins.top() + margins.bottom()};
 }
 
 void ElidedLine::setLeastPixelSize(int pixelSize) {
-    _leastPixelSize = pixelSize;
+    _line.setShape(TextShape{.maxLines = 1, .wraps = false, .leastPixelSize = std::max(0, pixelSize)});
     update();
 }
 
+const TextLines::Laid& ElidedLine::laid() const {
+    return _line.at(text(), font(), contentsRect().width(), alignment());
+}
+
 QFont ElidedLine::shownFont() const {
-    if (_leastPixelSize <= 0) return font();
-    return FittedText::fit(text(), font(), contentsRect().width(), 0, _leastPixelSize).font;
+    return laid().font;
 }
 
 QString ElidedLine::shownText() const {
-    return QFontMetrics(shownFont()).elidedText(text(), Qt::ElideRight, contentsRect().width());
+    return laid().lines.value(0);
 }
 
 void ElidedLine::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setFont(shownFont());
     p.setPen(palette().color(foregroundRole()));
-    p.drawText(contentsRect(), int(alignment()), shownText());
+    laid().draw(p, contentsRect(), alignment() & Qt::AlignVertical_Mask);
 }
 
 }  // namespace km

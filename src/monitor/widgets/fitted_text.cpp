@@ -8,21 +8,21 @@
 
 namespace km {
 
-namespace {
-
-int advanceOf(const QString& text, const QFont& font) {
+int FittedText::advanceOf(const QString& text, const QFont& font) {
     return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
 }
 
-}  // namespace
+int FittedText::pixelSizeOf(const QFont& font) {
+    // A font given in points is made smaller by the pixels it is drawn at.
+    return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+}
 
 FittedText FittedText::fit(const QString& text, const QFont& font, int width, int padding,
                            int leastPixelSize) {
     const int room = width - 2 * padding;
     if (text.isEmpty() || advanceOf(text, font) <= room) return {font, width};
     QFont smaller = font;
-    // A font given in points is made smaller by the pixels it is drawn at.
-    int size = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    int size = pixelSizeOf(font);
     while (size > leastPixelSize) {
         smaller.setPixelSize(--size);
         if (advanceOf(text, smaller) <= room) return {smaller, width};

@@ -16,6 +16,9 @@ struct FittedText {
     int width = 0;
 
     static FittedText fit(const QString& text, const QFont& font, int width, int padding, int leastPixelSize);
+    // The text's advance in the font, in whole pixels, and the pixels the font is drawn at.
+    static int advanceOf(const QString& text, const QFont& font);
+    static int pixelSizeOf(const QFont& font);
 };
 
 }  // namespace km

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "bounded_text.h"
 #include "slice_painter.h"
 
 namespace km {
@@ -69,6 +70,8 @@ BlockText::BlockText(const QuantityBlockRow& row, QuantityBlockType type, const 
         layout->addWidget(new BadgeIcon(_content, 24, this), 0, Qt::AlignCenter);
         return;
     }
+    // A dose's label or a weight's scale comes from the server: no more than a line of it.
+    _text = boundedText(_text, 1);
     _label = new QLabel(_text, this);
     _label->setTextFormat(Qt::PlainText);
     _label->setAlignment(Qt::AlignCenter);

@@ -4,29 +4,8 @@
 #include <cmath>
 
 #include <QPainter>
-#include <QTextLayout>
 
 namespace km {
-
-namespace {
-
-// Lays the text out on lines of the width, one under the other; gives the height they take.
-qreal layOutWrapped(QTextLayout& layout, int width) {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1, width));
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
-    return y;
-}
-
-}  // namespace
 
 WrappedLabel::WrappedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setTextFormat(Qt::PlainText);
@@ -35,63 +14,60 @@ WrappedLabel::WrappedLabel(const QString& text, QWidget* parent) : QLabel(text, 
     setSizePolicy(policy);
 }
 
-QString WrappedLabel::laidOutText() const {
-    QString laidOut = text();
-    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    return laidOut;
+void WrappedLabel::setShape(const TextShape& shape) {
+    if (shape == _lines.shape()) return;
+    _lines.setShape(shape);
+    updateGeometry();
+    update();
 }
 
 int WrappedLabel::heightForWidth(int width) const {
-    const int inner = width - contentsMargins().left() - contentsMargins().right();
-    if (inner != _measuredWidth || text() != _measuredText || font() != _measuredFont) {
-        _measuredText = text();
-        _measuredFont = font();
-        _measuredWidth = inner;
-        QTextLayout layout(laidOutText(), font());
-        const qreal height = layOutWrapped(layout, inner);
-        _measuredHeight = std::max(fontMetrics().height(), int(std::ceil(height)));
-    }
-    return _measuredHeight + contentsMargins().top() + contentsMargins().bottom();
+    const QMargins margins = contentsMargins();
+    const int inner = width - margins.left() - margins.right();
+    const int height = std::max(fontMetrics().height(), laidAt(inner).height);
+    return height + margins.top() + margins.bottom();
 }
 
 QSize WrappedLabel::sizeHint() const {
-    // The text on lines as long as its paragraphs, measured as it is laid out.
-    QTextLayout layout(laidOutText(), font());
-    layOutWrapped(layout, 1000000);  // no line breaks but its own
-    qreal widest = 0;
-    for (int i = 0; i < layout.lineCount(); ++i)
-        widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
-    const int width = int(std::ceil(widest)) + 1 + contentsMargins().left() + contentsMargins().right();
-    return {width, heightForWidth(width)};
+    // The text on lines as long as its paragraphs.
+    const QMargins margins = contentsMargins();
+    const int width =
+        int(std::ceil(_lines.naturalWidth(text(), font()))) + 1 + margins.left() + margins.right();
+    const int height = std::max(fontMetrics().height(), _lines.naturalHeight(text(), font()));
+    return {width, height + margins.top() + margins.bottom()};
 }
 
 QSize WrappedLabel::minimumSizeHint() const {
     int widest = 0;
-    for (const QChar c : text()) widest = std::max(widest, fontMetrics().horizontalAdvance(c));
-    const int width = widest + contentsMargins().left() + contentsMargins().right();
-    return {width, fontMetrics().height() + contentsMargins().top() + contentsMargins().bottom()};
+    for (const QChar c : _lines.shown(text(), font()))
+        widest = std::max(widest, fontMetrics().horizontalAdvance(c));
+    const QMargins margins = contentsMargins();
+    return {widest + margins.left() + margins.right(),
+            fontMetrics().height() + margins.top() + margins.bottom()};
+}
+
+const TextLines::Laid& WrappedLabel::laidAt(int width) const {
+    return _lines.at(text(), font(), width, alignment());
 }
 
 QStringList WrappedLabel::lines(int width) const {
-    const QString laidOut = laidOutText();
-    QTextLayout layout(laidOut, font());
-    layOutWrapped(layout, width);
-    QStringList result;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        result << laidOut.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
-    }
-    return result;
+    return laidAt(width).lines;
+}
+
+QFont WrappedLabel::shownFont(int width) const {
+    return laidAt(width).font;
+}
+
+bool WrappedLabel::isCut(int width) const {
+    return laidAt(width).cut;
 }
 
 void WrappedLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setFont(font());
     p.setPen(palette().color(foregroundRole()));
     const QRect area = contentsRect();
-    QTextLayout layout(laidOutText(), font());
-    layOutWrapped(layout, area.width());
-    layout.draw(&p, area.topLeft());
+    _lines.at(text(), font(), area.width())
+        .draw(p, area, (alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
 }
 
 }  // namespace km

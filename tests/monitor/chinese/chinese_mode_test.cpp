@@ -687,13 +687,13 @@ TEST_F(ChineseModeView, TheTileRefreshesOnItsTimerWhileShownInPlaceKeepingItsScr
     const auto* header = t.header();
     const auto* body = t.body();
     const auto cards = body->cards();
-    const auto* minutes = cards.back()->findChild<QWidget*>(QStringLiteral("minutes"));
+    const auto* minutes = cards.back()->findChild<QLabel*>(QStringLiteral("minutes"));
     ASSERT_NE(minutes, nullptr);
     const QString later = km::ChineseTileBody::minutesText(g.rows.back(), at(11, 20));
-    EXPECT_NE(minutes->accessibleName(), later);
+    EXPECT_NE(minutes->text(), later);
     // The clock moves: the next refresh writes the minutes it reads.
     t.clock = [] { return at(11, 20); };
-    ASSERT_TRUE(waitFor([&] { return minutes->accessibleName() == later; }));
+    ASSERT_TRUE(waitFor([&] { return minutes->text() == later; }));
     EXPECT_EQ(t.header(), header);
     EXPECT_EQ(t.body(), body);
     EXPECT_EQ(t.body()->cards(), cards);
@@ -1052,6 +1052,46 @@ TEST_F(ChineseCardScreen, ALongTableIsCutAndTheAgeAndTheQuantityStayInTheCard) {
                                       QPoint(circle.center().x(), circle.bottom() - 2)})
                 EXPECT_TRUE(screen.rect().contains(edge) && isWhite(screen.pixel(edge)))
                     << where << " at " << edge.x() << "," << edge.y();
+        }
+    }
+}
+
+// The age of a card reads whole however old the order is, the oldest, which matter most, too: in a
+// smaller font where it must, down to the body's size, before any cut, beside the time it keeps.
+TEST_F(ChineseCardScreen, EveryAgeReadsWholeBesideItsTime) {
+    constexpr QSize kScreens[] = {{1280, 800}, {1024, 768}};
+    const int ages[] = {0, 9, 10, 14, 59, 125, 999};
+    std::vector<KitchenOrderGroup> groups;
+    for (const int age : ages) {
+        const std::string id = "age-" + std::to_string(age);
+        groups.push_back(tableDish(id.c_str(), 1, "T4", age));
+    }
+    for (const QSize size : kScreens) {
+        const QImage screen = showAt(size, groups);
+        for (std::size_t i = 0; i < std::size(ages); ++i) {
+            const int age = ages[i];
+            const std::string where = std::to_string(age) + " minutes at " + std::to_string(size.width());
+            km::TouchCard* card = cardOf("age-" + std::to_string(age));
+            ASSERT_NE(card, nullptr) << where;
+            auto* minutes = card->findChild<km::ElidedLine*>(QStringLiteral("minutes"));
+            ASSERT_NE(minutes, nullptr) << where;
+            const QString whole = QString::number(age) + QStringLiteral(" MINUTI FA");
+            // Read as it is drawn now or a moment later, when the clock has turned a minute.
+            const QString later = QString::number(age + 1) + QStringLiteral(" MINUTI FA");
+            EXPECT_TRUE(minutes->shownText() == whole || minutes->shownText() == later)
+                << where << " reads " << minutes->shownText().toStdString();
+            EXPECT_GE(minutes->shownFont().pixelSize(), km::Theme::bodyMedium().pixelSize()) << where;
+            EXPECT_LE(minutes->shownFont().pixelSize(), km::Theme::titleMedium().pixelSize()) << where;
+            // Its ink inside the card, clear of the time at its left.
+            const QRect ageInk = inkBoxIn(screen, inWindow(minutes));
+            EXPECT_TRUE(inWindow(card).contains(ageInk)) << where;
+            const QLabel* time = nullptr;
+            for (const QLabel* label : card->findChildren<QLabel*>())
+                if (label->text() == ChineseTileBody::timeText(groups[i].rows.front())) time = label;
+            ASSERT_NE(time, nullptr) << where;
+            EXPECT_EQ(time->font().pixelSize(), km::Theme::titleMedium().pixelSize()) << where;
+            const QRect timeInk = inkBoxIn(screen, inWindow(time));
+            EXPECT_GE(ageInk.left() - timeInk.right(), 8) << where;
         }
     }
 }

@@ -33,19 +33,11 @@ class OrdersContainerTest : public km::test::TerminalTest {
   protected:
     void SetUp() override {
         TerminalTest::SetUp();
-        useTerminal(KitchenWorkFlow::italian);
+        km::test::useKitchenMonitor(KitchenWorkFlow::italian);
     }
     void TearDown() override {
         km::DisplayModeViews::reset();
         TerminalTest::TearDown();
-    }
-    static void useTerminal(KitchenWorkFlow mode) {
-        km::Terminal t;
-        t.kitchenMonitor.emplace();
-        t.kitchenMonitor->virtualPrinterName = "Cucina";
-        t.kitchenMonitor->workFlow = mode;
-        t.kitchenMonitor->startStopEnabled = true;
-        km::Terminal::setMe(std::move(t));
     }
     static KitchenOrderMap mapOf(std::vector<KitchenOrder> orders) {
         KitchenOrderMap map;
@@ -262,7 +254,7 @@ struct CountingViews {
 TEST_F(OrdersContainerTest, TheButtonSwitchesModesAndEachModeViewLastsAcrossRebuilds) {
     CountingViews counts;
     counts.install();
-    useTerminal(KitchenWorkFlow::chinese);
+    km::test::useKitchenMonitor(KitchenWorkFlow::chinese);
     KitchenOrderMap map = mapOf({kitchenOrder("k1", "o1", {kitchenRow("a", "o1"), kitchenRow("b", "o1")})});
     km::OrdersContainer container(map);
     container.resize(800, 600);

@@ -587,6 +587,68 @@ TEST_F(ItalianModeTest, EveryDigitOfAQuantityShowsInItsPill) {
     }
 }
 
+// A word breaks only where it is wider than the whole line it has: beside the started dish's wide
+// stopwatch a name that takes the line's room is drawn smaller, down to the body's size, and stays
+// whole; one wider even then breaks at that size; a name that fits keeps the title's size.
+TEST_F(ItalianModeTest, ADishNameIsDrawnSmallerBesideTheStopwatchBeforeAnyWordBreaks) {
+    useMonitor(true, false);
+    struct Case {
+        const char* name;
+        const char* status;
+        // The lines the name takes, "|" between them; empty: the name breaks inside its word.
+        const char* lines;
+        bool smaller;
+    };
+    const Case cases[] = {
+        {"CAPRICCIOSA", "started", "CAPRICCIOSA", true},
+        {"CAPRICCIOSA", "pending", "CAPRICCIOSA", false},
+        {"MARGHERITA", "started", "MARGHERITA", false},
+        {"QUATTRO STAGIONI", "started", "QUATTRO |STAGIONI", false},
+        {"FRITTURA DI CALAMARI", "started", "FRITTURA DI |CALAMARI", false},
+        {"PRECIPITEVOLISSIMEVOLMENTE", "started", "", true},
+    };
+    std::vector<OrderRow> dishes;
+    for (const Case& c : cases) dishes.push_back(row(ProductTypes::Product, c.name, 1, c.status));
+    for (const QSize screen : {QSize(1280, 800), QSize(1024, 768)}) {
+        ItalianMode mode({order("pizze", 12, 0, dishes)});
+        mode.resize(screen);
+        mode.show();
+        QCoreApplication::processEvents();
+        shoot(mode, screen.width() == 1280 ? "italian-stopwatch-names-1280" : "italian-stopwatch-names-1024");
+        const auto titles = mode.findChildren<km::WrappedLabel*>("title");
+        ASSERT_EQ(titles.size(), std::size(cases));
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            const std::string where =
+                c.name + std::string(" ") + c.status + " at " + std::to_string(screen.width());
+            km::WrappedLabel* title = titles[qsizetype(i)];
+            ASSERT_EQ(title->text(), QString::fromUtf8(c.name)) << where;
+            const QStringList lines = title->lines(title->width());
+            const QFont shown = title->shownFont(title->width());
+            if (*c.lines) {
+                EXPECT_EQ(lines.join(QLatin1Char('|')).toStdString(), c.lines) << where;
+            } else {
+                EXPECT_GE(lines.size(), 2) << where;
+                EXPECT_EQ(shown.pixelSize(), km::Theme::bodyMedium().pixelSize()) << where;
+            }
+            EXPECT_EQ(lines.join(QString()), title->text()) << where << ": every letter";
+            if (c.smaller) {
+                EXPECT_LT(shown.pixelSize(), km::Theme::titleMedium().pixelSize()) << where;
+                EXPECT_GE(shown.pixelSize(), km::Theme::bodyMedium().pixelSize()) << where;
+            } else {
+                EXPECT_EQ(shown, title->font()) << where;
+            }
+            for (const QString& line : lines)
+                EXPECT_LE(QFontMetrics(shown).horizontalAdvance(line.trimmed()), title->width()) << where;
+            // Beside its pill, inside the column.
+            auto* pill = title->parentWidget()->findChild<km::ItalianOrderTileTrailing*>("pill");
+            ASSERT_NE(pill, nullptr) << where;
+            EXPECT_LE(title->mapTo(&mode, QPoint(title->width(), 0)).x(), pill->mapTo(&mode, QPoint()).x())
+                << where;
+        }
+    }
+}
+
 // A dish name that fits the column keeps its words whole when the column's list outgrows the column
 // and shows its scroll bar: the same lines, drawn the same, as in a column without one. Start/stop
 // on and the dishes started, so that their pills are the wide stopwatches.

@@ -148,8 +148,11 @@ TEST_F(ItalianProductTileTest, ALongWordOrANoteWithoutBlanksBreaksAcrossLinesIns
             const QStringList lines = title->lines(title->width());
             EXPECT_GE(lines.size(), 2) << title->text().toStdString();
             EXPECT_EQ(lines.join(QString()), title->text()) << "every letter, none cut";
+            // Drawn at the least size before any word breaks.
+            const QFont shown = title->shownFont(title->width());
+            EXPECT_EQ(shown.pixelSize(), km::Theme::bodyMedium().pixelSize());
             for (const QString& line : lines)
-                EXPECT_LE(title->fontMetrics().horizontalAdvance(line), title->width());
+                EXPECT_LE(QFontMetrics(shown).horizontalAdvance(line), title->width());
             EXPECT_GE(title->height(), title->heightForWidth(title->width()));
         }
         // A text that fits takes one line at the width it asks for.

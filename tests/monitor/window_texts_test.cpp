@@ -1,0 +1,216 @@
+// The real kitchen monitor on a virtual X screen, read as the cook reads it at 1280x800 and
+// 1024x768: a started dish's name stands whole beside its stopwatch, every chinese card's age reads
+// whole, the oldest's too, and an order whose texts are as long as a message can carry shows at once
+// in both modes, no taller than the screen, while the screen answers a touch.
+#include "model/catalogue/menu_texts.h"
+#include "monitor/app.h"
+#include "monitor/monitor_fixtures.h"
+#include "monitor/window_reading.h"
+
+namespace {
+
+constexpr QSize kTextScreens[] = {{1280, 800}, {1024, 768}};
+
+// The sizes a title-medium text may be drawn in: its own, down to the body's.
+std::vector<QFont> titleSizes() {
+    std::vector<QFont> fonts;
+    for (int size = km::Theme::titleMedium().pixelSize(); size >= km::Theme::bodyMedium().pixelSize();
+         --size) {
+        QFont font = km::Theme::titleMedium();
+        font.setPixelSize(size);
+        fonts.push_back(font);
+    }
+    return fonts;
+}
+
+// The stopwatches of the started dishes, in the picture.
+std::vector<QRect> stopwatchesOf(const QImage& s, const QRect& within) {
+    return sized(patches(s, km::Theme::toQColor(km::StatusColors::orange.shade300), 6, within), {100, 26},
+                 {140, 38});
+}
+
+// The ages the cook may read of the shop's orders, and the same cut with "…".
+QStringList cutAges(const QStringList& ages) {
+    QStringList cut;
+    for (QString age : ages) {
+        age.chop(QStringLiteral("FA").size());
+        cut << age + QChar(0x2026) << age.trimmed() + QChar(0x2026);
+    }
+    return cut;
+}
+
+// The shop's order under ids of its own, created `minutesAgo`, at the table given, its first dish
+// named as given.
+km::KitchenOrder renamedCopy(km::KitchenOrder k, const std::string& dish, const std::string& table,
+                             std::int64_t minutesAgo) {
+    const km::DateTime created = km::DateTime::nowUtc().addMicroseconds(-60'000'000 * minutesAgo);
+    k.id = "rogue-" + k.id;
+    k.createdAt = created;
+    k.order->id = "rogue-" + k.order->id;
+    k.order->createdAt = created;
+    k.order->location->table->descrizione = table;
+    for (km::OrderRow& row : k.order->child) {
+        row.id = "rogue-" + row.id;
+        row.orderId = k.order->id;
+        row.createdAt = created;
+        if (row.child)
+            for (km::OrderRow& part : *row.child) part.id = "rogue-" + part.id;
+    }
+    km::test::describe(*k.order->child.front().item, dish);
+    return k;
+}
+
+// Whether the order has an urgent dish, as the shop makes one.
+bool hasUrgentDish(const km::KitchenOrder& k) {
+    return std::any_of(k.order->child.begin(), k.order->child.end(),
+                       [](const km::OrderRow& r) { return r.block == -1; });
+}
+
+}  // namespace
+
+TEST_F(WindowRoad, NamesAndAgesReadWholeAndALongTextTakesNoScreen) {
+    pinAsked = false;
+    // The shop's orders, one of 125 minutes among them, the oldest, and the capricciosa of the urgent
+    // order started a moment ago, its stopwatch beside it.
+    shop.pushOrder(125, false);
+    std::vector<km::KitchenOrder> orders = shop.kitchenOrders();
+    int started = 0;
+    for (km::KitchenOrder& k : orders)
+        for (km::OrderRow& row : k.order->child)
+            if (hasUrgentDish(k) && row.item &&
+                QString::fromStdString(
+                    km::Functions::getMenuDescription(&*row.item, km::ItemDescriptionContext::Order))
+                        .toUpper() == QStringLiteral("CAPRICCIOSA")) {
+                row.kmWorkingStatus.setWorkingStatus(km::OrderRowWorkingStatus::kStarted);
+                row.kmWorkingStatus.updatedAt = km::DateTime::nowUtc();
+                ++started;
+            }
+    ASSERT_EQ(started, 1);
+    serveKitchenOrders(orders);
+    ASSERT_TRUE(toHome(4, 100)) << "the home screen";
+    const std::vector<QFont> titles = titleSizes();
+    const auto atSize = [](QSize size) {
+        return std::to_string(size.width()) + "x" + std::to_string(size.height());
+    };
+    // Where each mode's strip stands at its end in a window of the size.
+    const auto italianAtEnd = [](const QImage& s, QSize size) {
+        const auto bars = barsOf(s.copy(QRect(0, 0, size.width(), 300)));
+        return bars.size() >= 3 && std::abs(bars.back().right() - (size.width() - 9)) <= 1;
+    };
+    const auto chineseAtEnd = [](const QImage& s, QSize size) {
+        const auto bands = barsOf(s.copy(QRect(0, 0, size.width(), size.height())), 200);
+        return bands.size() >= 4 && std::abs(bands.front().left() - 25) <= 1;
+    };
+    // The age a chinese card reads at the right of its time, among the ages given and the same cut.
+    const int timeWidth = QFontMetrics(km::Theme::titleMedium()).horizontalAdvance(QStringLiteral("88:88"));
+    const auto cardAge = [&](const QImage& s, const QRect& card, const QStringList& ages) {
+        const QRect line(card.left() + 16 + timeWidth + 4, card.top() + 6, card.width() - 16 - timeWidth - 10,
+                         36);
+        return textIn(s, line, titles, ages + cutAges(ages));
+    };
+    // The age an italian column reads at the right of its time.
+    const auto columnAge = [&](const QImage& s, const QRect& bar, const QStringList& ages) {
+        return textIn(s, QRect(bar.left() + 120, 10, bar.width() - 120, 34), km::Theme::titleMedium(), ages);
+    };
+
+    // The started capricciosa, in the urgent order at the right end: its name whole on one line beside
+    // its stopwatch, in a smaller font where it must.
+    for (const QSize size : kTextScreens) {
+        const std::string at = atSize(size);
+        SCOPED_TRACE(at);
+        screen.resizeWindow(km::App::kTitle, size);
+        QRect pill;
+        auto shown = screen.waitFor([&](const QImage& s) {
+            const auto pills = stopwatchesOf(s, QRect(QPoint(), size));
+            if (!italianAtEnd(s, size) || pills.size() != 1) return false;
+            pill = pills.front();
+            return true;
+        });
+        ASSERT_TRUE(shown) << "the italian strip at its right end with the started dish";
+        keep(shown->copy(QRect(QPoint(), size)), ("texts-italian-" + at).c_str());
+        QRect column;
+        for (const QRect& bar : barsOf(shown->copy(QRect(0, 0, size.width(), 300))))
+            if (bar.left() <= pill.left() && pill.right() <= bar.right()) column = bar;
+        ASSERT_FALSE(column.isNull()) << "the stopwatch's column";
+        const QRect name(column.left() + 46, pill.top() - 12, pill.left() - 4 - column.left() - 46,
+                         pill.height() + 24);
+        const InkMask ink = inkWithin(*shown, name);
+        EXPECT_GT(ink.count, 0);
+        EXPECT_LE(ink.height, 20) << "one line";
+        EXPECT_EQ(textIn(*shown, name, titles, {QStringLiteral("CAPRICCIOSA")}),
+                  QStringLiteral("CAPRICCIOSA"));
+    }
+
+    // Chinese: the first card of every tile in view reads its age whole, of 2 to 126 minutes (the
+    // urgent order stands in before the oldest).
+    screen.tap(swapButtonOf(screen.shot()));
+    for (const QSize size : {kTextScreens[1], kTextScreens[0]}) {
+        const std::string at = atSize(size);
+        SCOPED_TRACE(at);
+        screen.resizeWindow(km::App::kTitle, size);
+        auto shown = screen.waitFor([&](const QImage& s) {
+            const auto tiles = tileCardsOf(s);
+            return chineseAtEnd(s, size) && !tiles[0].empty() && !tiles[3].empty();
+        });
+        ASSERT_TRUE(shown) << "the chinese strip at its left end";
+        keep(shown->copy(QRect(QPoint(), size)), ("texts-chinese-" + at).c_str());
+        const auto tiles = tileCardsOf(*shown);
+        const QStringList ages = agesOf(shop);
+        int read = 0;
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            // A card that the window's edge cuts is not read.
+            if (tiles[i].empty() || tiles[i].front().right() >= size.width() - 1) continue;
+            const QString age = cardAge(*shown, tiles[i].front(), ages);
+            EXPECT_TRUE(ages.contains(age)) << "tile " << i << " reads \"" << age.toStdString() << "\"";
+            ++read;
+        }
+        EXPECT_GE(read, 4);
+    }
+
+    // An order older than all, whose first dish is named with a letter under 100,000 marks and whose
+    // table is 50,000 line feeds and as many marks: pushed, with a touch on the mode's button at once.
+    // The touch is answered and the order shows in a moment, its tile and column no taller than the
+    // screen, the tile's card and the column's age in view; the same after the window changes size.
+    const km::KitchenOrder* plain = nullptr;
+    for (const km::KitchenOrder& k : shop.kitchenOrders())
+        if (!hasUrgentDish(k) && !plain) plain = &k;
+    ASSERT_NE(plain, nullptr);
+    const QString marks = QStringLiteral("A") + QString(100000, QChar(0x301));
+    const km::KitchenOrder rogue =
+        renamedCopy(*plain, marks.toStdString(),
+                    (QString(50000, QLatin1Char('\n')) + marks.left(50000)).toStdString(), 200);
+    // The chinese strip: the urgent order's three tiles, then the new order's; the italian one: the
+    // urgent order's column at the right end, the new order's beside it. Each is known by its age,
+    // read among the ages of all the orders.
+    const auto chineseShowsIt = [&](const QImage& s, QSize size) {
+        const auto tiles = tileCardsOf(s);
+        const auto bands = barsOf(s.copy(QRect(QPoint(), size)), 200);
+        const QStringList ages = toldOf(rogue.createdAt).ages;
+        return chineseAtEnd(s, size) && bands.size() >= 4 && bands[3].bottom() < size.height() / 2 &&
+               !tiles[3].empty() && tiles[3].front().bottom() < size.height() &&
+               ages.contains(cardAge(s, tiles[3].front(), ages + agesOf(shop)));
+    };
+    const auto italianShowsIt = [&](const QImage& s, QSize size) {
+        const auto bars = barsOf(s.copy(QRect(0, 0, size.width(), size.height() / 2)));
+        const QStringList ages = toldOf(rogue.createdAt).ages;
+        return italianAtEnd(s, size) && bars.size() >= 2 &&
+               ages.contains(columnAge(s, bars[bars.size() - 2], ages + agesOf(shop)));
+    };
+    server.sendNotify(LoopbackPosServer::envelope("kitchenOrderReceived", rogue.toJson()));
+    screen.tap(swapButtonOf(screen.shot()));
+    auto shown = screen.waitFor([&](const QImage& s) { return italianShowsIt(s, kTextScreens[0]); }, 5000);
+    ASSERT_TRUE(shown) << "the touch answered and the new order's column shown within 5 s";
+    keep(*shown, "texts-long-italian-1280x800");
+    screen.tap(swapButtonOf(*shown));
+    shown = screen.waitFor([&](const QImage& s) { return chineseShowsIt(s, kTextScreens[0]); }, 5000);
+    ASSERT_TRUE(shown) << "the new order's tiles shown within 5 s";
+    keep(*shown, "texts-long-chinese-1280x800");
+    screen.resizeWindow(km::App::kTitle, kTextScreens[1]);
+    shown = screen.waitFor([&](const QImage& s) { return chineseShowsIt(s, kTextScreens[1]); }, 5000);
+    ASSERT_TRUE(shown) << "the tiles at 1024x768 within 5 s";
+    keep(shown->copy(QRect(QPoint(), kTextScreens[1])), "texts-long-chinese-1024x768");
+    screen.tap(swapButtonOf(*shown));
+    shown = screen.waitFor([&](const QImage& s) { return italianShowsIt(s, kTextScreens[1]); }, 5000);
+    ASSERT_TRUE(shown) << "the column at 1024x768 within 5 s";
+    keep(shown->copy(QRect(QPoint(), kTextScreens[1])), "texts-long-italian-1024x768");
+}
