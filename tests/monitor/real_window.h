@@ -4,8 +4,10 @@
 // helpers that the real-window tests share.
 #pragma once
 
+#include <array>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -14,6 +16,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -138,6 +141,96 @@ QRect handleOf(const QImage& s) {
                         {kWidth, 12}));
 }
 
+// The dark pixels of a part of a picture, cut to the box around them: those nearer the part's
+// darkest grey than its background, the grey most of its pixels have. Empty without ink.
+struct InkMask {
+    int width = 0, height = 0;
+    std::vector<char> ink;
+    int count = 0;
+    bool at(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && ink[std::size_t(y * width + x)];
+    }
+};
+
+InkMask inkWithin(const QImage& image, QRect area) {
+    area &= image.rect();
+    std::array<int, 256> greys{};
+    int darkest = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int g = qGray(image.pixel(x, y));
+            ++greys[std::size_t(g)];
+            darkest = std::min(darkest, g);
+        }
+    const int background = int(std::max_element(greys.begin(), greys.end()) - greys.begin());
+    InkMask mask;
+    if (background - darkest < 60) return mask;
+    const int cut = (background + darkest) / 2;
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < cut) box |= QRect(x, y, 1, 1);
+    mask.width = box.width();
+    mask.height = box.height();
+    mask.ink.assign(std::size_t(mask.width * mask.height), 0);
+    for (int y = 0; y < mask.height; ++y)
+        for (int x = 0; x < mask.width; ++x)
+            if (qGray(image.pixel(box.left() + x, box.top() + y)) < cut) {
+                mask.ink[std::size_t(y * mask.width + x)] = 1;
+                ++mask.count;
+            }
+    return mask;
+}
+
+// How far two masks are from each other: the share of ink pixels that the other lacks, at the best
+// shift of a pixel either way.
+double inkDistance(const InkMask& a, const InkMask& b) {
+    if (a.count == 0 || b.count == 0) return 1.0;
+    int best = std::numeric_limits<int>::max();
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            int other = 0;
+            for (int y = std::min(0, dy); y < std::max(a.height, b.height + dy); ++y)
+                for (int x = std::min(0, dx); x < std::max(a.width, b.width + dx); ++x)
+                    other += a.at(x, y) != b.at(x - dx, y - dy);
+            best = std::min(best, other);
+        }
+    return double(best) / std::max(a.count, b.count);
+}
+
+// The text among `candidates` that the screen shows in `area`, which holds that text alone, drawn
+// in `font`; empty when none looks like it.
+QString textIn(const QImage& s, const QRect& area, const QFont& font, const QStringList& candidates) {
+    const InkMask shown = inkWithin(s, area);
+    const QColor background = s.pixelColor(area.topLeft());
+    QString best;
+    double nearest = 0.3;  // a text read shares at least 70 % of its ink with the one drawn
+    for (const QString& text : candidates) {
+        QImage drawn(QSize(area.width() + 40, area.height() + 40), QImage::Format_RGB32);
+        drawn.fill(background);
+        {
+            QPainter p(&drawn);
+            p.setFont(font);
+            p.setPen(km::Theme::onSurface());
+            p.drawText(drawn.rect(), Qt::AlignCenter, text);
+        }
+        const double distance = inkDistance(shown, inkWithin(drawn, drawn.rect()));
+        if (distance < nearest) {
+            nearest = distance;
+            best = text;
+        }
+    }
+    return best;
+}
+
+// The round mode button at the bottom right.
+QPoint swapButtonOf(const QImage& s) {
+    const auto found =
+        sized(patches(s, km::Theme::primary(), 20, QRect(kWidth / 2, kHeight - 120, kWidth / 2, 120)),
+              {40, 40}, {64, 64});
+    return found.empty() ? QPoint() : found.back().center();
+}
+
 // A virtual X screen, its pictures and X input on it.
 class XScreen {
   public:
@@ -203,9 +296,11 @@ class XScreen {
         std::free(reply);
         return image;
     }
-    // Waits until the screen shows what `found` looks for and holds still, and gives that picture;
-    // the last picture is kept for people to look at when it never does.
-    std::optional<QImage> waitFor(const std::function<bool(const QImage&)>& found, int ms = 15000) const {
+    // Waits until the screen shows what `found` looks for and holds still (unless `still` is false:
+    // a sign that turns never holds still), and gives that picture; the last picture is kept for
+    // people to look at when it never does.
+    std::optional<QImage> waitFor(const std::function<bool(const QImage&)>& found, int ms = 15000,
+                                  bool still = true) const {
         QImage image;
         // A picture that did not show it is not looked at again while the screen stays the same: the
         // look is what costs (most under the sanitizers), and the loopback server, on this thread,
@@ -218,6 +313,10 @@ class XScreen {
                 if (!found(first)) {
                     notYet = std::move(first);
                     return false;
+                }
+                if (!still) {
+                    image = std::move(first);
+                    return true;
                 }
                 QTest::qWait(150);
                 image = shot();
@@ -357,7 +456,10 @@ class WindowRoad : public ::testing::Test {
         environment.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
         monitor.setProcessEnvironment(environment);
         monitor.setProcessChannelMode(QProcess::MergedChannels);
-        monitor.start(QStringLiteral(KM_MONITOR_EXECUTABLE), {});
+        // Another build of the monitor where KM_WINDOW_ROAD_MONITOR names one (an earlier build, to
+        // see a test fail there).
+        monitor.start(qEnvironmentVariable("KM_WINDOW_ROAD_MONITOR", QStringLiteral(KM_MONITOR_EXECUTABLE)),
+                      {});
         ASSERT_TRUE(monitor.waitForStarted(10000));
     }
     void TearDown() override {
