@@ -33,6 +33,7 @@
 #include "model/shop/terminal.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/status_shades.h"
+#include "monitor/widgets/touch_guard.h"
 #include "support/pos_server/demo_shop.h"
 #include "support/pos_server/loopback_pos_server.h"
 
@@ -327,6 +328,29 @@ class XScreen {
         QDir().mkpath(QStringLiteral("/tmp/shots"));
         shot().save(QStringLiteral("/tmp/shots/window-road-last.png"));
         return std::nullopt;
+    }
+
+    // Waits until what `look` finds on the screen (the whole picture by default; the places of
+    // things where a sign turns elsewhere) stays the same for longer than the monitor refuses a
+    // touch on a view that moved, and gives the last picture.
+    template <class Look>
+    std::optional<QImage> heldStill(Look look, int ms = 15000) const {
+        QImage image;
+        const bool held = QTest::qWaitFor(
+            [&] {
+                const auto before = look(shot());
+                QTest::qWait(km::TouchGuard::settings().movedMs + 300);
+                image = shot();
+                return look(image) == before;
+            },
+            ms);
+        if (held) return image;
+        QDir().mkpath(QStringLiteral("/tmp/shots"));
+        image.save(QStringLiteral("/tmp/shots/window-road-last.png"));
+        return std::nullopt;
+    }
+    std::optional<QImage> heldStill() const {
+        return heldStill([](const QImage& s) { return s; });
     }
 
     void tap(QPoint at) { xdotool({"mousemove", at, "click", "1"}); }

@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 
 #include "monitor/real_window.h"
-#include "monitor/widgets/touch_guard.h"
 
 namespace {
 
@@ -51,8 +50,10 @@ TEST_F(WindowRoad, AFrozenServerShowsEachWaitingChangeAtOnceAndTheBannerPastTheO
     // The server calls "ping" every second (the demo server every two), so that the monitor's
     // silence detector runs.
     server.pingEvery(1000);
-    auto home = toHome(5, 100);
-    ASSERT_TRUE(home) << "the home screen";
+    ASSERT_TRUE(toHome(5, 100)) << "the home screen";
+    // Once it holds still for longer than the monitor refuses a touch on a view that moved.
+    auto home = screen.heldStill();
+    ASSERT_TRUE(home) << "the home screen holds still";
     EXPECT_FALSE(offlineBannerShown(*home));
     // The urgent order at the right end, and its first dish, left of its quantity pill. Below the
     // column the mode button, in the primary colour too, stands apart.
@@ -99,17 +100,11 @@ TEST_F(WindowRoad, AFrozenServerShowsEachWaitingChangeAtOnceAndTheBannerPastTheO
         8000, false);
     ASSERT_TRUE(chinese) << "the chinese mode, the dish's card waiting";
     keep(*chinese, "outage-chinese");
-    // The second tile's card once the new strip holds still for longer than the monitor refuses a
-    // touch on a view that moved.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const std::vector<QRect> before = firstCardsOf(screen.shot());
-            QTest::qWait(km::TouchGuard::settings().movedMs + 300);
-            cards = firstCardsOf(screen.shot());
-            return cards.size() >= 2 && cards == before;
-        },
-        10000))
-        << "the chinese strip holds still";
+    // The second tile's card once the new strip holds still (the first card's sign turns).
+    auto still = screen.heldStill(firstCardsOf);
+    ASSERT_TRUE(still) << "the chinese strip holds still";
+    cards = firstCardsOf(*still);
+    ASSERT_GE(cards.size(), 2u);
     EXPECT_EQ(waitingSignIn(screen.shot(), cards[1]), 0);
     screen.tap(cards[1].center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFrames() == 2; }, 10000))

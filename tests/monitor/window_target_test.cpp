@@ -5,7 +5,6 @@
 // screen, so that the cook sees where the touch landed before choosing; and what the cook chooses
 // goes to the order the title names, whatever arrives behind the dialog meanwhile.
 #include "monitor/real_window.h"
-#include "monitor/widgets/touch_guard.h"
 
 namespace {
 
@@ -79,8 +78,9 @@ TEST_F(WindowRoad, AStatusDialogNamesTheOrderTheTouchLandedOn) {
     const std::string old = km::Theme::toQColor(km::Colors::red400).name().toStdString();
     // The shop's five orders: at the right end the urgent one (table 3), then the oldest (24
     // minutes, table 1).
-    auto home = toHome(5, 100);
-    ASSERT_TRUE(home) << "the home screen";
+    ASSERT_TRUE(toHome(5, 100)) << "the home screen";
+    auto home = screen.heldStill();
+    ASSERT_TRUE(home) << "the home screen holds still";
     std::vector<QRect> bars = barsOf(*home);
     ASSERT_GE(bars.size(), 2u);
     const QRect aimedColumn = bars[bars.size() - 2];
@@ -107,8 +107,9 @@ TEST_F(WindowRoad, AStatusDialogNamesTheOrderTheTouchLandedOn) {
     // on what came to stand under the finger: its dialog says so.
     const km::KitchenOrder pushed = shop.kitchenOrders().back();
     ASSERT_EQ(*pushed.order->orderCounter, "106");
-    QTest::qWait(km::TouchGuard::settings().movedMs + 300);
-    ASSERT_EQ(courseLeadsIn(screen.shot(), aimedColumn), landedLeads) << "the columns hold still";
+    const auto still = screen.heldStill();
+    ASSERT_TRUE(still) << "the columns hold still";
+    ASSERT_EQ(courseLeadsIn(*still, aimedColumn), landedLeads);
     screen.tap(aim);
     const auto landed = dialogOver(*moved, 120, 14, 20, "target-landed");
     ASSERT_TRUE(landed) << "the status dialog";
