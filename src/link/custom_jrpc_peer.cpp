@@ -215,6 +215,7 @@ void CustomJRPCPeer::_resetSession(std::optional<std::string> error) {
     _longOperationInProgress = false;
     ++_session;
     emit connectionStatus(false);
+    _setSilent(false);
     linkLogger().w("Server not connected => retry connection");
     if (error) linkLogger().w("Error is " + *error);
     _scheduleReconnect();
@@ -338,13 +339,27 @@ boost::json::value CustomJRPCPeer::_onPing(const JsonRpcParameters& params) {
                        std::to_string(counter) + ") !!");
     }
     _lastPingCounter = counter;
-    _lastPacketReceived = clock();
+    _heard();
     return "pong";
 }
 
 CustomJRPCPeer::Clock::time_point CustomJRPCPeer::updateLastPacketReceived() {
-    _lastPacketReceived = clock();
+    _heard();
     return *_lastPacketReceived;
+}
+
+void CustomJRPCPeer::_heard() {
+    _lastPacketReceived = clock();
+    if (!_serverSilent) return;
+    linkLogger().i("The server is heard again");
+    _setSilent(false);
+}
+
+void CustomJRPCPeer::_setSilent(bool silent) {
+    if (silent == _serverSilent) return;
+    _serverSilent = silent;
+    if (silent) linkLogger().w("The server has been silent past the limit");
+    emit serverSilent(silent);
 }
 
 void CustomJRPCPeer::pingCheck() {
@@ -353,6 +368,8 @@ void CustomJRPCPeer::pingCheck() {
     const auto silence =
         std::chrono::duration_cast<std::chrono::seconds>(clock() - *_lastPacketReceived).count();
     if (silence <= disconnectTimeoutSeconds) return;
+    // Told at once, whatever is pending: the screen must not wait for the connection to close.
+    _setSilent(true);
     if (inProgress > 0 && _longOperationInProgress && silence <= longOperationTimeoutSeconds) {
         linkLogger().i("Detected client disconnect. But request in progress. Skip reset for now.");
         return;

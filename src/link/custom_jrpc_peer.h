@@ -66,7 +66,8 @@ class CustomJRPCPeer : public QObject {
     // failure reaches the caller.
     QCoro::Task<boost::json::value> sendLongRequest(std::string method, boost::json::value params);
 
-    // One check of the silence detector.
+    // One check of the silence detector. A server silent past disconnectTimeoutSeconds is told
+    // (serverSilent) whatever is pending, also while a long request keeps the connection open.
     void pingCheck();
     // The connection has carried what the application connects for (a load of kitchen orders was
     // answered on it): when it is still the current, greeted and open one, the next reconnect
@@ -83,6 +84,8 @@ class CustomJRPCPeer : public QObject {
 
     const QUrl& uri() const { return _uri; }
     bool isConnected() const { return _isConnected; }
+    // Whether the connected server has been silent past disconnectTimeoutSeconds and not heard since.
+    bool isServerSilent() const { return _serverSilent; }
     bool disconnectDetectorStarted() const { return _disconnectDetectorStarted; }
     bool longOperationInProgress() const { return _longOperationInProgress; }
     int requestsInProgress() const { return _requestsInProgress; }
@@ -119,6 +122,10 @@ class CustomJRPCPeer : public QObject {
   signals:
     // True after each successful "hello", false at each reset.
     void connectionStatus(bool connected);
+    // True once the connected server has been silent past disconnectTimeoutSeconds, found by the
+    // detector while the connection may stay open for a long request; false when the server is
+    // heard again or the session is reset (after connectionStatus(false)).
+    void serverSilent(bool silent);
 
   private:
     QCoro::Task<> _hello(JsonRpcConnection* connection);
@@ -132,12 +139,15 @@ class CustomJRPCPeer : public QObject {
     void _scheduleReconnect();
     QCoro::Task<> _reconnect();
     boost::json::value _onPing(const JsonRpcParameters& params);
+    void _heard();
+    void _setSilent(bool silent);
     void _retire(JsonRpcConnection* connection);
 
     QUrl _uri;
     JRPCClient* _jrpcClient;
     QPointer<JsonRpcConnection> _peer;
     bool _isConnected = false;
+    bool _serverSilent = false;
     bool _disconnectDetectorStarted = false;
     bool _longOperationInProgress = false;
     std::optional<std::int64_t> _lastPingCounter;

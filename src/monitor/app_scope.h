@@ -9,6 +9,7 @@
 #include "link/state/operators.h"
 #include "link/state/table_orderss.h"
 #include "link/state/work_process.h"
+#include "monitor/home/waiting_changes.h"
 
 namespace km {
 
@@ -49,6 +50,8 @@ class AppScope {
             return _tableOrders;
         else if constexpr (std::is_same_v<T, AppSettings>)
             return _appSettings;
+        else if constexpr (std::is_same_v<T, WaitingChanges>)
+            return _waitingChanges;
         else {
             static_assert(std::is_same_v<T, KitchenMonitorOrders>, "not a holder of the shared scope");
             return _kitchenMonitorOrders;
@@ -64,6 +67,7 @@ class AppScope {
     std::unique_ptr<TableOrderss> _tableOrders;
     std::unique_ptr<AppSettings> _appSettings;
     std::unique_ptr<KitchenMonitorOrders> _kitchenMonitorOrders;
+    std::unique_ptr<WaitingChanges> _waitingChanges;
 };
 
 }  // namespace km

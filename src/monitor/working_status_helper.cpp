@@ -13,6 +13,7 @@
 #include "model/orders/order_row_working_status.h"
 #include "theme.h"
 #include "widgets/list_entry.h"
+#include "widgets/target_title.h"
 
 namespace km {
 
@@ -20,6 +21,9 @@ namespace {
 
 using C = OrderRowCorrection;
 using WS = OrderRowWorkingStatus;
+
+constexpr int kPanelWidth = 160;
+constexpr int kTargetMargin = 8;
 
 // One touchable entry of the dialog: the icon of the status it leads to and the label, on the
 // light shade of that status's colour.
@@ -92,13 +96,13 @@ QCoro::Task<void> WorkingStatusHelper::askForStatusAction(QWidget* context, bool
                                                           std::function<void(const std::string&)> onChosen,
                                                           std::string currentStatus,
                                                           std::optional<std::string> blockStatus,
-                                                          bool startStopEnabled) {
+                                                          bool startStopEnabled, QStringList target) {
     const auto shown = options(deliveredEnabled, currentStatus, blockStatus, startStopEnabled);
     // Named before the wait: g++ 12 destroys a lambda made inside a co_await expression twice.
     const auto build = [&](DialogRoute& route) {
         auto* panel = new QFrame;
         panel->setObjectName(QStringLiteral("workingStatusPanel"));
-        panel->setFixedWidth(160);
+        panel->setFixedWidth(kPanelWidth);
         panel->setStyleSheet(QStringLiteral("#workingStatusPanel { background: %1; border-radius: 12px; }")
                                  .arg(Theme::dialogSurface().name()));
         auto* layout = new QVBoxLayout(panel);
@@ -113,6 +117,14 @@ QCoro::Task<void> WorkingStatusHelper::askForStatusAction(QWidget* context, bool
         title->setAlignment(Qt::AlignCenter);
         layout->addSpacing(16);
         layout->addWidget(title);
+        // What the options act on, so that a touch that landed on another order shows before it
+        // is confirmed.
+        if (!target.isEmpty()) {
+            layout->addSpacing(8);
+            layout->addWidget(
+                new TargetTitle(target, kPanelWidth - 2 * kTargetMargin, Theme::labelLarge(), panel), 0,
+                Qt::AlignHCenter);
+        }
         layout->addSpacing(16);
         auto* divider = new QFrame(panel);
         divider->setFrameShape(QFrame::HLine);

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -53,14 +54,15 @@ class WorkingStatusHelper {
     // (stopped), a plate (delivered), a question mark for anything else.
     static MaterialIcon getIcon(std::string_view status);
 
-    // Shows the options in the dialog "WorkingStatusAction" over `context`; a touch on one hands
-    // its correction type to `onChosen` and then closes the dialog. Completes once the dialog has
+    // Shows the options in the dialog "WorkingStatusAction" over `context`, its title naming what
+    // they act on (`target`, see targetParts) under "Seleziona stato"; a touch on one hands its
+    // correction type to `onChosen` and then closes the dialog. Completes once the dialog has
     // closed, however it closed.
     static QCoro::Task<void> askForStatusAction(QWidget* context, bool deliveredEnabled,
                                                 std::function<void(const std::string&)> onChosen,
                                                 std::string currentStatus,
                                                 std::optional<std::string> blockStatus = std::nullopt,
-                                                bool startStopEnabled = false);
+                                                bool startStopEnabled = false, QStringList target = {});
 };
 
 }  // namespace km

@@ -356,6 +356,61 @@ TEST_F(PeerTest, ALongRequestAfterAReconnectStillStretchesTheSilenceLimit) {
     EXPECT_FALSE(tables.isReady());
 }
 
+// A server silent past the ordinary limit is told at once, whatever is pending: while a long
+// request keeps the connection open, until the server is heard again (a "ping" or a notification);
+// otherwise just before the connection closes, and it ends with the session.
+TEST_F(PeerTest, ASilenceIsToldPastTheOrdinaryLimitWhateverIsPendingUntilTheServerIsHeard) {
+    server.answer("addOrder", PosAnswer::silent());
+    std::vector<std::string> told;
+    QObject::connect(peer.get(), &CustomJRPCPeer::serverSilent,
+                     [&](bool silent) { told.push_back(silent ? "silent" : "heard"); });
+    QObject::connect(peer.get(), &CustomJRPCPeer::connectionStatus,
+                     [&](bool up) { told.push_back(up ? "up" : "down"); });
+    connectAndGreet();
+    told.clear();
+    ping(1);
+    auto order = peer->sendLongRequest("addOrder", boost::json::object{});
+    ASSERT_TRUE(waitFor([&] { return server.requests("addOrder").size() == 1; }));
+
+    clock.advance(10900ms);
+    peer->pingCheck();
+    EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(peer->isServerSilent());
+    clock.advance(100ms);  // 11 s: past the ordinary limit, within the long request's
+    peer->pingCheck();
+    peer->pingCheck();
+    EXPECT_EQ(told, std::vector<std::string>{"silent"}) << "told once";
+    EXPECT_TRUE(peer->isServerSilent());
+    km::test::drainEvents();
+    EXPECT_TRUE(peer->isConnected()) << "the connection stays open for the long request";
+    EXPECT_EQ(server.connectionCount(), 1);
+
+    ping(2);
+    EXPECT_EQ(told, (std::vector<std::string>{"silent", "heard"}));
+    clock.advance(11s);
+    peer->pingCheck();
+    peer->updateLastPacketReceived();  // a notification
+    EXPECT_EQ(told, (std::vector<std::string>{"silent", "heard", "silent", "heard"}));
+    EXPECT_FALSE(order.isReady());
+
+    // Past the long request's limit the connection closes; the silence ends with the session.
+    clock.advance(101s);
+    peer->pingCheck();
+    ASSERT_TRUE(waitFor([&] { return statuses.size() == 3; }));
+    EXPECT_EQ(told, (std::vector<std::string>{"silent", "heard", "silent", "heard", "silent", "down", "heard",
+                                              "up"}));
+    EXPECT_FALSE(peer->isServerSilent());
+    EXPECT_THROW(taskResult(order), std::exception);
+
+    // With nothing pending the silence is told as the connection closes.
+    told.clear();
+    ping(3);
+    clock.advance(11s);
+    peer->pingCheck();
+    ASSERT_TRUE(waitFor([&] { return statuses.size() == 5; }));
+    EXPECT_EQ(told, (std::vector<std::string>{"silent", "down", "heard", "up"}));
+}
+
 TEST_F(PeerTest, RequestsAreCountedAndFailuresOfOrdinaryOnesGiveNoResult) {
     server.answer("getConfig", PosAnswer::withResult(boost::json::object{{"shopCode", "S1"}}));
     server.answer("getRooms", PosAnswer::withError(-32000, "Sale assenti"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "monitor/widgets/custom_text_button.h"
 #include "monitor/widgets/modal_calculator.h"
 #include "monitor/widgets/number_formatter.h"
+#include "monitor/widgets/target_title.h"
 
 using km::CalculatorSettings;
 using km::CalculatorType;
@@ -284,6 +286,37 @@ TEST_F(Calculator, ModalIsAFifthOfTheScreenWideOnGrey) {
     EXPECT_EQ(modal->width(), route->screen()->geometry().width() / 5);
     EXPECT_EQ(modal->calculator()->palette().color(QPalette::Window), QColor(0xE0, 0xE0, 0xE0));
     EXPECT_FALSE(modal->mask().isEmpty());
+    press(modal->calculator(), QStringLiteral("OK"));
+    ASSERT_TRUE(settled(task));
+    EXPECT_EQ(QCoro::waitFor(task), std::optional<std::int64_t>(3));
+}
+
+TEST_F(Calculator, AKeypadNamesWhatItActsOnAboveItsDisplay) {
+    const QStringList target{"TAVOLO 8", "ORDINE 108", "Risotto ai funghi porcini"};
+    auto task = F::showCustomDialog<std::int64_t>(
+        [&](DialogRoute& route) -> QWidget* {
+            auto* keypad =
+                new ModalCalculator(route, 3, CalculatorType::quantity, std::nullopt, cents(false));
+            keypad->setTarget(target);
+            return keypad;
+        },
+        &window, QStringLiteral("Calculator"));
+    auto* route = DialogRoute::top(QStringLiteral("Calculator"));
+    ASSERT_NE(route, nullptr);
+    auto* modal = route->findChild<ModalCalculator*>();
+    ASSERT_NE(modal, nullptr);
+    route->adjustSize();
+    EXPECT_EQ(modal->width(), route->screen()->geometry().width() / 5);
+    ASSERT_NE(modal->target(), nullptr);
+    EXPECT_EQ(modal->target()->text(), QStringLiteral("TAVOLO 8 · ORDINE 108 · Risotto ai funghi porcini"));
+    EXPECT_LE(modal->target()->width(), modal->width());
+    // Above the display, on the keypad's grey.
+    auto* display = modal->findChild<QLineEdit*>();
+    ASSERT_NE(display, nullptr);
+    EXPECT_LT(modal->target()->geometry().bottom(), display->mapTo(modal, QPoint(0, 0)).y());
+    EXPECT_EQ(modal->palette().color(QPalette::Window), QColor(0xE0, 0xE0, 0xE0));
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    route->grab().save(QStringLiteral("/tmp/shots/keypad-title.png"));
     press(modal->calculator(), QStringLiteral("OK"));
     ASSERT_TRUE(settled(task));
     EXPECT_EQ(QCoro::waitFor(task), std::optional<std::int64_t>(3));

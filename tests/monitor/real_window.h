@@ -33,6 +33,7 @@
 #include "model/shop/terminal.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/status_shades.h"
+#include "monitor/widgets/touch_guard.h"
 #include "support/pos_server/demo_shop.h"
 #include "support/pos_server/loopback_pos_server.h"
 
@@ -296,9 +297,11 @@ class XScreen {
         std::free(reply);
         return image;
     }
-    // Waits until the screen shows what `found` looks for and holds still, and gives that picture;
-    // the last picture is kept for people to look at when it never does.
-    std::optional<QImage> waitFor(const std::function<bool(const QImage&)>& found, int ms = 15000) const {
+    // Waits until the screen shows what `found` looks for and holds still (unless `still` is false:
+    // a sign that turns never holds still), and gives that picture; the last picture is kept for
+    // people to look at when it never does.
+    std::optional<QImage> waitFor(const std::function<bool(const QImage&)>& found, int ms = 15000,
+                                  bool still = true) const {
         QImage image;
         // A picture that did not show it is not looked at again while the screen stays the same: the
         // look is what costs (most under the sanitizers), and the loopback server, on this thread,
@@ -312,6 +315,10 @@ class XScreen {
                     notYet = std::move(first);
                     return false;
                 }
+                if (!still) {
+                    image = std::move(first);
+                    return true;
+                }
                 QTest::qWait(150);
                 image = shot();
                 return image == first && found(image);
@@ -321,6 +328,29 @@ class XScreen {
         QDir().mkpath(QStringLiteral("/tmp/shots"));
         shot().save(QStringLiteral("/tmp/shots/window-road-last.png"));
         return std::nullopt;
+    }
+
+    // Waits until what `look` finds on the screen (the whole picture by default; the places of
+    // things where a sign turns elsewhere) stays the same for longer than the monitor refuses a
+    // touch on a view that moved, and gives the last picture.
+    template <class Look>
+    std::optional<QImage> heldStill(Look look, int ms = 15000) const {
+        QImage image;
+        const bool held = QTest::qWaitFor(
+            [&] {
+                const auto before = look(shot());
+                QTest::qWait(km::TouchGuard::settings().movedMs + 300);
+                image = shot();
+                return look(image) == before;
+            },
+            ms);
+        if (held) return image;
+        QDir().mkpath(QStringLiteral("/tmp/shots"));
+        image.save(QStringLiteral("/tmp/shots/window-road-last.png"));
+        return std::nullopt;
+    }
+    std::optional<QImage> heldStill() const {
+        return heldStill([](const QImage& s) { return s; });
     }
 
     void tap(QPoint at) { xdotool({"mousemove", at, "click", "1"}); }
@@ -450,7 +480,10 @@ class WindowRoad : public ::testing::Test {
         environment.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
         monitor.setProcessEnvironment(environment);
         monitor.setProcessChannelMode(QProcess::MergedChannels);
-        monitor.start(QStringLiteral(KM_MONITOR_EXECUTABLE), {});
+        // Another build of the monitor where KM_WINDOW_ROAD_MONITOR names one (an earlier build, to
+        // see a test fail there).
+        monitor.start(qEnvironmentVariable("KM_WINDOW_ROAD_MONITOR", QStringLiteral(KM_MONITOR_EXECUTABLE)),
+                      {});
         ASSERT_TRUE(monitor.waitForStarted(10000));
     }
     void TearDown() override {

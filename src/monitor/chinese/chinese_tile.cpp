@@ -25,6 +25,7 @@
 #include "monitor/dialog_route.h"
 #include "monitor/functions_ui.h"
 #include "monitor/home/map_watch.h"
+#include "monitor/home/waiting_changes.h"
 #include "monitor/italian/italian_mode.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/bounded_text.h"
@@ -32,6 +33,7 @@
 #include "monitor/widgets/drag_scroll.h"
 #include "monitor/widgets/elided_line.h"
 #include "monitor/widgets/material_icon.h"
+#include "monitor/widgets/target_title.h"
 #include "monitor/widgets/touch_guard.h"
 #include "monitor/widgets/wrapped_label.h"
 #include "monitor/working_status_helper.h"
@@ -43,6 +45,8 @@ namespace {
 
 constexpr int kTileWidth = ChineseTile::kWidth;
 constexpr int kBandHeight = 24;
+// The height of the sign round the header's quantity while its dish's change waits.
+constexpr int kWaitingSide = 40;
 constexpr int kRadius = 8;
 // The width of the header's texts: the tile less the header's margins and padding.
 constexpr int kHeaderTextWidth = kTileWidth - 2 * 8 - 2 * 16;
@@ -112,6 +116,8 @@ class QuantityCircle : public QWidget {
         return {std::max(kDiameter, lengthFor(Theme::titleLarge())), kDiameter};
     }
     QSize minimumSizeHint() const override { return {kDiameter, kDiameter}; }
+    // Turns an arc along the shape's edge while the row's change waits for the server.
+    void showWaitingFor(QString key) { _waiting.watch(this, std::move(key)); }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -121,6 +127,7 @@ class QuantityCircle : public QWidget {
         p.setBrush(Qt::white);
         const qreal radius = kDiameter / 2.0;
         p.drawRoundedRect(QRectF(0, 0, width(), kDiameter), radius, radius);
+        _waiting.paint(p, QRectF(0, 0, width(), kDiameter), 4);
         const QFont font = fittedFont(width());
         // The digits' ink, not their line, is centred in the shape.
         const QRectF ink = QFontMetricsF(font).tightBoundingRect(_text);
@@ -161,6 +168,7 @@ class QuantityCircle : public QWidget {
     }
 
     QString _text;
+    WaitingSign _waiting;
 };
 
 // The row's weight and scale joined by a blank; empty without a weight value.
@@ -305,11 +313,15 @@ ChineseTileHeader::ChineseTileHeader(std::string filterStatus, const KitchenOrde
         bottom->addWidget(eye);
     }
     bottom->addStretch(1);
-    auto* quantity = plainLabel(QString::number(group.quantity), Theme::titleLarge(), this);
+    auto* quantity = _quantity = plainLabel(QString::number(group.quantity), Theme::titleLarge(), this);
     quantity->setObjectName(QStringLiteral("quantity"));
     quantity->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bottom->addWidget(quantity);
     layout->addLayout(bottom);
+}
+
+void ChineseTileHeader::showWaitingFor(QString key) {
+    _waiting.watch(this, std::move(key));
 }
 
 void ChineseTileHeader::paintEvent(QPaintEvent* event) {
@@ -321,6 +333,14 @@ void ChineseTileHeader::paintEvent(QPaintEvent* event) {
     clip.addRoundedRect(card, kRadius, kRadius);
     p.setClipPath(clip);
     p.fillRect(QRectF(card.left(), card.bottom() - kBandHeight, card.width(), kBandHeight), _band);
+    if (_waiting.shown()) {
+        // Round the quantity, at the right of the bottom line.
+        const QRect line = _quantity->geometry();
+        const qreal text = _quantity->fontMetrics().horizontalAdvance(_quantity->text());
+        const qreal across = std::max<qreal>(kWaitingSide, text + 16);
+        _waiting.paint(p, QRectF(line.right() + 1 - text / 2 - across / 2,
+                                 line.center().y() + 0.5 - kWaitingSide / 2.0, across, kWaitingSide));
+    }
     if (_banner.isEmpty()) return;
     // A ribbon across the bottom start corner.
     const QColor ribbon = _banner == QLatin1String("NUOVO") ? QColor(0xF57C00) : QColor(0x1976D2);
@@ -396,7 +416,9 @@ ChineseTileBody::ChineseTileBody(std::string filterStatus, const KitchenOrderGro
         top->addWidget(minutes, 1);
         inner->addLayout(top);
         inner->addSpacing(16);
-        inner->addWidget(new QuantityCircle(row.quantity, card), 0, Qt::AlignHCenter);
+        auto* quantity = new QuantityCircle(row.quantity, card);
+        quantity->showWaitingFor(WaitingChanges::rowKey(row.id));
+        inner->addWidget(quantity, 0, Qt::AlignHCenter);
         inner->addSpacing(16);
         // The texts below are cut with an ellipsis: the card keeps its tile's width.
         if (const QString weight = weightText(row); !weight.isEmpty()) {
@@ -464,8 +486,13 @@ struct ChineseTile::Touch {
         MapWatch watch(screen, {row.id});
         std::optional<std::string> chosen;
         auto keep = [&chosen](const std::string& type) { chosen = type; };
-        auto asking = WorkingStatusHelper::askForStatusAction(screen, Terminal::me()->deliveredEnabled, keep,
-                                                              filterStatus);
+        // Its title names the row's table, order and dish.
+        const KitchenOrder* holding = MapWatch::orderHolding(screen, row.id);
+        const std::optional<std::string> counter =
+            holding && holding->order ? holding->order->orderCounter : std::nullopt;
+        auto asking = WorkingStatusHelper::askForStatusAction(
+            screen, Terminal::me()->deliveredEnabled, keep, filterStatus, std::nullopt, false,
+            targetParts(row.parentLocation ? &*row.parentLocation : nullptr, counter, group->description));
         watch.closesDialog();
         // It opens where the finger is: a bounce of the touch that opened it chooses nothing.
         if (DialogRoute* route = DialogRoute::top(QStringLiteral("WorkingStatusAction"));
@@ -477,8 +504,12 @@ struct ChineseTile::Touch {
         co_return chosen;
     }
 
-    // Sends the row as it was received; none when the server took it, else what to tell the cook.
-    QCoro::Task<std::optional<std::string>> send(const OrderRow& shown, const std::string& type) const {
+    // Sends the row as it was received, its views (and `alsoWaiting`) showing meanwhile that they
+    // wait; none when the server took it, else what to tell the cook.
+    QCoro::Task<std::optional<std::string>> send(const OrderRow& shown, const std::string& type,
+                                                 std::vector<QString> alsoWaiting = {}) const {
+        alsoWaiting.push_back(WaitingChanges::rowKey(shown.id));
+        const WaitingChanges::Hold held = WaitingChanges::current().hold(std::move(alsoWaiting));
         OrderRow row = received ? received->received(shown) : shown;
         if (!row.parentLocation) row.parentLocation = shown.parentLocation;
         const int quantity = type == OrderRowCorrection::kNotWorkingOnRow ? 0 : int(row.quantity);
@@ -561,6 +592,7 @@ void ChineseTile::redraw() {
     }
     _header = new ChineseTileHeader(
         _filterStatus, *_shown(), [this] { touchHeader(); }, this);
+    _header->showWaitingFor(WaitingChanges::tileKey(_shown()->id));
     const std::vector<OrderRow>& rows = _shown()->rows;
     TouchGuard::mark(_header, QStringLiteral("tile:") +
                                   QString::fromStdString(rows.empty() ? _shown()->id : rows.front().id));
@@ -644,7 +676,7 @@ QCoro::Task<> ChineseTile::touchHeader() {
             });
             if (self && self->isBuilt()) self->redraw();
             if (!type) co_return;
-            auto sending = touch.send(first, *type);
+            auto sending = touch.send(first, *type, {WaitingChanges::tileKey(touch.group->id)});
             const std::optional<std::string> failure = co_await sending;
             if (failure) {
                 // The rows not sent come back; the cook has been told and may touch again.

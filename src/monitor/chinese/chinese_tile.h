@@ -17,7 +17,9 @@
 #include "foundation/date_time.h"
 #include "model/orders/kitchen_order.h"
 #include "monitor/chinese/received_rows.h"
+#include "monitor/home/waiting_changes.h"
 
+class QLabel;
 class QScrollArea;
 class QScrollBar;
 class QVBoxLayout;
@@ -62,6 +64,9 @@ class ChineseTileHeader : public TouchCard {
     static QString bannerText(const KitchenOrderGroup& group);
     // Colours the band and writes the banner again for the group as it stands at `now`.
     void refresh(std::string_view filterStatus, const KitchenOrderGroup& group, const DateTime& now);
+    // Turns an arc round the quantity while a change of the whole dish waits for the server.
+    void showWaitingFor(QString key);
+    bool showsWaiting() const { return _waiting.shown(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -69,6 +74,8 @@ class ChineseTileHeader : public TouchCard {
   private:
     QColor _band;
     QString _banner;
+    QLabel* _quantity = nullptr;
+    WaitingSign _waiting;
 };
 
 // The rows of a dish tile, one touchable card each with the time, the minutes, the quantity, the

@@ -66,7 +66,8 @@ HomeScreen::HomeScreen(QWidget* parent)
     });
     connect(&_offlineTimer, &QTimer::timeout, this, [this] {
         if (!_linkDown) return;
-        _banner->show();
+        _outageShown = true;
+        _showBanner();
     });
 
     if (monitorPrinters().empty()) {
@@ -79,7 +80,9 @@ HomeScreen::HomeScreen(QWidget* parent)
         connect(_link, &JRPCClient::sessionReady, this, &HomeScreen::_onSessionReady);
         if (CustomJRPCPeer* peer = _link->peer()) {
             connect(peer, &CustomJRPCPeer::connectionStatus, this, &HomeScreen::_onConnectionStatus);
+            connect(peer, &CustomJRPCPeer::serverSilent, this, &HomeScreen::_onServerSilent);
             if (!peer->isConnected()) _onConnectionStatus(false);
+            if (peer->isServerSilent()) _onServerSilent(true);
         }
     }
     _show(centredProgressIndicator());
@@ -115,10 +118,22 @@ void HomeScreen::_onKitchenOrder(const KitchenOrder& kitchenOrder) {
 
 void HomeScreen::_onConnectionStatus(bool connected) {
     _linkDown = !connected;
-    if (connected)
+    if (connected) {
         _offlineTimer.stop();  // the banner stays until the orders are loaded again
-    else if (!_offlineTimer.isActive() && _banner->isHidden())
+    } else if (!_banner->isHidden()) {
+        _outageShown = true;  // a silence that ends in an outage: the banner stays on
+    } else if (!_offlineTimer.isActive()) {
         _offlineTimer.start(offlineDelay);
+    }
+}
+
+void HomeScreen::_onServerSilent(bool silent) {
+    _serverSilent = silent;
+    _showBanner();
+}
+
+void HomeScreen::_showBanner() {
+    _banner->setVisible(_outageShown || _serverSilent);
 }
 
 void HomeScreen::_onSessionReady() {
@@ -223,7 +238,10 @@ void HomeScreen::_loadSucceeded(Replies replies) {
     // What was pushed meanwhile comes after the loaded orders, in arrival order.
     for (; !_arrivedDuringLoad.empty(); _arrivedDuringLoad.pop_front())
         _view->received(std::move(_arrivedDuringLoad.front()));
-    if (!_linkDown) _banner->hide();
+    if (!_linkDown) {
+        _outageShown = false;
+        _showBanner();
+    }
 }
 
 }  // namespace km

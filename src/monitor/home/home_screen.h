@@ -32,7 +32,9 @@ class KitchenOrdersView;
 // replace the map, so that nothing pushed while the link was down is missed. A pushed kitchen
 // order is shown at once; one that arrives while a load runs is merged again after the loaded
 // orders. While the link has been down for a few seconds a banner above the orders says so, until
-// the link is back and the orders are loaded again.
+// the link is back and the orders are loaded again; the banner shows too while the server has been
+// silent past the link's limit on a connection kept open (a cook's change waiting for its answer),
+// until the server is heard again.
 class HomeScreen : public QWidget {
     Q_OBJECT
   public:
@@ -69,6 +71,8 @@ class HomeScreen : public QWidget {
 
     void _onKitchenOrder(const KitchenOrder& kitchenOrder);
     void _onConnectionStatus(bool connected);
+    void _onServerSilent(bool silent);
+    void _showBanner();
     void _onSessionReady();
     // Starts the wanted load once the link is ready for it.
     void _loadWhenReady();
@@ -92,6 +96,10 @@ class HomeScreen : public QWidget {
     bool _loadWanted = false;
     bool _loadRunning = false;
     bool _linkDown = false;
+    // The banner stands for an outage, until the orders are loaded again; for a silent server,
+    // until it is heard.
+    bool _outageShown = false;
+    bool _serverSilent = false;
     int _failures = 0;
     // Each load has its number; only the latest one counts.
     std::uint64_t _loads = 0;

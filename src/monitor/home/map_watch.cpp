@@ -108,6 +108,13 @@ QString MapWatch::notice() const {
     return QString::fromUtf8(_state->orderGone ? kOrderGone : kDishGone);
 }
 
+const KitchenOrder* MapWatch::orderHolding(QWidget* from, const std::string& rowId) {
+    const KitchenOrdersView* view = viewOf(from);
+    std::set<std::string> keys;
+    if (!view || !rowsOnMap(view->map(), {rowId}, &keys)) return nullptr;
+    return view->map().get(*keys.begin());
+}
+
 QCoro::Task<bool> MapWatch::toldLeft(QPointer<QWidget> context) const {
     if (!left()) co_return false;
     const QString text = notice();

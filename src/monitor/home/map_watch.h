@@ -12,6 +12,8 @@
 
 namespace km {
 
+class KitchenOrder;
+
 // Keeps an eye, for a cook's touch, on the rows that its dialog or keypad is about, on the
 // kitchen-order map of the order view the touched widget stands in. Once none of them is on the
 // map any more (their order was cleared, or the map was loaded anew without it) the dialog the
@@ -39,6 +41,10 @@ class MapWatch {
     // When the rows have left: tells the cook over the context (when there is one), completes
     // once the notice is closed, and gives true. False at once otherwise.
     QCoro::Task<bool> toldLeft(QPointer<QWidget> context) const;
+
+    // The kitchen order of the map of the order view that `from` stands in that holds the row;
+    // none outside an order view or when no order holds it. Valid until the map changes.
+    static const KitchenOrder* orderHolding(QWidget* from, const std::string& rowId);
 
   private:
     struct State;

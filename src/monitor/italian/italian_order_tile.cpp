@@ -23,6 +23,7 @@
 #include "monitor/functions_ui.h"
 #include "monitor/home/home_screen.h"
 #include "monitor/home/map_watch.h"
+#include "monitor/home/waiting_changes.h"
 #include "monitor/italian/italian_mode.h"
 #include "monitor/italian/italian_product_tile.h"
 #include "monitor/theme.h"
@@ -32,6 +33,7 @@
 #include "monitor/widgets/modal_calculator.h"
 #include "monitor/widgets/overlay_scroll_bar.h"
 #include "monitor/widgets/status_shades.h"
+#include "monitor/widgets/target_title.h"
 #include "monitor/widgets/touch_guard.h"
 #include "monitor/widgets/wrapped_label.h"
 #include "monitor/working_status_helper.h"
@@ -76,6 +78,18 @@ QString orderKey(const KitchenOrder& kitchenOrder) {
 
 QDateTime localTime(const DateTime& t) {
     return QDateTime::fromMSecsSinceEpoch(t.microsecondsSinceEpoch() / 1000).toLocalTime();
+}
+
+// A course's title: "PORTATA" and its number, "PORTATA URGENTE" for the urgent one.
+QString courseTitle(std::int64_t block) {
+    return QStringLiteral("PORTATA ") + (block == -1 ? QStringLiteral("URGENTE") : QString::number(block));
+}
+
+// The keys of the rows an order corrects, for the views that show their change waits.
+std::vector<QString> waitingRows(const Order& order) {
+    std::vector<QString> keys;
+    for (const auto& [rowId, corrections] : order.corrections) keys.push_back(WaitingChanges::rowKey(rowId));
+    return keys;
 }
 
 // Runs a touch started from a view without waiting for it: any failure ends there.
@@ -271,9 +285,9 @@ ItalianOrderBody::ItalianOrderBody(std::shared_ptr<const KitchenOrder> kitchenOr
             connect(lead, &QAbstractButton::clicked, card, [courseAction] { courseAction(std::nullopt); });
         }
         lead->setObjectName("courseLead");
+        lead->showWaitingFor(WaitingChanges::courseKey(orderKey(*_kitchenOrder), block.block));
         head->addWidget(lead);
-        const QString title = QStringLiteral("PORTATA ") +
-                              (block.block == -1 ? QStringLiteral("URGENTE") : QString::number(block.block));
+        const QString title = courseTitle(block.block);
         auto* titleLabel = new TouchLabel(
             title, [courseAction, shared] { courseAction(shared->status); }, card);
         titleLabel->setObjectName("courseTitle");
@@ -328,6 +342,8 @@ struct ItalianOrderBody::Touch {
     bool deliveredEnabled = false;
     AskStatus askStatus;
     AskNumber askNumber;
+    // The key of the column's order, for the course's sign.
+    QString orderKey;
 };
 
 ItalianOrderBody::Touch ItalianOrderBody::_touch() const {
@@ -339,13 +355,14 @@ ItalianOrderBody::Touch ItalianOrderBody::_touch() const {
         }
     std::optional<OrderLocation> location;
     if (_kitchenOrder->order) location = _kitchenOrder->order->location;
-    return Touch{screen,    _filter,  std::move(location), Terminal::me()->deliveredEnabled,
-                 askStatus, askNumber};
+    return Touch{screen,    _filter,   std::move(location),     Terminal::me()->deliveredEnabled,
+                 askStatus, askNumber, orderKey(*_kitchenOrder)};
 }
 
 QCoro::Task<void> ItalianOrderBody::onTap(KitchenBlock block, std::optional<std::string> blockStatus,
                                           std::optional<OrderRow> orderRowForUpdate, bool startStopEnabled) {
     const Touch touch = _touch();
+    const QStringList target = orderRowForUpdate ? targetOf(*orderRowForUpdate) : targetOf(block);
     // A dialog or keypad of the touch closes once its rows have left the monitor's map.
     std::vector<std::string> touched;
     if (orderRowForUpdate)
@@ -356,7 +373,7 @@ QCoro::Task<void> ItalianOrderBody::onTap(KitchenBlock block, std::optional<std:
     std::optional<std::string> courseType;
     if (!orderRowForUpdate) {
         auto asked = touch.askStatus(touch.screen, touch.deliveredEnabled, touch.filter, blockStatus,
-                                     startStopEnabled);
+                                     startStopEnabled, target);
         watch.closesDialog();
         courseType = co_await asked;
         if (!touch.screen) co_return;
@@ -377,8 +394,8 @@ QCoro::Task<void> ItalianOrderBody::onTap(KitchenBlock block, std::optional<std:
             type = courseType;
         } else if (touch.filter != OrderRowWorkingStatus::kPending) {
             if (!touch.screen) co_return;
-            auto asked =
-                touch.askStatus(touch.screen, touch.deliveredEnabled, touch.filter, std::nullopt, false);
+            auto asked = touch.askStatus(touch.screen, touch.deliveredEnabled, touch.filter, std::nullopt,
+                                         false, target);
             watch.closesDialog();
             type = co_await asked;
             if (!touch.screen) co_return;
@@ -387,7 +404,7 @@ QCoro::Task<void> ItalianOrderBody::onTap(KitchenBlock block, std::optional<std:
         } else {
             if (!touch.screen) co_return;
             if (row.quantity > 1 && !startStopEnabled) {
-                auto counted = _piecesDone(row, touch.askNumber, touch.screen);
+                auto counted = _piecesDone(row, touch.askNumber, touch.screen, target);
                 watch.closesDialog();
                 pieces = co_await counted;
                 if (!touch.screen) co_return;
@@ -413,22 +430,26 @@ QCoro::Task<void> ItalianOrderBody::onTap(KitchenBlock block, std::optional<std:
         order.setWorkQuantityAndStatus(finished, row, *type);
     }
     if (order.corrections.empty() || !touch.screen) co_return;
-    auto submitting = _submit(touch.screen, std::move(order));
+    std::vector<QString> waiting = waitingRows(order);
+    if (!orderRowForUpdate) waiting.push_back(WaitingChanges::courseKey(touch.orderKey, block.block));
+    auto submitting = _submit(touch.screen, std::move(order), std::move(waiting));
     co_await submitting;
 }
 
 QCoro::Task<std::optional<std::int64_t>> ItalianOrderBody::setOrderRowsQuantity(OrderRow row) {
-    auto counting = _piecesDone(std::move(row), askNumber, _touch().screen);
+    QStringList target = targetOf(row);
+    auto counting = _piecesDone(std::move(row), askNumber, _touch().screen, std::move(target));
     co_return co_await counting;
 }
 
 QCoro::Task<std::optional<std::int64_t>> ItalianOrderBody::_piecesDone(OrderRow row, AskNumber askNumber,
-                                                                       QPointer<QWidget> context) {
+                                                                       QPointer<QWidget> context,
+                                                                       QStringList target) {
     const std::int64_t q = row.quantity;
     const std::int64_t d = row.kmWorkingStatus.finishedQuantity;
     if (d >= q) co_return 0;
     if (d + 1 < q && q > 2) {
-        auto asked = askNumber(context, q, false);
+        auto asked = askNumber(context, q, false, std::move(target));
         const auto n = co_await asked;
         if (!n) co_return std::nullopt;
         co_return std::min(*n, q);
@@ -439,7 +460,7 @@ QCoro::Task<std::optional<std::int64_t>> ItalianOrderBody::_piecesDone(OrderRow 
 QCoro::Task<void> ItalianOrderBody::onProductionTime(OrderRow row) {
     const Touch touch = _touch();
     MapWatch watch(this, {row.id});
-    auto asked = touch.askNumber(touch.screen, KitchenRows::productionTime(row), true);
+    auto asked = touch.askNumber(touch.screen, KitchenRows::productionTime(row), true, targetOf(row));
     watch.closesDialog();
     const auto minutes = co_await asked;
     if (!touch.screen) co_return;
@@ -448,13 +469,16 @@ QCoro::Task<void> ItalianOrderBody::onProductionTime(OrderRow row) {
     if (!minutes) co_return;
     Order order = Order::create(touch.location);
     order.setProductTime(*minutes, row);
-    auto submitting = _submit(touch.screen, std::move(order));
+    auto submitting = _submit(touch.screen, std::move(order), {WaitingChanges::rowKey(row.id)});
     co_await submitting;
 }
 
-QCoro::Task<void> ItalianOrderBody::_submit(QPointer<QWidget> screen, Order order) {
+QCoro::Task<void> ItalianOrderBody::_submit(QPointer<QWidget> screen, Order order,
+                                            std::vector<QString> waiting) {
     // The screen may go while the order waits for the link: the alert then opens on the window.
     QPointer<QWidget> window(screen ? screen->window() : nullptr);
+    // Until the answer, or until the cook is told what became of the change.
+    WaitingChanges::Hold held = WaitingChanges::current().hold(std::move(waiting));
     std::exception_ptr failure;
     try {
         const Terminal terminal = *Terminal::me();
@@ -468,6 +492,7 @@ QCoro::Task<void> ItalianOrderBody::_submit(QPointer<QWidget> screen, Order orde
         failure = std::current_exception();
         Logging::logger().w("Kitchen corrections not sent");
     }
+    held = {};
     QWidget* context = screen ? screen.data() : window.data();
     if (!context) co_return;
     try {
@@ -479,11 +504,11 @@ QCoro::Task<void> ItalianOrderBody::_submit(QPointer<QWidget> screen, Order orde
 
 QCoro::Task<std::optional<std::string>> ItalianOrderBody::defaultAskStatus(
     QWidget* context, bool deliveredEnabled, std::string currentStatus,
-    std::optional<std::string> blockStatus, bool startStopEnabled) {
+    std::optional<std::string> blockStatus, bool startStopEnabled, QStringList target) {
     std::optional<std::string> chosen;
     auto dialog = WorkingStatusHelper::askForStatusAction(
         context, deliveredEnabled, [&chosen](const std::string& type) { chosen = type; },
-        std::move(currentStatus), std::move(blockStatus), startStopEnabled);
+        std::move(currentStatus), std::move(blockStatus), startStopEnabled, std::move(target));
     // It opens where the finger is: a bounce of the touch that opened it chooses nothing.
     if (DialogRoute* route = DialogRoute::top(QStringLiteral("WorkingStatusAction"));
         route && route->content())
@@ -493,11 +518,30 @@ QCoro::Task<std::optional<std::string>> ItalianOrderBody::defaultAskStatus(
 }
 
 QCoro::Task<std::optional<std::int64_t>> ItalianOrderBody::defaultAskNumber(QWidget* context,
-                                                                            std::int64_t value, bool isTime) {
+                                                                            std::int64_t value, bool isTime,
+                                                                            QStringList target) {
     const CalculatorType type = isTime ? CalculatorType::time : CalculatorType::quantity;
     auto dialog = Functions::showCustomDialog<std::int64_t>(
-        [value, type](DialogRoute& route) { return new ModalCalculator(route, value, type); }, context);
+        [value, type, target](DialogRoute& route) {
+            auto* keypad = new ModalCalculator(route, value, type);
+            keypad->setTarget(target);
+            return keypad;
+        },
+        context);
     co_return co_await dialog;
+}
+
+QStringList ItalianOrderBody::targetOf(const KitchenBlock& block) const {
+    const Order* order = _kitchenOrder->order ? &*_kitchenOrder->order : nullptr;
+    return targetParts(order && order->location ? &*order->location : nullptr,
+                       order ? order->orderCounter : std::nullopt, courseTitle(block.block).toStdString());
+}
+
+QStringList ItalianOrderBody::targetOf(const OrderRow& row) const {
+    const Order* order = _kitchenOrder->order ? &*_kitchenOrder->order : nullptr;
+    return targetParts(order && order->location ? &*order->location : nullptr,
+                       order ? order->orderCounter : std::nullopt,
+                       RecursiveTilePart::title(row, row.productType).toStdString());
 }
 
 }  // namespace km

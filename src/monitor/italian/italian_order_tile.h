@@ -4,9 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -50,13 +52,14 @@ class ItalianOrderBody : public QWidget {
     Q_OBJECT
   public:
     // Asks the cook for a working-status correction type; none when the dialog closed without one.
+    // `target` names what the dialog acts on in its title (see targetParts).
     using AskStatus = std::function<QCoro::Task<std::optional<std::string>>(
         QWidget* context, bool deliveredEnabled, std::string currentStatus,
-        std::optional<std::string> blockStatus, bool startStopEnabled)>;
+        std::optional<std::string> blockStatus, bool startStopEnabled, QStringList target)>;
     // Asks for a whole number on the keypad of the given kind (quantity or time), starting at
-    // `value`; none when the keypad closed without one.
+    // `value`; none when the keypad closed without one. `target` as above.
     using AskNumber = std::function<QCoro::Task<std::optional<std::int64_t>>(
-        QWidget* context, std::int64_t value, bool isTime)>;
+        QWidget* context, std::int64_t value, bool isTime, QStringList target)>;
 
     // The courses share the kitchen order, which the body keeps for the location of its corrections.
     ItalianOrderBody(std::shared_ptr<const KitchenOrder> kitchenOrder, std::string selectedFilter,
@@ -79,17 +82,25 @@ class ItalianOrderBody : public QWidget {
     static QCoro::Task<std::optional<std::string>> defaultAskStatus(QWidget* context, bool deliveredEnabled,
                                                                     std::string currentStatus,
                                                                     std::optional<std::string> blockStatus,
-                                                                    bool startStopEnabled);
+                                                                    bool startStopEnabled,
+                                                                    QStringList target);
     static QCoro::Task<std::optional<std::int64_t>> defaultAskNumber(QWidget* context, std::int64_t value,
-                                                                     bool isTime);
+                                                                     bool isTime, QStringList target);
+
+    // The title of a dialog about the course ("PORTATA 1", "PORTATA URGENTE") or the row of this
+    // column: its table, its order and that course or dish.
+    QStringList targetOf(const KitchenBlock& block) const;
+    QStringList targetOf(const OrderRow& row) const;
 
   private:
     struct Touch;
     Touch _touch() const;
     static QCoro::Task<std::optional<std::int64_t>> _piecesDone(OrderRow row, AskNumber askNumber,
-                                                                QPointer<QWidget> context);
-    // Sends the order through the application's work process; a failure opens an alert.
-    static QCoro::Task<void> _submit(QPointer<QWidget> screen, Order order);
+                                                                QPointer<QWidget> context,
+                                                                QStringList target);
+    // Sends the order through the application's work process, the views of `waiting` showing
+    // meanwhile that they wait; a failure opens an alert.
+    static QCoro::Task<void> _submit(QPointer<QWidget> screen, Order order, std::vector<QString> waiting);
     std::shared_ptr<const KitchenOrder> _kitchenOrder;
     std::string _filter;
 };

@@ -92,6 +92,7 @@ QWidget* leadPart(const std::shared_ptr<const OrderRow>& shared, ProductTypes ty
             QObject::connect(button, &QAbstractButton::clicked, button, [onRowTap, shared] {
                 if (onRowTap) onRowTap(*shared);
             });
+            button->showWaitingFor(WaitingChanges::rowKey(row.id));
             return button;
         }
         case ProductTypes::Variant:
@@ -142,13 +143,16 @@ void LeadButton::paintEvent(QPaintEvent*) {
         p.setBrush(_background);
         p.drawEllipse(rect());
     }
+    p.save();
     p.translate(8, 8);
     if (_kind == Kind::icon || _shownChecked) {
         paintMaterialIcon(p, _kind == Kind::icon ? _icon : MaterialIcon::checkBox, 24, _color);
-        return;
+    } else {
+        p.setPen(QPen(Theme::black54(), 2));
+        p.drawRoundedRect(QRectF(4, 4, 16, 16), 2, 2);
     }
-    p.setPen(QPen(Theme::black54(), 2));
-    p.drawRoundedRect(QRectF(4, 4, 16, 16), 2, 2);
+    p.restore();
+    _waiting.paint(p, QRectF(rect()));
 }
 
 ItalianOrderTileTrailing::ItalianOrderTileTrailing(std::shared_ptr<const OrderRow> row,

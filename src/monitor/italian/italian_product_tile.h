@@ -10,6 +10,7 @@
 
 #include "model/catalogue/product_types.h"
 #include "model/orders/order_row.h"
+#include "monitor/home/waiting_changes.h"
 #include "monitor/widgets/material_icon.h"
 #include "monitor/widgets/status_shades.h"
 
@@ -45,6 +46,10 @@ class LeadButton : public QAbstractButton {
         update();
     }
     QSize sizeHint() const override { return {40, 40}; }
+    // Turns an arc round the lead while a change of what it stands for waits for the server (see
+    // WaitingChanges).
+    void showWaitingFor(QString key) { _waiting.watch(this, std::move(key)); }
+    bool showsWaiting() const { return _waiting.shown(); }
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -55,6 +60,7 @@ class LeadButton : public QAbstractButton {
     bool _shownChecked;
     QColor _color;
     QColor _background;
+    WaitingSign _waiting;
 };
 
 // The pill at the right of a product line: the quantity, or a stopwatch while the row is worked.

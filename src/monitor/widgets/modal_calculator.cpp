@@ -7,6 +7,7 @@
 
 #include "monitor/dialog_route.h"
 #include "monitor/theme.h"
+#include "monitor/widgets/target_title.h"
 
 namespace km {
 
@@ -20,6 +21,21 @@ ModalCalculator::ModalCalculator(DialogRoute& route, std::int64_t value, Calcula
     _calculator =
         new CalculatorWidget(&route, value, type, std::move(suffix), Theme::grey300(), settings, this);
     layout->addWidget(_calculator);
+}
+
+void ModalCalculator::setTarget(const QStringList& parts) {
+    if (_target || parts.isEmpty()) return;
+    // Within the rounded corners, on the keypad's grey.
+    constexpr int kMargin = kCornerRadius / 2;
+    setAutoFillBackground(true);
+    QPalette shade = palette();
+    shade.setColor(QPalette::Window, Theme::grey300());
+    setPalette(shade);
+    _target = new TargetTitle(parts, width() - 2 * kMargin, Theme::titleMedium(), this);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertSpacing(0, kMargin);
+    column->insertWidget(1, _target, 0, Qt::AlignHCenter);
+    column->insertSpacing(2, 8);
 }
 
 void ModalCalculator::resizeEvent(QResizeEvent* event) {

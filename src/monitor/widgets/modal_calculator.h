@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include <QStringList>
 #include <QWidget>
 
 #include "calculator_widget.h"
@@ -10,6 +11,7 @@
 namespace km {
 
 class DialogRoute;
+class TargetTitle;
 
 // The keypad as a dialog's content: one fifth of the screen wide, on light grey, clipped to the
 // dialog's rounded shape. Open it with Functions::showCustomDialog; the route gives the keypad's
@@ -22,6 +24,10 @@ class ModalCalculator : public QWidget {
                     CalculatorSettings settings = CalculatorSettings::current(), QWidget* parent = nullptr);
 
     CalculatorWidget* calculator() const { return _calculator; }
+    // Names what the keypad acts on (see targetParts) in a title above its display, once; none
+    // without.
+    void setTarget(const QStringList& parts);
+    TargetTitle* target() const { return _target; }
 
     static constexpr int kCornerRadius = 28;
 
@@ -30,6 +36,7 @@ class ModalCalculator : public QWidget {
 
   private:
     CalculatorWidget* _calculator;
+    TargetTitle* _target = nullptr;
 };
 
 }  // namespace km

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QColor>
+#include <QRectF>
 #include <QTimer>
 #include <QWidget>
+
+class QPainter;
 
 namespace km {
 
@@ -22,6 +26,10 @@ class ProgressIndicator : public QWidget {
     QTimer _timer;
     int _angle = 0;
 };
+
+// An arc of three quarters of the outline (a circle, or a bar with round ends), `stroke` wide
+// inside it, turned by `angle` degrees clockwise from the top.
+void paintTurningArc(QPainter& painter, const QRectF& outline, int angle, qreal stroke, const QColor& color);
 
 // A progress indicator centred in a view of its own.
 QWidget* centredProgressIndicator();

@@ -34,6 +34,7 @@
 #include "monitor/italian/pos_link_fixture.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/elided_line.h"
+#include "monitor/widgets/target_title.h"
 #include "support/time_zone.h"
 
 using km::ChineseMode;
@@ -497,6 +498,30 @@ TEST_F(ChineseTouch, UnderProntoTheDialogChoosesAndClosingItSendsNothing) {
         EXPECT_EQ(t.group().rows.size(), c.rowsLeft) << c.name;
         tile.reset();
     }
+}
+
+// Under "Pronto" the header asks for each row in turn: each dialog names that row's table and the
+// dish (the order's number comes from the monitor's map, which a tile alone has not).
+TEST_F(ChineseTouch, EachDialogNamesTheTableAndTheDishOfItsRow) {
+    OrderRow second = tableRow("r2", 1, "stopped");
+    second.parentLocation->table->descrizione = "Terrazza 5";
+    ChineseTile& t = show("stopped", {tableRow("r1", 3, "stopped"), second});
+    QTest::mouseClick(t.header(), Qt::LeftButton, {}, QPoint(20, 10));
+    QStringList titles;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(
+            waitFor([] { return DialogRoute::top(QStringLiteral("WorkingStatusAction")) != nullptr; }));
+        auto* title = DialogRoute::top()->findChild<km::TargetTitle*>();
+        ASSERT_NE(title, nullptr);
+        titles << title->text();
+        QTest::mouseClick(DialogRoute::top(), Qt::LeftButton, {}, QPoint(3, 3));
+        ASSERT_TRUE(waitFor([] { return DialogRoute::top() == nullptr; }));
+        km::test::drainEvents();
+        // A dialog closed without a choice ends the header's loop: touched again for the next row.
+        if (i == 0) QTest::mouseClick(t.header(), Qt::LeftButton, {}, QPoint(20, 10));
+    }
+    EXPECT_EQ(titles, (QStringList{"T4 · RISO", "TERRAZZA 5 · RISO"}));
+    EXPECT_TRUE(server.requests("addOrder").empty());
 }
 
 TEST_F(ChineseTouch, AFailedSubmissionTellsTheCookAndGivesTheRowsBack) {

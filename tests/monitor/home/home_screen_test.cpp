@@ -18,6 +18,7 @@
 #include "home_fixtures.h"
 #include "link/custom_jrpc_peer.h"
 #include "link/jrpc_client.h"
+#include "link/link_test_support.h"
 #include "link/state/work_process.h"
 #include "model/config/configuration.h"
 #include "model/orders/order_row_correction.h"
@@ -32,6 +33,7 @@
 #include "monitor/italian/italian_mode.h"
 #include "monitor/italian/italian_order_tile.h"
 #include "monitor/italian/italian_product_tile.h"
+#include "monitor/theme.h"
 #include "monitor/widgets/generic_error.h"
 #include "support/log_capture.h"
 #include "support/pos_server/loopback_pos_server.h"
@@ -420,6 +422,83 @@ TEST_F(HomeScreenTest, ALinkDownForAWhileShowsTheBannerUntilTheOrdersAreLoadedAg
     ASSERT_TRUE(server.up());
     ASSERT_TRUE(QTest::qWaitFor([&] { return askedPrinters().size() > asked && !screen->loading(); }, 5000));
     EXPECT_FALSE(banner->isVisible());
+}
+
+// A server that stops answering while a cook's change waits for its answer: the link stays open
+// for the answer, the banner shows as soon as the server has been silent past the link's ordinary
+// limit and goes once it is heard again; the changed dish shows that its change waits until the
+// answer comes. In both display modes.
+TEST_F(HomeScreenTest, WhileAChangeWaitsASilentServerShowsTheBannerAtOnceUntilItIsHeard) {
+    const QColor primary = km::Theme::primary();
+    const auto signPixels = [&](QWidget* view) {
+        const QImage image = view->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == primary) ++count;
+        return count;
+    };
+    std::int64_t pings = 0;
+    for (const km::KitchenWorkFlow mode : {km::KitchenWorkFlow::italian, km::KitchenWorkFlow::chinese}) {
+        const bool italian = mode == km::KitchenWorkFlow::italian;
+        SCOPED_TRACE(italian ? "italian" : "chinese");
+        km::Terminal t;
+        t.kitchenMonitor.emplace();
+        t.kitchenMonitor->virtualPrinterName = "Cucina";
+        t.kitchenMonitor->workFlow = mode;
+        km::Terminal::setMe(std::move(t));
+        server.kitchenOrders["Cucina"] = list({pizza("k1", "o1")});
+        screen.reset();
+        make();
+        km::CustomJRPCPeer* peer = linkOf().peer();
+        km::test::ManualClock clock;
+        peer->clock = clock.function();
+        const auto ping = [&] {
+            const std::int64_t id = server.sendPing(++pings);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.reply(id).has_value(); }, 5000));
+        };
+        ping();
+        QLabel* banner = screen->offlineBanner();
+        // The view that shows the dish's wait: its lead, or its card's quantity.
+        QWidget* sign = nullptr;
+        QWidget* touched = nullptr;
+        if (italian) {
+            touched = screen->findChild<km::ItalianProductTile*>();
+            ASSERT_NE(touched, nullptr);
+            sign = touched->findChild<km::LeadButton*>(QStringLiteral("lead"));
+        } else {
+            auto* mode = screen->findChild<km::ChineseMode*>();
+            ASSERT_NE(mode, nullptr);
+            ASSERT_FALSE(mode->tiles().empty());
+            touched = mode->tiles().front()->body()->cards().front();
+            sign = touched->findChild<QWidget*>(QStringLiteral("rowQuantity"));
+        }
+        ASSERT_NE(sign, nullptr);
+        EXPECT_EQ(signPixels(sign), 0);
+
+        server.freeze();
+        QTest::mouseClick(touched, Qt::LeftButton, {}, QPoint(touched->width() / 2, 4));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFrames() == 1; }, 5000));
+        EXPECT_GT(signPixels(sign), 20) << "the dish shows that its change waits";
+        EXPECT_FALSE(banner->isVisible());
+
+        // Past the ordinary limit the banner shows at once, the link kept open for the answer.
+        clock.advance(11s);
+        peer->pingCheck();
+        EXPECT_TRUE(banner->isVisible());
+        EXPECT_TRUE(peer->isConnected());
+        EXPECT_EQ(banner->text(), QString::fromUtf8(HomeScreen::kOfflineText));
+        shot(italian ? "/tmp/shots/home-silent-italian.png" : "/tmp/shots/home-silent-chinese.png");
+
+        // The answer ends the wait; the server heard again ends the banner.
+        server.resume();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return signPixels(sign) == 0; }, 5000)) << "the answer came";
+        EXPECT_TRUE(banner->isVisible()) << "an answer is not the server's own word";
+        ping();
+        EXPECT_FALSE(banner->isVisible());
+        EXPECT_EQ(server.connectionCount(), 1);
+        peer->clock = &km::CustomJRPCPeer::Clock::now;
+    }
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "monitor/theme.h"
 #include "monitor/widgets/custom_text_button.h"
 #include "monitor/widgets/status_shades.h"
+#include "monitor/widgets/target_title.h"
 #include "pos_link_fixture.h"
 
 namespace json = km::json;
@@ -60,19 +61,24 @@ class ItalianOrderTileTest : public km::test::PosLinkTileTest {
                                            std::optional<std::int64_t> keypadAnswer = std::nullopt) {
         auto b = std::make_unique<ItalianOrderBody>(std::make_shared<const KitchenOrder>(k), filter);
         b->askStatus = [this, statusAnswer](QWidget*, bool, std::string current, std::optional<std::string>,
-                                            bool) -> QCoro::Task<std::optional<std::string>> {
+                                            bool,
+                                            QStringList target) -> QCoro::Task<std::optional<std::string>> {
             statusAsked.push_back(current);
+            targets.push_back(target.join(" · "));
             co_return statusAnswer;
         };
-        b->askNumber = [this, keypadAnswer](QWidget*, std::int64_t value,
-                                            bool) -> QCoro::Task<std::optional<std::int64_t>> {
+        b->askNumber = [this, keypadAnswer](QWidget*, std::int64_t value, bool,
+                                            QStringList target) -> QCoro::Task<std::optional<std::int64_t>> {
             keypadStarts.push_back(value);
+            targets.push_back(target.join(" · "));
             co_return keypadAnswer;
         };
         return b;
     }
     std::vector<std::string> statusAsked;
     std::vector<std::int64_t> keypadStarts;
+    // The titles of the dialogs and keypads asked, their parts joined.
+    std::vector<QString> targets;
 };
 
 TEST_F(ItalianOrderTileTest, HeaderLinesByLocation) {
@@ -345,6 +351,50 @@ TEST_F(ItalianOrderTileTest, ProductionTimeOfAStartedRow) {
     EXPECT_EQ(sent(orders[0])[0].type, "ChangeProductTime");
 }
 
+// Every dialog and keypad of a touch names in its title the table, the order and what was touched:
+// the course, or the dish as its line reads.
+TEST_F(ItalianOrderTileTest, EachDialogAndKeypadNamesTheTableTheOrderAndWhatIsTouched) {
+    enum class Touched { course, row, pill };
+    struct Case {
+        const char* what;
+        bool startStop, timer;
+        const char* filter;
+        Touched touched;
+        std::int64_t block;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"the urgent course", false, false, "pending", Touched::course, -1,
+         "TAVOLO 8 · ORDINE 108 · PORTATA URGENTE"},
+        {"course 2 under Pronto", false, false, "stopped", Touched::course, 2,
+         "TAVOLO 8 · ORDINE 108 · PORTATA 2"},
+        {"the pieces keypad", false, false, "pending", Touched::row, 1, "TAVOLO 8 · ORDINE 108 · PIZZA"},
+        {"a dish under Pronto", false, false, "stopped", Touched::row, 1, "TAVOLO 8 · ORDINE 108 · PIZZA"},
+        {"the production time", true, true, "pending", Touched::pill, 1, "TAVOLO 8 · ORDINE 108 · PIZZA"},
+    };
+    for (const Case& c : cases) {
+        useMonitor(c.startStop, c.timer);
+        OrderRow r =
+            row(ProductTypes::Product, "PIZZA", 5, c.touched == Touched::pill ? "started" : "pending");
+        r.block = c.block;
+        KitchenOrder k = kitchenOrderAt({r}, DateTime::nowUtc(), c.block, "108");
+        k.order->location->table.emplace().descrizione = "Tavolo 8";
+        targets.clear();
+        auto b = body(k, c.filter, std::nullopt, std::nullopt);
+        look(*b, 288, "italian-order-target");
+        if (c.touched == Touched::course) {
+            QTest::mouseClick(b->findChild<QLabel*>("courseTitle"), Qt::LeftButton);
+        } else if (c.touched == Touched::row) {
+            auto* tile = b->findChild<km::ItalianProductTile*>();
+            QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, 4));
+        } else {
+            QTest::mouseClick(b->findChild<km::ItalianOrderTileTrailing*>("pill"), Qt::LeftButton);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !targets.empty(); }, 2000)) << c.what;
+        EXPECT_EQ(targets, std::vector<QString>{QString::fromUtf8(c.target)}) << c.what;
+    }
+}
+
 TEST_F(ItalianOrderTileTest, CourseActionThroughTheStatusDialog) {
     QWidget window;
     window.resize(400, 600);
@@ -365,6 +415,9 @@ TEST_F(ItalianOrderTileTest, CourseActionThroughTheStatusDialog) {
         if (w->accessibleName() == QStringLiteral("Concluso")) done = w;
     }
     EXPECT_EQ(shown, QStringList{QStringLiteral("Concluso")});
+    auto* target = route->findChild<km::TargetTitle*>();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->text(), QStringLiteral("ORDINE 42 · PORTATA 1"));
     ASSERT_NE(done, nullptr);
     QTest::mouseClick(done, Qt::LeftButton);
     const auto orders = sentOrders();
