@@ -6,6 +6,7 @@
 #include "dialog_fixture.h"
 #include "model/orders/order_location.h"
 #include "monitor/theme.h"
+#include "monitor/widgets/bounded_text.h"
 #include "monitor/widgets/target_title.h"
 #include "monitor/working_status_helper.h"
 
@@ -115,7 +116,7 @@ TEST(DialogTargetTitle, ATextFromOutsideStandsOnOneBoundedLine) {
         {"100,000 bidi overrides", times("\u202E", 100000), QString()},
         // A mark too many on a letter is left out.
         {"a letter under 100,000 combining marks", "e" + times("\u0301", 100000),
-         QStringLiteral("e") + QString(7, QChar(0x301)) + ellipsis},
+         QStringLiteral("e") + QString(km::kCharacterUnits - 1, QChar(0x301)) + ellipsis},
         {"30,000 combining marks on each of two letters",
          "a" + times("\u0308", 30000) + "o" + times("\u0308", 30000), std::nullopt},
         {"1,000 combining marks on each of many letters", times("a" + times("\u0308", 1000), 100),

@@ -4,8 +4,8 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QTextBoundaryFinder>
 
+#include "bounded_text.h"
 #include "model/orders/order_location.h"
 #include "monitor/theme.h"
 
@@ -13,12 +13,9 @@ namespace km {
 
 namespace {
 
-// A user-perceived character keeps at most this many code units: a letter under thousands of
-// combining marks costs no more to lay out than a few.
-constexpr qsizetype kUnitsPerCharacter = 8;
-// The bytes of UTF-8 read at most for that many characters.
-constexpr std::size_t kBytesPerCharacter = 4 * kUnitsPerCharacter;
-constexpr char16_t kEllipsis = 0x2026;
+// The bytes of UTF-8 read at most for each character a title keeps: a title reads only the start
+// of a text, however long.
+constexpr std::size_t kBytesPerCharacter = 32;
 
 // Control characters as blanks, format characters left out, white space collapsed.
 QString cleaned(const QString& raw) {
@@ -59,23 +56,8 @@ QString titleLine(std::string_view text, int characters) {
         while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
         text = text.substr(0, end);
     }
-    const QString clean = cleaned(QString::fromUtf8(text.data(), qsizetype(text.size())));
-    QString out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, clean);
-    qsizetype start = 0;
-    int count = 0;
-    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
-        if (count == characters) {
-            cut = true;
-            break;
-        }
-        qsizetype take = std::min(end - start, kUnitsPerCharacter);
-        if (take < end - start && clean[start + take - 1].isHighSurrogate()) --take;
-        out += QStringView(clean).mid(start, take);
-        ++count;
-        start = end;
-    }
-    if (cut && !out.isEmpty()) out += QChar(kEllipsis);
+    QString out = boundedText(cleaned(QString::fromUtf8(text.data(), qsizetype(text.size()))), 1, characters);
+    if (cut && !out.isEmpty() && !out.endsWith(QChar(0x2026))) out += QChar(0x2026);
     return out;
 }
 

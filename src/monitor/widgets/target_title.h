@@ -14,8 +14,8 @@ struct OrderLocation;
 
 // A text from outside (a server) as it may stand on one line of a title: control characters
 // become blanks, format characters (bidi overrides and isolates among them) go, white space is
-// collapsed, and it keeps at most `characters` user-perceived characters of at most a few code
-// units each, "…" after a cut. Bounded work whatever its length.
+// collapsed, and it keeps at most `characters` user-perceived characters, each bounded as
+// boundedText bounds them, "…" after a cut. Bounded work whatever its length.
 QString titleLine(std::string_view text, int characters = 40);
 
 // What a dialog or keypad acts on, part by part: the table as the order's column shows it, "ORDINE"
