@@ -38,23 +38,15 @@
 #include "link/custom_jrpc_peer.h"
 #include "link/jrpc_client.h"
 #include "model/orders/kitchen_order.h"
+#include "process_memory.h"
 #include "support/pos_server/raw_web_socket_server.h"
 
 namespace {
 
 constexpr int kWarmUp = 2;
 
-long statusKiB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-    return -1;
-}
-
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using km::bench::resetPeak;
+using km::bench::statusKiB;
 
 // Runs the loop until the condition holds, sleeping while nothing happens: a process that spins
 // would take the core from the server, which may share it.

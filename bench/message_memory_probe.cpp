@@ -17,23 +17,13 @@
 
 #include "link/json_rpc_connection.h"
 #include "link/web_socket_channel.h"
+#include "process_memory.h"
 #include "support/pos_server/loopback_pos_server.h"
 
 namespace {
 
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-long statusKiB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-    return -1;
-}
-
-// Starts the peak resident memory anew from the present one.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using km::bench::resetPeak;
+using km::bench::statusKiB;
 
 bool waitFor(const std::function<bool()>& condition, int ceilingMs) {
     for (int waited = 0; !condition(); waited += 5) {

@@ -47,6 +47,7 @@
 
 #include "link/print_relay.h"
 #include "link/relay_jobs.h"
+#include "process_memory.h"
 #include "spooler/fiscal_journal.h"
 #include "spooler/indirect_job.h"
 #include "spooler/transports/ditron_test_support.h"
@@ -65,11 +66,7 @@ double heapMb() {
 
 // The resident memory of the process, in kB.
 long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
+    return std::max(km::bench::statusKiB("VmRSS"), 0L);
 }
 
 // The files the process holds open; none when it cannot open one more to look.
