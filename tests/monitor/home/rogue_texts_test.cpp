@@ -87,6 +87,15 @@ class RogueTexts : public km::test::TerminalTest {
     }
 };
 
+// The bound on the processor time of a push of a rogue order: what the screen may take before it
+// answers again. The sanitizers' build runs the same code several times slower, and the bound
+// there stays far below the seconds that a text laid out whole takes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kPushBoundMs = 400.0;
+#else
+constexpr double kPushBoundMs = 100.0;
+#endif
+
 // The most a view of that many lines lays out of a text: its characters, twice as many units, "…".
 qsizetype mostUnits(int lines) {
     return qsizetype(lines) * km::kCharactersPerLine * 2 + 1;
@@ -114,7 +123,7 @@ TEST_F(RogueTexts, EveryTileAndColumnIsPaintedInBoundedTimeNoTallerThanTheScreen
                 view.received(orderOf("rogue", rogue.text, rogue.text));
                 settle(view);
                 const double took = threadMilliseconds() - before;
-                EXPECT_LT(took, 100.0) << "built, sized and painted in " << took << " ms";
+                EXPECT_LT(took, kPushBoundMs) << "built, sized and painted in " << took << " ms";
 
                 if (mode == KitchenWorkFlow::italian) {
                     km::WrappedLabel* title = nullptr;
