@@ -82,7 +82,8 @@ class FiscalJobKilled : public ::testing::TestWithParam<KillCase> {
         } else {
             // This form, with another job: the job's changes are lines added to it.
             km::FiscalJournal earlier([this] { return file; });
-            ASSERT_EQ(earlier.settle({"10.9.9.9:80", "altro"}, km::FiscalOutcome::printed), std::nullopt);
+            ASSERT_EQ(earlier.settle({"", {"10.9.9.9:80"}}, "altro", km::FiscalOutcome::printed),
+                      std::nullopt);
         }
     }
 
