@@ -22,6 +22,7 @@
 #include "foundation/json_text_writer.h"
 #include "foundation/logger.h"
 #include "foundation/work_directory.h"
+#include "spooler/platform/device_endpoint.h"
 #include "spooler/platform/work_files.h"
 
 namespace km {
@@ -307,13 +308,23 @@ const std::string& FiscalJournal::Printer::endpoint() const {
 }
 
 bool FiscalJournal::Printer::knows(std::string_view endpoint) const {
-    return !endpoint.empty() && std::find(endpoints.begin(), endpoints.end(), endpoint) != endpoints.end();
+    return !endpoint.empty() && std::any_of(endpoints.begin(), endpoints.end(), [&](const std::string& e) {
+        return DeviceEndpoint::sameEndpoint(e, endpoint);
+    });
 }
 
 bool FiscalJournal::Printer::shares(const Printer& other) const {
     if (!name.empty() && name == other.name) return true;
     return std::any_of(endpoints.begin(), endpoints.end(),
                        [&](const std::string& e) { return other.knows(e); });
+}
+
+bool FiscalJournal::Printer::toldApartFrom(const Printer& other) const {
+    if (shares(other)) return false;
+    const auto addressed = [](const Printer& p) {
+        return std::any_of(p.endpoints.begin(), p.endpoints.end(), DeviceEndpoint::isNumeric);
+    };
+    return (!name.empty() && !other.name.empty()) || (addressed(*this) && addressed(other));
 }
 
 void FiscalJournal::Printer::learn(const Printer& other) {
@@ -743,13 +754,27 @@ std::optional<FiscalJournal::Entry> FiscalJournal::find(const Printer& printer, 
     _load();
     if (const std::vector<Entries::iterator> own = _onPrinter(printer, job); !own.empty())
         return own.front()->second.entry;
-    const auto older = _olderIn(_entries, job);
-    if (older == _entries.end()) return std::nullopt;
-    // Kept by an earlier version, for some printer: its last document tells something only on the
-    // printer of the same address text.
-    Entry entry = older->second.entry;
-    if (!printer.knows(older->second.origin)) entry.lastDocument.reset();
-    return entry;
+    std::optional<Entry> found;
+    if (const auto older = _olderIn(_entries, job); older != _entries.end()) {
+        // Kept by an earlier version, for some printer: its last document tells something only on
+        // the printer of the same address text.
+        found = older->second.entry;
+        if (!printer.knows(older->second.origin)) found->lastDocument.reset();
+    }
+    if (printer.endpoints.empty() || (found && found->outcome == FiscalOutcome::uncertain)) return found;
+    // Sent to a printer that may be this one (a look-up that ran out, no name to tell them apart):
+    // it may have been printed here, and what that printer's last document was tells nothing here.
+    for (auto [at, end] = _entries.equal_range(job); at != end; ++at) {
+        const Stored& other = at->second;
+        if (other.printer.endpoints.empty() || other.entry.outcome == FiscalOutcome::notSent ||
+            printer.toldApartFrom(other.printer))
+            continue;
+        Logging::logger().w("Registro dei lavori fiscali: il lavoro " + job +
+                            " è registrato per una stampante che non si distingue da questa (senza nome e "
+                            "senza indirizzo certo): il suo esito qui è incerto");
+        return Entry{FiscalOutcome::uncertain, other.entry.time, std::nullopt, other.entry.digest};
+    }
+    return found;
 }
 
 std::optional<std::string> FiscalJournal::sending(const Printer& printer, const std::string& job,

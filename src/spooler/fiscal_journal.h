@@ -43,9 +43,11 @@ std::string_view outcomeName(FiscalOutcome outcome);
 // entries of jobs not sent, which stop nothing, keep only the newest thousand.
 //
 // A printer is known by every identity under which it was reached: its name in the shop's
-// configuration, its address text as configured and each numeric address it resolved to. A job
-// with the same id on a printer that shares any identity with an entry's is that entry's job, so
-// that a name resolving another way (a new address, a look-up that ran out) is the same printer.
+// configuration, its address text as configured and each numeric address it resolved to, address
+// texts compared in one spelling. A job with the same id on a printer that shares any identity
+// with an entry's is that entry's job, so that a name resolving another way (a new address, a
+// look-up that ran out) is the same printer; on a printer that nothing tells apart from the
+// entry's (no name on one side, and no numeric address on one side) it may be, and is uncertain.
 //
 // A journal that is there and cannot be read is never taken as empty: it is set aside under a
 // name with the time, and every job created before that moment that has no entry counts as
@@ -64,10 +66,15 @@ class FiscalJournal {
 
         // The canonical endpoint; empty when there is none.
         const std::string& endpoint() const;
-        // Whether the endpoint is one of its own.
+        // Whether the endpoint is one of its own, in whatever spelling (letter case, a dot that
+        // ends a name).
         bool knows(std::string_view endpoint) const;
         // Whether both are one printer: one name, or one endpoint.
         bool shares(const Printer& other) const;
+        // Whether both are surely two printers: they share nothing, and both have a name, or both
+        // an endpoint known for certain (a numeric address, as a name that resolved gives).
+        // Printers that share nothing and are not told apart may be one.
+        bool toldApartFrom(const Printer& other) const;
         // Takes in what the other is known by: its name where this one has none, and its
         // endpoints after these, up to the limit.
         void learn(const Printer& other);
@@ -107,7 +114,9 @@ class FiscalJournal {
     explicit FiscalJournal(std::function<std::string()> path);
 
     // The job's entry on the printer, under any of its identities (or one of an older journal for
-    // the job); of several, the one that stops a second receipt more surely.
+    // the job); of several, the one that stops a second receipt more surely. The job recorded as
+    // sent or printed on a printer that cannot be told apart from this one may have been printed
+    // here: it is found uncertain, without a last document.
     std::optional<Entry> find(const Printer& printer, const std::string& job);
     // Records, right before the job's document leaves, that it may be printed from now on: the
     // printer's last document as it told it, and the digest of the document. Why not, when the

@@ -186,6 +186,103 @@ TEST_F(FiscalJournalTest, AJobIsKnownUnderEveryIdentityOfItsPrinter) {
     }
 }
 
+TEST_F(FiscalJournalTest, AJobOnAPrinterThatCannotBeToldApartFromThisOneIsUncertain) {
+    using Printer = FiscalJournal::Printer;
+    enum class Found { none, own, uncertain };
+    struct Case {
+        const char* name;
+        Printer first;
+        FiscalOutcome outcome;  // of the job there
+        Printer later;
+        Found found;
+    };
+    const Printer resolved{"", {"127.0.0.2:80", "cassa.probe:80"}};
+    const Printer ranOut{"", {"cassa.probe:80"}};
+    const Case cases[] = {
+        // One spelling of a name: letter case and a dot that ends it count for nothing.
+        {"the resend's name ends with a dot",
+         resolved,
+         FiscalOutcome::uncertain,
+         {"", {"cassa.probe.:80"}},
+         Found::own},
+        {"the resend's name in capitals with a dot",
+         ranOut,
+         FiscalOutcome::printed,
+         {"", {"CASSA.Probe.:80"}},
+         Found::own},
+        // No name, and a look-up that ran out on one side: nothing tells the two printers apart.
+        {"the first look-up ran out, the resend by address",
+         ranOut,
+         FiscalOutcome::uncertain,
+         {"", {"127.0.0.2:80"}},
+         Found::uncertain},
+        {"printed by address, the resend's look-up ran out",
+         {"", {"127.0.0.2:80"}},
+         FiscalOutcome::printed,
+         ranOut,
+         Found::uncertain},
+        {"a name on one side only",
+         {"Cassa", {"cassa.probe:80"}},
+         FiscalOutcome::printed,
+         {"", {"127.0.0.2:80"}},
+         Found::uncertain},
+        {"two names whose look-ups ran out",
+         ranOut,
+         FiscalOutcome::uncertain,
+         {"", {"bar.probe:80"}},
+         Found::uncertain},
+        {"an IPv6 address, the resend's look-up ran out",
+         {"", {"[fe80::1]:80"}},
+         FiscalOutcome::printed,
+         ranOut,
+         Found::uncertain},
+        // Told apart: two names, or two addresses known for certain; and a job not sent stops nothing.
+        {"two names",
+         {"Cassa", {"cassa.probe:80"}},
+         FiscalOutcome::uncertain,
+         {"Bar", {"bar.probe:80"}},
+         Found::none},
+        {"two addresses",
+         resolved,
+         FiscalOutcome::printed,
+         {"", {"127.0.0.3:80", "bar.probe:80"}},
+         Found::none},
+        {"an IPv4 and an IPv6 address",
+         {"", {"[fe80::1]:80"}},
+         FiscalOutcome::uncertain,
+         {"", {"127.0.0.2:80"}},
+         Found::none},
+        {"not sent there", ranOut, FiscalOutcome::notSent, {"", {"127.0.0.2:80"}}, Found::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(file));
+        auto first = journal();
+        ASSERT_EQ(first->sending(c.first, "j-1", "00420017", "d1"), std::nullopt);
+        if (c.outcome != FiscalOutcome::uncertain)
+            ASSERT_EQ(first->settle(c.first, "j-1", c.outcome), std::nullopt);
+        // In the run, and in the next one.
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            auto found = run == 0 ? std::move(first) : journal();
+            const auto entry = found->find(c.later, "j-1");
+            ASSERT_EQ(bool(entry), c.found != Found::none);
+            if (!entry) continue;
+            EXPECT_EQ(entry->outcome, c.found == Found::own ? c.outcome : FiscalOutcome::uncertain);
+            // The other printer's last document tells nothing of this one.
+            EXPECT_EQ(entry->lastDocument,
+                      c.found == Found::own ? std::optional<std::string>("00420017") : std::nullopt);
+            EXPECT_EQ(entry->digest, "d1");
+            // The job's own entry there is as it was.
+            EXPECT_EQ(found->find(c.first, "j-1")->outcome, c.outcome);
+        }
+    }
+    EXPECT_TRUE(
+        log.contains("Registro dei lavori fiscali: il lavoro j-1 è registrato per una stampante che "
+                     "non si distingue da questa (senza nome e senza indirizzo certo): il suo esito "
+                     "qui è incerto"));
+}
+
 TEST_F(FiscalJournalTest, LinesOfTheFormBeforeIdentitiesStillCount) {
     // Lines keyed by the canonical endpoint alone, with the send order of the printers.
     const std::vector<std::string> body{
@@ -202,7 +299,13 @@ TEST_F(FiscalJournalTest, LinesOfTheFormBeforeIdentitiesStillCount) {
               FiscalOutcome::uncertain);
     EXPECT_EQ(old->find({"Cassa", {"127.0.0.2:80", "cassa-fiscale:80"}}, "j-2")->outcome,
               FiscalOutcome::printed);
-    EXPECT_EQ(old->find({"Bar", {"127.0.0.4:80"}}, "j-1"), std::nullopt);
+    // Another printer, known by its address: the job's printer there was too, so it is not this one.
+    EXPECT_EQ(old->find({"Bar", {"127.0.0.4:80"}}, "j-2"), std::nullopt);
+    // There it was known by a name alone, whose look-up ran out: it may be this one.
+    const auto mayBeHere = old->find({"Bar", {"127.0.0.4:80"}}, "j-1");
+    ASSERT_TRUE(mayBeHere);
+    EXPECT_EQ(mayBeHere->outcome, FiscalOutcome::uncertain);
+    EXPECT_EQ(mayBeHere->lastDocument, std::nullopt);
     EXPECT_EQ(old->damagedAt(), std::nullopt);
     // A change keeps the lines readable by that form: its keys and fields stay, besides the new ones.
     old->settle({"Cassa", {"127.0.0.3:80", "cassa-fiscale:80"}}, "j-1", FiscalOutcome::printed);
