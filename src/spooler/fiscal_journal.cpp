@@ -752,16 +752,16 @@ FiscalJournal::Printer knownAs(const FiscalJournal::Printer& printer, const Repl
 
 std::optional<FiscalJournal::Entry> FiscalJournal::find(const Printer& printer, const std::string& job) {
     _load();
-    if (const std::vector<Entries::iterator> own = _onPrinter(printer, job); !own.empty())
-        return own.front()->second.entry;
     std::optional<Entry> found;
-    if (const auto older = _olderIn(_entries, job); older != _entries.end()) {
+    if (const std::vector<Entries::iterator> own = _onPrinter(printer, job); !own.empty()) {
+        found = own.front()->second.entry;
+    } else if (const auto older = _olderIn(_entries, job); older != _entries.end()) {
         // Kept by an earlier version, for some printer: its last document tells something only on
         // the printer of the same address text.
         found = older->second.entry;
         if (!printer.knows(older->second.origin)) found->lastDocument.reset();
     }
-    if (printer.endpoints.empty() || (found && found->outcome == FiscalOutcome::uncertain)) return found;
+    if (printer.endpoints.empty() || (found && found->outcome != FiscalOutcome::notSent)) return found;
     // Sent to a printer that may be this one (a look-up that ran out, no name to tell them apart):
     // it may have been printed here, and what that printer's last document was tells nothing here.
     for (auto [at, end] = _entries.equal_range(job); at != end; ++at) {

@@ -195,69 +195,39 @@ TEST_F(FiscalJournalTest, AJobOnAPrinterThatCannotBeToldApartFromThisOneIsUncert
         FiscalOutcome outcome;  // of the job there
         Printer later;
         Found found;
+        // What the job's entry on the later printer said before it went to the first (none: none).
+        std::optional<FiscalOutcome> before = std::nullopt;
     };
-    const Printer resolved{"", {"127.0.0.2:80", "cassa.probe:80"}};
-    const Printer ranOut{"", {"cassa.probe:80"}};
+    // "cassa.probe", resolved to its address or known by its name alone (the look-up ran out).
+    const Printer resolved{"", {"127.0.0.2:80", "cassa.probe:80"}}, ranOut{"", {"cassa.probe:80"}};
+    const Printer byAddress{"", {"127.0.0.2:80"}}, named{"Cassa", {"cassa.probe:80"}};
+    const Printer inIPv6{"", {"[fe80::1]:80"}};
+    // "bar.probe", another name.
+    const Printer barRanOut{"", {"bar.probe:80"}}, barNamed{"Bar", {"bar.probe:80"}};
+    const Printer barResolved{"", {"127.0.0.3:80", "bar.probe:80"}};
+    using enum FiscalOutcome;
     const Case cases[] = {
         // One spelling of a name: letter case and a dot that ends it count for nothing.
-        {"the resend's name ends with a dot",
-         resolved,
-         FiscalOutcome::uncertain,
-         {"", {"cassa.probe.:80"}},
-         Found::own},
-        {"the resend's name in capitals with a dot",
-         ranOut,
-         FiscalOutcome::printed,
-         {"", {"CASSA.Probe.:80"}},
-         Found::own},
+        {"the resend's name ends with a dot", resolved, uncertain, {"", {"cassa.probe.:80"}}, Found::own},
+        {"the resend's name in capitals with a dot", ranOut, printed, {"", {"CASSA.Probe.:80"}}, Found::own},
         // No name, and a look-up that ran out on one side: nothing tells the two printers apart.
-        {"the first look-up ran out, the resend by address",
-         ranOut,
-         FiscalOutcome::uncertain,
-         {"", {"127.0.0.2:80"}},
-         Found::uncertain},
-        {"printed by address, the resend's look-up ran out",
-         {"", {"127.0.0.2:80"}},
-         FiscalOutcome::printed,
-         ranOut,
-         Found::uncertain},
-        {"a name on one side only",
-         {"Cassa", {"cassa.probe:80"}},
-         FiscalOutcome::printed,
-         {"", {"127.0.0.2:80"}},
-         Found::uncertain},
-        {"two names whose look-ups ran out",
-         ranOut,
-         FiscalOutcome::uncertain,
-         {"", {"bar.probe:80"}},
-         Found::uncertain},
-        {"an IPv6 address, the resend's look-up ran out",
-         {"", {"[fe80::1]:80"}},
-         FiscalOutcome::printed,
-         ranOut,
-         Found::uncertain},
+        {"the first look-up ran out, the resend by address", ranOut, uncertain, byAddress, Found::uncertain},
+        {"printed by address, the resend's look-up ran out", byAddress, printed, ranOut, Found::uncertain},
+        {"a name on one side only", named, printed, byAddress, Found::uncertain},
+        {"two names whose look-ups ran out", ranOut, uncertain, barRanOut, Found::uncertain},
+        {"an IPv6 address, the resend's look-up ran out", inIPv6, printed, ranOut, Found::uncertain},
+        {"not sent here before it went there", ranOut, uncertain, byAddress, Found::uncertain, notSent},
         // Told apart: two names, or two addresses known for certain; and a job not sent stops nothing.
-        {"two names",
-         {"Cassa", {"cassa.probe:80"}},
-         FiscalOutcome::uncertain,
-         {"Bar", {"bar.probe:80"}},
-         Found::none},
-        {"two addresses",
-         resolved,
-         FiscalOutcome::printed,
-         {"", {"127.0.0.3:80", "bar.probe:80"}},
-         Found::none},
-        {"an IPv4 and an IPv6 address",
-         {"", {"[fe80::1]:80"}},
-         FiscalOutcome::uncertain,
-         {"", {"127.0.0.2:80"}},
-         Found::none},
-        {"not sent there", ranOut, FiscalOutcome::notSent, {"", {"127.0.0.2:80"}}, Found::none},
+        {"two names", named, uncertain, barNamed, Found::none},
+        {"two addresses", resolved, printed, barResolved, Found::none},
+        {"an IPv4 and an IPv6 address", inIPv6, uncertain, byAddress, Found::none},
+        {"not sent there", ranOut, notSent, byAddress, Found::none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(QString::fromStdString(file));
         auto first = journal();
+        if (c.before) ASSERT_EQ(first->settle(c.later, "j-1", *c.before), std::nullopt);
         ASSERT_EQ(first->sending(c.first, "j-1", "00420017", "d1"), std::nullopt);
         if (c.outcome != FiscalOutcome::uncertain)
             ASSERT_EQ(first->settle(c.first, "j-1", c.outcome), std::nullopt);
