@@ -30,12 +30,14 @@
 #include <thread>
 
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 #include "foundation/error_text.h"
 #include "foundation/json.h"
 #include "model/printing/print_job.h"
 #include "model/printing/printer.h"
 #include "spooler/fiscal_journal.h"
+#include "spooler/platform/device_endpoint.h"
 #include "spooler/spooler.h"
 #include "spooler/transports/ditron_steaming_wec.h"
 #include "spooler/transports/epson_upos_http_transport.h"
@@ -159,6 +161,11 @@ int main(int argc, char** argv) {
             QCoro::Task<int> running = deliver(std::move(p), std::move(j));
             out = co_await running;
             std::fflush(stdout);
+            // A look-up given up by the journal still runs: the run ends once Qt has answered it.
+            for (int i = 0; i < 1000 && km::DeviceEndpoint::lookupsInFlight() > 0; ++i) {
+                QCoro::Task<> pause = QCoro::sleepFor(std::chrono::milliseconds(10));
+                co_await pause;
+            }
             QCoreApplication::exit(0);
         }(printer, job, code);
     });
