@@ -451,6 +451,8 @@ FiscalJournal::Loaded FiscalJournal::_read(std::string_view text) const {
     std::size_t number = 0;
     // About two lines per entry.
     loaded.entries.reserve(text.size() / 300 + 16);
+    // The printer of each line, whose room serves line after line.
+    Printer printer;
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
         const std::string_view line =
@@ -504,15 +506,33 @@ FiscalJournal::Loaded FiscalJournal::_read(std::string_view text) const {
         stored.origin = std::move(fields.origin);
         stored.sent = sent;
         stored.order = loaded.lines;
+        printer.name.clear();
+        printer.endpoints.clear();
         if (!fields.printer.empty()) {
-            stored.printer.name = std::move(fields.name);
-            stored.printer.endpoints.push_back(std::move(fields.printer));
-            if (fields.hasEndpoints) addEndpointsOf(fields.endpoints, stored.printer.endpoints);
+            printer.name = std::move(fields.name);
+            printer.endpoints.push_back(std::move(fields.printer));
+            if (fields.hasEndpoints) addEndpointsOf(fields.endpoints, printer.endpoints);
         }
-        // The line is the latest state of its job on its printer: the earlier ones give way.
-        for (const Entries::iterator earlier : _onPrinterIn(loaded.entries, stored.printer, fields.job))
-            loaded.entries.erase(earlier);
-        loaded.entries.emplace(std::move(fields.job), std::move(stored));
+        // The line is the latest state of its job on its printer: it takes the place of the
+        // earlier ones.
+        Entries::iterator earlier = loaded.entries.end();
+        for (auto [at, end] = loaded.entries.equal_range(fields.job); at != end;) {
+            if (!_isOn(at->second, printer))
+                ++at;
+            else if (earlier == loaded.entries.end())
+                earlier = at++;
+            else
+                at = loaded.entries.erase(at);
+        }
+        if (earlier == loaded.entries.end()) {
+            stored.printer = printer;
+            loaded.entries.emplace(std::move(fields.job), std::move(stored));
+            continue;
+        }
+        // The earlier entry's printer goes to the next line, whose printer then needs no new room.
+        std::swap(stored.printer, printer);
+        std::swap(printer, earlier->second.printer);
+        earlier->second = std::move(stored);
     }
     if (head) throw std::runtime_error("il file è vuoto");
     if (loaded.damage) loaded.damaged();
@@ -657,16 +677,16 @@ FiscalJournal::Entries::iterator FiscalJournal::_olderIn(Entries& entries, const
     return entries.end();
 }
 
+bool FiscalJournal::_isOn(const Stored& stored, const Printer& printer) {
+    return printer.endpoints.empty() ? stored.printer.endpoints.empty() : printer.shares(stored.printer);
+}
+
 std::vector<FiscalJournal::Entries::iterator> FiscalJournal::_onPrinterIn(Entries& entries,
                                                                           const Printer& printer,
                                                                           const std::string& job) {
     std::vector<Entries::iterator> found;
-    if (printer.endpoints.empty()) {
-        if (const auto older = _olderIn(entries, job); older != entries.end()) found.push_back(older);
-        return found;
-    }
     for (auto [at, end] = entries.equal_range(job); at != end; ++at)
-        if (printer.shares(at->second.printer)) found.push_back(at);
+        if (_isOn(at->second, printer)) found.push_back(at);
     return found;
 }
 

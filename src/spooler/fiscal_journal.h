@@ -196,8 +196,10 @@ class FiscalJournal {
     Item* _put(const std::string& job, Stored stored);
     void _erase(Entries::iterator at);
     Entries::iterator _locate(const Item* item);
-    // The job's entries in the map on a printer that shares an identity with this one; for a
-    // printer without endpoints, the older journal's entry of the job.
+    // Whether the entry is its job's on the printer: its printer shares an identity with this one;
+    // for a printer without endpoints, it is the older journal's entry of the job.
+    static bool _isOn(const Stored& stored, const Printer& printer);
+    // The job's entries in the map on the printer.
     static std::vector<Entries::iterator> _onPrinterIn(Entries& entries, const Printer& printer,
                                                        const std::string& job);
     // The older journal's entry of the job in the map (its printer has no endpoints), if any.
