@@ -63,24 +63,25 @@ FiscalJournal::Printer namedPrinterOf(int i) {
     return {"Cassa " + std::to_string(i % 4), {printerOf(i), "cassa-" + std::to_string(i % 4) + ".local:80"}};
 }
 
+// The printer of a job known by its endpoint alone.
+FiscalJournal::Printer unnamedPrinterOf(int i) {
+    return {"", {printerOf(i)}};
+}
+
 // A journal of n jobs in the folder: one in fifty uncertain, the others printed.
 struct Filled {
     QTemporaryDir dir;
     std::string path = dir.filePath("cv/cv_fiscal_jobs.json").toStdString();
-    std::vector<FiscalJournal::Key> keys;
+    std::vector<std::string> jobs;
 
     explicit Filled(int n, bool named = false) {
         auto journal = journalAt(path);
         for (int i = 0; i < n; ++i) {
-            keys.push_back({printerOf(i), newJob()});
-            const std::string digest = FiscalTransport::digestOf(keys.back().job);
-            if (named) {
-                journal->sending(namedPrinterOf(i), keys.back().job, documentOf(i), digest);
-                if (i % 50 != 0) journal->settle(namedPrinterOf(i), keys.back().job, FiscalOutcome::printed);
-                continue;
-            }
-            journal->sending(keys.back(), documentOf(i), digest);
-            if (i % 50 != 0) journal->settle(keys.back(), FiscalOutcome::printed);
+            jobs.push_back(newJob());
+            const std::string digest = FiscalTransport::digestOf(jobs.back());
+            const FiscalJournal::Printer printer = named ? namedPrinterOf(i) : unnamedPrinterOf(i);
+            journal->sending(printer, jobs.back(), documentOf(i), digest);
+            if (i % 50 != 0) journal->settle(printer, jobs.back(), FiscalOutcome::printed);
         }
     }
 };
@@ -136,12 +137,13 @@ void BM_Write(benchmark::State& state) {
     auto journal = journalAt(filled.path);
     std::size_t next = 0;
     for (auto _ : state) {
-        const FiscalJournal::Key& key = filled.keys[(next / 2) % filled.keys.size()];
+        const std::size_t at = (next / 2) % filled.jobs.size();
+        const std::string& job = filled.jobs[at];
         if (next++ % 2 == 0)
-            benchmark::DoNotOptimize(
-                journal->sending(key, documentOf(int(next)), FiscalTransport::digestOf(key.job)));
+            benchmark::DoNotOptimize(journal->sending(unnamedPrinterOf(int(at)), job, documentOf(int(next)),
+                                                      FiscalTransport::digestOf(job)));
         else
-            benchmark::DoNotOptimize(journal->settle(key, FiscalOutcome::printed));
+            benchmark::DoNotOptimize(journal->settle(unnamedPrinterOf(int(at)), job, FiscalOutcome::printed));
     }
 }
 BENCHMARK(BM_Write)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
@@ -158,8 +160,8 @@ void BM_WriteNamed(benchmark::State& state) {
     auto journal = journalAt(filled.path);
     std::size_t next = 0;
     for (auto _ : state) {
-        const std::size_t at = (next / 2) % filled.keys.size();
-        const std::string& job = filled.keys[at].job;
+        const std::size_t at = (next / 2) % filled.jobs.size();
+        const std::string& job = filled.jobs[at];
         if (next++ % 2 == 0)
             benchmark::DoNotOptimize(journal->sending(namedPrinterOf(int(at)), job, documentOf(int(next)),
                                                       FiscalTransport::digestOf(job)));

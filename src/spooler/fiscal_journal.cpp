@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -23,6 +22,7 @@
 #include "foundation/json_text_writer.h"
 #include "foundation/logger.h"
 #include "foundation/work_directory.h"
+#include "spooler/platform/device_endpoint.h"
 #include "spooler/platform/work_files.h"
 
 namespace km {
@@ -117,66 +117,15 @@ DateTime fromMilliseconds(std::int64_t ms) {
     return DateTime::fromMicrosecondsSinceEpoch(ms * 1000, true);
 }
 
-// The endpoints of a line's "a": one per line, as many as an entry keeps.
-std::vector<std::string> endpointsOf(std::string_view text) {
-    std::vector<std::string> endpoints;
+// Adds the endpoints of a line's "a", one per line, to the printer's, up to as many as a printer
+// keeps.
+void addEndpointsOf(std::string_view text, std::vector<std::string>& endpoints) {
     std::size_t start = 0;
-    while (start <= text.size() && !text.empty() && endpoints.size() + 1 < FiscalJournal::kMaxEndpoints) {
+    while (start < text.size() && endpoints.size() < FiscalJournal::kMaxEndpoints) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         if (end > start) endpoints.emplace_back(text.substr(start, end - start));
         start = end + 1;
     }
-    return endpoints;
-}
-
-// A printer as an entry or a delivery knows it: its name, its endpoint and its other endpoints.
-struct Identity {
-    std::string_view name, primary;
-    std::span<const std::string> others;
-
-    static Identity of(const FiscalJournal::Printer& printer) {
-        if (printer.endpoints.empty()) return {printer.name, {}, {}};
-        return {printer.name, printer.endpoints.front(), std::span(printer.endpoints).subspan(1)};
-    }
-    bool has(std::string_view endpoint) const {
-        return !endpoint.empty() &&
-               (endpoint == primary || std::find(others.begin(), others.end(), endpoint) != others.end());
-    }
-    // Whether both are one printer: one name, or one endpoint.
-    bool shares(const Identity& other) const {
-        if (!name.empty() && name == other.name) return true;
-        if (other.has(primary)) return true;
-        return std::any_of(others.begin(), others.end(), [&](const std::string& e) { return other.has(e); });
-    }
-};
-
-// Adds to an entry's endpoints those of another (its endpoint and the others), its own endpoint
-// apart, the newest first, up to the limit.
-void addEndpoints(std::vector<std::string>& endpoints, std::string_view own, const std::string& primary,
-                  std::span<const std::string> others) {
-    const auto add = [&](const std::string& e) {
-        if (e.empty() || e == own || e.find('\n') != std::string::npos ||
-            std::find(endpoints.begin(), endpoints.end(), e) != endpoints.end() ||
-            endpoints.size() + 1 >= FiscalJournal::kMaxEndpoints)
-            return;
-        endpoints.push_back(e);
-    };
-    add(primary);
-    for (const std::string& e : others) add(e);
-}
-
-// The iterators of the entries of the key's job (an older journal's apart) for which `shares`
-// holds; the entries of one job share a bucket.
-template <class Map, class Shares>
-std::vector<typename Map::iterator> matchingIn(Map& entries, const FiscalJournal::Key& ofJob,
-                                               const Shares& shares) {
-    std::vector<typename Map::iterator> found;
-    if (entries.empty()) return found;
-    const std::size_t bucket = entries.bucket(ofJob);
-    for (auto at = entries.begin(bucket); at != entries.end(bucket); ++at)
-        if (at->first.job == ofJob.job && !at->first.printer.empty() && shares(at->first, at->second))
-            found.push_back(entries.find(at->first));
-    return found;
 }
 
 const boost::json::string& textAt(const boost::json::object& fields, std::string_view key) {
@@ -344,12 +293,49 @@ struct FiscalJournal::Loaded {
     // An entry of an older journal: kept for the job on every printer, the one that stops a second
     // receipt more surely where there are several.
     void addOlder(const std::string& job, std::string printerText, Entry entry) {
-        Stored stored{std::move(entry), ++highest, 0, std::move(printerText)};
-        auto [at, added] = entries.try_emplace(Key{"", job}, stored);
-        if (!added && weightOf(stored.entry.outcome) >= weightOf(at->second.entry.outcome))
-            at->second = stored;
+        Stored stored{{}, std::move(entry), ++highest, 0, std::move(printerText)};
+        const auto at = _olderIn(entries, job);
+        if (at == entries.end())
+            entries.emplace(job, std::move(stored));
+        else if (weightOf(stored.entry.outcome) >= weightOf(at->second.entry.outcome))
+            at->second = std::move(stored);
     }
 };
+
+const std::string& FiscalJournal::Printer::endpoint() const {
+    static const std::string none;
+    return endpoints.empty() ? none : endpoints.front();
+}
+
+bool FiscalJournal::Printer::knows(std::string_view endpoint) const {
+    return !endpoint.empty() && std::any_of(endpoints.begin(), endpoints.end(), [&](const std::string& e) {
+        return DeviceEndpoint::sameEndpoint(e, endpoint);
+    });
+}
+
+bool FiscalJournal::Printer::shares(const Printer& other) const {
+    if (!name.empty() && name == other.name) return true;
+    return std::any_of(endpoints.begin(), endpoints.end(),
+                       [&](const std::string& e) { return other.knows(e); });
+}
+
+bool FiscalJournal::Printer::toldApartFrom(const Printer& other) const {
+    if (shares(other)) return false;
+    const auto addressed = [](const Printer& p) {
+        return std::any_of(p.endpoints.begin(), p.endpoints.end(), DeviceEndpoint::isNumeric);
+    };
+    return (!name.empty() && !other.name.empty()) || (addressed(*this) && addressed(other));
+}
+
+void FiscalJournal::Printer::learn(const Printer& other) {
+    if (name.empty()) name = other.name;
+    for (const std::string& e : other.endpoints) {
+        if (endpoints.size() >= kMaxEndpoints) return;
+        // Besides the canonical endpoint, they stand one per line in the file.
+        if (!endpoints.empty() && (e.empty() || e.find('\n') != std::string::npos || knows(e))) continue;
+        endpoints.push_back(e);
+    }
+}
 
 std::string_view outcomeName(FiscalOutcome outcome) {
     for (const auto& [value, text] : kOutcomeNames)
@@ -417,10 +403,6 @@ void FiscalJournal::_load() {
     _tellUncertain(true);
 }
 
-std::size_t FiscalJournal::KeyHash::operator()(const Key& key) const noexcept {
-    return std::hash<std::string>{}(key.job);
-}
-
 FiscalJournal::Loaded FiscalJournal::_read(std::string_view text) const {
     Loaded loaded;
     const DateTime at = now();
@@ -469,6 +451,8 @@ FiscalJournal::Loaded FiscalJournal::_read(std::string_view text) const {
     std::size_t number = 0;
     // About two lines per entry.
     loaded.entries.reserve(text.size() / 300 + 16);
+    // The printer of each line, whose room serves line after line.
+    Printer printer;
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
         const std::string_view line =
@@ -520,21 +504,35 @@ FiscalJournal::Loaded FiscalJournal::_read(std::string_view text) const {
         if (fields.hasLastDocument) stored.entry.lastDocument = std::move(fields.lastDocument);
         if (fields.hasDigest) stored.entry.digest = std::move(fields.digest);
         stored.origin = std::move(fields.origin);
-        stored.name = std::move(fields.name);
-        if (fields.hasEndpoints) stored.endpoints = endpointsOf(fields.endpoints);
         stored.sent = sent;
         stored.order = loaded.lines;
-        Key key{std::move(fields.printer), std::move(fields.job)};
-        // The entries of the job that this line's printer shares an identity with are earlier
-        // states of it.
-        if (!key.printer.empty() && (!stored.name.empty() || !stored.endpoints.empty())) {
-            const Identity line{stored.name, key.printer, stored.endpoints};
-            for (const auto at : matchingIn(loaded.entries, key, [&](const Key&k, const Stored&s) {
-                     return k != key && line.shares(Identity{s.name, k.printer, s.endpoints});
-                 }))
-                loaded.entries.erase(at);
+        printer.name.clear();
+        printer.endpoints.clear();
+        if (!fields.printer.empty()) {
+            printer.name = std::move(fields.name);
+            printer.endpoints.push_back(std::move(fields.printer));
+            if (fields.hasEndpoints) addEndpointsOf(fields.endpoints, printer.endpoints);
         }
-        loaded.entries.insert_or_assign(std::move(key), std::move(stored));
+        // The line is the latest state of its job on its printer: it takes the place of the
+        // earlier ones.
+        Entries::iterator earlier = loaded.entries.end();
+        for (auto [at, end] = loaded.entries.equal_range(fields.job); at != end;) {
+            if (!_isOn(at->second, printer))
+                ++at;
+            else if (earlier == loaded.entries.end())
+                earlier = at++;
+            else
+                at = loaded.entries.erase(at);
+        }
+        if (earlier == loaded.entries.end()) {
+            stored.printer = printer;
+            loaded.entries.emplace(std::move(fields.job), std::move(stored));
+            continue;
+        }
+        // The earlier entry's printer goes to the next line, whose printer then needs no new room.
+        std::swap(stored.printer, printer);
+        std::swap(printer, earlier->second.printer);
+        earlier->second = std::move(stored);
     }
     if (head) throw std::runtime_error("il file è vuoto");
     if (loaded.damage) loaded.damaged();
@@ -547,10 +545,12 @@ void FiscalJournal::_take(Loaded loaded) {
     _printed.clear();
     _notSent.clear();
     _uncertain = 0;
-    for (const auto& [key, stored] : _entries) {
-        if (stored.entry.outcome == FiscalOutcome::printed) _printed.emplace(stored.order, &key);
-        if (stored.entry.outcome == FiscalOutcome::notSent) _notSent.emplace(stored.order, &key);
-        if (stored.entry.outcome == FiscalOutcome::uncertain) ++_uncertain;
+    _unwritten.clear();
+    for (const Item& item : _entries) {
+        const FiscalOutcome outcome = item.second.entry.outcome;
+        if (outcome == FiscalOutcome::printed) _printed.emplace(item.second.order, &item);
+        if (outcome == FiscalOutcome::notSent) _notSent.emplace(item.second.order, &item);
+        if (outcome == FiscalOutcome::uncertain) ++_uncertain;
     }
     _damagedAt = loaded.damagedAt;
     _fileLines = loaded.lines;
@@ -597,16 +597,8 @@ void FiscalJournal::_readAgainIfChanged() {
     const std::optional<std::string> damage = loaded.damage;
     // Both: for a job in both on one printer, the entry that stops a second receipt more surely,
     // else the newer, with what both know of the printer.
-    for (auto& [key, theirs] : loaded.entries) {
-        std::vector<Entries::iterator> ours;
-        if (key.printer.empty()) {
-            if (const auto at = _entries.find(key); at != _entries.end()) ours.push_back(at);
-        } else {
-            const Identity printer{theirs.name, key.printer, theirs.endpoints};
-            ours = matchingIn(_entries, key, [&](const Key& k, const Stored& s) {
-                return printer.shares(Identity{s.name, k.printer, s.endpoints});
-            });
-        }
+    for (auto& [job, theirs] : loaded.entries) {
+        const std::vector<Entries::iterator> ours = _onPrinterIn(_entries, theirs.printer, job);
         const bool keepOurs = std::any_of(ours.begin(), ours.end(), [&](const Entries::iterator& at) {
             const int a = weightOf(at->second.entry.outcome), b = weightOf(theirs.entry.outcome);
             return a > b || (a == b && !(at->second.entry.time < theirs.entry.time));
@@ -614,12 +606,11 @@ void FiscalJournal::_readAgainIfChanged() {
         if (keepOurs) continue;
         Stored merged = std::move(theirs);
         for (const Entries::iterator& at : ours) {
-            if (merged.name.empty()) merged.name = at->second.name;
-            addEndpoints(merged.endpoints, key.printer, at->first.printer, at->second.endpoints);
+            merged.printer.learn(at->second.printer);
             _erase(at);
         }
         merged.order = _nextOrder++;
-        _put(key, std::move(merged));
+        _put(job, std::move(merged));
     }
     if (loaded.damagedAt && (!_damagedAt || *_damagedAt < *loaded.damagedAt)) _damagedAt = loaded.damagedAt;
     _nextOrder = std::max(_nextOrder, loaded.highest + 1);
@@ -655,14 +646,14 @@ void FiscalJournal::_damaged(const std::string& why, bool setAside) {
     }
 }
 
-void FiscalJournal::_put(const Key& key, Stored stored) {
-    if (const auto at = _entries.find(key); at != _entries.end()) _erase(at);
-    const FiscalOutcome outcome = stored.entry.outcome;
-    const std::uint64_t order = stored.order;
-    const Key* placed = &_entries.emplace(key, std::move(stored)).first->first;
-    if (outcome == FiscalOutcome::printed) _printed.emplace(order, placed);
-    if (outcome == FiscalOutcome::notSent) _notSent.emplace(order, placed);
-    if (outcome == FiscalOutcome::uncertain) ++_uncertain;
+FiscalJournal::Item* FiscalJournal::_put(const std::string& job, Stored stored) {
+    Item& placed = *_entries.emplace(job, std::move(stored));
+    const Stored& s = placed.second;
+    if (s.entry.outcome == FiscalOutcome::printed) _printed.emplace(s.order, &placed);
+    if (s.entry.outcome == FiscalOutcome::notSent) _notSent.emplace(s.order, &placed);
+    if (s.entry.outcome == FiscalOutcome::uncertain) ++_uncertain;
+    if (s.unwritten) _unwritten.insert(&placed);
+    return &placed;
 }
 
 void FiscalJournal::_erase(Entries::iterator at) {
@@ -670,15 +661,40 @@ void FiscalJournal::_erase(Entries::iterator at) {
     if (stored.entry.outcome == FiscalOutcome::printed) _printed.erase(stored.order);
     if (stored.entry.outcome == FiscalOutcome::notSent) _notSent.erase(stored.order);
     if (stored.entry.outcome == FiscalOutcome::uncertain) --_uncertain;
+    _unwritten.erase(&*at);
     _entries.erase(at);
 }
 
-std::vector<std::pair<FiscalJournal::Key, FiscalJournal::Stored>> FiscalJournal::_bound() {
-    std::vector<std::pair<Key, Stored>> dropped;
-    const auto drop = [&](const Key* key) {
-        const auto at = _entries.find(*key);
-        dropped.emplace_back(at->first, at->second);
-        _erase(at);
+FiscalJournal::Entries::iterator FiscalJournal::_locate(const Item* item) {
+    for (auto [at, end] = _entries.equal_range(item->first); at != end; ++at)
+        if (&*at == item) return at;
+    return _entries.end();
+}
+
+FiscalJournal::Entries::iterator FiscalJournal::_olderIn(Entries& entries, const std::string& job) {
+    for (auto [at, end] = entries.equal_range(job); at != end; ++at)
+        if (at->second.printer.endpoints.empty()) return at;
+    return entries.end();
+}
+
+bool FiscalJournal::_isOn(const Stored& stored, const Printer& printer) {
+    return printer.endpoints.empty() ? stored.printer.endpoints.empty() : printer.shares(stored.printer);
+}
+
+std::vector<FiscalJournal::Entries::iterator> FiscalJournal::_onPrinterIn(Entries& entries,
+                                                                          const Printer& printer,
+                                                                          const std::string& job) {
+    std::vector<Entries::iterator> found;
+    for (auto [at, end] = entries.equal_range(job); at != end; ++at)
+        if (_isOn(at->second, printer)) found.push_back(at);
+    return found;
+}
+
+std::vector<std::pair<std::string, FiscalJournal::Stored>> FiscalJournal::_bound() {
+    std::vector<std::pair<std::string, Stored>> dropped;
+    const auto drop = [&](const Item* item) {
+        dropped.emplace_back(*item);
+        _erase(_locate(item));
     };
     // Jobs not sent stop nothing: the newest are kept for the log's sake.
     while (_notSent.size() > keptNotSent) drop(_notSent.begin()->second);
@@ -687,8 +703,8 @@ std::vector<std::pair<FiscalJournal::Key, FiscalJournal::Stored>> FiscalJournal:
     const DateTime before =
         now().addMicroseconds(-std::chrono::duration_cast<std::chrono::microseconds>(printedFor).count());
     while (_printed.size() > keptPrinted) {
-        const Key* oldest = _printed.begin()->second;
-        if (!(_entries.at(*oldest).entry.time < before)) break;
+        const Item* oldest = _printed.begin()->second;
+        if (!(oldest->second.entry.time < before)) break;
         drop(oldest);
     }
     return dropped;
@@ -699,9 +715,9 @@ void FiscalJournal::_tellUncertain(bool always) {
     if (!always && (_uncertain - 1) % uncertainToTell != 0) return;
     // The oldest by the order in which they left (those of an older journal first).
     std::vector<std::pair<std::pair<std::uint64_t, std::uint64_t>, const std::string*>> oldest;
-    for (const auto& [key, stored] : _entries)
+    for (const auto& [job, stored] : _entries)
         if (stored.entry.outcome == FiscalOutcome::uncertain)
-            oldest.push_back({{stored.sent, stored.order}, &key.job});
+            oldest.push_back({{stored.sent, stored.order}, &job});
     const std::size_t shown = std::min<std::size_t>(5, oldest.size());
     std::partial_sort(oldest.begin(), oldest.begin() + std::ptrdiff_t(shown), oldest.end());
     std::string names;
@@ -710,22 +726,9 @@ void FiscalJournal::_tellUncertain(bool always) {
                         " lavori di esito incerto da verificare sulla stampante; i più vecchi: " + names);
 }
 
-namespace {
-
-FiscalJournal::Printer printerOf(const FiscalJournal::Key& key) {
-    return {"", {key.printer}};
-}
-
-}  // namespace
-
-std::vector<FiscalJournal::Entries::iterator> FiscalJournal::_matching(const Printer& printer,
-                                                                       const std::string& job) {
-    const Identity wanted = Identity::of(printer);
-    std::vector<Entries::iterator> found =
-        matchingIn(_entries, Key{"", job}, [&](const Key& k, const Stored& s) {
-            return wanted.shares(Identity{s.name, k.printer, s.endpoints});
-        });
-    // The one that stops a second receipt more surely first, else the newest.
+std::vector<FiscalJournal::Entries::iterator> FiscalJournal::_onPrinter(const Printer& printer,
+                                                                        const std::string& job) {
+    std::vector<Entries::iterator> found = _onPrinterIn(_entries, printer, job);
     std::sort(found.begin(), found.end(), [](const Entries::iterator& a, const Entries::iterator& b) {
         const int wa = weightOf(a->second.entry.outcome), wb = weightOf(b->second.entry.outcome);
         return wa != wb ? wa > wb : a->second.order > b->second.order;
@@ -733,48 +736,65 @@ std::vector<FiscalJournal::Entries::iterator> FiscalJournal::_matching(const Pri
     return found;
 }
 
-std::vector<std::pair<FiscalJournal::Key, FiscalJournal::Stored>> FiscalJournal::_takeMatching(
-    const Printer& printer, const std::string& job, Stored& merged) {
-    std::vector<std::pair<Key, Stored>> taken;
-    const std::string own = printer.endpoints.empty() ? std::string() : printer.endpoints.front();
-    for (const Entries::iterator& at : _matching(printer, job)) {
-        if (taken.empty()) merged = at->second;
-        taken.emplace_back(at->first, at->second);
+std::vector<FiscalJournal::Stored> FiscalJournal::_takeOnPrinter(const Printer& printer,
+                                                                 const std::string& job) {
+    std::vector<Stored> taken;
+    for (const Entries::iterator& at : _onPrinter(printer, job)) {
+        taken.push_back(at->second);
         _erase(at);
     }
-    // The delivery's endpoints first, as the newest.
-    merged.endpoints.clear();
-    addEndpoints(merged.endpoints, own, "", Identity::of(printer).others);
-    for (const auto& [key, stored] : taken)
-        addEndpoints(merged.endpoints, own, key.printer, stored.endpoints);
-    if (!printer.name.empty()) merged.name = printer.name;
     return taken;
 }
 
-std::optional<FiscalJournal::Entry> FiscalJournal::find(const Key& key) {
-    return find(printerOf(key), key.job);
+std::optional<FiscalJournal::Stored> FiscalJournal::_takeOlder(const std::string& job) {
+    const auto at = _olderIn(_entries, job);
+    if (at == _entries.end()) return std::nullopt;
+    std::optional<Stored> older = at->second;
+    _erase(at);
+    // The line that stands for it in the file goes only with the file written whole.
+    _wholeDue = true;
+    return older;
 }
+
+namespace {
+
+// The printer as the job's new entry knows it: the delivery's identities first, as the newest,
+// then those of the entries it replaces.
+template <class Replaced>
+FiscalJournal::Printer knownAs(const FiscalJournal::Printer& printer, const Replaced& replaced) {
+    FiscalJournal::Printer known;
+    known.learn(printer);
+    for (const auto& stored : replaced) known.learn(stored.printer);
+    return known;
+}
+
+}  // namespace
 
 std::optional<FiscalJournal::Entry> FiscalJournal::find(const Printer& printer, const std::string& job) {
     _load();
-    if (printer.endpoints.empty() || printer.endpoints.front().empty()) {
-        const auto found = _entries.find(Key{"", job});
-        return found == _entries.end() ? std::nullopt : std::optional(found->second.entry);
+    std::optional<Entry> found;
+    if (const std::vector<Entries::iterator> own = _onPrinter(printer, job); !own.empty()) {
+        found = own.front()->second.entry;
+    } else if (const auto older = _olderIn(_entries, job); older != _entries.end()) {
+        // Kept by an earlier version, for some printer: its last document tells something only on
+        // the printer of the same address text.
+        found = older->second.entry;
+        if (!printer.knows(older->second.origin)) found->lastDocument.reset();
     }
-    if (const std::vector<Entries::iterator> found = _matching(printer, job); !found.empty())
-        return found.front()->second.entry;
-    const auto older = _entries.find(Key{"", job});
-    if (older == _entries.end()) return std::nullopt;
-    // Kept by an earlier version, for some printer: its last document tells something only on the
-    // printer of the same address text.
-    Entry entry = older->second.entry;
-    if (!Identity::of(printer).has(older->second.origin)) entry.lastDocument.reset();
-    return entry;
-}
-
-std::optional<std::string> FiscalJournal::sending(const Key& key, std::optional<std::string> lastDocument,
-                                                  std::string digest) {
-    return sending(printerOf(key), key.job, std::move(lastDocument), std::move(digest));
+    if (printer.endpoints.empty() || (found && found->outcome != FiscalOutcome::notSent)) return found;
+    // Sent to a printer that may be this one (a look-up that ran out, no name to tell them apart):
+    // it may have been printed here, and what that printer's last document was tells nothing here.
+    for (auto [at, end] = _entries.equal_range(job); at != end; ++at) {
+        const Stored& other = at->second;
+        if (other.printer.endpoints.empty() || other.entry.outcome == FiscalOutcome::notSent ||
+            printer.toldApartFrom(other.printer))
+            continue;
+        Logging::logger().w("Registro dei lavori fiscali: il lavoro " + job +
+                            " è registrato per una stampante che non si distingue da questa (senza nome e "
+                            "senza indirizzo certo): il suo esito qui è incerto");
+        return Entry{FiscalOutcome::uncertain, other.entry.time, std::nullopt, other.entry.digest};
+    }
+    return found;
 }
 
 std::optional<std::string> FiscalJournal::sending(const Printer& printer, const std::string& job,
@@ -782,82 +802,59 @@ std::optional<std::string> FiscalJournal::sending(const Printer& printer, const 
                                                   std::string digest) {
     _load();
     _readAgainIfChanged();
-    const Key key{printer.endpoints.empty() ? std::string() : printer.endpoints.front(), job};
-    // What the change replaces, to undo it: the job's entries on the printer, then an older one.
+    const std::size_t uncertainBefore = _uncertain;
+    // The job's entries on the printer give way to the new one, and so does an older journal's
+    // entry of the job; they come back should the change not reach the file.
+    std::vector<Stored> replaced = _takeOnPrinter(printer, job);
+    if (!printer.endpoints.empty())
+        if (std::optional<Stored> older = _takeOlder(job)) replaced.push_back(std::move(*older));
     Stored stored;
-    std::vector<std::pair<Key, Stored>> replaced;
-    if (key.printer.empty()) {
-        if (const auto at = _entries.find(key); at != _entries.end()) {
-            replaced.emplace_back(at->first, at->second);
-            _erase(at);
-        }
-    } else {
-        replaced = _takeMatching(printer, job, stored);
-    }
-    const bool wasUncertain =
-        !replaced.empty() && replaced.front().second.entry.outcome == FiscalOutcome::uncertain;
-    // An entry of an earlier version for the job gives way to the job's own.
-    if (!key.printer.empty()) {
-        if (const auto older = _entries.find(Key{"", job}); older != _entries.end()) {
-            replaced.emplace_back(older->first, older->second);
-            _erase(older);
-            _wholeDue = true;
-        }
-    }
+    stored.printer = knownAs(printer, replaced);
     stored.entry = Entry{FiscalOutcome::uncertain, now(), std::move(lastDocument), std::move(digest)};
-    stored.origin.clear();
-    stored.order = _nextOrder++;
-    stored.sent = stored.order;
-    _put(key, std::move(stored));
-    std::vector<std::pair<Key, Stored>> dropped = _bound();
+    stored.order = stored.sent = _nextOrder++;
+    stored.unwritten = true;
+    Item* placed = _put(job, std::move(stored));
+    std::vector<std::pair<std::string, Stored>> dropped = _bound();
 
-    const std::optional<std::string> why = _write({key});
-    if (why) {
-        _erase(_entries.find(key));
-        for (auto& [k, s] : replaced) _put(k, std::move(s));
-        for (auto& [k, s] : dropped) _put(k, std::move(s));
+    if (std::optional<std::string> why = _write()) {
+        _erase(_locate(placed));
+        for (Stored& s : replaced) _put(job, std::move(s));
+        for (auto& [j, s] : dropped) _put(j, std::move(s));
         return why;
     }
-    if (!wasUncertain) _tellUncertain(false);
+    if (_uncertain > uncertainBefore) _tellUncertain(false);
     return std::nullopt;
-}
-
-std::optional<std::string> FiscalJournal::settle(const Key& key, FiscalOutcome outcome) {
-    return settle(printerOf(key), key.job, outcome);
 }
 
 std::optional<std::string> FiscalJournal::settle(const Printer& printer, const std::string& job,
                                                  FiscalOutcome outcome) {
     _load();
     _readAgainIfChanged();
-    const Key key{printer.endpoints.empty() ? std::string() : printer.endpoints.front(), job};
+    // What the job's entry on the printer knew, else what an older journal's entry of the job did.
+    const std::vector<Stored> taken = _takeOnPrinter(printer, job);
     Stored stored;
-    if (key.printer.empty()) {
-        if (const auto at = _entries.find(key); at != _entries.end()) {
-            stored = at->second;
-            _erase(at);
-        }
-    } else if (_takeMatching(printer, job, stored).empty()) {
-        if (const auto older = _entries.find(Key{"", job}); older != _entries.end()) {
-            // An entry of an earlier version for the job gives way to the job's own.
-            stored.entry = older->second.entry;
-            if (!Identity::of(printer).has(older->second.origin)) stored.entry.lastDocument.reset();
-            _erase(older);
-            _wholeDue = true;
+    if (!taken.empty()) {
+        stored = taken.front();
+    } else if (!printer.endpoints.empty()) {
+        if (const std::optional<Stored> older = _takeOlder(job)) {
+            stored.entry = older->entry;
+            if (!printer.knows(older->origin)) stored.entry.lastDocument.reset();
         }
     }
+    stored.printer = knownAs(printer, taken);
     stored.entry.outcome = outcome;
     stored.entry.time = now();
     stored.order = _nextOrder++;
-    _put(key, std::move(stored));
+    stored.unwritten = true;
+    _put(job, std::move(stored));
     _bound();
-    return _write({key});
+    return _write();
 }
 
-std::string FiscalJournal::_lineOf(const Key& key, const Stored& stored) const {
+std::string FiscalJournal::_lineOf(const std::string& job, const Stored& stored) const {
     const Entry& entry = stored.entry;
-    json::TextWriter out(96 + key.printer.size() + key.job.size() + stored.name.size() +
-                         stored.endpoints.size() * 24);
+    const Printer& printer = stored.printer;
+    json::TextWriter out(96 + job.size() + printer.name.size() + printer.endpoints.size() * 24);
     out.beginObject();
     if (stored.sent) {
         out.key("s");
@@ -868,19 +865,20 @@ std::string FiscalJournal::_lineOf(const Key& key, const Stored& stored) const {
     out.key("t");
     out.integer(entry.time.millisecondsSinceEpoch());
     out.key("p");
-    out.string(key.printer);
-    if (!stored.name.empty()) {
+    out.string(printer.endpoint());
+    if (!printer.name.empty()) {
         out.key("n");
-        out.string(stored.name);
+        out.string(printer.name);
     }
-    if (!stored.endpoints.empty()) {
-        std::string endpoints;
-        for (const std::string& e : stored.endpoints) endpoints += (endpoints.empty() ? "" : "\n") + e;
+    if (printer.endpoints.size() > 1) {
+        std::string others;
+        for (std::size_t i = 1; i < printer.endpoints.size(); ++i)
+            others += (i > 1 ? "\n" : "") + printer.endpoints[i];
         out.key("a");
-        out.string(endpoints);
+        out.string(others);
     }
     out.key("j");
-    out.string(key.job);
+    out.string(job);
     if (entry.lastDocument) {
         out.key("d");
         out.string(*entry.lastDocument);
@@ -905,36 +903,35 @@ std::string lineWith(std::string_view body) {
 
 }  // namespace
 
-std::optional<std::string> FiscalJournal::_write(const std::vector<Key>& changed) {
-    std::set<Key> keys = std::exchange(_unwritten, {});
-    keys.insert(changed.begin(), changed.end());
-    std::erase_if(keys, [this](const Key& k) { return !_entries.contains(k); });
-    const auto keepUnwritten = [&](std::optional<std::string> why) {
-        if (why) _unwritten.insert(keys.begin(), keys.end());
-        return why;
-    };
+std::optional<std::string> FiscalJournal::_write() {
     if (_wholeDue || !_seen.exists ||
-        _fileLines + keys.size() > _entries.size() + _entries.size() / 2 + slackLines)
-        return keepUnwritten(_writeWhole());
+        _fileLines + _unwritten.size() > _entries.size() + _entries.size() / 2 + slackLines)
+        return _writeWhole();
+    // In the order of the changes.
+    std::vector<Item*> changed(_unwritten.begin(), _unwritten.end());
+    std::sort(changed.begin(), changed.end(),
+              [](const Item* a, const Item* b) { return a->second.order < b->second.order; });
     std::string text;
-    for (const Key& k : keys) text += _lineOf(k, _entries.at(k));
+    for (const Item* item : changed) text += _lineOf(item->first, item->second);
     if (const auto why = ShopFunctions::appendToPrivateFile(path(), QByteArray::fromStdString(text))) {
         // What may stand in part at the end of the file goes with the whole journal written again.
         Logging::logger().w("Registro dei lavori fiscali " + path() + ": riga non aggiunta (" + *why +
                             "), il registro viene scritto di nuovo per intero");
-        return keepUnwritten(_writeWhole());
+        return _writeWhole();
     }
-    _fileLines += keys.size();
+    _fileLines += changed.size();
+    for (Item* item : changed) item->second.unwritten = false;
+    _unwritten.clear();
     _seen = _look();
     return std::nullopt;
 }
 
 std::optional<std::string> FiscalJournal::_writeWhole() {
-    std::vector<const std::pair<const Key, Stored>*> inOrder;
+    std::vector<const Item*> inOrder;
     inOrder.reserve(_entries.size());
-    for (const auto& entry : _entries) inOrder.push_back(&entry);
+    for (const Item& item : _entries) inOrder.push_back(&item);
     std::sort(inOrder.begin(), inOrder.end(),
-              [](const auto* a, const auto* b) { return a->second.order < b->second.order; });
+              [](const Item* a, const Item* b) { return a->second.order < b->second.order; });
 
     std::string text;
     text.reserve(64 + _entries.size() * 190);
@@ -944,11 +941,13 @@ std::optional<std::string> FiscalJournal::_writeWhole() {
         text += lineWith("{\"damagedAt\":" + std::to_string(_damagedAt->millisecondsSinceEpoch()) + "}");
         ++lines;
     }
-    for (const auto* item : inOrder) text += _lineOf(item->first, item->second);
+    for (const Item* item : inOrder) text += _lineOf(item->first, item->second);
     lines += inOrder.size();
     if (auto why = ShopFunctions::replacePrivateFile(path(), QByteArray::fromStdString(text))) return why;
     _fileLines = lines;
     _wholeDue = false;
+    for (Item* item : _unwritten) item->second.unwritten = false;
+    _unwritten.clear();
     _seen = _look();
     return std::nullopt;
 }

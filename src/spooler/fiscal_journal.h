@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,9 +43,11 @@ std::string_view outcomeName(FiscalOutcome outcome);
 // entries of jobs not sent, which stop nothing, keep only the newest thousand.
 //
 // A printer is known by every identity under which it was reached: its name in the shop's
-// configuration, its address text as configured and each numeric address it resolved to. A job
-// with the same id on a printer that shares any identity with an entry's is that entry's job, so
-// that a name resolving another way (a new address, a look-up that ran out) is the same printer.
+// configuration, its address text as configured and each numeric address it resolved to, address
+// texts compared in one spelling. A job with the same id on a printer that shares any identity
+// with an entry's is that entry's job, so that a name resolving another way (a new address, a
+// look-up that ran out) is the same printer; on a printer that nothing tells apart from the
+// entry's (no name on one side, and no numeric address on one side) it may be, and is uncertain.
 //
 // A journal that is there and cannot be read is never taken as empty: it is set aside under a
 // name with the time, and every job created before that moment that has no entry counts as
@@ -55,23 +56,30 @@ std::string_view outcomeName(FiscalOutcome outcome);
 // out, and is no damage.
 class FiscalJournal {
   public:
-    // A job on one printer; the printer as the transport's canonical endpoint names it. An empty
-    // printer is an entry of an older journal, whose printers were address texts: it holds for
-    // the job on every printer.
-    struct Key {
-        std::string printer;
-        std::string job;
-        friend auto operator<=>(const Key&, const Key&) = default;
-    };
-
     // A printer under all it is known by: its name in the shop's configuration (empty: none) and
     // its endpoints, the canonical one first, then its address text and the other addresses it
-    // resolved to.
+    // resolved to. A printer without endpoints is the printer of an entry of an older journal,
+    // whose printers were address texts: such an entry holds for its job on every printer.
     struct Printer {
         std::string name;
         std::vector<std::string> endpoints;
+
+        // The canonical endpoint; empty when there is none.
+        const std::string& endpoint() const;
+        // Whether the endpoint is one of its own, in whatever spelling (letter case, a dot that
+        // ends a name).
+        bool knows(std::string_view endpoint) const;
+        // Whether both are one printer: one name, or one endpoint.
+        bool shares(const Printer& other) const;
+        // Whether both are surely two printers: they share nothing, and both have a name, or both
+        // an endpoint known for certain (a numeric address, as a name that resolved gives).
+        // Printers that share nothing and are not told apart may be one.
+        bool toldApartFrom(const Printer& other) const;
+        // Takes in what the other is known by: its name where this one has none, and its
+        // endpoints after these, up to the limit.
+        void learn(const Printer& other);
     };
-    // At most so many endpoints are kept for one entry (the newest).
+    // At most so many endpoints are kept for one printer (the newest).
     static constexpr std::size_t kMaxEndpoints = 16;
 
     struct Entry {
@@ -106,23 +114,20 @@ class FiscalJournal {
     explicit FiscalJournal(std::function<std::string()> path);
 
     // The job's entry on the printer, under any of its identities (or one of an older journal for
-    // the job); of several, the one that stops a second receipt more surely. A key names the
-    // printer by one endpoint.
+    // the job); of several, the one that stops a second receipt more surely. The job recorded as
+    // sent or printed on a printer that cannot be told apart from this one may have been printed
+    // here: it is found uncertain, without a last document.
     std::optional<Entry> find(const Printer& printer, const std::string& job);
-    std::optional<Entry> find(const Key& key);
     // Records, right before the job's document leaves, that it may be printed from now on: the
     // printer's last document as it told it, and the digest of the document. Why not, when the
-    // file could not be written; the change is then undone (nothing may leave). The entry keeps
-    // the printer's identities besides those it knew.
+    // file could not be written; the journal then stays as it was (nothing may leave). The entry
+    // keeps the printer's identities besides those it knew.
     std::optional<std::string> sending(const Printer& printer, const std::string& job,
                                        std::optional<std::string> lastDocument, std::string digest);
-    std::optional<std::string> sending(const Key& key, std::optional<std::string> lastDocument,
-                                       std::string digest);
     // Records the job's outcome, keeping what its entry knew; why not, when the file could not be
     // written. The outcome holds for the run all the same and goes to the file with the next
     // change that is written.
     std::optional<std::string> settle(const Printer& printer, const std::string& job, FiscalOutcome outcome);
-    std::optional<std::string> settle(const Key& key, FiscalOutcome outcome);
     // When the journal was last found damaged: a job created before then without an entry may
     // have been sent. None when it never was.
     std::optional<DateTime> damagedAt();
@@ -153,6 +158,7 @@ class FiscalJournal {
 
   private:
     struct Stored {
+        Printer printer;
         Entry entry;
         // Order of the last change, in the file's order: the lowest goes first once over a limit.
         std::uint64_t order = 0;
@@ -161,9 +167,8 @@ class FiscalJournal {
         std::uint64_t sent = 0;
         // An older journal's entry: the address text of its printer, where it named one.
         std::string origin;
-        // The printer's name in the shop's configuration, and its endpoints besides the key's.
-        std::string name;
-        std::vector<std::string> endpoints;
+        // Changed in this run, and not in the file yet.
+        bool unwritten = false;
     };
     // The file as this journal last read or wrote it, to tell a change made by something else.
     struct Seen {
@@ -172,11 +177,9 @@ class FiscalJournal {
         std::int64_t modified = 0;
         friend bool operator==(const Seen&, const Seen&) = default;
     };
-    // By the job alone: the entries of one job on its printers share a bucket.
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const noexcept;
-    };
-    using Entries = std::unordered_map<Key, Stored, KeyHash>;
+    // By job id: the entries of a job, one for each printer it went to.
+    using Entries = std::unordered_multimap<std::string, Stored>;
+    using Item = Entries::value_type;
     struct Loaded;
 
     void _load();
@@ -190,22 +193,32 @@ class FiscalJournal {
     bool _mayBeSetAside();
     // Marks the damage and, when asked, sets the unreadable file aside and writes the mark.
     void _damaged(const std::string& why, bool setAside);
-    void _put(const Key& key, Stored stored);
+    Item* _put(const std::string& job, Stored stored);
     void _erase(Entries::iterator at);
-    // The entries of the job (an older journal's apart) whose printer shares an identity with it.
-    std::vector<Entries::iterator> _matching(const Printer& printer, const std::string& job);
-    // Takes the entries of the job on the printer out, with the identities they knew merged into
-    // the stored one's; the best of them (by what stops a second receipt) first, none when none.
-    std::vector<std::pair<Key, Stored>> _takeMatching(const Printer& printer, const std::string& job,
-                                                      Stored& merged);
-    // Drops what no limit keeps; the keys of what it dropped.
-    std::vector<std::pair<Key, Stored>> _bound();
+    Entries::iterator _locate(const Item* item);
+    // Whether the entry is its job's on the printer: its printer shares an identity with this one;
+    // for a printer without endpoints, it is the older journal's entry of the job.
+    static bool _isOn(const Stored& stored, const Printer& printer);
+    // The job's entries in the map on the printer.
+    static std::vector<Entries::iterator> _onPrinterIn(Entries& entries, const Printer& printer,
+                                                       const std::string& job);
+    // The older journal's entry of the job in the map (its printer has no endpoints), if any.
+    static Entries::iterator _olderIn(Entries& entries, const std::string& job);
+    // The job's entries on the printer, the one that stops a second receipt more surely first,
+    // else the newest.
+    std::vector<Entries::iterator> _onPrinter(const Printer& printer, const std::string& job);
+    // Takes them out of the journal, in that order.
+    std::vector<Stored> _takeOnPrinter(const Printer& printer, const std::string& job);
+    // Takes out the older journal's entry of the job, if any.
+    std::optional<Stored> _takeOlder(const std::string& job);
+    // Drops what no limit keeps; what it dropped. Never an uncertain entry.
+    std::vector<std::pair<std::string, Stored>> _bound();
     void _tellUncertain(bool always);
-    // Writes the changes of these keys (and those that earlier writes could not take): a line each,
-    // or the whole journal when it is due.
-    std::optional<std::string> _write(const std::vector<Key>& changed);
+    // Writes the changes that are not in the file yet: a line each, or the whole journal when it
+    // is due.
+    std::optional<std::string> _write();
     std::optional<std::string> _writeWhole();
-    std::string _lineOf(const Key& key, const Stored& stored) const;
+    std::string _lineOf(const std::string& job, const Stored& stored) const;
     Seen _look() const;
 
     std::function<std::string()> _pathOf;
@@ -213,7 +226,7 @@ class FiscalJournal {
     bool _loaded = false;
     Entries _entries;
     // Printed and not-sent entries by the order of their last change, for the limits.
-    std::map<std::uint64_t, const Key*> _printed, _notSent;
+    std::map<std::uint64_t, const Item*> _printed, _notSent;
     std::size_t _uncertain = 0;
     std::uint64_t _nextOrder = 1;
     std::optional<DateTime> _damagedAt;
@@ -221,8 +234,8 @@ class FiscalJournal {
     std::size_t _fileLines = 0;
     bool _wholeDue = false;
     Seen _seen;
-    // Changes held for this run that no write has taken yet.
-    std::set<Key> _unwritten;
+    // The entries changed in this run that no write has taken yet.
+    std::set<Item*> _unwritten;
     std::map<std::string, AsyncLock> _delivering;
 };
 

@@ -393,12 +393,12 @@ TEST_F(FiscalRelayTest, AnEntryThatCanStopASecondReceiptOutlivesAThousandOthers)
         // A thousand more of the same outcome, as many printers' jobs would leave them.
         auto journal = km::FiscalJournal::shared();
         for (int i = 0; i < 1000; ++i) {
-            const km::FiscalJournal::Key key{"10.0.0." + std::to_string(i % 7) + ":80",
-                                             "altro-" + std::string(c.name) + std::to_string(i)};
+            const km::FiscalJournal::Printer other{"", {"10.0.0." + std::to_string(i % 7) + ":80"}};
+            const std::string job = "altro-" + std::string(c.name) + std::to_string(i);
             if (c.first == km::FiscalOutcome::uncertain)
-                journal->sending(key, std::nullopt, "d");
+                journal->sending(other, job, std::nullopt, "d");
             else
-                journal->settle(key, c.first);
+                journal->settle(other, job, c.first);
         }
         clock = start.addMicroseconds(c.later * kHour);
         EXPECT_TRUE(print(receiptNow(printer, std::string("j-after-") + c.name)));

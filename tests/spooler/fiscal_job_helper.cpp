@@ -5,6 +5,11 @@
 // "sync:N" (right after the N-th flush of them to the disk). Ends with
 // 0 when the job printed (or was confirmed), 1 when it did not, 2 when it was refused, with the
 // reason on standard output.
+//
+// A printer's host name, as a shop's resolver would answer it: the name in KM_TEST_LOOPBACK_NAME
+// (in any letter case, with or without the dot that may end it) resolves to the loopback address
+// after KM_TEST_LOOKUP_MS milliseconds, for the journal's look-up and the connection's alike. The
+// journal waits at most 100 ms for a look-up.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -12,24 +17,31 @@
 
 #include <dlfcn.h>
 #include <limits.h>
+#include <netdb.h>
 #include <signal.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 #include "foundation/error_text.h"
 #include "foundation/json.h"
 #include "model/printing/print_job.h"
 #include "model/printing/printer.h"
 #include "spooler/fiscal_journal.h"
+#include "spooler/platform/device_endpoint.h"
 #include "spooler/spooler.h"
 #include "spooler/transports/ditron_steaming_wec.h"
 #include "spooler/transports/epson_upos_http_transport.h"
+#include "spooler/transports/fiscal_transport.h"
 
 namespace {
 
@@ -37,6 +49,17 @@ namespace {
 std::string gJournal;
 char gWhen = 0;
 int gAt = 0, gWrites = 0, gSyncs = 0;
+
+// The name that resolves to the loopback address, and how long its look-up takes.
+std::string gLoopbackName;
+int gLookupMs = 0;
+
+bool isLoopbackName(const char* node) {
+    if (!node || gLoopbackName.empty()) return false;
+    std::string name = node;
+    if (name.size() > 1 && name.back() == '.') name.pop_back();
+    return ::strcasecmp(name.c_str(), gLoopbackName.c_str()) == 0;
+}
 
 bool isJournal(int fd) {
     if (gJournal.empty() || fd <= 2) return false;
@@ -68,6 +91,8 @@ QCoro::Task<int> deliver(km::Printer printer, km::PrintJob job) {
         epson->connectTimeout = std::chrono::milliseconds(2000);
         epson->answerTimeout = std::chrono::milliseconds(5000);
     }
+    if (auto fiscal = std::dynamic_pointer_cast<km::FiscalTransport>(transport))
+        fiscal->resolveLimit = std::chrono::milliseconds(100);
     try {
         QCoro::Task<bool> delivering = transport->deliver(job);
         co_return co_await delivering ? 0 : 1;
@@ -88,6 +113,17 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
     return real(fd, data, size);
 }
 
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** found) {
+    static const auto real =
+        next<int (*)(const char*, const char*, const addrinfo*, addrinfo**)>("getaddrinfo");
+    if (isLoopbackName(node)) {
+        // Qt looks names up on threads of its own: the wait holds up no event loop.
+        std::this_thread::sleep_for(std::chrono::milliseconds(gLookupMs));
+        node = "127.0.0.1";
+    }
+    return real(node, service, hints, found);
+}
+
 extern "C" int fsync(int fd) {
     static const auto real = next<int (*)(int)>("fsync");
     const int result = real(fd);
@@ -105,6 +141,8 @@ extern "C" int fdatasync(int fd) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 4) return 3;
+    gLoopbackName = qEnvironmentVariable("KM_TEST_LOOPBACK_NAME").toStdString();
+    gLookupMs = qEnvironmentVariableIntValue("KM_TEST_LOOKUP_MS");
     const std::string path = argv[1];
     const km::Printer printer = km::json::readRecordText<km::Printer>(argv[2]);
     const km::PrintJob job = km::json::readRecordText<km::PrintJob>(argv[3]);
@@ -123,6 +161,11 @@ int main(int argc, char** argv) {
             QCoro::Task<int> running = deliver(std::move(p), std::move(j));
             out = co_await running;
             std::fflush(stdout);
+            // A look-up given up by the journal still runs: the run ends once Qt has answered it.
+            for (int i = 0; i < 1000 && km::DeviceEndpoint::lookupsInFlight() > 0; ++i) {
+                QCoro::Task<> pause = QCoro::sleepFor(std::chrono::milliseconds(10));
+                co_await pause;
+            }
             QCoreApplication::exit(0);
         }(printer, job, code);
     });

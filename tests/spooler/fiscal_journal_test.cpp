@@ -47,6 +47,8 @@ std::string checksummedJournal(const std::string& entries) {
 
 class FiscalJournalTest : public ::testing::Test {
   protected:
+    // A printer known by one endpoint alone.
+    static FiscalJournal::Printer printerAt(std::string endpoint) { return {"", {std::move(endpoint)}}; }
     // The journal as a run of the program finds it on the disk, at the test's clock.
     std::unique_ptr<FiscalJournal> journal() {
         auto made = std::make_unique<FiscalJournal>([this] { return file; });
@@ -91,10 +93,10 @@ constexpr std::int64_t kHour = 3600LL * 1000 * 1000;
 
 TEST_F(FiscalJournalTest, OutcomesOutliveTheRunInAFileOnlyThisUserReads) {
     auto first = journal();
-    EXPECT_EQ(first->find({"10.0.0.5:80", "j-1"}), std::nullopt);
-    EXPECT_EQ(first->sending({"10.0.0.5:80", "j-1"}, "00420017", "d1"), std::nullopt);
-    EXPECT_EQ(first->settle({"10.0.0.5:80", "j-2"}, FiscalOutcome::notSent), std::nullopt);
-    EXPECT_EQ(first->settle({"10.0.0.5:80", "j-1"}, FiscalOutcome::printed), std::nullopt);
+    EXPECT_EQ(first->find(printerAt("10.0.0.5:80"), "j-1"), std::nullopt);
+    EXPECT_EQ(first->sending(printerAt("10.0.0.5:80"), "j-1", "00420017", "d1"), std::nullopt);
+    EXPECT_EQ(first->settle(printerAt("10.0.0.5:80"), "j-2", FiscalOutcome::notSent), std::nullopt);
+    EXPECT_EQ(first->settle(printerAt("10.0.0.5:80"), "j-1", FiscalOutcome::printed), std::nullopt);
 
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -111,24 +113,24 @@ TEST_F(FiscalJournalTest, OutcomesOutliveTheRunInAFileOnlyThisUserReads) {
         << "no temporary file is left behind";
 
     auto next = journal();
-    ASSERT_TRUE(next->find({"10.0.0.5:80", "j-1"}));
-    EXPECT_EQ(next->find({"10.0.0.5:80", "j-1"})->outcome, FiscalOutcome::printed);
-    EXPECT_EQ(next->find({"10.0.0.5:80", "j-1"})->lastDocument, "00420017");
-    EXPECT_EQ(next->find({"10.0.0.5:80", "j-1"})->digest, "d1");
-    EXPECT_EQ(next->find({"10.0.0.5:80", "j-1"})->time, clock);
-    EXPECT_EQ(next->find({"10.0.0.5:80", "j-2"})->outcome, FiscalOutcome::notSent);
-    EXPECT_EQ(next->find({"10.0.0.5:80", "j-2"})->lastDocument, std::nullopt);
+    ASSERT_TRUE(next->find(printerAt("10.0.0.5:80"), "j-1"));
+    EXPECT_EQ(next->find(printerAt("10.0.0.5:80"), "j-1")->outcome, FiscalOutcome::printed);
+    EXPECT_EQ(next->find(printerAt("10.0.0.5:80"), "j-1")->lastDocument, "00420017");
+    EXPECT_EQ(next->find(printerAt("10.0.0.5:80"), "j-1")->digest, "d1");
+    EXPECT_EQ(next->find(printerAt("10.0.0.5:80"), "j-1")->time, clock);
+    EXPECT_EQ(next->find(printerAt("10.0.0.5:80"), "j-2")->outcome, FiscalOutcome::notSent);
+    EXPECT_EQ(next->find(printerAt("10.0.0.5:80"), "j-2")->lastDocument, std::nullopt);
     EXPECT_EQ(next->damagedAt(), std::nullopt);
 }
 
 TEST_F(FiscalJournalTest, AJobIsKnownOnItsOwnPrinterOnly) {
     auto first = journal();
-    first->settle({"10.0.0.5:80", "j-1"}, FiscalOutcome::printed);
-    first->sending({"10.0.0.6:80", "j-1"}, "00990001", "d1");
+    first->settle(printerAt("10.0.0.5:80"), "j-1", FiscalOutcome::printed);
+    first->sending(printerAt("10.0.0.6:80"), "j-1", "00990001", "d1");
     auto next = journal();
-    EXPECT_EQ(next->find({"10.0.0.5:80", "j-1"})->outcome, FiscalOutcome::printed);
-    EXPECT_EQ(next->find({"10.0.0.6:80", "j-1"})->lastDocument, "00990001");
-    EXPECT_EQ(next->find({"10.0.0.7:80", "j-1"}), std::nullopt);
+    EXPECT_EQ(next->find(printerAt("10.0.0.5:80"), "j-1")->outcome, FiscalOutcome::printed);
+    EXPECT_EQ(next->find(printerAt("10.0.0.6:80"), "j-1")->lastDocument, "00990001");
+    EXPECT_EQ(next->find(printerAt("10.0.0.7:80"), "j-1"), std::nullopt);
 }
 
 TEST_F(FiscalJournalTest, AJobIsKnownUnderEveryIdentityOfItsPrinter) {
@@ -184,6 +186,73 @@ TEST_F(FiscalJournalTest, AJobIsKnownUnderEveryIdentityOfItsPrinter) {
     }
 }
 
+TEST_F(FiscalJournalTest, AJobOnAPrinterThatCannotBeToldApartFromThisOneIsUncertain) {
+    using Printer = FiscalJournal::Printer;
+    enum class Found { none, own, uncertain };
+    struct Case {
+        const char* name;
+        Printer first;
+        FiscalOutcome outcome;  // of the job there
+        Printer later;
+        Found found;
+        // What the job's entry on the later printer said before it went to the first (none: none).
+        std::optional<FiscalOutcome> before = std::nullopt;
+    };
+    // "cassa.probe", resolved to its address or known by its name alone (the look-up ran out).
+    const Printer resolved{"", {"127.0.0.2:80", "cassa.probe:80"}}, ranOut{"", {"cassa.probe:80"}};
+    const Printer byAddress{"", {"127.0.0.2:80"}}, named{"Cassa", {"cassa.probe:80"}};
+    const Printer inIPv6{"", {"[fe80::1]:80"}};
+    // "bar.probe", another name.
+    const Printer barRanOut{"", {"bar.probe:80"}}, barNamed{"Bar", {"bar.probe:80"}};
+    const Printer barResolved{"", {"127.0.0.3:80", "bar.probe:80"}};
+    using enum FiscalOutcome;
+    const Case cases[] = {
+        // One spelling of a name: letter case and a dot that ends it count for nothing.
+        {"the resend's name ends with a dot", resolved, uncertain, {"", {"cassa.probe.:80"}}, Found::own},
+        {"the resend's name in capitals with a dot", ranOut, printed, {"", {"CASSA.Probe.:80"}}, Found::own},
+        // No name, and a look-up that ran out on one side: nothing tells the two printers apart.
+        {"the first look-up ran out, the resend by address", ranOut, uncertain, byAddress, Found::uncertain},
+        {"printed by address, the resend's look-up ran out", byAddress, printed, ranOut, Found::uncertain},
+        {"a name on one side only", named, printed, byAddress, Found::uncertain},
+        {"two names whose look-ups ran out", ranOut, uncertain, barRanOut, Found::uncertain},
+        {"an IPv6 address, the resend's look-up ran out", inIPv6, printed, ranOut, Found::uncertain},
+        {"not sent here before it went there", ranOut, uncertain, byAddress, Found::uncertain, notSent},
+        // Told apart: two names, or two addresses known for certain; and a job not sent stops nothing.
+        {"two names", named, uncertain, barNamed, Found::none},
+        {"two addresses", resolved, printed, barResolved, Found::none},
+        {"an IPv4 and an IPv6 address", inIPv6, uncertain, byAddress, Found::none},
+        {"not sent there", ranOut, notSent, byAddress, Found::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(file));
+        auto first = journal();
+        if (c.before) ASSERT_EQ(first->settle(c.later, "j-1", *c.before), std::nullopt);
+        ASSERT_EQ(first->sending(c.first, "j-1", "00420017", "d1"), std::nullopt);
+        if (c.outcome != FiscalOutcome::uncertain)
+            ASSERT_EQ(first->settle(c.first, "j-1", c.outcome), std::nullopt);
+        // In the run, and in the next one.
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            auto found = run == 0 ? std::move(first) : journal();
+            const auto entry = found->find(c.later, "j-1");
+            ASSERT_EQ(bool(entry), c.found != Found::none);
+            if (!entry) continue;
+            EXPECT_EQ(entry->outcome, c.found == Found::own ? c.outcome : FiscalOutcome::uncertain);
+            // The other printer's last document tells nothing of this one.
+            EXPECT_EQ(entry->lastDocument,
+                      c.found == Found::own ? std::optional<std::string>("00420017") : std::nullopt);
+            EXPECT_EQ(entry->digest, "d1");
+            // The job's own entry there is as it was.
+            EXPECT_EQ(found->find(c.first, "j-1")->outcome, c.outcome);
+        }
+    }
+    EXPECT_TRUE(
+        log.contains("Registro dei lavori fiscali: il lavoro j-1 è registrato per una stampante che "
+                     "non si distingue da questa (senza nome e senza indirizzo certo): il suo esito "
+                     "qui è incerto"));
+}
+
 TEST_F(FiscalJournalTest, LinesOfTheFormBeforeIdentitiesStillCount) {
     // Lines keyed by the canonical endpoint alone, with the send order of the printers.
     const std::vector<std::string> body{
@@ -200,7 +269,13 @@ TEST_F(FiscalJournalTest, LinesOfTheFormBeforeIdentitiesStillCount) {
               FiscalOutcome::uncertain);
     EXPECT_EQ(old->find({"Cassa", {"127.0.0.2:80", "cassa-fiscale:80"}}, "j-2")->outcome,
               FiscalOutcome::printed);
-    EXPECT_EQ(old->find({"Bar", {"127.0.0.4:80"}}, "j-1"), std::nullopt);
+    // Another printer, known by its address: the job's printer there was too, so it is not this one.
+    EXPECT_EQ(old->find({"Bar", {"127.0.0.4:80"}}, "j-2"), std::nullopt);
+    // There it was known by a name alone, whose look-up ran out: it may be this one.
+    const auto mayBeHere = old->find({"Bar", {"127.0.0.4:80"}}, "j-1");
+    ASSERT_TRUE(mayBeHere);
+    EXPECT_EQ(mayBeHere->outcome, FiscalOutcome::uncertain);
+    EXPECT_EQ(mayBeHere->lastDocument, std::nullopt);
     EXPECT_EQ(old->damagedAt(), std::nullopt);
     // A change keeps the lines readable by that form: its keys and fields stay, besides the new ones.
     old->settle({"Cassa", {"127.0.0.3:80", "cassa-fiscale:80"}}, "j-1", FiscalOutcome::printed);
@@ -228,7 +303,7 @@ TEST_F(FiscalJournalTest, AnEntryThatCanStopASecondReceiptIsNeverDropped) {
     };
     const DateTime start = clock;
     auto kept = bounded();
-    for (int i = 1; i <= 9; ++i) kept->sending({"p", "u-" + std::to_string(i)}, std::nullopt, "d");
+    for (int i = 1; i <= 9; ++i) kept->sending(printerAt("p"), "u-" + std::to_string(i), std::nullopt, "d");
     // Past each multiple of the number told, the log names the oldest.
     EXPECT_EQ(
         log.count("Registro dei lavori fiscali: 5 lavori di esito incerto da verificare sulla stampante; "
@@ -238,22 +313,26 @@ TEST_F(FiscalJournalTest, AnEntryThatCanStopASecondReceiptIsNeverDropped) {
     EXPECT_FALSE(log.contains(" 6 lavori di esito incerto"));
 
     // Printed: the newest three whatever their age; the others while they are less than a week old.
-    for (int i = 1; i <= 5; ++i) kept->settle({"p", "p-" + std::to_string(i)}, FiscalOutcome::printed);
+    for (int i = 1; i <= 5; ++i)
+        kept->settle(printerAt("p"), "p-" + std::to_string(i), FiscalOutcome::printed);
     clock = start.addMicroseconds(6 * 24 * kHour);
-    kept->settle({"p", "p-6"}, FiscalOutcome::printed);
-    EXPECT_TRUE(kept->find({"p", "p-1"}));
+    kept->settle(printerAt("p"), "p-6", FiscalOutcome::printed);
+    EXPECT_TRUE(kept->find(printerAt("p"), "p-1"));
     clock = start.addMicroseconds(8 * 24 * kHour);
-    kept->settle({"p", "p-7"}, FiscalOutcome::printed);
+    kept->settle(printerAt("p"), "p-7", FiscalOutcome::printed);
     // Not sent: the newest two.
-    for (int i = 1; i <= 3; ++i) kept->settle({"p", "n-" + std::to_string(i)}, FiscalOutcome::notSent);
+    for (int i = 1; i <= 3; ++i)
+        kept->settle(printerAt("p"), "n-" + std::to_string(i), FiscalOutcome::notSent);
     // A clock put back a year drops nothing more, and one put years ahead no uncertain entry.
     clock = start.addMicroseconds(-365 * 24 * kHour);
-    kept->settle({"p", "n-3"}, FiscalOutcome::notSent);
+    kept->settle(printerAt("p"), "n-3", FiscalOutcome::notSent);
 
     const auto check = [](FiscalJournal& j) {
-        for (int i = 1; i <= 9; ++i) EXPECT_TRUE(j.find({"p", "u-" + std::to_string(i)})) << i;
-        for (int i = 1; i <= 7; ++i) EXPECT_EQ(bool(j.find({"p", "p-" + std::to_string(i)})), i >= 5) << i;
-        for (int i = 1; i <= 3; ++i) EXPECT_EQ(bool(j.find({"p", "n-" + std::to_string(i)})), i >= 2) << i;
+        for (int i = 1; i <= 9; ++i) EXPECT_TRUE(j.find(printerAt("p"), "u-" + std::to_string(i))) << i;
+        for (int i = 1; i <= 7; ++i)
+            EXPECT_EQ(bool(j.find(printerAt("p"), "p-" + std::to_string(i))), i >= 5) << i;
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(bool(j.find(printerAt("p"), "n-" + std::to_string(i))), i >= 2) << i;
         EXPECT_EQ(j.size(), 9u + 3u + 2u);
     };
     check(*kept);
@@ -266,18 +345,18 @@ TEST_F(FiscalJournalTest, EachChangeIsALineAndTheFileIsWrittenWholeOnceItHoldsTw
     busy->slackLines = 4;
     std::size_t most = 0;
     for (int i = 0; i < 40; ++i) {
-        const FiscalJournal::Key key{"p", "j-" + std::to_string(i % 3)};
-        busy->sending(key, std::to_string(i), "d");
-        busy->settle(key, i % 2 ? FiscalOutcome::printed : FiscalOutcome::notSent);
+        const std::string job = "j-" + std::to_string(i % 3);
+        busy->sending(printerAt("p"), job, std::to_string(i), "d");
+        busy->settle(printerAt("p"), job, i % 2 ? FiscalOutcome::printed : FiscalOutcome::notSent);
         most = std::max(most, lines().size());
     }
     // The head, the printer's mark, three entries, and at most twice them and the slack besides.
     EXPECT_LE(most, 2 + 2 * 3 + 4 + 1);
     auto next = journal();
     EXPECT_EQ(next->size(), 3u);
-    EXPECT_EQ(next->find({"p", "j-0"})->outcome, FiscalOutcome::printed);
-    EXPECT_EQ(next->find({"p", "j-0"})->lastDocument, "39");
-    EXPECT_EQ(next->find({"p", "j-2"})->outcome, FiscalOutcome::notSent);
+    EXPECT_EQ(next->find(printerAt("p"), "j-0")->outcome, FiscalOutcome::printed);
+    EXPECT_EQ(next->find(printerAt("p"), "j-0")->lastDocument, "39");
+    EXPECT_EQ(next->find(printerAt("p"), "j-2")->outcome, FiscalOutcome::notSent);
 }
 
 TEST_F(FiscalJournalTest, WhatCannotBeReadIsNeverTakenAsPrinted) {
@@ -301,15 +380,15 @@ TEST_F(FiscalJournalTest, WhatCannotBeReadIsNeverTakenAsPrinted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(c.text);
-        const auto found = journal()->find({"10.0.0.5:80", "j-1"});
+        const auto found = journal()->find(printerAt("10.0.0.5:80"), "j-1");
         EXPECT_EQ(found ? std::optional(found->outcome) : std::nullopt, c.outcome);
     }
     EXPECT_EQ(log.count("Il registro dei lavori fiscali " + file + " non è leggibile: "), 2);
 
     // The next change replaces the unreadable file with a readable one.
     auto replacing = journal();
-    EXPECT_EQ(replacing->settle({"10.0.0.5:80", "j-2"}, FiscalOutcome::printed), std::nullopt);
-    EXPECT_TRUE(journal()->find({"10.0.0.5:80", "j-2"}));
+    EXPECT_EQ(replacing->settle(printerAt("10.0.0.5:80"), "j-2", FiscalOutcome::printed), std::nullopt);
+    EXPECT_TRUE(journal()->find(printerAt("10.0.0.5:80"), "j-2"));
 }
 
 TEST_F(FiscalJournalTest, AnEntryOfAnEarlierVersionHoldsOnEveryPrinterWithoutItsLastDocument) {
@@ -337,7 +416,7 @@ TEST_F(FiscalJournalTest, AnEntryOfAnEarlierVersionHoldsOnEveryPrinterWithoutIts
         auto old = journal();
         for (const char* printer : {"127.0.0.1:80", "127.0.0.1:1471", "10.0.0.6:1471", "localhost:1471"}) {
             SCOPED_TRACE(printer);
-            const auto found = old->find({printer, "j-1"});
+            const auto found = old->find(printerAt(printer), "j-1");
             ASSERT_TRUE(found);
             // The one that stops a second receipt more surely.
             EXPECT_EQ(found->outcome, FiscalOutcome::uncertain);
@@ -350,11 +429,11 @@ TEST_F(FiscalJournalTest, AnEntryOfAnEarlierVersionHoldsOnEveryPrinterWithoutIts
         }
         EXPECT_EQ(old->damagedAt(), std::nullopt);
         // Still so in the next run, in this version's form.
-        EXPECT_EQ(journal()->find({"10.0.0.6:1471", "j-1"})->outcome, FiscalOutcome::uncertain);
+        EXPECT_EQ(journal()->find(printerAt("10.0.0.6:1471"), "j-1")->outcome, FiscalOutcome::uncertain);
         // Settled on its printer, the job's own entry takes its place.
-        old->settle({"127.0.0.1:1471", "j-1"}, FiscalOutcome::printed);
-        EXPECT_EQ(journal()->find({"10.0.0.6:1471", "j-1"}), std::nullopt);
-        EXPECT_EQ(journal()->find({"127.0.0.1:1471", "j-1"})->outcome, FiscalOutcome::printed);
+        old->settle(printerAt("127.0.0.1:1471"), "j-1", FiscalOutcome::printed);
+        EXPECT_EQ(journal()->find(printerAt("10.0.0.6:1471"), "j-1"), std::nullopt);
+        EXPECT_EQ(journal()->find(printerAt("127.0.0.1:1471"), "j-1")->outcome, FiscalOutcome::printed);
         QFile::remove(QString::fromStdString(file));
     }
 }
@@ -389,11 +468,11 @@ TEST_F(FiscalJournalTest, ADamagedJournalIsSetAsideAndTheMomentOfTheDamageKept) 
         clock = DateTime::utc(2024, 3, 5, 12, 0);
         {
             auto before = journal();
-            before->sending({"p", "j-1"}, "00420017", "d1");
-            before->settle({"p", "j-0"}, FiscalOutcome::notSent);
-            before->sending({"p", "j-2"}, "00420018", "d2");
-            before->settle({"p", "j-2"}, FiscalOutcome::printed);
-            before->sending({"p", "j-3"}, "00420019", "d3");
+            before->sending(printerAt("p"), "j-1", "00420017", "d1");
+            before->settle(printerAt("p"), "j-0", FiscalOutcome::notSent);
+            before->sending(printerAt("p"), "j-2", "00420018", "d2");
+            before->settle(printerAt("p"), "j-2", FiscalOutcome::printed);
+            before->sending(printerAt("p"), "j-3", "00420019", "d3");
         }
         std::string text = fileText();
         c.damage(text);
@@ -403,7 +482,7 @@ TEST_F(FiscalJournalTest, ADamagedJournalIsSetAsideAndTheMomentOfTheDamageKept) 
         auto found = journal();
         for (const char* job : {"j-0", "j-1", "j-2", "j-3"}) {
             SCOPED_TRACE(job);
-            const auto entry = found->find({"p", job});
+            const auto entry = found->find(printerAt("p"), job);
             const auto kept = c.kept.find(job);
             ASSERT_EQ(bool(entry), kept != c.kept.end());
             if (!entry) continue;
@@ -421,7 +500,7 @@ TEST_F(FiscalJournalTest, ADamagedJournalIsSetAsideAndTheMomentOfTheDamageKept) 
 
         // The moment outlives the next runs and their changes.
         clock = DateTime::utc(2024, 3, 9, 8, 0);
-        journal()->settle({"p", "j-4"}, FiscalOutcome::printed);
+        journal()->settle(printerAt("p"), "j-4", FiscalOutcome::printed);
         EXPECT_EQ(journal()->damagedAt(), DateTime::utc(2024, 3, 5, 13, 0));
         EXPECT_EQ(journal()->size(), c.kept.size() + 1);
     }
@@ -447,15 +526,15 @@ TEST_F(FiscalJournalTest, ALastLineCutShortIsLeftOutAndIsNoDamage) {
         QDir(dir.filePath("cv")).removeRecursively();
         {
             auto before = journal();
-            before->settle({"p", "j-0"}, FiscalOutcome::notSent);
-            before->sending({"p", "j-1"}, "00420017", "d1");
-            before->sending({"p", "j-2"}, "00420018", "d2");
+            before->settle(printerAt("p"), "j-0", FiscalOutcome::notSent);
+            before->sending(printerAt("p"), "j-1", "00420017", "d1");
+            before->sending(printerAt("p"), "j-2", "00420018", "d2");
         }
         const std::string whole = fileText();
         {
             // The killed run was adding the outcome of j-1.
             auto killed = journal();
-            killed->settle({"p", "j-1"}, FiscalOutcome::printed);
+            killed->settle(printerAt("p"), "j-1", FiscalOutcome::printed);
         }
         std::string text = fileText();
         const std::size_t lastLine = whole.size();
@@ -465,20 +544,20 @@ TEST_F(FiscalJournalTest, ALastLineCutShortIsLeftOutAndIsNoDamage) {
         clock = DateTime::utc(2024, 3, 5, 13, 0);
         auto again = journal();
         EXPECT_EQ(again->damagedAt(), std::nullopt);
-        EXPECT_EQ(again->find({"p", "j-0"})->outcome, FiscalOutcome::notSent);
-        EXPECT_EQ(again->find({"p", "j-1"})->outcome, c.outcome);
-        EXPECT_EQ(again->find({"p", "j-2"})->outcome, FiscalOutcome::uncertain);
+        EXPECT_EQ(again->find(printerAt("p"), "j-0")->outcome, FiscalOutcome::notSent);
+        EXPECT_EQ(again->find(printerAt("p"), "j-1")->outcome, c.outcome);
+        EXPECT_EQ(again->find(printerAt("p"), "j-2")->outcome, FiscalOutcome::uncertain);
         EXPECT_FALSE(log.contains("non è leggibile"));
         // The next change does not join the cut line: every line of the file is whole again.
-        EXPECT_EQ(again->settle({"p", "j-3"}, FiscalOutcome::printed), std::nullopt);
+        EXPECT_EQ(again->settle(printerAt("p"), "j-3", FiscalOutcome::printed), std::nullopt);
         EXPECT_EQ(lines().size(), 5u);
-        EXPECT_EQ(journal()->find({"p", "j-3"})->outcome, FiscalOutcome::printed);
+        EXPECT_EQ(journal()->find(printerAt("p"), "j-3")->outcome, FiscalOutcome::printed);
         EXPECT_EQ(journal()->damagedAt(), std::nullopt);
     }
     // A line cut short with lines after it is damage.
     QDir(dir.filePath("cv")).removeRecursively();
-    journal()->sending({"p", "j-1"}, "00420017", "d1");
-    journal()->settle({"p", "j-2"}, FiscalOutcome::printed);
+    journal()->sending(printerAt("p"), "j-1", "00420017", "d1");
+    journal()->settle(printerAt("p"), "j-2", FiscalOutcome::printed);
     std::string text = fileText();
     text.erase(text.find("\"j\":\"j-1\""), 12);
     writeFile(text);
@@ -506,8 +585,8 @@ TEST_F(FiscalJournalTest, AMomentNoClockGivesIsAnUnreadableLine) {
         auto read = journal();
         // The damage is now, and protects the jobs made before it; the line's entry is not taken.
         EXPECT_EQ(read->damagedAt(), clock);
-        EXPECT_EQ(read->find({"p", "j-1"}), std::nullopt);
-        EXPECT_EQ(read->find({"p", "j-2"})->outcome, FiscalOutcome::printed);
+        EXPECT_EQ(read->find(printerAt("p"), "j-1"), std::nullopt);
+        EXPECT_EQ(read->find(printerAt("p"), "j-2")->outcome, FiscalOutcome::printed);
     }
 }
 
@@ -516,23 +595,23 @@ TEST_F(FiscalJournalTest, AJournalThatCannotBeWrittenSaysWhy) {
     QDir().mkpath(QString::fromStdString(file));
     auto blocked = journal();
     // An outcome holds for the run.
-    EXPECT_TRUE(blocked->settle({"p", "j-1"}, FiscalOutcome::uncertain));
-    ASSERT_TRUE(blocked->find({"p", "j-1"}));
-    EXPECT_EQ(blocked->find({"p", "j-1"})->outcome, FiscalOutcome::uncertain);
+    EXPECT_TRUE(blocked->settle(printerAt("p"), "j-1", FiscalOutcome::uncertain));
+    ASSERT_TRUE(blocked->find(printerAt("p"), "j-1"));
+    EXPECT_EQ(blocked->find(printerAt("p"), "j-1")->outcome, FiscalOutcome::uncertain);
 
     // A job about to leave is undone: the earlier entry, or none, comes back.
-    EXPECT_TRUE(blocked->sending({"p", "j-1"}, "0042", "d"));
-    EXPECT_EQ(blocked->find({"p", "j-1"})->lastDocument, std::nullopt);
-    EXPECT_TRUE(blocked->sending({"p", "j-2"}, std::nullopt, "d"));
-    EXPECT_EQ(blocked->find({"p", "j-2"}), std::nullopt);
+    EXPECT_TRUE(blocked->sending(printerAt("p"), "j-1", "0042", "d"));
+    EXPECT_EQ(blocked->find(printerAt("p"), "j-1")->lastDocument, std::nullopt);
+    EXPECT_TRUE(blocked->sending(printerAt("p"), "j-2", std::nullopt, "d"));
+    EXPECT_EQ(blocked->find(printerAt("p"), "j-2"), std::nullopt);
     // A folder in the place of the file is no damage to set aside.
     EXPECT_TRUE(QFileInfo(QString::fromStdString(file)).isDir());
 
     // The place free again, the next change takes the outcome kept meanwhile with it.
     ASSERT_TRUE(QDir().rmdir(QString::fromStdString(file)));
-    EXPECT_EQ(blocked->settle({"p", "j-3"}, FiscalOutcome::printed), std::nullopt);
-    EXPECT_EQ(journal()->find({"p", "j-1"})->outcome, FiscalOutcome::uncertain);
-    EXPECT_EQ(journal()->find({"p", "j-2"}), std::nullopt);
+    EXPECT_EQ(blocked->settle(printerAt("p"), "j-3", FiscalOutcome::printed), std::nullopt);
+    EXPECT_EQ(journal()->find(printerAt("p"), "j-1")->outcome, FiscalOutcome::uncertain);
+    EXPECT_EQ(journal()->find(printerAt("p"), "j-2"), std::nullopt);
 }
 
 TEST_F(FiscalJournalTest, TheFileIsReadAgainBeforeAWriteWhenAnotherProgramChangedIt) {
@@ -544,15 +623,12 @@ TEST_F(FiscalJournalTest, TheFileIsReadAgainBeforeAWriteWhenAnotherProgramChange
         std::optional<FiscalOutcome> theirs;
     };
     const Case cases[] = {
-        {"adds its lines",
-         [](FiscalJournal& other) {
-             other.sending({"p", "o-1"}, "0042", "d");
-         },
+        {"adds its lines", [](FiscalJournal& other) { other.sending(printerAt("p"), "o-1", "0042", "d"); },
          FiscalOutcome::uncertain},
         {"writes it whole",
          [](FiscalJournal& other) {
              other.slackLines = 0;
-             other.settle({"p", "o-1"}, FiscalOutcome::printed);
+             other.settle(printerAt("p"), "o-1", FiscalOutcome::printed);
          },
          FiscalOutcome::printed},
         {"removes it", [this](FiscalJournal&) { QFile::remove(QString::fromStdString(file)); }, std::nullopt},
@@ -561,19 +637,19 @@ TEST_F(FiscalJournalTest, TheFileIsReadAgainBeforeAWriteWhenAnotherProgramChange
         SCOPED_TRACE(c.name);
         QDir(dir.filePath("cv")).removeRecursively();
         auto ours = journal();
-        ours->sending({"p", "x"}, "0041", "dx");
+        ours->sending(printerAt("p"), "x", "0041", "dx");
         // The other program read the file before our job left; it writes after.
         auto theirs = journal();
         theirs->size();
-        ours->settle({"p", "x"}, FiscalOutcome::uncertain);
+        ours->settle(printerAt("p"), "x", FiscalOutcome::uncertain);
         c.change(*theirs);
-        ours->settle({"p", "y"}, FiscalOutcome::printed);
+        ours->settle(printerAt("p"), "y", FiscalOutcome::printed);
 
         auto next = journal();
-        ASSERT_TRUE(next->find({"p", "x"}));
-        EXPECT_EQ(next->find({"p", "x"})->outcome, FiscalOutcome::uncertain);
-        EXPECT_EQ(next->find({"p", "y"})->outcome, FiscalOutcome::printed);
-        const auto other = next->find({"p", "o-1"});
+        ASSERT_TRUE(next->find(printerAt("p"), "x"));
+        EXPECT_EQ(next->find(printerAt("p"), "x")->outcome, FiscalOutcome::uncertain);
+        EXPECT_EQ(next->find(printerAt("p"), "y")->outcome, FiscalOutcome::printed);
+        const auto other = next->find(printerAt("p"), "o-1");
         EXPECT_EQ(other ? std::optional(other->outcome) : std::nullopt, c.theirs);
     }
 }
@@ -590,12 +666,12 @@ TEST_F(FiscalJournalTest, TheWriteReachesTheDiskFolderIncludedAndNeverFollowsALi
     km::test::takeSyncedPaths();
 
     auto written = journal();
-    EXPECT_EQ(written->sending({"p", "j-1"}, std::nullopt, "d"), std::nullopt);
+    EXPECT_EQ(written->sending(printerAt("p"), "j-1", std::nullopt, "d"), std::nullopt);
     QFile f(QString::fromStdString(victim));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "untouched");
     EXPECT_FALSE(QFileInfo(QString::fromStdString(file)).isSymLink());
-    EXPECT_TRUE(journal()->find({"p", "j-1"}));
+    EXPECT_TRUE(journal()->find(printerAt("p"), "j-1"));
 
     // The file's content, then the folder that holds its new name.
     std::vector<std::string> synced = km::test::takeSyncedPaths();
@@ -607,16 +683,16 @@ TEST_F(FiscalJournalTest, TheWriteReachesTheDiskFolderIncludedAndNeverFollowsALi
     })) << "the file was not flushed before its folder";
 
     // A line added is flushed too; a link put in the place of the file is replaced again.
-    EXPECT_EQ(written->settle({"p", "j-1"}, FiscalOutcome::printed), std::nullopt);
+    EXPECT_EQ(written->settle(printerAt("p"), "j-1", FiscalOutcome::printed), std::nullopt);
     synced = km::test::takeSyncedPaths();
     EXPECT_NE(std::find(synced.begin(), synced.end(), folder + "/cv_fiscal_jobs.json"), synced.end());
     ASSERT_TRUE(QFile::remove(QString::fromStdString(file)));
     ASSERT_TRUE(QFile::link(QString::fromStdString(victim), QString::fromStdString(file)));
-    EXPECT_EQ(written->settle({"p", "j-2"}, FiscalOutcome::printed), std::nullopt);
+    EXPECT_EQ(written->settle(printerAt("p"), "j-2", FiscalOutcome::printed), std::nullopt);
     ASSERT_TRUE(f.seek(0));
     EXPECT_EQ(f.readAll(), "untouched");
     EXPECT_FALSE(QFileInfo(QString::fromStdString(file)).isSymLink());
-    EXPECT_EQ(journal()->find({"p", "j-1"})->outcome, FiscalOutcome::printed);
+    EXPECT_EQ(journal()->find(printerAt("p"), "j-1")->outcome, FiscalOutcome::printed);
 }
 
 TEST_F(FiscalJournalTest, AFolderOfAnotherUserIsRefused) {
@@ -631,17 +707,17 @@ TEST_F(FiscalJournalTest, AFolderOfAnotherUserIsRefused) {
     }
     file = folder + "/cv_fiscal_jobs-" + std::to_string(::getpid()) + ".json";
     auto refused = journal();
-    const auto why = refused->sending({"p", "j-1"}, std::nullopt, "d");
+    const auto why = refused->sending(printerAt("p"), "j-1", std::nullopt, "d");
     ASSERT_TRUE(why);
     EXPECT_EQ(*why, "la cartella " + folder + " appartiene a un altro utente");
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(file)));
-    EXPECT_EQ(refused->find({"p", "j-1"}), std::nullopt);
+    EXPECT_EQ(refused->find(printerAt("p"), "j-1"), std::nullopt);
     QFile::remove(QString::fromStdString(file));
 }
 
 TEST_F(FiscalJournalTest, TheTemporaryFilesOfAWriteCutShortGoAtStart) {
     QDir().mkpath(dir.filePath("cv"));
-    journal()->settle({"p", "j-1"}, FiscalOutcome::printed);
+    journal()->settle(printerAt("p"), "j-1", FiscalOutcome::printed);
     const QDir folder(dir.filePath("cv"));
     for (const char* name : {"cv_fiscal_jobs.json.Ab3xZ9", "cv_fiscal_jobs.json.000000",
                              "cv_fiscal_jobs.json.damaged-20240305T130000Z", "cv_fiscal_jobs.json.Ab3xZ"}) {
@@ -649,7 +725,7 @@ TEST_F(FiscalJournalTest, TheTemporaryFilesOfAWriteCutShortGoAtStart) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("{\"fiscalJournal\"");
     }
-    EXPECT_TRUE(journal()->find({"p", "j-1"}));
+    EXPECT_TRUE(journal()->find(printerAt("p"), "j-1"));
     QStringList left = folder.entryList(QDir::Files);
     left.sort();
     EXPECT_EQ(left, QStringList({"cv_fiscal_jobs.json", "cv_fiscal_jobs.json.Ab3xZ",

@@ -69,7 +69,50 @@ std::optional<QString> deathAt(Step step) {
     return std::nullopt;
 }
 
-class FiscalJobKilled : public ::testing::TestWithParam<KillCase> {
+// Runs of the program for one fiscal job on one folder.
+class FiscalJobRuns : public ::testing::Test {
+  protected:
+    // A run of the program for the job; true once it has started.
+    bool run(QProcess& process, const km::Printer& printer, const km::PrintJob& job,
+             std::optional<QString> death) {
+        QStringList arguments{QString::fromStdString(file),
+                              QString::fromStdString(km::json::serialize(printer.toJson())),
+                              QString::fromStdString(km::json::serialize(job.toJson()))};
+        if (death) arguments << *death;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KM_FISCAL_JOB_HELPER), arguments);
+        return process.waitForStarted(30000);
+    }
+    bool ended(QProcess& process) {
+        return km::test::spinUntil([&] { return process.state() == QProcess::NotRunning; },
+                                   std::chrono::seconds(60));
+    }
+    // The run again on the same folder: how it ended.
+    int runAgain(const km::Printer& printer, const km::PrintJob& job) {
+        QProcess again;
+        EXPECT_TRUE(run(again, printer, job, std::nullopt));
+        EXPECT_TRUE(ended(again));
+        said = again.readAll().toStdString();
+        return again.exitStatus() == QProcess::NormalExit ? again.exitCode() : -1;
+    }
+    // A printer's host name as the shop's resolver answers it, for the runs to come: it resolves to
+    // the loopback address after so many milliseconds.
+    void resolving(const QString& name, int afterMs) {
+        environment.insert(QStringLiteral("KM_TEST_LOOPBACK_NAME"), name);
+        environment.insert(QStringLiteral("KM_TEST_LOOKUP_MS"), QString::number(afterMs));
+    }
+    QStringList temporaryFiles() const {
+        return QDir(dir.filePath("cv")).entryList({"cv_fiscal_jobs.json.??????"}, QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir dir;
+    std::string file = dir.filePath("cv/cv_fiscal_jobs.json").toStdString();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    std::string said;
+};
+
+class FiscalJobKilled : public FiscalJobRuns, public ::testing::WithParamInterface<KillCase> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -82,25 +125,11 @@ class FiscalJobKilled : public ::testing::TestWithParam<KillCase> {
         } else {
             // This form, with another job: the job's changes are lines added to it.
             km::FiscalJournal earlier([this] { return file; });
-            ASSERT_EQ(earlier.settle({"10.9.9.9:80", "altro"}, km::FiscalOutcome::printed), std::nullopt);
+            ASSERT_EQ(earlier.settle({"", {"10.9.9.9:80"}}, "altro", km::FiscalOutcome::printed),
+                      std::nullopt);
         }
     }
 
-    // A run of the program for the job; true once it has ended.
-    bool run(QProcess& process, const km::Printer& printer, const km::PrintJob& job,
-             std::optional<QString> death) {
-        QStringList arguments{QString::fromStdString(file),
-                              QString::fromStdString(km::json::serialize(printer.toJson())),
-                              QString::fromStdString(km::json::serialize(job.toJson()))};
-        if (death) arguments << *death;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(KM_FISCAL_JOB_HELPER), arguments);
-        return process.waitForStarted(30000);
-    }
-    bool ended(QProcess& process) {
-        return km::test::spinUntil([&] { return process.state() == QProcess::NotRunning; },
-                                   std::chrono::seconds(60));
-    }
     // The first run, killed at the step; `arrived` tells when the document is at the printer.
     void killedRun(const km::Printer& printer, const km::PrintJob& job,
                    const std::function<bool()>& arrived) {
@@ -113,22 +142,25 @@ class FiscalJobKilled : public ::testing::TestWithParam<KillCase> {
         ASSERT_TRUE(ended(first));
         EXPECT_EQ(first.exitStatus(), QProcess::CrashExit) << first.readAll().toStdString();
     }
-    // The run again on the same folder: how it ended.
-    int runAgain(const km::Printer& printer, const km::PrintJob& job) {
-        QProcess again;
-        EXPECT_TRUE(run(again, printer, job, std::nullopt));
-        EXPECT_TRUE(ended(again));
-        said = again.readAll().toStdString();
-        return again.exitStatus() == QProcess::NormalExit ? again.exitCode() : -1;
-    }
-    QStringList temporaryFiles() const {
-        return QDir(dir.filePath("cv")).entryList({"cv_fiscal_jobs.json.??????"}, QDir::Files | QDir::Hidden);
-    }
-
-    QTemporaryDir dir;
-    std::string file = dir.filePath("cv/cv_fiscal_jobs.json").toStdString();
-    std::string said;
 };
+
+// The printer of an Epson receipt, and its receipts as the printer counts them.
+km::Printer epsonPrinterAt(const std::string& address) {
+    return km::Printer({.name = "Cassa", .type = "Epson FP", .address = address, .transport = "http"});
+}
+
+km::PrintJob epsonReceipt(const km::Printer& printer) {
+    return km::test::jobWith(
+        "<printerFiscalReceipt><printRecItem description=\"Caffe\" unitPrice=\"1,20\" "
+        "/></printerFiscalReceipt>",
+        printer);
+}
+
+int epsonReceipts(const km::test::HttpPrinterEmulator& epson) {
+    int n = 0;
+    for (const QByteArray& request : epson.requests()) n += request.contains("printerFiscalReceipt") ? 1 : 0;
+    return n;
+}
 
 }  // namespace
 
@@ -141,20 +173,9 @@ TEST_P(FiscalJobKilled, AnEpsonReceiptPrintsAtMostOnce) {
         never.hang = true;
         epson.enqueue(never);
     }
-    const km::Printer printer({.name = "Cassa",
-                               .type = "Epson FP",
-                               .address = "127.0.0.1:" + std::to_string(epson.port()),
-                               .transport = "http"});
-    const km::PrintJob job = km::test::jobWith(
-        "<printerFiscalReceipt><printRecItem description=\"Caffe\" unitPrice=\"1,20\" "
-        "/></printerFiscalReceipt>",
-        printer);
-    const auto receipts = [&] {
-        int n = 0;
-        for (const QByteArray& request : epson.requests())
-            n += request.contains("printerFiscalReceipt") ? 1 : 0;
-        return n;
-    };
+    const km::Printer printer = epsonPrinterAt("127.0.0.1:" + std::to_string(epson.port()));
+    const km::PrintJob job = epsonReceipt(printer);
+    const auto receipts = [&] { return epsonReceipts(epson); };
     killedRun(printer, job, [&] { return receipts() == 1; });
     const std::size_t traffic = epson.requests().size();
     EXPECT_EQ(runAgain(printer, job), GetParam().epsonEnd) << said;
@@ -225,3 +246,53 @@ INSTANTIATE_TEST_SUITE_P(Steps, FiscalJobKilled, ::testing::ValuesIn(kKillCases)
                          [](const ::testing::TestParamInfo<KillCase>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST_F(FiscalJobRuns, AReceiptOfAPrinterWithoutANamePrintsOnceWhateverTheSpellingOfItsAddress) {
+    // Far past the journal's limit for a look-up.
+    constexpr int kSlow = 400;
+    struct Case {
+        const char* name;
+        // The printer's host in its record and how long its look-up takes, at the first run and at
+        // the run after the restart.
+        std::string firstHost;
+        int firstLookupMs;
+        std::string againHost;
+        int againLookupMs;
+    };
+    const Case cases[] = {
+        {"the resend's name ends with a dot and its look-up runs out", "cassa.probe", 0, "cassa.probe.",
+         kSlow},
+        {"the first look-up runs out, the resend by address", "cassa.probe", kSlow, "127.0.0.1", 0},
+        {"the first by address, the resend's look-up runs out", "127.0.0.1", 0, "Cassa.Probe", kSlow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(file));
+        km::test::HttpPrinterEmulator epson;
+        ASSERT_TRUE(epson.start());
+        epson.defaultAnswer = km::test::HttpAnswer::ok("<response success=\"true\" code=\"\" status=\"2\"/>");
+        km::test::HttpAnswer never;
+        never.hang = true;
+        epson.enqueue(never);
+        const std::string port = ":" + std::to_string(epson.port());
+        // The record without a name, as the server sends it.
+        km::Printer printer = epsonPrinterAt(c.firstHost + port);
+        printer.name.clear();
+        km::PrintJob job = epsonReceipt(printer);
+
+        // The receipt reaches the printer; the program dies before its answer.
+        resolving("cassa.probe", c.firstLookupMs);
+        QProcess first;
+        ASSERT_TRUE(run(first, printer, job, std::nullopt));
+        ASSERT_TRUE(km::test::spinUntil([&] { return epsonReceipts(epson) == 1; }, std::chrono::seconds(60)));
+        first.kill();
+        ASSERT_TRUE(ended(first));
+
+        // The server sends it again after the restart, with the record as it now spells the address.
+        resolving("cassa.probe", c.againLookupMs);
+        job.printer.address = c.againHost + port;
+        EXPECT_EQ(runAgain(job.printer, job), 2) << said;
+        EXPECT_NE(said.find("esito della stampa incerto"), std::string::npos) << said;
+        EXPECT_EQ(epsonReceipts(epson), 1);
+    }
+}

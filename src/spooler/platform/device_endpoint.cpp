@@ -31,10 +31,27 @@ struct Resolved {
     Lookup lookup;
 };
 
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
 std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    std::transform(text.begin(), text.end(), text.begin(), lowerAscii);
     return text;
+}
+
+// A name as identities spell it: without the dot that may end it.
+std::string spelled(std::string name) {
+    if (name.size() > 1 && name.back() == '.') name.pop_back();
+    return name;
+}
+
+// The host of an endpoint text, as sameEndpoint compares it, and the rest (":" and the port).
+std::pair<std::string_view, std::string_view> splitEndpoint(std::string_view endpoint) {
+    const std::size_t colon = std::min(endpoint.rfind(':'), endpoint.size());
+    std::string_view host = endpoint.substr(0, colon);
+    if (host.size() > 1 && host.back() == '.') host.remove_suffix(1);
+    return {host, endpoint.substr(colon)};
 }
 
 std::string textOf(QHostAddress address) {
@@ -133,25 +150,44 @@ QCoro::Task<std::vector<std::string>> identities(std::string host, std::uint16_t
             known.push_back(text);
         co_return known;
     }
+    // Looked up as written; known under one spelling.
     const std::string name = lowered(host);
+    const std::string spelledName = spelled(name);
     QCoro::Task<std::vector<QHostAddress>> resolving = resolve(name, limit);
     const std::vector<QHostAddress> addresses = co_await resolving;
-    std::vector<std::string> known;
+    std::vector<std::string> texts;
     const auto add = [&](std::string text) {
-        if (std::find(known.begin(), known.end(), text) == known.end()) known.push_back(std::move(text));
+        if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
     };
     auto& remembered = ProcessWide<Resolved>::get().byName;
     if (!addresses.empty()) {
         const std::string text = textOf(addresses.front());
-        if (remembered.size() < kMaxRemembered || remembered.contains(name)) remembered[name] = text;
+        if (remembered.size() < kMaxRemembered || remembered.contains(spelledName))
+            remembered[spelledName] = text;
         add(withPort(text, port));
-    } else if (const auto found = remembered.find(name); found != remembered.end()) {
+    } else if (const auto found = remembered.find(spelledName); found != remembered.end()) {
         add(withPort(found->second, port));
     }
-    add(withPort(name, port));
+    add(withPort(spelledName, port));
     for (std::size_t i = 1; i < addresses.size() && i < kMaxAddresses; ++i)
         add(withPort(textOf(addresses[i]), port));
-    co_return known;
+    co_return texts;
+}
+
+bool sameEndpoint(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    const auto [hostA, restA] = splitEndpoint(a);
+    const auto [hostB, restB] = splitEndpoint(b);
+    return restA == restB && hostA.size() == hostB.size() &&
+           std::equal(hostA.begin(), hostA.end(), hostB.begin(),
+                      [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
+
+bool isNumeric(std::string_view endpoint) {
+    const std::string host(splitEndpoint(endpoint).first);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        return numericHost(host.substr(1, host.size() - 2)) == host;
+    return !host.empty() && numericHost(host) == host;
 }
 
 QCoro::Task<std::string> canonical(std::string host, std::uint16_t port, std::chrono::milliseconds limit) {

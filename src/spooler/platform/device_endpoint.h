@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -16,7 +17,7 @@ namespace km {
 // connection goes to and the port, "192.168.1.50:9100" or "[fe80::1]:443". A name is resolved off
 // the event loop, preferring an IPv4 address as a connection does on a dual-stack host; where it
 // does not resolve within the limit, the last address it resolved to in this run stands in, else
-// the host text itself (lower case) with the port.
+// the host text itself with the port, spelled as below.
 namespace DeviceEndpoint {
 
 constexpr std::chrono::milliseconds kResolveLimit{5000};
@@ -24,8 +25,9 @@ constexpr std::chrono::milliseconds kResolveLimit{5000};
 QCoro::Task<std::string> canonical(std::string host, std::uint16_t port,
                                    std::chrono::milliseconds limit = kResolveLimit);
 
-// Every text under which the endpoint is known: the canonical one first, then the host text (lower
-// case) with the port, then each other numeric address the name resolved to (a few at most).
+// Every text under which the endpoint is known: the canonical one first, then the host text with
+// the port, then each other numeric address the name resolved to (a few at most). A host text is
+// spelled in lower case, a name without the dot that may end it ("Cassa.Local." as "cassa.local").
 QCoro::Task<std::vector<std::string>> identities(std::string host, std::uint16_t port,
                                                  std::chrono::milliseconds limit = kResolveLimit);
 
@@ -44,6 +46,14 @@ std::size_t lookupsInFlight();
 // forms included, as the connection would take them; an IPv4 address mapped into IPv6 as IPv4);
 // empty when it is a name.
 std::string numericHost(const std::string& host);
+
+// Whether two endpoint texts name one endpoint, whatever their spelling: the host's letter case and
+// a dot that ends a name count for nothing.
+bool sameEndpoint(std::string_view a, std::string_view b);
+
+// Whether an endpoint text names its device by a numeric address ("192.168.1.50:9100",
+// "[fe80::1]:443") rather than by a name.
+bool isNumeric(std::string_view endpoint);
 
 }  // namespace DeviceEndpoint
 

@@ -341,9 +341,9 @@ bool holds(const TcpLink::State& s, Until until) {
 }
 
 // Whole: the limit counts from the start. SinceProgress: it starts again whenever bytes leave the
-// program. SinceAcknowledged: also whenever the peer acknowledges bytes that the system held for
-// it, which the system tells only when asked, so it is asked every so often.
-enum class Measure { Whole, SinceProgress, SinceAcknowledged };
+// program, and whenever the peer acknowledges bytes that the system held for it, which the system
+// tells only when asked, so it is asked every so often.
+enum class Measure { Whole, SinceProgress };
 
 // How often the system is asked what the peer has acknowledged: a small part of the limit.
 std::chrono::milliseconds acknowledgementPoll(std::chrono::milliseconds limit) {
@@ -357,21 +357,21 @@ QCoro::Task<bool> waitUntil(TcpLink::State* s, Until until, std::chrono::millise
                             Measure measure = Measure::Whole) {
     QDeadlineTimer deadline(limit);
     qint64 written = s->written;
-    const bool asksSystem = measure == Measure::SinceAcknowledged;
-    std::optional<qint64> held = asksSystem ? s->heldBySystem() : std::nullopt;
+    const bool sinceProgress = measure == Measure::SinceProgress;
+    std::optional<qint64> held = sinceProgress ? s->heldBySystem() : std::nullopt;
     while (!holds(*s, until)) {
-        if (measure != Measure::Whole && s->written != written) {
+        if (sinceProgress && s->written != written) {
             written = s->written;
             deadline.setRemainingTime(limit);
         }
-        if (asksSystem) {
+        if (sinceProgress) {
             const std::optional<qint64> now = s->heldBySystem();
             if (now && held && *now < *held) deadline.setRemainingTime(limit);
             held = now;
         }
         if (deadline.hasExpired()) co_return false;
         std::chrono::milliseconds next(deadline.remainingTime());
-        if (asksSystem && held) next = std::min(next, acknowledgementPoll(limit));
+        if (sinceProgress && held) next = std::min(next, acknowledgementPoll(limit));
         WaitQueue::Wait wait = s->changed.wait(next);
         co_await wait;
     }
@@ -457,6 +457,8 @@ void TcpLink::write(const QByteArray& bytes) {
 QCoro::Task<void> TcpLink::flush(Limit limit) {
     auto s = _state;
     requireOpened(*s);
+    // Bytes wait in the program while the system's queue is full: the peer taking what the system
+    // holds for it is progress too.
     const bool settled = co_await waitUntil(s.get(), Until::Flushed, limit, Measure::SinceProgress);
     if (s->failure) throw *s->failure;
     const qint64 unsent = s->unsentBytes();
@@ -530,7 +532,7 @@ QCoro::Task<void> TcpLink::finish(Limit limit) {
     }
     // The last byte has left the program: the peer has the limit to take what the system still
     // holds for it and close, the limit starting again whenever it acknowledges bytes.
-    const bool settled = co_await waitUntil(s.get(), Until::PeerClosed, limit, Measure::SinceAcknowledged);
+    const bool settled = co_await waitUntil(s.get(), Until::PeerClosed, limit, Measure::SinceProgress);
     if (s->failure) throw *s->failure;
     if (!settled)
         throw LinkError(Kind::Timeout,

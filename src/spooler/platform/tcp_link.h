@@ -63,8 +63,9 @@ class TcpLink {
 
     // Queues the bytes for sending. Throws LinkError when the link is not open for writing.
     void write(const QByteArray& bytes);
-    // Waits until every queued byte has left. The limit is the longest time without a byte leaving,
-    // so a slow peer that keeps reading is not cut off. Throws LinkError: Timeout when the limit
+    // Waits until every queued byte has left. The limit is the longest time without progress (a
+    // byte leaving the program, or the peer acknowledging bytes that the system holds for it), so
+    // a slow peer that keeps reading is not cut off. Throws LinkError: Timeout when the limit
     // passes, Closed when the peer closes or resets while queued bytes have not left.
     QCoro::Task<void> flush(Limit limit);
     // The received bytes not read yet, at least one; none when the limit passes first. Throws

@@ -32,8 +32,10 @@ TEST(DeviceEndpoint, EveryAddressTextOfOneDeviceGivesOneText) {
     for (const Case& c : cases) EXPECT_EQ(canonicalOf(c.host, 9100), c.expected) << c.host;
 }
 
-TEST(DeviceEndpoint, ANameThatDoesNotResolveStandsAsItsTextInLowerCase) {
+TEST(DeviceEndpoint, ANameThatDoesNotResolveStandsAsItsTextInOneSpelling) {
     EXPECT_EQ(canonicalOf("Stampante-Cassa.invalid", 80, 2s), "stampante-cassa.invalid:80");
+    // The dot that may end a name is no part of its text.
+    EXPECT_EQ(canonicalOf("Stampante-Cassa.invalid.", 80, 2s), "stampante-cassa.invalid:80");
     // A limit that passes first gives the same.
     EXPECT_EQ(canonicalOf("stampante-bar.invalid", 80, 0ms), "stampante-bar.invalid:80");
     // The look-up given up runs to its end all the same, and its answer goes nowhere.
@@ -45,4 +47,28 @@ TEST(DeviceEndpoint, NumericHostIsEmptyForANameAndNormalisedForAnAddress) {
     EXPECT_EQ(km::DeviceEndpoint::numericHost(""), "");
     EXPECT_EQ(km::DeviceEndpoint::numericHost("192.168.001.050"), "192.168.1.40");
     EXPECT_EQ(km::DeviceEndpoint::numericHost("FE80:0:0:0:0:0:0:1"), "[fe80::1]");
+}
+
+TEST(DeviceEndpoint, EndpointTextsAreComparedInOneSpellingAndToldNumericOrNamed) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"cassa.probe:80", "cassa.probe:80", true},    {"cassa.probe:80", "Cassa.Probe.:80", true},
+        {"cassa.probe.:80", "CASSA.PROBE:80", true},   {"cassa.probe:80", "cassa.probe:81", false},
+        {"cassa.probe:80", "cassa.probe..:80", false}, {"cassa.probe:80", "cassa.prob:80", false},
+        {"[fe80::1]:80", "[FE80::1]:80", true},        {"127.0.0.1:80", "127.0.0.1.:80", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(km::DeviceEndpoint::sameEndpoint(c.a, c.b), c.same) << c.a << " " << c.b;
+        EXPECT_EQ(km::DeviceEndpoint::sameEndpoint(c.b, c.a), c.same) << c.b << " " << c.a;
+    }
+    for (const char* numeric : {"192.168.1.50:9100", "[fe80::1]:443", "[::1]:80"})
+        EXPECT_TRUE(km::DeviceEndpoint::isNumeric(numeric)) << numeric;
+    // Names, and address texts in a spelling that is no endpoint's (the endpoint names their address).
+    for (const char* named :
+         {"cassa.probe:80", "localhost:9100", "127.000.000.001:80", "1.2.3.4.5:80", "[cassa]:80", ":80", ""})
+        EXPECT_FALSE(km::DeviceEndpoint::isNumeric(named)) << named;
 }

@@ -48,7 +48,7 @@ inline RecordedDelivery deliverRecorded(FiscalTransport& transport, const PrintJ
     transport.journal = nullptr;
     auto naming = transport.printerKey();
     const std::string printer = resultOf(naming);
-    if (const auto entry = journal->find({printer, job.id})) delivery.recorded = entry->outcome;
+    if (const auto entry = journal->find({"", {printer}}, job.id)) delivery.recorded = entry->outcome;
     return delivery;
 }
 

@@ -374,7 +374,7 @@ class FiscalFamilyTest : public ::testing::Test {
         return t;
     }
     std::optional<FiscalOutcome> recorded() const {
-        const auto entry = journal()->find({printer, rig->job.id});
+        const auto entry = journal()->find({"", {printer}}, rig->job.id);
         return entry ? std::optional(entry->outcome) : std::nullopt;
     }
 
@@ -613,7 +613,7 @@ TEST_P(AnotherDocumentUnderTheId, OfAJobThatMayHavePrintedIsRefusedAndOfOneNotSe
         EXPECT_TRUE(km::test::resultOf(again));
         EXPECT_EQ(rig->receipts(), 2);
         EXPECT_EQ(recorded(), FiscalOutcome::printed);
-        EXPECT_EQ(journal()->find({printer, rig->job.id})->digest,
+        EXPECT_EQ(journal()->find({"", {printer}}, rig->job.id)->digest,
                   FiscalTransport::digestOf(*rig->withAnotherDocument().doc.payload));
         return;
     }

@@ -261,28 +261,38 @@ TEST_F(SocketTransportTest, ASlowPrinterThatKeepsReadingGetsTheWholeJob) {
     EXPECT_FALSE(stuck->lock().isLocked());
 }
 
-// A ticket that the system takes at once, drained by a printer at its own pace over longer than
-// the limit: the limit counts only the time in which the printer acknowledges nothing.
+// A ticket drained by a printer at its own pace over longer than the limit, whether the system
+// takes it at once or part of it still waits in the program: the limit counts only the time in
+// which the printer takes nothing.
 TEST_F(SocketTransportTest, APrinterThatStillReadsTheTicketIsWaitedFor) {
     struct Case {
         const char* name;
+        std::size_t ticket;
         std::size_t bytesPerTick;  // each 10 ms
         std::optional<std::size_t> endsSendingAfter;
+        std::optional<std::size_t> stopsAfter;  // it stops reading there, paper out
         bool printed;
         std::size_t reads;  // what the printer took in the end
     };
-    constexpr std::size_t kTicket = 40000;
+    // What the system takes at once, and more than it holds for the printer.
+    constexpr std::size_t kTicket = 40000, kLargeTicket = 120000;
     const Case cases[] = {
-        // 100 KB/s: 400 ms for the ticket, twice the limit.
-        {"it drains slowly and closes", 1000, std::nullopt, true, kTicket},
-        {"it reads nothing", 0, std::nullopt, false, 0},
-        {"it drains half and ends with the rest unread", 1000, kTicket / 2, false, kTicket / 2},
+        // 100 KB/s: 400 ms for the ticket, twice the limit; 1.2 s for the large one.
+        {"it drains slowly and closes", kTicket, 1000, std::nullopt, std::nullopt, true, kTicket},
+        {"it reads nothing", kTicket, 0, std::nullopt, std::nullopt, false, 0},
+        {"it drains half and ends with the rest unread", kTicket, 1000, kTicket / 2, std::nullopt, false,
+         kTicket / 2},
+        {"it drains a large ticket slowly and closes", kLargeTicket, 1000, std::nullopt, std::nullopt, true,
+         kLargeTicket},
+        {"it stops reading with most of a large ticket still in the program", kLargeTicket, 1000,
+         std::nullopt, 20000, false, 20000},
     };
-    const std::string ticket = kitchenTicket(kTicket);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string ticket = kitchenTicket(c.ticket);
         RawPrinterEmulator printer;
-        printer.slowReading = RawPrinterEmulator::SlowReading{.bytesPerTick = c.bytesPerTick, .tickMs = 10};
+        printer.slowReading = RawPrinterEmulator::SlowReading{
+            .bytesPerTick = c.bytesPerTick, .tickMs = 10, .stopsAfterBytes = c.stopsAfter};
         printer.endSendingAfterBytes = c.endsSendingAfter;
         ASSERT_TRUE(printer.start());
         auto transport = transportTo(printer);
@@ -291,7 +301,7 @@ TEST_F(SocketTransportTest, APrinterThatStillReadsTheTicketIsWaitedFor) {
         clock.start();
         EXPECT_EQ(deliver(*transport, ticket), c.printed);
         // Left at the limit once nothing moves.
-        if (c.bytesPerTick == 0) {
+        if (c.bytesPerTick == 0 || c.stopsAfter) {
             EXPECT_LT(clock.elapsed(), 3000);
         }
         ASSERT_EQ(printer.connections().size(), 1u);
@@ -299,6 +309,8 @@ TEST_F(SocketTransportTest, APrinterThatStillReadsTheTicketIsWaitedFor) {
         EXPECT_FALSE(transport->hasConnection());
         EXPECT_FALSE(transport->lock().isLocked());
     }
+    // The large ticket that stopped, by the wait for its bytes still in the program.
+    EXPECT_EQ(log.count("fermo da 200 ms"), 1);
 }
 
 TEST_F(SocketTransportTest, AJobIsPrintedOnlyWhenThePrinterTookEveryByte) {

@@ -264,9 +264,13 @@ void TcpEmulator::readSlowly(std::size_t index, QTcpSocket* socket) {
     auto* timer = new QTimer(_context.get());
     QObject::connect(timer, &QTimer::timeout, _context.get(), [this, index, fd, timer] {
         std::size_t room = slowReading->bytesPerTick;
-        // Not a byte beyond the point where the device goes: the rest stays unread.
-        if (const auto last = goesAfter())
-            room = std::min(room, *last - std::min(*last, std::size_t(_connections[index].received.size())));
+        const std::size_t got = std::size_t(_connections[index].received.size());
+        // Not a byte beyond the point where the device goes, or stops: the rest stays unread.
+        if (const auto last = goesAfter()) room = std::min(room, *last - std::min(*last, got));
+        if (const auto stops = slowReading->stopsAfterBytes) {
+            room = std::min(room, *stops - std::min(*stops, got));
+            if (room == 0) return;
+        }
         std::vector<char> buffer(room);
         std::size_t taken = 0;
         bool finished = false;

@@ -52,13 +52,15 @@ class TcpEmulator {
     std::optional<std::size_t> endSendingAfterBytes;
     // A device that reads at its own pace: at most so many bytes each tick, through a small receive
     // buffer (none: the system's), so that the sender sees the pace. It reads exactly up to
-    // closeAfterBytes, resetAfterBytes or endSendingAfterBytes and leaves the rest unread. Set before
-    // start(); it closes once the client has finished sending. The pace may change while it runs (a
-    // printer that reads nothing until its paper comes back).
+    // closeAfterBytes, resetAfterBytes or endSendingAfterBytes and leaves the rest unread; once it
+    // has read stopsAfterBytes it reads no more and keeps the connection open (paper out). Set
+    // before start(); it closes once the client has finished sending. The pace may change while it
+    // runs (a printer that reads nothing until its paper comes back).
     struct SlowReading {
         std::size_t bytesPerTick = 16 * 1024;
         int tickMs = 5;
         std::optional<int> receiveBuffer = 4096;
+        std::optional<std::size_t> stopsAfterBytes;
     };
     std::optional<SlowReading> slowReading;
     // Sent on every connection as soon as it is accepted, in pieces, whatever the client does (a
