@@ -506,8 +506,13 @@ struct WebSocketChannel::Impl {
     void failConnection(std::uint16_t failureCode, std::string why) {
         if (state != State::open) return;
         ownFailure = std::move(why);
+        beginClose(websocket::close_reason(websocket::close_code(failureCode)));
+    }
+
+    // Our closing handshake, after what is being written, within the channel's limit.
+    void beginClose(websocket::close_reason closeReason) {
         state = State::closing;
-        ourClose = websocket::close_reason(websocket::close_code(failureCode));
+        ourClose = std::move(closeReason);
         closeTimer.start(q->closeTimeoutMs);
         side.teardownLimitMs = q->closeTimeoutMs;
         if (!writing) startClose();
@@ -663,13 +668,9 @@ void WebSocketChannel::close(std::uint16_t code, std::string reason) {
         _d->settle(true);
         _d->finish(Impl::End::givenUp, {});
     } else if (_d->state == State::open) {
-        _d->state = State::closing;
         // A reason has at most 123 bytes.
         if (reason.size() > 123) reason.resize(123);
-        _d->ourClose = websocket::close_reason(websocket::close_code(code), reason);
-        _d->closeTimer.start(closeTimeoutMs);
-        _d->side.teardownLimitMs = closeTimeoutMs;
-        if (!_d->writing) _d->startClose();
+        _d->beginClose(websocket::close_reason(websocket::close_code(code), reason));
     }
     --_d->publicDepth;
     _d->settle(true);
