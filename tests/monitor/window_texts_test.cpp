@@ -1,5 +1,5 @@
 // The real kitchen monitor on a virtual X screen, read as the cook reads it at 1280x800 and
-// 1024x768: a started dish's name stands whole beside its stopwatch, every chinese card's age reads
+// 1024x768: a dish's name stands whole beside its pill or over it, every chinese card's age reads
 // whole, the oldest's too, and an order whose texts are as long as a message can carry shows at once
 // in both modes, no taller than the screen, while the screen answers a touch.
 #include "model/catalogue/menu_texts.h"
@@ -66,7 +66,150 @@ bool hasUrgentDish(const km::KitchenOrder& k) {
                        [](const km::OrderRow& r) { return r.block == -1; });
 }
 
+// A dish of an order on the screen: its name and whether the cook started it a moment ago.
+struct ShownDish {
+    QString name;
+    bool started = false;
+};
+
+// The shop's first order under ids of its own, its rows the dishes given, each as the shop's first
+// dish is (a course-1 dish of the kitchen, with its production time), in that order.
+km::KitchenOrder orderOfDishes(km::KitchenOrder k, const std::string& id,
+                               const std::vector<ShownDish>& dishes) {
+    k.id = id;
+    k.order->id = id + "-order";
+    k.relatedOrderIds = {k.order->id};
+    const km::OrderRow model = k.order->child.front();
+    k.order->child.clear();
+    for (const ShownDish& dish : dishes) {
+        km::OrderRow row = model;
+        row.id = id + "-row-" + std::to_string(k.order->child.size());
+        row.orderId = k.order->id;
+        row.child.reset();
+        km::test::describe(*row.item, dish.name.toStdString());
+        if (dish.started) {
+            row.kmWorkingStatus.setWorkingStatus(km::OrderRowWorkingStatus::kStarted);
+            row.kmWorkingStatus.updatedAt = km::DateTime::nowUtc();
+        }
+        k.order->child.push_back(std::move(row));
+    }
+    return k;
+}
+
+// The quantity pills of the pending dishes, in the picture.
+std::vector<QRect> quantityPillsOf(const QImage& s, const QRect& within) {
+    return sized(patches(s, km::Theme::toQColor(km::StatusColors::primaryContainer), 6, within), {60, 26},
+                 {100, 38});
+}
+
 }  // namespace
+
+// A one-word dish name reads whole at the largest size the line lets it take: beside its pending
+// pill, beside its started stopwatch where it fits there down to the body's size, and where it does
+// not, on the whole line with the stopwatch under it at the right, in the title's own size. Every
+// pill stays at the column's right edge, where the cook touches it, and a touch on a stopwatch moved
+// under its name opens the keypad of the production time.
+TEST_F(WindowRoad, EveryOneWordDishNameReadsWholeBesideOrOverItsPill) {
+    pinAsked = false;
+    // A touch on a started dish's stopwatch changes its production time.
+    server.script("registerTerminalWithCloning", [](const boost::json::value& params) {
+        const km::Terminal t = DemoShop::monitorTerminal(
+            std::string(params.at("sn").as_string()),
+            km::test::DemoTerminalSettings{.startStop = true, .productionTime = true});
+        return km::test::PosAnswer::withResult(t.toJson());
+    });
+    // Each name once started and once pending; "under": too wide beside the stopwatch even in the
+    // body's size.
+    const struct {
+        const char* name;
+        bool under;
+    } names[] = {
+        {"CHEESEBURGER", true}, {"MOZZARELLINE", true}, {"STRACCIATELLA", true}, {"CHATEAUBRIAND", true},
+        {"CAPRICCIOSA", false}, {"SALTIMBOCCA", false}, {"PROFITEROLES", false}, {"MILLEFOGLIE", false},
+    };
+    QStringList candidates;
+    std::vector<std::vector<ShownDish>> columns(3);
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        candidates << QString::fromLatin1(names[i].name);
+        for (const bool started : {true, false})
+            columns[std::min<std::size_t>(i / 3, 2)].push_back({candidates.back(), started});
+    }
+    std::vector<km::KitchenOrder> orders;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        orders.push_back(
+            orderOfDishes(shop.kitchenOrders().front(), "names-" + std::to_string(c), columns[c]));
+    serveKitchenOrders(orders);
+    auto home = toHome(3, 100);
+    ASSERT_TRUE(home) << "the home screen";
+    const std::vector<QFont> titles = titleSizes();
+
+    std::optional<QImage> shown;
+    QRect moved;
+    for (const QSize size : {kTextScreens[1], kTextScreens[0]}) {
+        const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        SCOPED_TRACE(at);
+        screen.resizeWindow(km::App::kTitle, size);
+        const QRect window(QPoint(), size);
+        shown = screen.waitFor([&](const QImage& s) {
+            const auto bars = barsOf(s.copy(QRect(0, 0, size.width(), 300)));
+            return bars.size() == 3 && bars.front().left() >= 0 && stopwatchesOf(s, window).size() == 8 &&
+                   quantityPillsOf(s, window).size() == 8;
+        });
+        ASSERT_TRUE(shown) << "the three columns whole, with eight stopwatches and eight quantities";
+        keep(shown->copy(window), ("names-italian-" + at).c_str());
+        const auto bars = barsOf(shown->copy(QRect(0, 0, size.width(), 300)));
+        // Where each pill's name reads, by the name: beside it or over it.
+        std::map<std::pair<QString, bool>, bool> placed;
+        std::vector<QRect> pills = stopwatchesOf(*shown, window);
+        const std::size_t stopwatches = pills.size();
+        for (const QRect& pending : quantityPillsOf(*shown, window)) pills.push_back(pending);
+        for (std::size_t p = 0; p < pills.size(); ++p) {
+            const QRect& pill = pills[p];
+            const bool started = p < stopwatches;
+            QRect column;
+            for (const QRect& bar : bars)
+                if (bar.left() <= pill.left() && pill.right() <= bar.right()) column = bar;
+            ASSERT_FALSE(column.isNull()) << "the column of the pill at " << pill.x() << "," << pill.y();
+            // 4 in from the column's right edge (where a column's scroll bar may cover its end).
+            const int width = started ? 112 : 72;
+            EXPECT_LE(std::abs(pill.left() - (column.right() - 4 - width + 1)), 1)
+                << "the pill at the column's right";
+            const int left = column.left() + 46;
+            const QRect beside(left, pill.top() - 6, pill.left() - 4 - left, pill.height() + 12);
+            const QRect over(left, pill.top() - 8 - 24, column.right() - 4 - left, 24);
+            QString name = textIn(*shown, beside, titles, candidates);
+            bool under = false;
+            QRect area = beside;
+            if (name.isEmpty()) {
+                // Over the pill, in the title's own size.
+                name = textIn(*shown, over, {km::Theme::titleMedium()}, candidates);
+                under = true;
+                area = over;
+            }
+            ASSERT_FALSE(name.isEmpty()) << "a whole name by the pill at " << pill.x() << "," << pill.y();
+            EXPECT_LE(inkWithin(*shown, area).height, 20) << name.toStdString() << ": one line";
+            EXPECT_FALSE(placed.contains({name, started})) << name.toStdString() << " read twice";
+            placed[{name, started}] = under;
+            if (under && started && name == candidates.front()) moved = pill;
+        }
+        for (const auto& n : names)
+            for (const bool started : {true, false}) {
+                const auto found = placed.find({QString::fromLatin1(n.name), started});
+                ASSERT_NE(found, placed.end())
+                    << n.name << (started ? " started" : " pending") << " reads whole";
+                EXPECT_EQ(found->second, started && n.under)
+                    << n.name << (started ? " started" : " pending")
+                    << (found->second ? ": over" : ": beside") << " its pill";
+            }
+    }
+    // The stopwatch under its name answers the cook's touch.
+    ASSERT_FALSE(moved.isNull());
+    screen.tap(moved.center());
+    const auto keypad = screen.waitFor(
+        [&](const QImage& s) { return !patches(s, km::Theme::blue500(), 100).empty(); }, 5000, false);
+    ASSERT_TRUE(keypad) << "the production time's keypad";
+    keep(*keypad, "names-keypad");
+}
 
 TEST_F(WindowRoad, NamesAndAgesReadWholeAndALongTextTakesNoScreen) {
     pinAsked = false;

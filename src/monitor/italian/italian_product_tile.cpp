@@ -21,6 +21,7 @@
 #include "monitor/widgets/quantity_block_row.h"
 #include "monitor/widgets/stop_watch_timer.h"
 #include "monitor/widgets/touch_guard.h"
+#include "monitor/widgets/trail_layout.h"
 #include "monitor/widgets/wrapped_label.h"
 
 namespace km {
@@ -289,11 +290,14 @@ RecursiveTilePart::RecursiveTilePart(const std::shared_ptr<const OrderRow>& shar
         line->addWidget(lead, 0, Qt::AlignVCenter);
     }
 
+    // A word too wide for the line beside the pill is drawn smaller, down to the body's size; where
+    // it is too wide even then, the title takes the whole line and the pill goes under it, at the
+    // right; only a word wider than the whole line breaks: every letter of a dish or a note shows.
+    auto* titleLabel = new WrappedLabel(title(row, displayType), this);
+    auto* trailed = new TrailLayout([titleLabel](int width) { return titleLabel->keepsWordsWhole(width); });
+    trailed->setSpacing(kLeadTitleGap);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    // A word too wide for the line beside the pill is drawn smaller, down to the body's size, and
-    // only then breaks across lines: every letter of a dish or a note shows.
-    auto* titleLabel = new WrappedLabel(title(row, displayType), this);
     titleLabel->setObjectName("title");
     titleLabel->setFont(Theme::titleMedium());
     titleLabel->setShape(
@@ -308,13 +312,13 @@ RecursiveTilePart::RecursiveTilePart(const std::shared_ptr<const OrderRow>& shar
         subtitle->setFont(titleSmall());
         texts->addWidget(subtitle);
     }
-    line->addLayout(texts, 1);
-
+    trailed->addLayout(texts);
     if (displayType == ProductTypes::Product || displayType == ProductTypes::FromOtherPrinter) {
         auto* pill = new ItalianOrderTileTrailing(shared, trailColor, onProductionTime, this);
         pill->setObjectName("pill");
-        line->addWidget(pill, 0, Qt::AlignVCenter);
+        trailed->addWidget(pill);
     }
+    line->addLayout(trailed, 1);
     column->addLayout(line);
 
     if (row.child)

@@ -134,6 +134,25 @@ const QString& TextLines::shown(const QString& text, const QFont& font) const {
     return measured(text, font).shown;
 }
 
+const std::vector<std::pair<QFont, int>>& TextLines::widest(const Measured& m) const {
+    // Measured once for the text.
+    if (m.widest.empty()) {
+        const QString piece = widestPiece(m.paragraphs, m.font, _shape.wraps);
+        const int least = _shape.leastPixelSize > 0 ? _shape.leastPixelSize : FittedText::pixelSizeOf(m.font);
+        QFont sized = m.font;
+        for (int size = FittedText::pixelSizeOf(m.font);; --size) {
+            sized.setPixelSize(size);
+            _measured->widest.emplace_back(sized, FittedText::advanceOf(piece, sized));
+            if (size <= std::max(1, least)) break;
+        }
+    }
+    return m.widest;
+}
+
+bool TextLines::piecesFit(const QString& text, const QFont& font, int width) const {
+    return widest(measured(text, font)).back().second <= width;
+}
+
 qreal TextLines::naturalWidth(const QString& text, const QFont& font) const {
     const Measured& m = measured(text, font);
     if (!m.naturalWidth) {
@@ -178,25 +197,16 @@ TextLines::Laid TextLines::layOut(const Measured& m, int width, Qt::Alignment ho
     Laid laid;
     laid.font = m.font;
     if (_shape.leastPixelSize > 0) {
-        // The largest size, down to the least, at which the widest piece fits the line; measured
-        // once for the text.
-        if (m.widest.empty()) {
-            const QString piece = widestPiece(m.paragraphs, m.font, _shape.wraps);
-            QFont sized = m.font;
-            for (int size = FittedText::pixelSizeOf(m.font);; --size) {
-                sized.setPixelSize(size);
-                _measured->widest.emplace_back(sized, FittedText::advanceOf(piece, sized));
-                if (size <= std::max(1, _shape.leastPixelSize)) break;
-            }
-        }
-        laid.font = m.widest.back().first;
-        for (const auto& [font, advance] : m.widest)
+        // The largest size, down to the least, at which the widest piece fits the line.
+        const auto& sizes = widest(m);
+        laid.font = sizes.back().first;
+        for (const auto& [font, advance] : sizes)
             if (advance <= width) {
                 laid.font = font;
                 break;
             }
         // The font as given, where the text fits it, stays as it was given.
-        if (m.widest.front().second <= width) laid.font = m.font;
+        if (sizes.front().second <= width) laid.font = m.font;
     }
     const QFontMetricsF metrics(laid.font);
     laid.cut = m.cut;

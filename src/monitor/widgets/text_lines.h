@@ -68,6 +68,9 @@ class TextLines {
                    Qt::Alignment horizontal = Qt::AlignLeft) const;
     // The text as it is laid out: cut to the lines of the shape, a line break between paragraphs.
     const QString& shown(const QString& text, const QFont& font) const;
+    // Whether the widest piece that no line may break (a word, or a paragraph unwrapped) fits the
+    // width in the least size the shape allows: the text then shows with no word broken or cut.
+    bool piecesFit(const QString& text, const QFont& font, int width) const;
     // The width of the widest paragraph of the shown text on one line, in the font given, and the
     // height of the lines at that width.
     qreal naturalWidth(const QString& text, const QFont& font) const;
@@ -83,8 +86,8 @@ class TextLines {
         bool cut = false;
         QStringList paragraphs;
         // The advance of the widest piece that no line may break (a word, or a paragraph
-        // unwrapped) in the font at each size from its own down to the least; measured only with a
-        // least size.
+        // unwrapped) in the font at each size from its own down to the least; measured when first
+        // asked.
         std::vector<std::pair<QFont, int>> widest;
         std::optional<qreal> naturalWidth;
     };
@@ -97,6 +100,9 @@ class TextLines {
     };
 
     const Measured& measured(const QString& text, const QFont& font) const;
+    // The advance of the widest piece at each size, from the font's own down to the least; only
+    // the font's own without a least size.
+    const std::vector<std::pair<QFont, int>>& widest(const Measured& measured) const;
     Laid layOut(const Measured& measured, int width, Qt::Alignment horizontal) const;
 
     TextShape _shape;

@@ -62,6 +62,10 @@ bool WrappedLabel::isCut(int width) const {
     return laidAt(width).cut;
 }
 
+bool WrappedLabel::keepsWordsWhole(int width) const {
+    return _lines.piecesFit(text(), font(), width);
+}
+
 void WrappedLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));

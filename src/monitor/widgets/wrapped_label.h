@@ -36,6 +36,9 @@ class WrappedLabel : public QLabel {
     QFont shownFont(int width) const;
     // Whether some of the text does not show at that width.
     bool isCut(int width) const;
+    // Whether every word shows whole at the width of its contents, in the least size the shape
+    // allows.
+    bool keepsWordsWhole(int width) const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -589,7 +589,9 @@ TEST_F(ItalianModeTest, EveryDigitOfAQuantityShowsInItsPill) {
 
 // A word breaks only where it is wider than the whole line it has: beside the started dish's wide
 // stopwatch a name that takes the line's room is drawn smaller, down to the body's size, and stays
-// whole; one wider even then breaks at that size; a name that fits keeps the title's size.
+// whole; one too wide beside it even then takes the whole line, in the largest size it fits, with the
+// stopwatch under it at the right; one wider than the whole line breaks at the body's size beside it.
+// A name that fits keeps the title's size.
 TEST_F(ItalianModeTest, ADishNameIsDrawnSmallerBesideTheStopwatchBeforeAnyWordBreaks) {
     useMonitor(true, false);
     struct Case {
@@ -598,14 +600,21 @@ TEST_F(ItalianModeTest, ADishNameIsDrawnSmallerBesideTheStopwatchBeforeAnyWordBr
         // The lines the name takes, "|" between them; empty: the name breaks inside its word.
         const char* lines;
         bool smaller;
+        // The pill stands under the name.
+        bool under;
     };
     const Case cases[] = {
-        {"CAPRICCIOSA", "started", "CAPRICCIOSA", true},
-        {"CAPRICCIOSA", "pending", "CAPRICCIOSA", false},
-        {"MARGHERITA", "started", "MARGHERITA", false},
-        {"QUATTRO STAGIONI", "started", "QUATTRO |STAGIONI", false},
-        {"FRITTURA DI CALAMARI", "started", "FRITTURA DI |CALAMARI", false},
-        {"PRECIPITEVOLISSIMEVOLMENTE", "started", "", true},
+        {"CAPRICCIOSA", "started", "CAPRICCIOSA", true, false},
+        {"CAPRICCIOSA", "pending", "CAPRICCIOSA", false, false},
+        {"MARGHERITA", "started", "MARGHERITA", false, false},
+        {"QUATTRO STAGIONI", "started", "QUATTRO |STAGIONI", false, false},
+        {"FRITTURA DI CALAMARI", "started", "FRITTURA DI |CALAMARI", false, false},
+        {"CHEESEBURGER", "started", "CHEESEBURGER", false, true},
+        {"CHEESEBURGER", "pending", "CHEESEBURGER", false, false},
+        {"CHATEAUBRIAND", "started", "CHATEAUBRIAND", false, true},
+        {"CHATEAUBRIAND DI MANZO", "started", "CHATEAUBRIAND DI MANZO", false, true},
+        {"PRECIPITEVOLISSIMEVOLMENTE", "started", "PRECIPITEVOLISSIMEVOLMENTE", true, true},
+        {"SUPERCALIFRAGILISTICHESPIRALIDOSO", "started", "", true, false},
     };
     std::vector<OrderRow> dishes;
     for (const Case& c : cases) dishes.push_back(row(ProductTypes::Product, c.name, 1, c.status));
@@ -640,11 +649,21 @@ TEST_F(ItalianModeTest, ADishNameIsDrawnSmallerBesideTheStopwatchBeforeAnyWordBr
             }
             for (const QString& line : lines)
                 EXPECT_LE(QFontMetrics(shown).horizontalAdvance(line.trimmed()), title->width()) << where;
-            // Beside its pill, inside the column.
+            EXPECT_GE(title->height(), title->heightForWidth(title->width())) << where << ": every line";
+            // Beside its pill or over it, inside the column.
             auto* pill = title->parentWidget()->findChild<km::ItalianOrderTileTrailing*>("pill");
             ASSERT_NE(pill, nullptr) << where;
-            EXPECT_LE(title->mapTo(&mode, QPoint(title->width(), 0)).x(), pill->mapTo(&mode, QPoint()).x())
-                << where;
+            const QRect name(title->mapTo(&mode, QPoint()), title->size());
+            const QRect trail(pill->mapTo(&mode, QPoint()), pill->size());
+            if (c.under) {
+                EXPECT_GT(trail.top(), name.bottom()) << where;
+                EXPECT_EQ(trail.right(), name.right()) << where << ": the pill at the line's right";
+            } else {
+                EXPECT_LT(name.right(), trail.left()) << where;
+                EXPECT_TRUE(trail.top() >= name.top() - 8 && trail.bottom() <= name.bottom() + 8 &&
+                            std::abs(trail.center().y() - name.center().y()) <= 1)
+                    << where << ": the pill centred beside the name";
+            }
         }
     }
 }
