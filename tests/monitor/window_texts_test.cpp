@@ -11,11 +11,10 @@ namespace {
 
 constexpr QSize kTextScreens[] = {{1280, 800}, {1024, 768}};
 
-// The sizes a title-medium text may be drawn in: its own, down to the body's.
-std::vector<QFont> titleSizes() {
+// The sizes a title-medium text may be drawn in: its own, down to the body's (or the least given).
+std::vector<QFont> titleSizes(int least = km::Theme::bodyMedium().pixelSize()) {
     std::vector<QFont> fonts;
-    for (int size = km::Theme::titleMedium().pixelSize(); size >= km::Theme::bodyMedium().pixelSize();
-         --size) {
+    for (int size = km::Theme::titleMedium().pixelSize(); size >= least; --size) {
         QFont font = km::Theme::titleMedium();
         font.setPixelSize(size);
         fonts.push_back(font);
@@ -39,25 +38,40 @@ QStringList cutAges(const QStringList& ages) {
     return cut;
 }
 
+// The age a chinese card reads at the right of its time, among the ages given and the same cut; in
+// any size down to the small body's.
+QString cardAgeOf(const QImage& s, const QRect& card, const QStringList& ages) {
+    static const std::vector<QFont> sizes = titleSizes(km::Theme::bodySmall().pixelSize());
+    const int timeWidth = QFontMetrics(km::Theme::titleMedium()).horizontalAdvance(QStringLiteral("88:88"));
+    const QRect line(card.left() + 16 + timeWidth + 4, card.top() + 6, card.width() - 16 - timeWidth - 10,
+                     36);
+    return textIn(s, line, sizes, ages + cutAges(ages));
+}
+
 // The shop's order under ids of its own, created `minutesAgo`, at the table given, its first dish
 // named as given.
+// The order as created `minutesAgo`, its rows too.
+km::KitchenOrder createdAgo(km::KitchenOrder k, std::int64_t minutesAgo) {
+    const km::DateTime created = km::DateTime::nowUtc().addMicroseconds(-60'000'000 * minutesAgo);
+    k.createdAt = created;
+    k.order->createdAt = created;
+    for (km::OrderRow& row : k.order->child) row.createdAt = created;
+    return k;
+}
+
 km::KitchenOrder renamedCopy(km::KitchenOrder k, const std::string& dish, const std::string& table,
                              std::int64_t minutesAgo) {
-    const km::DateTime created = km::DateTime::nowUtc().addMicroseconds(-60'000'000 * minutesAgo);
     k.id = "rogue-" + k.id;
-    k.createdAt = created;
     k.order->id = "rogue-" + k.order->id;
-    k.order->createdAt = created;
     k.order->location->table->descrizione = table;
     for (km::OrderRow& row : k.order->child) {
         row.id = "rogue-" + row.id;
         row.orderId = k.order->id;
-        row.createdAt = created;
         if (row.child)
             for (km::OrderRow& part : *row.child) part.id = "rogue-" + part.id;
     }
     km::test::describe(*k.order->child.front().item, dish);
-    return k;
+    return createdAgo(std::move(k), minutesAgo);
 }
 
 // Whether the order has an urgent dish, as the shop makes one.
@@ -211,6 +225,64 @@ TEST_F(WindowRoad, EveryOneWordDishNameReadsWholeBesideOrOverItsPill) {
     keep(*keypad, "names-keypad");
 }
 
+// A chinese card's age reads whole beside its time however old the order is, a week's too
+// ("9999 MINUTI FA"), in a smaller font where it must, at 1024x768 and 1280x800.
+TEST_F(WindowRoad, EveryChineseCardReadsItsAgeWholeUpToFourDigits) {
+    pinAsked = false;
+    workFlow = km::KitchenWorkFlow::chinese;
+    const std::int64_t ages[] = {9999, 1500, 999, 60, 2};
+    const char* dishes[] = {"RISOTTO", "GNOCCHI", "LASAGNE", "TIRAMISU", "CARBONARA"};
+    std::vector<km::KitchenOrder> orders;
+    QStringList told, times;
+    for (std::size_t i = 0; i < std::size(ages); ++i) {
+        orders.push_back(createdAgo(
+            orderOfDishes(shop.kitchenOrders().front(), "aged-" + std::to_string(i), {{dishes[i]}}),
+            ages[i]));
+        told << toldOf(orders.back().createdAt).ages;
+        times << toldOf(orders.back().createdAt).time;
+    }
+    serveKitchenOrders(orders);
+    ASSERT_TRUE(toHome(5, 200)) << "the chinese home screen";
+    const QFont font = km::Theme::titleMedium();
+    const int timeWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("88:88"));
+    for (const QSize size : kTextScreens) {
+        const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        SCOPED_TRACE(at);
+        screen.resizeWindow(km::App::kTitle, size);
+        auto shown = screen.waitFor([&](const QImage& s) {
+            const auto bands = barsOf(s.copy(QRect(QPoint(), size)), 200);
+            const auto tiles = tileCardsOf(s);
+            return bands.size() >= 4 && std::abs(bands.front().left() - 25) <= 1 && !tiles[3].empty() &&
+                   tiles[3].front().right() < size.width();
+        });
+        ASSERT_TRUE(shown) << "the chinese strip at its left end";
+        keep(shown->copy(QRect(QPoint(), size)), ("ages-chinese-" + at).c_str());
+        const auto tiles = tileCardsOf(*shown);
+        QStringList read;
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            // A card that the window's edge cuts is not read.
+            if (tiles[i].empty() || tiles[i].front().right() >= size.width() - 1) continue;
+            const QRect& card = tiles[i].front();
+            const QString age = cardAgeOf(*shown, card, told);
+            EXPECT_TRUE(told.contains(age)) << "tile " << i << " reads \"" << age.toStdString() << "\"";
+            read << age;
+            // The time whole beside it, in its own size.
+            EXPECT_FALSE(
+                textIn(*shown, QRect(card.left() + 6, card.top() + 6, 10 + timeWidth + 4, 36), font, times)
+                    .isEmpty())
+                << "tile " << i << ": its time";
+        }
+        EXPECT_GE(read.size(), 4);
+        // The oldest, at the left end, among them.
+        for (std::size_t oldest = 0; oldest < 2; ++oldest) {
+            const QStringList its = toldOf(orders[oldest].createdAt).ages;
+            EXPECT_TRUE(
+                std::any_of(its.begin(), its.end(), [&](const QString& a) { return read.contains(a); }))
+                << its.front().toStdString() << " reads whole";
+        }
+    }
+}
+
 TEST_F(WindowRoad, NamesAndAgesReadWholeAndALongTextTakesNoScreen) {
     pinAsked = false;
     // The shop's orders, one of 125 minutes among them, the oldest, and the capricciosa of the urgent
@@ -243,13 +315,6 @@ TEST_F(WindowRoad, NamesAndAgesReadWholeAndALongTextTakesNoScreen) {
     const auto chineseAtEnd = [](const QImage& s, QSize size) {
         const auto bands = barsOf(s.copy(QRect(0, 0, size.width(), size.height())), 200);
         return bands.size() >= 4 && std::abs(bands.front().left() - 25) <= 1;
-    };
-    // The age a chinese card reads at the right of its time, among the ages given and the same cut.
-    const int timeWidth = QFontMetrics(km::Theme::titleMedium()).horizontalAdvance(QStringLiteral("88:88"));
-    const auto cardAge = [&](const QImage& s, const QRect& card, const QStringList& ages) {
-        const QRect line(card.left() + 16 + timeWidth + 4, card.top() + 6, card.width() - 16 - timeWidth - 10,
-                         36);
-        return textIn(s, line, titles, ages + cutAges(ages));
     };
     // The age an italian column reads at the right of its time.
     const auto columnAge = [&](const QImage& s, const QRect& bar, const QStringList& ages) {
@@ -303,7 +368,7 @@ TEST_F(WindowRoad, NamesAndAgesReadWholeAndALongTextTakesNoScreen) {
         for (std::size_t i = 0; i < tiles.size(); ++i) {
             // A card that the window's edge cuts is not read.
             if (tiles[i].empty() || tiles[i].front().right() >= size.width() - 1) continue;
-            const QString age = cardAge(*shown, tiles[i].front(), ages);
+            const QString age = cardAgeOf(*shown, tiles[i].front(), ages);
             EXPECT_TRUE(ages.contains(age)) << "tile " << i << " reads \"" << age.toStdString() << "\"";
             ++read;
         }
@@ -331,7 +396,7 @@ TEST_F(WindowRoad, NamesAndAgesReadWholeAndALongTextTakesNoScreen) {
         const QStringList ages = toldOf(rogue.createdAt).ages;
         return chineseAtEnd(s, size) && bands.size() >= 4 && bands[3].bottom() < size.height() / 2 &&
                !tiles[3].empty() && tiles[3].front().bottom() < size.height() &&
-               ages.contains(cardAge(s, tiles[3].front(), ages + agesOf(shop)));
+               ages.contains(cardAgeOf(s, tiles[3].front(), ages + agesOf(shop)));
     };
     const auto italianShowsIt = [&](const QImage& s, QSize size) {
         const auto bars = barsOf(s.copy(QRect(0, 0, size.width(), size.height() / 2)));

@@ -408,7 +408,9 @@ ChineseTileBody::ChineseTileBody(std::string filterStatus, const KitchenOrderGro
         top->addWidget(plainLabel(timeText(row), Theme::titleMedium(), card));
         top->addSpacing(8);
         // The age whole, in a smaller font where it must, before any cut: the oldest matter most.
+        // Down to the small body's size, at which "9999 MINUTI FA" (a week) fits beside the time.
         auto* minutes = elidedLine(minutesText(row), Theme::titleMedium(), card);
+        minutes->setLeastPixelSize(Theme::bodySmall().pixelSize());
         minutes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         onSurfaceText(minutes);
         minutes->setObjectName(QStringLiteral("minutes"));

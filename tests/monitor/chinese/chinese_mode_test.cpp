@@ -1082,43 +1082,59 @@ TEST_F(ChineseCardScreen, ALongTableIsCutAndTheAgeAndTheQuantityStayInTheCard) {
 }
 
 // The age of a card reads whole however old the order is, the oldest, which matter most, too: in a
-// smaller font where it must, down to the body's size, before any cut, beside the time it keeps.
+// smaller font where it must (the largest that fits; up to three digits no smaller than the body's
+// size, four down to the small body's), before any cut, beside the time it keeps.
 TEST_F(ChineseCardScreen, EveryAgeReadsWholeBesideItsTime) {
     constexpr QSize kScreens[] = {{1280, 800}, {1024, 768}};
-    const int ages[] = {0, 9, 10, 14, 59, 125, 999};
+    const int ages[] = {0, 9, 10, 14, 59, 125, 999, 1000, 1500, 9998};
     std::vector<KitchenOrderGroup> groups;
     for (const int age : ages) {
         const std::string id = "age-" + std::to_string(age);
         groups.push_back(tableDish(id.c_str(), 1, "T4", age));
     }
-    for (const QSize size : kScreens) {
-        const QImage screen = showAt(size, groups);
-        for (std::size_t i = 0; i < std::size(ages); ++i) {
-            const int age = ages[i];
-            const std::string where = std::to_string(age) + " minutes at " + std::to_string(size.width());
-            km::TouchCard* card = cardOf("age-" + std::to_string(age));
-            ASSERT_NE(card, nullptr) << where;
-            auto* minutes = card->findChild<km::ElidedLine*>(QStringLiteral("minutes"));
-            ASSERT_NE(minutes, nullptr) << where;
-            const QString whole = QString::number(age) + QStringLiteral(" MINUTI FA");
-            // Read as it is drawn now or a moment later, when the clock has turned a minute.
-            const QString later = QString::number(age + 1) + QStringLiteral(" MINUTI FA");
-            EXPECT_TRUE(minutes->shownText() == whole || minutes->shownText() == later)
-                << where << " reads " << minutes->shownText().toStdString();
-            EXPECT_GE(minutes->shownFont().pixelSize(), km::Theme::bodyMedium().pixelSize()) << where;
-            EXPECT_LE(minutes->shownFont().pixelSize(), km::Theme::titleMedium().pixelSize()) << where;
-            // Its ink inside the card, clear of the time at its left.
-            const QRect ageInk = inkBoxIn(screen, inWindow(minutes));
-            EXPECT_TRUE(inWindow(card).contains(ageInk)) << where;
-            const QLabel* time = nullptr;
-            for (const QLabel* label : card->findChildren<QLabel*>())
-                if (label->text() == ChineseTileBody::timeText(groups[i].rows.front())) time = label;
-            ASSERT_NE(time, nullptr) << where;
-            EXPECT_EQ(time->font().pixelSize(), km::Theme::titleMedium().pixelSize()) << where;
-            const QRect timeInk = inkBoxIn(screen, inWindow(time));
-            EXPECT_GE(ageInk.left() - timeInk.right(), 8) << where;
+    // Four tiles at a time, all in the window.
+    constexpr std::size_t kInView = 4;
+    for (const QSize size : kScreens)
+        for (std::size_t first = 0; first < groups.size(); first += kInView) {
+            const std::size_t end = std::min(groups.size(), first + kInView);
+            const QImage screen =
+                showAt(size, std::vector<KitchenOrderGroup>(groups.begin() + qsizetype(first),
+                                                            groups.begin() + qsizetype(end)));
+            for (std::size_t i = first; i < end; ++i) {
+                const int age = ages[i];
+                const std::string where = std::to_string(age) + " minutes at " + std::to_string(size.width());
+                km::TouchCard* card = cardOf("age-" + std::to_string(age));
+                ASSERT_NE(card, nullptr) << where;
+                ASSERT_TRUE(QRect(QPoint(), size).contains(inWindow(card))) << where << ": in view";
+                auto* minutes = card->findChild<km::ElidedLine*>(QStringLiteral("minutes"));
+                ASSERT_NE(minutes, nullptr) << where;
+                const QString whole = QString::number(age) + QStringLiteral(" MINUTI FA");
+                // Read as it is drawn now or a moment later, when the clock has turned a minute.
+                const QString later = QString::number(age + 1) + QStringLiteral(" MINUTI FA");
+                EXPECT_TRUE(minutes->shownText() == whole || minutes->shownText() == later)
+                    << where << " reads " << minutes->shownText().toStdString();
+                const QFont shown = minutes->shownFont();
+                const QFont least = age < 1000 ? km::Theme::bodyMedium() : km::Theme::bodySmall();
+                EXPECT_GE(shown.pixelSize(), least.pixelSize()) << where;
+                EXPECT_LE(shown.pixelSize(), km::Theme::titleMedium().pixelSize()) << where;
+                if (shown.pixelSize() < km::Theme::titleMedium().pixelSize()) {
+                    QFont larger = shown;
+                    larger.setPixelSize(shown.pixelSize() + 1);
+                    EXPECT_GT(QFontMetrics(larger).horizontalAdvance(minutes->shownText()), minutes->width())
+                        << where << ": the largest size that fits";
+                }
+                // Its ink inside the card, clear of the time at its left.
+                const QRect ageInk = inkBoxIn(screen, inWindow(minutes));
+                EXPECT_TRUE(inWindow(card).contains(ageInk)) << where;
+                const QLabel* time = nullptr;
+                for (const QLabel* label : card->findChildren<QLabel*>())
+                    if (label->text() == ChineseTileBody::timeText(groups[i].rows.front())) time = label;
+                ASSERT_NE(time, nullptr) << where;
+                EXPECT_EQ(time->font().pixelSize(), km::Theme::titleMedium().pixelSize()) << where;
+                const QRect timeInk = inkBoxIn(screen, inWindow(time));
+                EXPECT_GE(ageInk.left() - timeInk.right(), 8) << where;
+            }
         }
-    }
 }
 
 // Each digit of the quantity lies inside its white shape: the circle of 48 while the number fits
