@@ -29,21 +29,11 @@ TARGETS="kitchen-monitor km-demo-server" scripts/setup.sh "$BUILD_DIR"
 SERVER_BIN="$PWD/$BUILD_DIR/tests/support/pos_server/km-demo-server"
 MONITOR_BIN="$PWD/$BUILD_DIR/app/kitchen-monitor"
 
-# Every file the demo writes (preferences, operators cache, log) stays under build/demo-home/,
-# apart from any real installation: a saved server address would also skip the demo server's
-# announcement.
+# Every file the demo writes (preferences, operators cache, log) stays under build/demo-home/.
 DEMO_HOME="$PWD/$BUILD_DIR/demo-home"
-export HOME="$DEMO_HOME"
-export XDG_DATA_HOME="$DEMO_HOME/data" XDG_CONFIG_HOME="$DEMO_HOME/config"
-export XDG_CACHE_HOME="$DEMO_HOME/cache" XDG_STATE_HOME="$DEMO_HOME/state"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
-chmod 700 "$DEMO_HOME"
-# A desktop session's own runtime folder holds its display's socket: it stays.
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  export XDG_RUNTIME_DIR="$DEMO_HOME/runtime"
-  mkdir -p "$XDG_RUNTIME_DIR"
-  chmod 700 "$XDG_RUNTIME_DIR"
-fi
+# shellcheck source=scripts/demo_home.sh
+. scripts/demo_home.sh
+use_demo_home "$DEMO_HOME" || { echo "The demo's home $DEMO_HOME cannot be made." >&2; exit 1; }
 
 # Every program started here, stopped when the script ends for any reason: the monitor's end,
 # Ctrl+C (which reaches the script alone: the programs started in the background ignore it, and the

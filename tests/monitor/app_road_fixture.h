@@ -45,6 +45,7 @@ class AppRoad : public ::testing::Test {
         km::Configuration::resetForTests();
         km::DeviceSerial::clear();
         ASSERT_TRUE(server.listen());
+        shop.keepLog(false);
         // A work area of its own, so that no other program's announcements reach the case.
         km::SharedPreferencesHelper::setArea(std::to_string(kArea));
         app.setupScreenReady = [this](km::ServerLoginScreen& screen) {

@@ -426,6 +426,30 @@ inline std::map<std::string, QSize>& screenSizes() {
     return sizes;
 }
 
+// The environment in which the demo runs its programs, its home in the folder: made by the demo's
+// own script (scripts/demo_home.sh, as scripts/run.sh makes it), with a runtime folder of its own
+// and no desktop session's; none when the script fails.
+inline std::optional<QProcessEnvironment> demoHome(const QString& folder) {
+    QProcessEnvironment outside = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SESSION_MANAGER", "XDG_RUNTIME_DIR"})
+        outside.remove(name);
+    QProcess shell;
+    shell.setProcessEnvironment(outside);
+    shell.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"), QStringLiteral(R"(. "$0" && use_demo_home "$1" && env -0)"),
+                 QStringLiteral(KM_DEMO_HOME_SCRIPT), folder});
+    if (!shell.waitForFinished(10000) || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
+        return std::nullopt;
+    QProcessEnvironment made;
+    for (const QByteArray& entry : shell.readAllStandardOutput().split('\0')) {
+        const qsizetype equals = entry.indexOf('=');
+        if (equals > 0)
+            made.insert(QString::fromLocal8Bit(entry.left(equals)),
+                        QString::fromLocal8Bit(entry.mid(equals + 1)));
+    }
+    return made;
+}
+
 class WindowRoad : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -458,26 +482,19 @@ class WindowRoad : public ::testing::Test {
             return km::test::PosAnswer::withResult(t.toJson());
         });
 
-        // The monitor's own folders, with the server's address saved, as a first "COLLEGA" after
-        // an earlier set-up finds it.
+        // The monitor's own folders, the demo's home made by the demo's own script in the test's
+        // folder, with the server's address saved, as a first "COLLEGA" after an earlier set-up
+        // finds it.
+        const std::optional<QProcessEnvironment> demo = demoHome(home.path());
+        ASSERT_TRUE(demo) << "the demo's home";
         QSettings preferences(home.filePath("data/KitchenMonitor/KitchenMonitor/preferences.ini"),
                               QSettings::IniFormat);
         preferences.setValue("ZULServerIP", address);
         preferences.setValue("FixedSN", QStringLiteral("E2E-WINDOW"));
         preferences.sync();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SESSION_MANAGER"})
-            environment.remove(name);
-        QDir(home.path()).mkpath("runtime");
-        QFile::setPermissions(home.filePath("runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment environment = *demo;
         environment.insert("DISPLAY", screen.display());
         environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("HOME", home.filePath("home"));
-        environment.insert("XDG_DATA_HOME", home.filePath("data"));
-        environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        environment.insert("XDG_CACHE_HOME", home.filePath("cache"));
-        environment.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
         monitor.setProcessEnvironment(environment);
         monitor.setProcessChannelMode(QProcess::MergedChannels);
         // Another build of the monitor where KM_WINDOW_ROAD_MONITOR names one (an earlier build, to

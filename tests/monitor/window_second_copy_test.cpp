@@ -21,7 +21,7 @@ std::map<QString, QByteArray> filesIn(const QString& folder) {
 TEST_F(WindowRoad, ASecondCopyOnTheSameWorkFolderSaysSoAndEndsLeavingTheFirstOnesFilesAlone) {
     pinAsked = false;
     ASSERT_TRUE(toHome(1, 100)) << "the first copy on its home screen";
-    const QString folder = home.filePath("home/Documents/cv");
+    const QString folder = home.filePath("Documents/cv");
     const auto before = filesIn(folder);
     ASSERT_TRUE(before.contains("cv_monitor.lock")) << "the first copy holds its folder";
     ASSERT_TRUE(before.contains("cv_operators.cfg")) << "the first copy's files";

@@ -191,7 +191,12 @@ boost::json::value DemoShop::_configuration() const {
                                {"shopCode", kShopCode},
                                {"printers", std::move(printers)},
                                {"terminals", std::move(terminals)},
-                               {"enableLogging", false}};
+                               {"enableLogging", _keepsLog}};
+}
+
+void DemoShop::keepLog(bool on) {
+    _keepsLog = on;
+    _server.configuration = _configuration();
 }
 
 KitchenOrder DemoShop::_kitchenOrder(int table, std::int64_t minutesAgo, bool urgent) {

@@ -61,6 +61,11 @@ class DemoShop : public QObject {
     // What a monitor that registers from now on gets.
     DemoTerminalSettings registered;
 
+    // The configuration's "enableLogging", set as a shop that keeps its kitchen's record sets it:
+    // the monitor writes its log in its work folder. A monitor in a test's own process leaves it off,
+    // as its log would go to the home folder of whoever runs the tests and stay open for the process.
+    void keepLog(bool on);
+
     const std::vector<KitchenOrder>& kitchenOrders() const { return _kitchenOrders; }
     // The kitchen-monitor terminal of the display mode for the serial: start/stop on, no
     // production time, no delivery.
@@ -102,6 +107,7 @@ class DemoShop : public QObject {
     LoopbackPosServer& _server;
     std::vector<Terminal> _terminals;
     std::vector<KitchenOrder> _kitchenOrders;
+    bool _keepsLog = true;
     int _nextTable = 0;
     int _dish = 0;
     QTimer _pushTimer;
