@@ -268,6 +268,9 @@ struct WebSocketChannel::Impl {
         std::string text;
     };
     enum class End { byServer, byUs, failure, cut, notConnected, givenUp };
+    // What the stream cannot tell: whether the channel was opened, has connected, has ended. While
+    // connected, whether it is open is the stream's to say (and ours, once we close).
+    enum class Phase { unopened, connecting, connected, ended };
 
     static constexpr std::size_t kReadPieceBytes = std::size_t(1) << 16;
     static constexpr qint64 kSocketBufferBytes = qint64(1) << 18;
@@ -281,13 +284,14 @@ struct WebSocketChannel::Impl {
     websocket::stream<QtStream, false> ws;
     websocket::response_type response;
     QUrl url;
-    State state = State::unopened;
+    Phase phase = Phase::unopened;
     bool tcpConnected = false;
 
     std::string message;   // the message being read
     std::size_t held = 0;  // of which so many bytes are read
     bool reading = false;
     std::deque<std::string> out;
+    std::string sending;  // the frame being written, which Beast reads until its write completes
     bool writing = false;
     std::optional<websocket::close_reason> ourClose;
     std::optional<std::string> ownFailure;  // why we fail the connection, when we do
@@ -309,6 +313,21 @@ struct WebSocketChannel::Impl {
     int publicDepth = 0;
     std::deque<Event> events;
     bool emitScheduled = false;
+
+    State state() const {
+        switch (phase) {
+            case Phase::unopened:
+                return State::unopened;
+            case Phase::connecting:
+                return State::connecting;
+            case Phase::connected:
+                return ws.is_open() && !ourClose ? State::open : State::closing;
+            case Phase::ended:
+                break;
+        }
+        return State::closed;
+    }
+    bool isOpen() const { return state() == State::open; }
 
     // ---- the loop ------------------------------------------------------------------------------
 
@@ -366,7 +385,7 @@ struct WebSocketChannel::Impl {
 
     void onTcpConnected() {
         tcpConnected = true;
-        if (state != State::connecting) return;
+        if (phase != Phase::connecting) return;
         QString host = url.host(QUrl::FullyEncoded);
         if (host.contains(':')) host = '[' + host + ']';
         const std::string hostHeader = host.toStdString() + ":" + std::to_string(url.port(80));
@@ -377,7 +396,7 @@ struct WebSocketChannel::Impl {
     }
 
     void onHandshake(error_code ec) {
-        if (state != State::connecting) return;
+        if (phase != Phase::connecting) return;
         if (ec) {
             std::string why;
             if (response.result_int() != 0 && response.result_int() != 101)
@@ -391,7 +410,7 @@ struct WebSocketChannel::Impl {
             finish(aborted ? End::givenUp : End::notConnected, "the opening handshake failed: " + why);
             return;
         }
-        state = State::open;
+        phase = Phase::connected;
         events.push_back({EventKind::connected, {}});
         readNext();
     }
@@ -399,7 +418,7 @@ struct WebSocketChannel::Impl {
     // ---- reading -------------------------------------------------------------------------------
 
     void readNext() {
-        if (reading || state == State::closed) return;
+        if (reading || phase == Phase::ended) return;
         ws.read_message_max(q->maxMessageBytes);
         // Room for the rest of the frame at once once its header has come (one allocation for a
         // message of one frame); a message of many frames grows by doubling. The buffer is
@@ -415,6 +434,7 @@ struct WebSocketChannel::Impl {
         reading = true;
         ws.async_read_some(net::buffer(message.data() + held, hint), [this](error_code ec, std::size_t n) {
             reading = false;
+            if (phase == Phase::ended) return;
             held += n;
             onRead(ec);
         });
@@ -422,8 +442,7 @@ struct WebSocketChannel::Impl {
 
     void onRead(error_code ec) {
         if (ec) {
-            std::string().swap(message);
-            held = 0;
+            dropMessage();
             onReadEnd(ec);
             return;
         }
@@ -442,6 +461,11 @@ struct WebSocketChannel::Impl {
             held = 0;
         }
         readNext();
+    }
+
+    void dropMessage() {
+        std::string().swap(message);
+        held = 0;
     }
 
     void onReadEnd(error_code ec) {
@@ -478,24 +502,32 @@ struct WebSocketChannel::Impl {
     // ---- writing and closing -------------------------------------------------------------------
 
     void writeNext() {
-        if (writing || out.empty() || state == State::closed) return;
+        if (writing || out.empty() || phase == Phase::ended) return;
         writing = true;
-        ws.async_write(net::buffer(out.front()), [this](error_code ec, std::size_t) {
+        // Held apart from the queue, which the end of the channel empties whatever is written.
+        sending = std::move(out.front());
+        out.pop_front();
+        ws.async_write(net::buffer(sending), [this](error_code ec, std::size_t) {
             writing = false;
-            out.pop_front();
+            if (phase == Phase::ended) return;
             // A failed write ends the read too, which tells how the channel ended.
             if (ec) out.clear();
-            if (out.empty() && ourClose && !closeStarted)
+            if (out.empty() && ourClose)
                 startClose();
             else
                 writeNext();
         });
     }
 
+    // Our closing handshake, once what is being written has gone; none when the stream is no
+    // longer open (the server's close or a failure that Beast answers meanwhile), whose end the
+    // read then tells.
     void startClose() {
+        if (writing || closeStarted || !ws.is_open()) return;
         closeStarted = true;
         ws.async_close(*ourClose, [this](error_code ec) {
             closeDone = true;
+            if (phase == Phase::ended) return;
             if (!ec) closeAnswered = true;
             if (!reading) finishOurClose();
         });
@@ -504,18 +536,17 @@ struct WebSocketChannel::Impl {
     // Fails the connection for what the server sent, which Beast let through: our closing
     // handshake with the code, which then ends the channel as a failure.
     void failConnection(std::uint16_t failureCode, std::string why) {
-        if (state != State::open) return;
+        if (!isOpen()) return;
         ownFailure = std::move(why);
         beginClose(websocket::close_reason(websocket::close_code(failureCode)));
     }
 
     // Our closing handshake, after what is being written, within the channel's limit.
     void beginClose(websocket::close_reason closeReason) {
-        state = State::closing;
         ourClose = std::move(closeReason);
         closeTimer.start(q->closeTimeoutMs);
         side.teardownLimitMs = q->closeTimeoutMs;
-        if (!writing) startClose();
+        startClose();
     }
 
     void finishOurClose() {
@@ -537,7 +568,7 @@ struct WebSocketChannel::Impl {
                                       : error_code(net::error::connection_refused);
         side.serveRead();
         side.serveTeardown();
-        if (state == State::connecting && !tcpConnected)
+        if (phase == Phase::connecting && !tcpConnected)
             finish(aborted ? End::givenUp : End::notConnected,
                    (socketError.isEmpty() ? socket->errorString() : socketError).toStdString());
     }
@@ -551,12 +582,13 @@ struct WebSocketChannel::Impl {
     // ---- the end -------------------------------------------------------------------------------
 
     void finish(End end, const std::string& why) {
-        if (state == State::closed) return;
-        state = State::closed;
+        if (phase == Phase::ended) return;
+        phase = Phase::ended;
         closeTimer.stop();
         teardownLimit.stop();
         if (socket->state() != QAbstractSocket::UnconnectedState) socket->abort();
         out.clear();
+        dropMessage();
         const std::string address = url.toString().toStdString();
         std::string line;
         switch (end) {
@@ -639,10 +671,10 @@ WebSocketChannel::~WebSocketChannel() {
 }
 
 void WebSocketChannel::open(const QUrl& url) {
-    if (_d->state != State::unopened) return;
+    if (_d->phase != Impl::Phase::unopened) return;
     ++_d->publicDepth;
     _d->url = url;
-    _d->state = State::connecting;
+    _d->phase = Impl::Phase::connecting;
     _d->side.teardownLimitMs = closeTimeoutMs;
     _d->socket->connectToHost(url.host(), quint16(url.port(80)));
     --_d->publicDepth;
@@ -650,7 +682,7 @@ void WebSocketChannel::open(const QUrl& url) {
 }
 
 bool WebSocketChannel::sendText(std::string text) {
-    if (_d->state != State::open) return false;
+    if (!_d->isOpen()) return false;
     ++_d->publicDepth;
     _d->out.push_back(std::move(text));
     _d->writeNext();
@@ -661,13 +693,13 @@ bool WebSocketChannel::sendText(std::string text) {
 
 void WebSocketChannel::close(std::uint16_t code, std::string reason) {
     ++_d->publicDepth;
-    if (_d->state == State::connecting) {
+    if (_d->phase == Impl::Phase::connecting) {
         // A name look-up or a connect may take any time: given up at once.
         _d->aborted = true;
         _d->socket->abort();
         _d->settle(true);
         _d->finish(Impl::End::givenUp, {});
-    } else if (_d->state == State::open) {
+    } else if (_d->isOpen()) {
         // A reason has at most 123 bytes.
         if (reason.size() > 123) reason.resize(123);
         _d->beginClose(websocket::close_reason(websocket::close_code(code), reason));
@@ -677,7 +709,7 @@ void WebSocketChannel::close(std::uint16_t code, std::string reason) {
 }
 
 void WebSocketChannel::abort() {
-    if (_d->state == State::closed || _d->state == State::unopened) return;
+    if (_d->phase == Impl::Phase::ended || _d->phase == Impl::Phase::unopened) return;
     ++_d->publicDepth;
     _d->aborted = true;
     _d->silent = true;
@@ -689,7 +721,7 @@ void WebSocketChannel::abort() {
 }
 
 WebSocketChannel::State WebSocketChannel::state() const {
-    return _d->state;
+    return _d->state();
 }
 
 const QUrl& WebSocketChannel::url() const {

@@ -23,8 +23,9 @@ namespace km {
 // and abort), on the thread's Qt loop: the stream's work runs at the end of every slot and public
 // call of the channel, and its signals are emitted once that work is done, never from inside it,
 // so a slot may write, close or delete the channel (with deleteLater). A public call emits none of
-// them: they follow from the event loop. The end of the channel, whichever side closed, is logged
-// with its close code and reason; its content never is.
+// them: they follow from the event loop. Whether the channel is open is the stream's own word: once
+// the server's close has been read, or a failure has begun, nothing more is sent. The end of the
+// channel, whichever side closed, is logged with its close code and reason; its content never is.
 class WebSocketChannel : public QObject {
     Q_OBJECT
   public:
@@ -45,11 +46,13 @@ class WebSocketChannel : public QObject {
 
     // Connects to a "ws://" address; once.
     void open(const QUrl& url);
-    // Hands a text message (UTF-8) to the connection, which sends it in one frame; false when the
-    // channel is not open.
+    // Hands a text message (UTF-8) to the connection, which sends it in one frame; false, and
+    // nothing sent, when the channel is not open: also once the server's close has been read or
+    // the connection is failing.
     bool sendText(std::string text);
     // Starts the closing handshake with the code and reason (a channel still connecting is cut);
-    // a server that does not answer within closeTimeoutMs is cut then.
+    // a server that does not answer within closeTimeoutMs is cut then. Nothing when the channel
+    // is already closing.
     void close(std::uint16_t code = normalClosure, std::string reason = {});
     // Cuts the connection at once, without a closing handshake and without a signal.
     void abort();

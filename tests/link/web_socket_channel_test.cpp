@@ -335,3 +335,111 @@ TEST_F(ChannelTest, ASlotMayWriteCloseAndDeleteTheChannel) {
     EXPECT_EQ(server.closeReceived(), 1000);
     EXPECT_EQ(server.frames().size(), 2u);
 }
+
+// What a server may send together with a message that the client answers, against what the client
+// does meanwhile: the channel ends once, with the close code the standard gives; a frame goes out
+// only when the channel took it, whole and before the client's close, and one it refused never.
+TEST_F(ChannelTest, AServersCloseOrFailureWhileTheClientAnswersEndsTheChannelOnce) {
+    enum class Act { answers, sendsTwice, closes, aborts, deletesLater };
+    struct Server {
+        const char* name;
+        QByteArray after;    // written with the question, at once
+        int answer;          // the code of the client's close frame
+        std::uint16_t code;  // the channel's close code
+        bool failed;
+        bool takesAnswers;  // whether the channel is still open when the client answers
+    };
+    const QByteArray big(3 << 20, 'x');
+    const Server servers[] = {
+        {"a close with 1000", RawWebSocketServer::close(1000, "chiuso"), 1000, 1000, false, false},
+        {"a close with 1001", RawWebSocketServer::close(1001), 1001, 1001, false, false},
+        {"a close with no code", RawWebSocketServer::close(std::nullopt), 1000, 1005, false, false},
+        {"a reserved bit", RawWebSocketServer::frame({.payload = "Caffè", .rsv = 4}), 1002, 1002, true,
+         false},
+        {"a reserved opcode", RawWebSocketServer::frame({.opcode = 0x3, .payload = "x"}), 1002, 1002, true,
+         false},
+        {"a continuation with no start", RawWebSocketServer::continuation("Caffè", true), 1002, 1002, true,
+         false},
+        {"a message of 3 MiB, then a close", RawWebSocketServer::text(big) + RawWebSocketServer::close(1000),
+         1000, 1000, false, true},
+    };
+    const std::pair<Act, const char*> acts[] = {{Act::answers, "answers"},
+                                                {Act::sendsTwice, "sends twice"},
+                                                {Act::closes, "closes"},
+                                                {Act::aborts, "aborts"},
+                                                {Act::deletesLater, "deletes the channel later"}};
+    for (const Server& s : servers) {
+        for (const auto& [act, actName] : acts) {
+            const std::string name = std::string(s.name) + ", the client " + actName;
+            auto* channel = new WebSocketChannel();
+            QPointer<WebSocketChannel> alive(channel);
+            int ended = 0;
+            std::vector<std::string> received;
+            std::vector<QByteArray> taken;  // what sendText took
+            std::vector<bool> accepted;
+            QObject::connect(channel, &WebSocketChannel::ended, [&] { ++ended; });
+            QObject::connect(channel, &WebSocketChannel::textMessageReceived, [&](const std::string& m) {
+                received.push_back(m);
+                if (received.size() > 1) return;
+                const auto send = [&](const char* text) {
+                    accepted.push_back(channel->sendText(text));
+                    if (accepted.back()) taken.push_back(text);
+                };
+                switch (act) {
+                    case Act::answers:
+                        send("risposta");
+                        break;
+                    case Act::sendsTwice:
+                        send("risposta");
+                        send("seconda");
+                        break;
+                    case Act::closes:
+                        channel->close();
+                        break;
+                    case Act::aborts:
+                        channel->abort();
+                        break;
+                    case Act::deletesLater:
+                        send("risposta");
+                        channel->deleteLater();
+                        break;
+                }
+            });
+            channel->open(server.url());
+            ASSERT_TRUE(waitFor([&] { return channel->isOpen() && server.isConnected(); })) << name;
+            ASSERT_TRUE(server.write(RawWebSocketServer::text("domanda") + s.after)) << name;
+            ASSERT_TRUE(waitFor([&] { return !server.isConnected(); }, 10000)) << name;
+            if (act != Act::aborts && act != Act::deletesLater)
+                ASSERT_TRUE(waitFor([&] { return ended > 0; }));
+            km::test::drainEvents();
+
+            ASSERT_FALSE(received.empty()) << name;
+            EXPECT_EQ(received[0], "domanda") << name;
+            if (received.size() > 1) EXPECT_EQ(received[1].size(), big.size()) << name;
+            for (const bool a : accepted) EXPECT_EQ(a, s.takesAnswers) << name;
+            // Only what the channel took reaches the server, in its order, before the close frame.
+            std::vector<QByteArray> texts;
+            bool afterClose = false;
+            for (const km::test::RawFrame& f : server.frames()) {
+                EXPECT_FALSE(afterClose) << name << ": a frame after the client's close";
+                if (f.opcode == 0x8) afterClose = true;
+                if (f.opcode == 0x1) texts.push_back(f.payload);
+            }
+            if (act == Act::aborts || act == Act::deletesLater) {
+                // Cut: what the socket had not yet written may be lost with it, and no signal comes.
+                EXPECT_LE(texts.size(), taken.size()) << name;
+                EXPECT_LE(ended, 1) << name;
+                EXPECT_EQ(received.size(), 1u) << name << ": nothing handed on after the abort";
+            } else {
+                EXPECT_EQ(texts, taken) << name;
+                EXPECT_EQ(ended, 1) << name;
+                EXPECT_EQ(server.closeReceived(), s.answer) << name;
+                EXPECT_EQ(channel->closeCode(), s.code) << name;
+                EXPECT_EQ(channel->failed(), s.failed) << name;
+            }
+            if (act == Act::aborts) EXPECT_EQ(ended, 0) << name;
+            if (act == Act::deletesLater) EXPECT_FALSE(alive) << name;
+            delete alive.data();
+        }
+    }
+}
