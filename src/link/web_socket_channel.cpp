@@ -20,6 +20,7 @@
 #include <boost/beast/websocket/error.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include "foundation/error_text.h"
 #include "foundation/logger.h"
 #include "link_helpers.h"
 
@@ -219,7 +220,7 @@ const char* codeName(std::uint16_t code) {
             return "invalid payload data";
         case WebSocketChannel::messageTooBig:
             return "message too big";
-        case 1011:
+        case WebSocketChannel::internalError:
             return "internal error";
         default:
             return nullptr;
@@ -239,6 +240,17 @@ bool endsInsideCharacter(std::string_view s) {
     const unsigned char lead = static_cast<unsigned char>(s[at - 1]);
     const std::size_t length = (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
     return continuing + 1 < length;
+}
+
+constexpr std::size_t kMaxCloseReasonBytes = 123;
+
+// The length of the longest prefix of at most `bound` bytes that does not cut a UTF-8 character.
+std::size_t utf8Prefix(std::string_view s, std::size_t bound) {
+    if (s.size() <= bound) return s.size();
+    std::size_t at = bound;
+    // Back to the start of the character that the bound cuts (at most three continuation bytes).
+    for (int i = 0; i < 3 && at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80; ++i) --at;
+    return at;
 }
 
 std::string describeCode(std::uint16_t code, const std::string& reason) {
@@ -335,8 +347,13 @@ struct WebSocketChannel::Impl {
         if (draining) return;
         draining = true;
         for (;;) {
-            io.restart();
-            if (io.poll() == 0) break;
+            try {
+                io.restart();
+                if (io.poll() == 0) break;
+            } catch (...) {
+                // Polled on: what the failure starts runs here too.
+                failInside(std::current_exception());
+            }
         }
         draining = false;
     }
@@ -361,8 +378,13 @@ struct WebSocketChannel::Impl {
         }
     }
 
+    // Nothing is handed on once the channel has been aborted.
+    void post(EventKind kind, std::string text = {}) {
+        if (!silent) events.push_back({kind, std::move(text)});
+    }
+
     void emitEvents() {
-        // A slot may delete the channel, and this with it.
+        // A slot may delete the channel, and this with it, or abort it, which empties the queue.
         QPointer<WebSocketChannel> self(q);
         while (self && !events.empty()) {
             Event e = std::move(events.front());
@@ -379,6 +401,19 @@ struct WebSocketChannel::Impl {
                     break;
             }
         }
+    }
+
+    // An exception out of a completion (no memory for a message, say) fails the connection: with
+    // our closing handshake and 1011 while it is open, else by a cut.
+    void failInside(std::exception_ptr e) {
+        if (phase == Phase::ended) return;
+        const std::string why = "The monitor could not go on with the connection: " + describeError(e);
+        if (isOpen()) {
+            failConnection(internalError, why);
+            return;
+        }
+        socket->abort();
+        finish(End::cut, why);
     }
 
     // ---- opening -------------------------------------------------------------------------------
@@ -411,7 +446,7 @@ struct WebSocketChannel::Impl {
             return;
         }
         phase = Phase::connected;
-        events.push_back({EventKind::connected, {}});
+        post(EventKind::connected);
         readNext();
     }
 
@@ -453,7 +488,7 @@ struct WebSocketChannel::Impl {
             } else if (ws.got_text() && endsInsideCharacter(message)) {
                 failConnection(invalidPayload, std::string("The server sent ") + kNotUtf8);
             } else if (ws.got_text()) {
-                events.push_back({EventKind::message, std::move(message)});
+                post(EventKind::message, std::move(message));
             } else {
                 linkLogger().d("Ignored a binary WebSocket message of " + std::to_string(held) + " bytes");
             }
@@ -533,8 +568,8 @@ struct WebSocketChannel::Impl {
         });
     }
 
-    // Fails the connection for what the server sent, which Beast let through: our closing
-    // handshake with the code, which then ends the channel as a failure.
+    // Fails the connection for what the server sent, which Beast let through, or for our own
+    // failure: our closing handshake with the code, which then ends the channel as a failure.
     void failConnection(std::uint16_t failureCode, std::string why) {
         if (!isOpen()) return;
         ownFailure = std::move(why);
@@ -628,7 +663,7 @@ struct WebSocketChannel::Impl {
         } else {
             linkLogger().i(line);
         }
-        if (!silent) events.push_back({EventKind::ended, {}});
+        post(EventKind::ended);
     }
 };
 
@@ -700,8 +735,8 @@ void WebSocketChannel::close(std::uint16_t code, std::string reason) {
         _d->settle(true);
         _d->finish(Impl::End::givenUp, {});
     } else if (_d->isOpen()) {
-        // A reason has at most 123 bytes.
-        if (reason.size() > 123) reason.resize(123);
+        // A reason has at most 123 bytes, cut where a character starts.
+        if (reason.size() > kMaxCloseReasonBytes) reason.resize(utf8Prefix(reason, kMaxCloseReasonBytes));
         _d->beginClose(websocket::close_reason(websocket::close_code(code), reason));
     }
     --_d->publicDepth;
@@ -712,7 +747,9 @@ void WebSocketChannel::abort() {
     if (_d->phase == Impl::Phase::ended || _d->phase == Impl::Phase::unopened) return;
     ++_d->publicDepth;
     _d->aborted = true;
+    // Nothing more is handed on, also of what was read before.
     _d->silent = true;
+    _d->events.clear();
     _d->socket->abort();
     --_d->publicDepth;
     _d->settle(true);

@@ -24,7 +24,8 @@ namespace km {
 // call of the channel, and its signals are emitted once that work is done, never from inside it,
 // so a slot may write, close or delete the channel (with deleteLater). A public call emits none of
 // them: they follow from the event loop. Whether the channel is open is the stream's own word: once
-// the server's close has been read, or a failure has begun, nothing more is sent. The end of the
+// the server's close has been read, or a failure has begun, nothing more is sent. An exception out
+// of the stream's work (no memory for a message, say) fails the connection (1011). The end of the
 // channel, whichever side closed, is logged with its close code and reason; its content never is.
 class WebSocketChannel : public QObject {
     Q_OBJECT
@@ -39,6 +40,7 @@ class WebSocketChannel : public QObject {
         abnormalClosure = 1006,
         invalidPayload = 1007,
         messageTooBig = 1009,
+        internalError = 1011,
     };
 
     explicit WebSocketChannel(QObject* parent = nullptr);
@@ -50,11 +52,12 @@ class WebSocketChannel : public QObject {
     // nothing sent, when the channel is not open: also once the server's close has been read or
     // the connection is failing.
     bool sendText(std::string text);
-    // Starts the closing handshake with the code and reason (a channel still connecting is cut);
-    // a server that does not answer within closeTimeoutMs is cut then. Nothing when the channel
-    // is already closing.
+    // Starts the closing handshake with the code and reason, cut to 123 bytes where a character
+    // starts (a channel still connecting is cut); a server that does not answer within
+    // closeTimeoutMs is cut then. Nothing when the channel is already closing.
     void close(std::uint16_t code = normalClosure, std::string reason = {});
-    // Cuts the connection at once, without a closing handshake and without a signal.
+    // Cuts the connection at once, without a closing handshake and without a signal: nothing more
+    // is handed on, also of what was read before.
     void abort();
 
     State state() const;

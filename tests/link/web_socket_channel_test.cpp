@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -442,4 +443,69 @@ TEST_F(ChannelTest, AServersCloseOrFailureWhileTheClientAnswersEndsTheChannelOnc
             delete alive.data();
         }
     }
+}
+
+// A close reason longer than a close frame holds (123 bytes) is cut where a character starts, so
+// that what goes out is still UTF-8.
+TEST_F(ChannelTest, ALongCloseReasonIsCutWhereACharacterStarts) {
+    struct Case {
+        const char* name;
+        std::string reason;
+        std::size_t sent;
+    };
+    std::string twoByte;
+    while (twoByte.size() < 200) twoByte += "è";
+    const Case cases[] = {
+        {"123 bytes", std::string(123, 'a'), 123},
+        {"122 bytes and a character of two", std::string(122, 'a') + "è", 122},
+        {"121 bytes and a character of three", std::string(121, 'a') + "€", 121},
+        {"120 bytes and a character of four", std::string(120, 'a') + "🍝", 120},
+        {"characters of two, 200 bytes", twoByte, 122},
+    };
+    for (const Case& c : cases) {
+        auto channel = openChannel();
+        channel->close(WebSocketChannel::normalClosure, c.reason);
+        ASSERT_TRUE(waitFor([&] { return server.closeReceived().has_value(); })) << c.name;
+        EXPECT_EQ(server.closeReceived(), 1000) << c.name;
+        EXPECT_EQ(server.closeReasonReceived().toStdString(), c.reason.substr(0, c.sent)) << c.name;
+        EXPECT_TRUE(QString::fromUtf8(server.closeReasonReceived()).toUtf8() == server.closeReasonReceived())
+            << c.name;
+        ASSERT_TRUE(waitFor([&] { return channel->state() == WebSocketChannel::State::closed; })) << c.name;
+        EXPECT_EQ(channel->closeReason(), c.reason.substr(0, c.sent)) << c.name;
+    }
+}
+
+// An abort from a slot hands on nothing more: not the message read with the one being handed on,
+// nor the end.
+TEST_F(ChannelTest, AnAbortFromASlotHandsOnNothingMore) {
+    auto channel = openChannel();
+    QObject::connect(channel.get(), &WebSocketChannel::textMessageReceived, [&] { channel->abort(); });
+    server.write(RawWebSocketServer::text("uno") + RawWebSocketServer::text("due") +
+                 RawWebSocketServer::close(1000));
+    ASSERT_TRUE(waitFor([&] { return !messages.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !server.isConnected(); }));
+    km::test::drainEvents();
+    EXPECT_EQ(messages, std::vector<std::string>{"uno"});
+    EXPECT_EQ(ends, 0);
+    EXPECT_EQ(channel->state(), WebSocketChannel::State::closed);
+}
+
+// An exception out of the channel's own work (here the room for a frame that a channel without a
+// bound cannot make) fails the connection with 1011; the channel still ends, once.
+TEST_F(ChannelTest, AFailureInsideTheChannelsWorkFailsTheConnectionWith1011) {
+    LogCapture log;
+    auto channel = openChannel(std::numeric_limits<std::uint64_t>::max());
+    channel->closeTimeoutMs = 200;
+    server.write(RawWebSocketServer::frame({.payload = "Caffè", .length = std::uint64_t(1) << 62}));
+    ASSERT_TRUE(waitFor([&] { return ends == 1; }));
+    ASSERT_TRUE(waitFor([&] { return server.closeReceived().has_value(); }));
+    EXPECT_EQ(server.closeReceived(), 1011);
+    EXPECT_TRUE(channel->failed());
+    EXPECT_EQ(channel->closeCode(), 1011);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(log.count(": WebSocket closed by the monitor with code 1011 (internal error)"), 1)
+        << log.text();
+    EXPECT_TRUE(log.contains("The monitor could not go on with the connection: ")) << log.text();
+    km::test::drainEvents();
+    EXPECT_EQ(ends, 1);
 }
