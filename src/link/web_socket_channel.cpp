@@ -1,6 +1,8 @@
 #include "web_socket_channel.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -284,7 +286,8 @@ struct WebSocketChannel::Impl {
     // connected, whether it is open is the stream's to say (and ours, once we close).
     enum class Phase { unopened, connecting, connected, ended };
 
-    static constexpr std::size_t kReadPieceBytes = std::size_t(1) << 16;
+    // As much as Beast's own read buffer holds.
+    static constexpr std::size_t kHeadBytes = 4096;
     static constexpr qint64 kSocketBufferBytes = qint64(1) << 18;
 
     WebSocketChannel* const q;
@@ -299,8 +302,10 @@ struct WebSocketChannel::Impl {
     Phase phase = Phase::unopened;
     bool tcpConnected = false;
 
-    std::string message;   // the message being read
-    std::size_t held = 0;  // of which so many bytes are read
+    std::string message;                // the message being read
+    std::size_t held = 0;               // of which so many bytes are read
+    std::array<char, kHeadBytes> head;  // where a frame's header and first bytes are read
+    bool readingHead = false;
     bool reading = false;
     std::deque<std::string> out;
     std::string sending;  // the frame being written, which Beast reads until its write completes
@@ -452,24 +457,39 @@ struct WebSocketChannel::Impl {
 
     // ---- reading -------------------------------------------------------------------------------
 
+    // Makes room in `message` for `need` bytes: a message of one frame takes the size its header
+    // gives, one of many frames grows by doubling, never past the bound.
+    void grow(std::size_t need) {
+        if (need <= message.size()) return;
+        if (need > message.capacity())
+            message.reserve(held == 0 ? need
+                                      : std::max(need, std::min<std::size_t>(2 * message.capacity(),
+                                                                             q->maxMessageBytes)));
+        message.resize(need);
+    }
+
     void readNext() {
         if (reading || phase == Phase::ended) return;
         ws.read_message_max(q->maxMessageBytes);
-        // Room for the rest of the frame at once once its header has come (one allocation for a
-        // message of one frame); a message of many frames grows by doubling. The buffer is
-        // `message` itself, of which `held` bytes are read; it is sized once for each growth.
-        const std::size_t hint = ws.read_size_hint(kReadPieceBytes);
-        const std::size_t need = held + hint;
-        if (need > message.size()) {
-            if (need > message.capacity())
-                message.reserve(
-                    std::max(need, std::min<std::size_t>(2 * message.capacity(), q->maxMessageBytes)));
-            message.resize(need);
+        // What is left of the frame being read; 1 (or less) where a frame's header comes next. A
+        // header is read into `head`, so that Beast takes it and refuses a frame that would take
+        // the message past the bound before the message grows; the message then grows by what
+        // the header says, and the rest of the frame is read straight into it.
+        const std::size_t left = ws.read_size_hint(1);
+        readingHead = left <= 1;
+        net::mutable_buffer into(head.data(), head.size());
+        if (!readingHead) {
+            grow(held + left);
+            into = net::buffer(message.data() + held, left);
         }
         reading = true;
-        ws.async_read_some(net::buffer(message.data() + held, hint), [this](error_code ec, std::size_t n) {
+        ws.async_read_some(into, [this](error_code ec, std::size_t n) {
             reading = false;
             if (phase == Phase::ended) return;
+            if (readingHead && n > 0) {
+                grow(held + n + (ws.is_message_done() ? 0 : ws.read_size_hint(1)));
+                std::memcpy(message.data() + held, head.data(), n);
+            }
             held += n;
             onRead(ec);
         });

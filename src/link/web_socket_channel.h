@@ -17,7 +17,7 @@ namespace km {
 // opcodes, a masked frame, a close frame with a code that may not be sent) fails the connection
 // with the close code the standard gives (1007 for bad UTF-8, 1002 for the rest), as does a message
 // larger than maxMessageBytes (1009), refused at the header of the frame that passes the bound,
-// before its payload is held. Each message goes out as one text frame, masked.
+// before the message grows for it. Each message goes out as one text frame, masked.
 //
 // Built on Boost.Beast's websocket::stream over the channel's QTcpSocket (its connect, name look-up
 // and abort), on the thread's Qt loop: the stream's work runs at the end of every slot and public
