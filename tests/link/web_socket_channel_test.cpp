@@ -407,16 +407,20 @@ TEST_F(ChannelTest, AServersCloseOrFailureWhileTheClientAnswersEndsTheChannelOnc
                 }
             });
             channel->open(server.url());
-            ASSERT_TRUE(waitFor([&] { return channel->isOpen() && server.isConnected(); })) << name;
+            ASSERT_TRUE(km::test::waitForEvents([&] { return channel->isOpen() && server.isConnected(); }))
+                << name;
             ASSERT_TRUE(server.write(RawWebSocketServer::text("domanda") + s.after)) << name;
-            ASSERT_TRUE(waitFor([&] { return !server.isConnected(); }, 10000)) << name;
-            if (act != Act::aborts && act != Act::deletesLater)
-                ASSERT_TRUE(waitFor([&] { return ended > 0; }));
+            ASSERT_TRUE(km::test::waitForEvents([&] { return !server.isConnected(); }, 10000)) << name;
+            if (act != Act::aborts && act != Act::deletesLater) {
+                ASSERT_TRUE(km::test::waitForEvents([&] { return ended > 0; })) << name;
+            }
             km::test::drainEvents();
 
             ASSERT_FALSE(received.empty()) << name;
             EXPECT_EQ(received[0], "domanda") << name;
-            if (received.size() > 1) EXPECT_EQ(received[1].size(), big.size()) << name;
+            if (received.size() > 1) {
+                EXPECT_EQ(received[1].size(), big.size()) << name;
+            }
             for (const bool a : accepted) EXPECT_EQ(a, s.takesAnswers) << name;
             // Only what the channel took reaches the server, in its order, before the close frame.
             std::vector<QByteArray> texts;
@@ -438,8 +442,12 @@ TEST_F(ChannelTest, AServersCloseOrFailureWhileTheClientAnswersEndsTheChannelOnc
                 EXPECT_EQ(channel->closeCode(), s.code) << name;
                 EXPECT_EQ(channel->failed(), s.failed) << name;
             }
-            if (act == Act::aborts) EXPECT_EQ(ended, 0) << name;
-            if (act == Act::deletesLater) EXPECT_FALSE(alive) << name;
+            if (act == Act::aborts) {
+                EXPECT_EQ(ended, 0) << name;
+            }
+            if (act == Act::deletesLater) {
+                EXPECT_FALSE(alive) << name;
+            }
             delete alive.data();
         }
     }
@@ -493,6 +501,9 @@ TEST_F(ChannelTest, AnAbortFromASlotHandsOnNothingMore) {
 // An exception out of the channel's own work (here the room for a frame that a channel without a
 // bound cannot make) fails the connection with 1011; the channel still ends, once.
 TEST_F(ChannelTest, AFailureInsideTheChannelsWorkFailsTheConnectionWith1011) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer stops the process at an allocation it cannot make instead of throwing";
+#endif
     LogCapture log;
     auto channel = openChannel(std::numeric_limits<std::uint64_t>::max());
     channel->closeTimeoutMs = 200;
