@@ -515,7 +515,10 @@ TEST_F(PeerTest, AServerThatGreetsAndDropsEveryConnectionSeesAtMost70AMinute) {
     constexpr qint64 kMinuteMs = 60'000 / 50;
     QElapsedTimer elapsed;
     std::vector<qint64> arrivals;
-    QObject::connect(&server, &LoopbackPosServer::clientConnected,
+    // Counted while the test runs: a connection still on its way when it ends (the fixture's server
+    // takes it while the loop drains) must not reach `arrivals` once they are gone.
+    QObject counting;
+    QObject::connect(&server, &LoopbackPosServer::clientConnected, &counting,
                      [&] { arrivals.push_back(elapsed.elapsed()); });
     elapsed.start();
     // The loop runs on its own for the minute: waitFor would rest between its rounds.
