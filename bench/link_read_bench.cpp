@@ -13,23 +13,16 @@
 // N reads of each (default 15), after 2 that are not counted; the server on processor C (by
 // default where the bench runs), so that `taskset -c` can give the link a core of its own.
 #include <malloc.h>
-#include <sched.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QHostAddress>
-#include <QTimer>
 
 #include <boost/json/value.hpp>
 
@@ -39,6 +32,7 @@
 #include "link/jrpc_client.h"
 #include "model/orders/kitchen_order.h"
 #include "process_memory.h"
+#include "server_process.h"
 #include "support/pos_server/raw_web_socket_server.h"
 
 namespace {
@@ -47,19 +41,7 @@ constexpr int kWarmUp = 2;
 
 using km::bench::resetPeak;
 using km::bench::statusKiB;
-
-// Runs the loop until the condition holds, sleeping while nothing happens: a process that spins
-// would take the core from the server, which may share it.
-bool waitFor(const std::function<bool()>& condition, int ceilingMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceilingMs);
-    QTimer wake;
-    wake.start(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using km::bench::waitFor;
 
 // The reply's list, as kitchen_order_bench.cpp's server list: 200 orders of 4 to 10 top rows, one
 // in eight worked on.
@@ -94,9 +76,7 @@ int serve(int out, int reads) {
         else if (id >= 1 && id <= reads)
             server.write(replies[std::size_t(id - 1)]);
     };
-    const quint16 port = server.port();
-    if (::write(out, &port, sizeof port) != sizeof port) return 1;
-    ::close(out);
+    if (!km::bench::tellPort(out, server.port())) return 1;
     waitFor([&] { return server.connectionCount() > 0; }, 10'000);
     waitFor([&] { return !server.isConnected(); }, 600'000);
     return 0;
@@ -124,25 +104,10 @@ int main(int argc, char** argv) {
     }
     const int total = kWarmUp + 2 * reads;
 
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return 1;
-    const pid_t child = ::fork();
-    if (child < 0) return 1;
-    if (child == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        ::close(pipeFds[0]);
-        if (serverCpu >= 0) {
-            cpu_set_t cpus;
-            CPU_ZERO(&cpus);
-            CPU_SET(serverCpu, &cpus);
-            ::sched_setaffinity(0, sizeof cpus, &cpus);
-        }
-        std::_Exit(serve(pipeFds[1], total));
-    }
-    ::close(pipeFds[1]);
-    quint16 port = 0;
-    if (::read(pipeFds[0], &port, sizeof port) != sizeof port) return 1;
-    ::close(pipeFds[0]);
+    const km::bench::ServerProcess server =
+        km::bench::startServer([&](int out) { return serve(out, total); }, serverCpu);
+    if (server.pid < 0) return 1;
+    const quint16 port = server.port;
 
     QCoreApplication app(argc, argv);
     km::JRPCClient client{1};
@@ -190,7 +155,6 @@ int main(int argc, char** argv) {
         orders, reads, t.median, t.min, t.max, m.median, m.min, m.max);
     auto closing = peer.connection()->close();
     waitFor([&] { return !peer.connection() || peer.connection()->isClosed(); }, 5000);
-    ::kill(child, SIGTERM);
-    ::waitpid(child, nullptr, 0);
+    server.stop();
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "web_socket_channel.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -20,6 +22,7 @@
 #include <boost/beast/websocket/error.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include "foundation/error_text.h"
 #include "foundation/logger.h"
 #include "link_helpers.h"
 
@@ -219,7 +222,7 @@ const char* codeName(std::uint16_t code) {
             return "invalid payload data";
         case WebSocketChannel::messageTooBig:
             return "message too big";
-        case 1011:
+        case WebSocketChannel::internalError:
             return "internal error";
         default:
             return nullptr;
@@ -239,6 +242,17 @@ bool endsInsideCharacter(std::string_view s) {
     const unsigned char lead = static_cast<unsigned char>(s[at - 1]);
     const std::size_t length = (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
     return continuing + 1 < length;
+}
+
+constexpr std::size_t kMaxCloseReasonBytes = 123;
+
+// The length of the longest prefix of at most `bound` bytes that does not cut a UTF-8 character.
+std::size_t utf8Prefix(std::string_view s, std::size_t bound) {
+    if (s.size() <= bound) return s.size();
+    std::size_t at = bound;
+    // Back to the start of the character that the bound cuts (at most three continuation bytes).
+    for (int i = 0; i < 3 && at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80; ++i) --at;
+    return at;
 }
 
 std::string describeCode(std::uint16_t code, const std::string& reason) {
@@ -268,8 +282,12 @@ struct WebSocketChannel::Impl {
         std::string text;
     };
     enum class End { byServer, byUs, failure, cut, notConnected, givenUp };
+    // What the stream cannot tell: whether the channel was opened, has connected, has ended. While
+    // connected, whether it is open is the stream's to say (and ours, once we close).
+    enum class Phase { unopened, connecting, connected, ended };
 
-    static constexpr std::size_t kReadPieceBytes = std::size_t(1) << 16;
+    // As much as Beast's own read buffer holds.
+    static constexpr std::size_t kHeadBytes = 4096;
     static constexpr qint64 kSocketBufferBytes = qint64(1) << 18;
 
     WebSocketChannel* const q;
@@ -281,13 +299,16 @@ struct WebSocketChannel::Impl {
     websocket::stream<QtStream, false> ws;
     websocket::response_type response;
     QUrl url;
-    State state = State::unopened;
+    Phase phase = Phase::unopened;
     bool tcpConnected = false;
 
-    std::string message;   // the message being read
-    std::size_t held = 0;  // of which so many bytes are read
+    std::string message;                // the message being read
+    std::size_t held = 0;               // of which so many bytes are read
+    std::array<char, kHeadBytes> head;  // where a frame's header and first bytes are read
+    bool readingHead = false;
     bool reading = false;
     std::deque<std::string> out;
+    std::string sending;  // the frame being written, which Beast reads until its write completes
     bool writing = false;
     std::optional<websocket::close_reason> ourClose;
     std::optional<std::string> ownFailure;  // why we fail the connection, when we do
@@ -310,14 +331,34 @@ struct WebSocketChannel::Impl {
     std::deque<Event> events;
     bool emitScheduled = false;
 
+    State state() const {
+        switch (phase) {
+            case Phase::unopened:
+                return State::unopened;
+            case Phase::connecting:
+                return State::connecting;
+            case Phase::connected:
+                return ws.is_open() && !ourClose ? State::open : State::closing;
+            case Phase::ended:
+                break;
+        }
+        return State::closed;
+    }
+    bool isOpen() const { return state() == State::open; }
+
     // ---- the loop ------------------------------------------------------------------------------
 
     void drain() {
         if (draining) return;
         draining = true;
         for (;;) {
-            io.restart();
-            if (io.poll() == 0) break;
+            try {
+                io.restart();
+                if (io.poll() == 0) break;
+            } catch (...) {
+                // Polled on: what the failure starts runs here too.
+                failInside(std::current_exception());
+            }
         }
         draining = false;
     }
@@ -342,8 +383,13 @@ struct WebSocketChannel::Impl {
         }
     }
 
+    // Nothing is handed on once the channel has been aborted.
+    void post(EventKind kind, std::string text = {}) {
+        if (!silent) events.push_back({kind, std::move(text)});
+    }
+
     void emitEvents() {
-        // A slot may delete the channel, and this with it.
+        // A slot may delete the channel, and this with it, or abort it, which empties the queue.
         QPointer<WebSocketChannel> self(q);
         while (self && !events.empty()) {
             Event e = std::move(events.front());
@@ -362,11 +408,24 @@ struct WebSocketChannel::Impl {
         }
     }
 
+    // An exception out of a completion (no memory for a message, say) fails the connection: with
+    // our closing handshake and 1011 while it is open, else by a cut.
+    void failInside(std::exception_ptr e) {
+        if (phase == Phase::ended) return;
+        const std::string why = "The monitor could not go on with the connection: " + describeError(e);
+        if (isOpen()) {
+            failConnection(internalError, why);
+            return;
+        }
+        socket->abort();
+        finish(End::cut, why);
+    }
+
     // ---- opening -------------------------------------------------------------------------------
 
     void onTcpConnected() {
         tcpConnected = true;
-        if (state != State::connecting) return;
+        if (phase != Phase::connecting) return;
         QString host = url.host(QUrl::FullyEncoded);
         if (host.contains(':')) host = '[' + host + ']';
         const std::string hostHeader = host.toStdString() + ":" + std::to_string(url.port(80));
@@ -377,7 +436,7 @@ struct WebSocketChannel::Impl {
     }
 
     void onHandshake(error_code ec) {
-        if (state != State::connecting) return;
+        if (phase != Phase::connecting) return;
         if (ec) {
             std::string why;
             if (response.result_int() != 0 && response.result_int() != 101)
@@ -391,30 +450,46 @@ struct WebSocketChannel::Impl {
             finish(aborted ? End::givenUp : End::notConnected, "the opening handshake failed: " + why);
             return;
         }
-        state = State::open;
-        events.push_back({EventKind::connected, {}});
+        phase = Phase::connected;
+        post(EventKind::connected);
         readNext();
     }
 
     // ---- reading -------------------------------------------------------------------------------
 
+    // Makes room in `message` for `need` bytes: a message of one frame takes the size its header
+    // gives, one of many frames grows by doubling, never past the bound.
+    void grow(std::size_t need) {
+        if (need <= message.size()) return;
+        if (need > message.capacity())
+            message.reserve(held == 0 ? need
+                                      : std::max(need, std::min<std::size_t>(2 * message.capacity(),
+                                                                             q->maxMessageBytes)));
+        message.resize(need);
+    }
+
     void readNext() {
-        if (reading || state == State::closed) return;
+        if (reading || phase == Phase::ended) return;
         ws.read_message_max(q->maxMessageBytes);
-        // Room for the rest of the frame at once once its header has come (one allocation for a
-        // message of one frame); a message of many frames grows by doubling. The buffer is
-        // `message` itself, of which `held` bytes are read; it is sized once for each growth.
-        const std::size_t hint = ws.read_size_hint(kReadPieceBytes);
-        const std::size_t need = held + hint;
-        if (need > message.size()) {
-            if (need > message.capacity())
-                message.reserve(
-                    std::max(need, std::min<std::size_t>(2 * message.capacity(), q->maxMessageBytes)));
-            message.resize(need);
+        // What is left of the frame being read; 1 (or less) where a frame's header comes next. A
+        // header is read into `head`, so that Beast takes it and refuses a frame that would take
+        // the message past the bound before the message grows; the message then grows by what
+        // the header says, and the rest of the frame is read straight into it.
+        const std::size_t left = ws.read_size_hint(1);
+        readingHead = left <= 1;
+        net::mutable_buffer into(head.data(), head.size());
+        if (!readingHead) {
+            grow(held + left);
+            into = net::buffer(message.data() + held, left);
         }
         reading = true;
-        ws.async_read_some(net::buffer(message.data() + held, hint), [this](error_code ec, std::size_t n) {
+        ws.async_read_some(into, [this](error_code ec, std::size_t n) {
             reading = false;
+            if (phase == Phase::ended) return;
+            if (readingHead && n > 0) {
+                grow(held + n + (ws.is_message_done() ? 0 : ws.read_size_hint(1)));
+                std::memcpy(message.data() + held, head.data(), n);
+            }
             held += n;
             onRead(ec);
         });
@@ -422,8 +497,7 @@ struct WebSocketChannel::Impl {
 
     void onRead(error_code ec) {
         if (ec) {
-            std::string().swap(message);
-            held = 0;
+            dropMessage();
             onReadEnd(ec);
             return;
         }
@@ -434,7 +508,7 @@ struct WebSocketChannel::Impl {
             } else if (ws.got_text() && endsInsideCharacter(message)) {
                 failConnection(invalidPayload, std::string("The server sent ") + kNotUtf8);
             } else if (ws.got_text()) {
-                events.push_back({EventKind::message, std::move(message)});
+                post(EventKind::message, std::move(message));
             } else {
                 linkLogger().d("Ignored a binary WebSocket message of " + std::to_string(held) + " bytes");
             }
@@ -442,6 +516,11 @@ struct WebSocketChannel::Impl {
             held = 0;
         }
         readNext();
+    }
+
+    void dropMessage() {
+        std::string().swap(message);
+        held = 0;
     }
 
     void onReadEnd(error_code ec) {
@@ -478,44 +557,51 @@ struct WebSocketChannel::Impl {
     // ---- writing and closing -------------------------------------------------------------------
 
     void writeNext() {
-        if (writing || out.empty() || state == State::closed) return;
+        if (writing || out.empty() || phase == Phase::ended) return;
         writing = true;
-        ws.async_write(net::buffer(out.front()), [this](error_code ec, std::size_t) {
+        // Held apart from the queue, which the end of the channel empties whatever is written.
+        sending = std::move(out.front());
+        out.pop_front();
+        ws.async_write(net::buffer(sending), [this](error_code ec, std::size_t) {
             writing = false;
-            out.pop_front();
+            if (phase == Phase::ended) return;
             // A failed write ends the read too, which tells how the channel ended.
             if (ec) out.clear();
-            if (out.empty() && ourClose && !closeStarted)
+            if (out.empty() && ourClose)
                 startClose();
             else
                 writeNext();
         });
     }
 
+    // Our closing handshake, once what is being written has gone; none when the stream is no
+    // longer open (the server's close or a failure that Beast answers meanwhile), whose end the
+    // read then tells.
     void startClose() {
+        if (writing || closeStarted || !ws.is_open()) return;
         closeStarted = true;
         ws.async_close(*ourClose, [this](error_code ec) {
             closeDone = true;
+            if (phase == Phase::ended) return;
             if (!ec) closeAnswered = true;
             if (!reading) finishOurClose();
         });
     }
 
-    // Fails the connection for what the server sent, which Beast let through: our closing
-    // handshake with the code, which then ends the channel as a failure.
+    // Fails the connection for what the server sent, which Beast let through, or for our own
+    // failure: our closing handshake with the code, which then ends the channel as a failure.
     void failConnection(std::uint16_t failureCode, std::string why) {
-        if (state != State::open) return;
+        if (!isOpen()) return;
         ownFailure = std::move(why);
         beginClose(websocket::close_reason(websocket::close_code(failureCode)));
     }
 
     // Our closing handshake, after what is being written, within the channel's limit.
     void beginClose(websocket::close_reason closeReason) {
-        state = State::closing;
         ourClose = std::move(closeReason);
         closeTimer.start(q->closeTimeoutMs);
         side.teardownLimitMs = q->closeTimeoutMs;
-        if (!writing) startClose();
+        startClose();
     }
 
     void finishOurClose() {
@@ -537,7 +623,7 @@ struct WebSocketChannel::Impl {
                                       : error_code(net::error::connection_refused);
         side.serveRead();
         side.serveTeardown();
-        if (state == State::connecting && !tcpConnected)
+        if (phase == Phase::connecting && !tcpConnected)
             finish(aborted ? End::givenUp : End::notConnected,
                    (socketError.isEmpty() ? socket->errorString() : socketError).toStdString());
     }
@@ -551,12 +637,13 @@ struct WebSocketChannel::Impl {
     // ---- the end -------------------------------------------------------------------------------
 
     void finish(End end, const std::string& why) {
-        if (state == State::closed) return;
-        state = State::closed;
+        if (phase == Phase::ended) return;
+        phase = Phase::ended;
         closeTimer.stop();
         teardownLimit.stop();
         if (socket->state() != QAbstractSocket::UnconnectedState) socket->abort();
         out.clear();
+        dropMessage();
         const std::string address = url.toString().toStdString();
         std::string line;
         switch (end) {
@@ -596,7 +683,7 @@ struct WebSocketChannel::Impl {
         } else {
             linkLogger().i(line);
         }
-        if (!silent) events.push_back({EventKind::ended, {}});
+        post(EventKind::ended);
     }
 };
 
@@ -639,10 +726,10 @@ WebSocketChannel::~WebSocketChannel() {
 }
 
 void WebSocketChannel::open(const QUrl& url) {
-    if (_d->state != State::unopened) return;
+    if (_d->phase != Impl::Phase::unopened) return;
     ++_d->publicDepth;
     _d->url = url;
-    _d->state = State::connecting;
+    _d->phase = Impl::Phase::connecting;
     _d->side.teardownLimitMs = closeTimeoutMs;
     _d->socket->connectToHost(url.host(), quint16(url.port(80)));
     --_d->publicDepth;
@@ -650,7 +737,7 @@ void WebSocketChannel::open(const QUrl& url) {
 }
 
 bool WebSocketChannel::sendText(std::string text) {
-    if (_d->state != State::open) return false;
+    if (!_d->isOpen()) return false;
     ++_d->publicDepth;
     _d->out.push_back(std::move(text));
     _d->writeNext();
@@ -661,15 +748,15 @@ bool WebSocketChannel::sendText(std::string text) {
 
 void WebSocketChannel::close(std::uint16_t code, std::string reason) {
     ++_d->publicDepth;
-    if (_d->state == State::connecting) {
+    if (_d->phase == Impl::Phase::connecting) {
         // A name look-up or a connect may take any time: given up at once.
         _d->aborted = true;
         _d->socket->abort();
         _d->settle(true);
         _d->finish(Impl::End::givenUp, {});
-    } else if (_d->state == State::open) {
-        // A reason has at most 123 bytes.
-        if (reason.size() > 123) reason.resize(123);
+    } else if (_d->isOpen()) {
+        // A reason has at most 123 bytes, cut where a character starts.
+        if (reason.size() > kMaxCloseReasonBytes) reason.resize(utf8Prefix(reason, kMaxCloseReasonBytes));
         _d->beginClose(websocket::close_reason(websocket::close_code(code), reason));
     }
     --_d->publicDepth;
@@ -677,10 +764,12 @@ void WebSocketChannel::close(std::uint16_t code, std::string reason) {
 }
 
 void WebSocketChannel::abort() {
-    if (_d->state == State::closed || _d->state == State::unopened) return;
+    if (_d->phase == Impl::Phase::ended || _d->phase == Impl::Phase::unopened) return;
     ++_d->publicDepth;
     _d->aborted = true;
+    // Nothing more is handed on, also of what was read before.
     _d->silent = true;
+    _d->events.clear();
     _d->socket->abort();
     --_d->publicDepth;
     _d->settle(true);
@@ -689,7 +778,7 @@ void WebSocketChannel::abort() {
 }
 
 WebSocketChannel::State WebSocketChannel::state() const {
-    return _d->state;
+    return _d->state();
 }
 
 const QUrl& WebSocketChannel::url() const {

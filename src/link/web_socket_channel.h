@@ -17,14 +17,16 @@ namespace km {
 // opcodes, a masked frame, a close frame with a code that may not be sent) fails the connection
 // with the close code the standard gives (1007 for bad UTF-8, 1002 for the rest), as does a message
 // larger than maxMessageBytes (1009), refused at the header of the frame that passes the bound,
-// before its payload is held. Each message goes out as one text frame, masked.
+// before the message grows for it. Each message goes out as one text frame, masked.
 //
 // Built on Boost.Beast's websocket::stream over the channel's QTcpSocket (its connect, name look-up
 // and abort), on the thread's Qt loop: the stream's work runs at the end of every slot and public
 // call of the channel, and its signals are emitted once that work is done, never from inside it,
 // so a slot may write, close or delete the channel (with deleteLater). A public call emits none of
-// them: they follow from the event loop. The end of the channel, whichever side closed, is logged
-// with its close code and reason; its content never is.
+// them: they follow from the event loop. Whether the channel is open is the stream's own word: once
+// the server's close has been read, or a failure has begun, nothing more is sent. An exception out
+// of the stream's work (no memory for a message, say) fails the connection (1011). The end of the
+// channel, whichever side closed, is logged with its close code and reason; its content never is.
 class WebSocketChannel : public QObject {
     Q_OBJECT
   public:
@@ -38,6 +40,7 @@ class WebSocketChannel : public QObject {
         abnormalClosure = 1006,
         invalidPayload = 1007,
         messageTooBig = 1009,
+        internalError = 1011,
     };
 
     explicit WebSocketChannel(QObject* parent = nullptr);
@@ -45,13 +48,16 @@ class WebSocketChannel : public QObject {
 
     // Connects to a "ws://" address; once.
     void open(const QUrl& url);
-    // Hands a text message (UTF-8) to the connection, which sends it in one frame; false when the
-    // channel is not open.
+    // Hands a text message (UTF-8) to the connection, which sends it in one frame; false, and
+    // nothing sent, when the channel is not open: also once the server's close has been read or
+    // the connection is failing.
     bool sendText(std::string text);
-    // Starts the closing handshake with the code and reason (a channel still connecting is cut);
-    // a server that does not answer within closeTimeoutMs is cut then.
+    // Starts the closing handshake with the code and reason, cut to 123 bytes where a character
+    // starts (a channel still connecting is cut); a server that does not answer within
+    // closeTimeoutMs is cut then. Nothing when the channel is already closing.
     void close(std::uint16_t code = normalClosure, std::string reason = {});
-    // Cuts the connection at once, without a closing handshake and without a signal.
+    // Cuts the connection at once, without a closing handshake and without a signal: nothing more
+    // is handed on, also of what was read before.
     void abort();
 
     State state() const;

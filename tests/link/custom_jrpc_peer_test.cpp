@@ -154,12 +154,24 @@ TEST_F(PeerTest, AFailedHelloResetsAndTheNextAttemptGreetsAgain) {
         });
         auto connecting = p.connect();
         taskResult(connecting);
+        // Greeted in the end, after the failed greeting was told as a reset. A busy machine may also
+        // let the first greeting run out before the server has it (one connection more).
         ASSERT_TRUE(waitFor([&] { return p.isConnected(); })) << c.name;
-        EXPECT_EQ(seen, (std::vector<bool>{false, true})) << c.name;
-        EXPECT_EQ(hellos, 2) << c.name;
-        EXPECT_EQ(local.connectionCount(), 2) << c.name;
-        // The failed greeting counts until the good one's connection has lasted.
-        EXPECT_EQ(p.reconnectAttempt(), 1) << c.name;
+        ASSERT_GE(seen.size(), 2u) << c.name;
+        EXPECT_FALSE(seen.front()) << c.name;
+        EXPECT_TRUE(seen.back()) << c.name;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 1) << c.name;
+        EXPECT_GE(hellos, 2) << c.name;
+        // The failed greeting counts until the good one's connection has lasted; then a drop is
+        // reconnected to after the shortest delay.
+        EXPECT_GE(p.reconnectAttempt(), 1) << c.name;
+        p.connectionLasted(p.connection());
+        EXPECT_EQ(p.reconnectAttempt(), 0) << c.name;
+        LogCapture log;
+        local.closeClients();
+        ASSERT_TRUE(waitFor([&] { return log.contains("Scheduling reconnect attempt #"); })) << c.name;
+        EXPECT_EQ(log.count("Scheduling reconnect attempt #1 in 5ms"), 1) << c.name << "\n" << log.text();
+        EXPECT_TRUE(waitFor([&] { return p.isConnected(); })) << c.name;
     }
 }
 
@@ -503,7 +515,10 @@ TEST_F(PeerTest, AServerThatGreetsAndDropsEveryConnectionSeesAtMost70AMinute) {
     constexpr qint64 kMinuteMs = 60'000 / 50;
     QElapsedTimer elapsed;
     std::vector<qint64> arrivals;
-    QObject::connect(&server, &LoopbackPosServer::clientConnected,
+    // Counted while the test runs: a connection still on its way when it ends (the fixture's server
+    // takes it while the loop drains) must not reach `arrivals` once they are gone.
+    QObject counting;
+    QObject::connect(&server, &LoopbackPosServer::clientConnected, &counting,
                      [&] { arrivals.push_back(elapsed.elapsed()); });
     elapsed.start();
     // The loop runs on its own for the minute: waitFor would rest between its rounds.

@@ -398,6 +398,34 @@ TEST(JsonRpcConnectionEnd, AWaitingRequestTellsWhetherItHadLeft) {
     }
 }
 
+// A request made once the server's close has been read (here by the method that the server called
+// right before its close) is never sent: it fails as such, not as one the server may have taken.
+TEST(JsonRpcConnectionEnd, ARequestMadeOnceTheServersCloseIsReadFailsAsNeverSent) {
+    LoopbackPosServer server;
+    ASSERT_TRUE(server.listen());
+    auto* channel = new WebSocketChannel();
+    channel->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(server.port())));
+    JsonRpcConnection connection(channel);
+    std::optional<QCoro::Task<boost::json::value>> request;
+    connection.registerMethod("ping", [&](JsonRpcParameters) {
+        request.emplace(connection.sendRequest("addOrder", boost::json::object{}));
+        return answerWith("pong");
+    });
+    connection.listen();
+    ASSERT_TRUE(waitFor([&] { return server.openConnections() == 1; }));
+    server.pingAndGoAway(1);
+    ASSERT_TRUE(waitFor([&] { return request.has_value(); }));
+    try {
+        taskResult(*request);
+        ADD_FAILURE() << "no failure";
+    } catch (const JsonRpcStateError& e) {
+        EXPECT_EQ(dynamic_cast<const km::JsonRpcUnansweredError*>(&e), nullptr) << e.what();
+    }
+    ASSERT_TRUE(waitFor([&] { return connection.isClosed(); }));
+    EXPECT_EQ(channel->closeCode(), 1001);
+    EXPECT_TRUE(server.requests("addOrder").empty());
+}
+
 TEST_F(JsonRpcConnectionTest, ACutConnectionEndsWithAnError) {
     QSignalSpy ended(connection.get(), &JsonRpcConnection::ended);
     ASSERT_TRUE(waitFor([&] { return server.openConnections() == 1; }));

@@ -12,7 +12,9 @@
 #include <type_traits>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <qcoro/qcorotask.h>
@@ -25,6 +27,21 @@ namespace km::test {
 // Runs the loop until the condition holds; false when it still does not after the ceiling.
 inline bool waitFor(const std::function<bool()>& condition, int ceilingMs = 5000) {
     return QTest::qWaitFor(condition, ceilingMs);
+}
+
+// The same, woken by each event instead of sleeping 10 ms between turns of the loop as waitFor
+// does: for exchanges of many turns (large messages both ways, a byte at a time), which those
+// sleeps would stretch to seconds.
+inline bool waitForEvents(const std::function<bool()>& condition, int ceilingMs = 5000) {
+    QDeadlineTimer deadline(ceilingMs);
+    // A turn of the loop at least this often, so that the condition is looked at again.
+    QTimer wake;
+    wake.start(5);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 namespace detail {

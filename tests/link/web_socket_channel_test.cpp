@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -334,4 +335,188 @@ TEST_F(ChannelTest, ASlotMayWriteCloseAndDeleteTheChannel) {
     EXPECT_EQ(server.frames()[0].payload, "letto: uno");
     EXPECT_EQ(server.closeReceived(), 1000);
     EXPECT_EQ(server.frames().size(), 2u);
+}
+
+// What a server may send together with a message that the client answers, against what the client
+// does meanwhile: the channel ends once, with the close code the standard gives; a frame goes out
+// only when the channel took it, whole and before the client's close, and one it refused never.
+TEST_F(ChannelTest, AServersCloseOrFailureWhileTheClientAnswersEndsTheChannelOnce) {
+    enum class Act { answers, sendsTwice, closes, aborts, deletesLater };
+    struct Server {
+        const char* name;
+        QByteArray after;    // written with the question, at once
+        int answer;          // the code of the client's close frame
+        std::uint16_t code;  // the channel's close code
+        bool failed;
+        bool takesAnswers;  // whether the channel is still open when the client answers
+    };
+    const QByteArray big(3 << 20, 'x');
+    const Server servers[] = {
+        {"a close with 1000", RawWebSocketServer::close(1000, "chiuso"), 1000, 1000, false, false},
+        {"a close with 1001", RawWebSocketServer::close(1001), 1001, 1001, false, false},
+        {"a close with no code", RawWebSocketServer::close(std::nullopt), 1000, 1005, false, false},
+        {"a reserved bit", RawWebSocketServer::frame({.payload = "Caffè", .rsv = 4}), 1002, 1002, true,
+         false},
+        {"a reserved opcode", RawWebSocketServer::frame({.opcode = 0x3, .payload = "x"}), 1002, 1002, true,
+         false},
+        {"a continuation with no start", RawWebSocketServer::continuation("Caffè", true), 1002, 1002, true,
+         false},
+        {"a message of 3 MiB, then a close", RawWebSocketServer::text(big) + RawWebSocketServer::close(1000),
+         1000, 1000, false, true},
+    };
+    const std::pair<Act, const char*> acts[] = {{Act::answers, "answers"},
+                                                {Act::sendsTwice, "sends twice"},
+                                                {Act::closes, "closes"},
+                                                {Act::aborts, "aborts"},
+                                                {Act::deletesLater, "deletes the channel later"}};
+    for (const Server& s : servers) {
+        for (const auto& [act, actName] : acts) {
+            const std::string name = std::string(s.name) + ", the client " + actName;
+            auto* channel = new WebSocketChannel();
+            QPointer<WebSocketChannel> alive(channel);
+            int ended = 0;
+            std::vector<std::string> received;
+            std::vector<QByteArray> taken;  // what sendText took
+            std::vector<bool> accepted;
+            QObject::connect(channel, &WebSocketChannel::ended, [&] { ++ended; });
+            QObject::connect(channel, &WebSocketChannel::textMessageReceived, [&](const std::string& m) {
+                received.push_back(m);
+                if (received.size() > 1) return;
+                const auto send = [&](const char* text) {
+                    accepted.push_back(channel->sendText(text));
+                    if (accepted.back()) taken.push_back(text);
+                };
+                switch (act) {
+                    case Act::answers:
+                        send("risposta");
+                        break;
+                    case Act::sendsTwice:
+                        send("risposta");
+                        send("seconda");
+                        break;
+                    case Act::closes:
+                        channel->close();
+                        break;
+                    case Act::aborts:
+                        channel->abort();
+                        break;
+                    case Act::deletesLater:
+                        send("risposta");
+                        channel->deleteLater();
+                        break;
+                }
+            });
+            channel->open(server.url());
+            ASSERT_TRUE(km::test::waitForEvents([&] { return channel->isOpen() && server.isConnected(); }))
+                << name;
+            ASSERT_TRUE(server.write(RawWebSocketServer::text("domanda") + s.after)) << name;
+            ASSERT_TRUE(km::test::waitForEvents([&] { return !server.isConnected(); }, 10000)) << name;
+            if (act != Act::aborts && act != Act::deletesLater) {
+                ASSERT_TRUE(km::test::waitForEvents([&] { return ended > 0; })) << name;
+            }
+            km::test::drainEvents();
+
+            ASSERT_FALSE(received.empty()) << name;
+            EXPECT_EQ(received[0], "domanda") << name;
+            if (received.size() > 1) {
+                EXPECT_EQ(received[1].size(), big.size()) << name;
+            }
+            for (const bool a : accepted) EXPECT_EQ(a, s.takesAnswers) << name;
+            // Only what the channel took reaches the server, in its order, before the close frame.
+            std::vector<QByteArray> texts;
+            bool afterClose = false;
+            for (const km::test::RawFrame& f : server.frames()) {
+                EXPECT_FALSE(afterClose) << name << ": a frame after the client's close";
+                if (f.opcode == 0x8) afterClose = true;
+                if (f.opcode == 0x1) texts.push_back(f.payload);
+            }
+            if (act == Act::aborts || act == Act::deletesLater) {
+                // Cut: what the socket had not yet written may be lost with it, and no signal comes.
+                EXPECT_LE(texts.size(), taken.size()) << name;
+                EXPECT_LE(ended, 1) << name;
+                EXPECT_EQ(received.size(), 1u) << name << ": nothing handed on after the abort";
+            } else {
+                EXPECT_EQ(texts, taken) << name;
+                EXPECT_EQ(ended, 1) << name;
+                EXPECT_EQ(server.closeReceived(), s.answer) << name;
+                EXPECT_EQ(channel->closeCode(), s.code) << name;
+                EXPECT_EQ(channel->failed(), s.failed) << name;
+            }
+            if (act == Act::aborts) {
+                EXPECT_EQ(ended, 0) << name;
+            }
+            if (act == Act::deletesLater) {
+                EXPECT_FALSE(alive) << name;
+            }
+            delete alive.data();
+        }
+    }
+}
+
+// A close reason longer than a close frame holds (123 bytes) is cut where a character starts, so
+// that what goes out is still UTF-8.
+TEST_F(ChannelTest, ALongCloseReasonIsCutWhereACharacterStarts) {
+    struct Case {
+        const char* name;
+        std::string reason;
+        std::size_t sent;
+    };
+    std::string twoByte;
+    while (twoByte.size() < 200) twoByte += "è";
+    const Case cases[] = {
+        {"123 bytes", std::string(123, 'a'), 123},
+        {"122 bytes and a character of two", std::string(122, 'a') + "è", 122},
+        {"121 bytes and a character of three", std::string(121, 'a') + "€", 121},
+        {"120 bytes and a character of four", std::string(120, 'a') + "🍝", 120},
+        {"characters of two, 200 bytes", twoByte, 122},
+    };
+    for (const Case& c : cases) {
+        auto channel = openChannel();
+        channel->close(WebSocketChannel::normalClosure, c.reason);
+        ASSERT_TRUE(waitFor([&] { return server.closeReceived().has_value(); })) << c.name;
+        EXPECT_EQ(server.closeReceived(), 1000) << c.name;
+        EXPECT_EQ(server.closeReasonReceived().toStdString(), c.reason.substr(0, c.sent)) << c.name;
+        EXPECT_TRUE(QString::fromUtf8(server.closeReasonReceived()).toUtf8() == server.closeReasonReceived())
+            << c.name;
+        ASSERT_TRUE(waitFor([&] { return channel->state() == WebSocketChannel::State::closed; })) << c.name;
+        EXPECT_EQ(channel->closeReason(), c.reason.substr(0, c.sent)) << c.name;
+    }
+}
+
+// An abort from a slot hands on nothing more: not the message read with the one being handed on,
+// nor the end.
+TEST_F(ChannelTest, AnAbortFromASlotHandsOnNothingMore) {
+    auto channel = openChannel();
+    QObject::connect(channel.get(), &WebSocketChannel::textMessageReceived, [&] { channel->abort(); });
+    server.write(RawWebSocketServer::text("uno") + RawWebSocketServer::text("due") +
+                 RawWebSocketServer::close(1000));
+    ASSERT_TRUE(waitFor([&] { return !messages.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !server.isConnected(); }));
+    km::test::drainEvents();
+    EXPECT_EQ(messages, std::vector<std::string>{"uno"});
+    EXPECT_EQ(ends, 0);
+    EXPECT_EQ(channel->state(), WebSocketChannel::State::closed);
+}
+
+// An exception out of the channel's own work (here the room for a frame that a channel without a
+// bound cannot make) fails the connection with 1011; the channel still ends, once.
+TEST_F(ChannelTest, AFailureInsideTheChannelsWorkFailsTheConnectionWith1011) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer stops the process at an allocation it cannot make instead of throwing";
+#endif
+    LogCapture log;
+    auto channel = openChannel(std::numeric_limits<std::uint64_t>::max());
+    channel->closeTimeoutMs = 200;
+    server.write(RawWebSocketServer::frame({.payload = "Caffè", .length = std::uint64_t(1) << 62}));
+    ASSERT_TRUE(waitFor([&] { return ends == 1; }));
+    ASSERT_TRUE(waitFor([&] { return server.closeReceived().has_value(); }));
+    EXPECT_EQ(server.closeReceived(), 1011);
+    EXPECT_TRUE(channel->failed());
+    EXPECT_EQ(channel->closeCode(), 1011);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(log.count(": WebSocket closed by the monitor with code 1011 (internal error)"), 1)
+        << log.text();
+    EXPECT_TRUE(log.contains("The monitor could not go on with the connection: ")) << log.text();
+    km::test::drainEvents();
+    EXPECT_EQ(ends, 1);
 }

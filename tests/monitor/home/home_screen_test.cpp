@@ -332,6 +332,32 @@ TEST_F(HomeScreenTest, AfterAReconnectTheOrdersAreLoadedAgainAndReplaceTheMap) {
     EXPECT_EQ(methods, (std::vector<std::string>{"hello", "login", "getKitchenOrders", "getKitchenOrders"}));
 }
 
+// A server that calls "ping" and closes with 1001 in the same segment, as one that shuts down or
+// restarts right after its ping, five times in a row: each time the monitor reconnects and shows
+// the orders of that moment.
+TEST_F(HomeScreenTest, AServerThatPingsAndGoesAwayAtOnceIsReconnectedToAndItsOrdersShownEachTime) {
+    server.kitchenOrders["Cucina"] = list({pizza("k0", "o0")});
+    make();
+    ASSERT_EQ(keys(), "o0 ");
+    km::CustomJRPCPeer* peer = linkOf().peer();
+    peer->reconnectBaseDelayMs = 5;
+    peer->reconnectStepMs = 2;
+    peer->reconnectMaxDelayMs = 20;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string n = std::to_string(i);
+        server.kitchenOrders["Cucina"] = list({pizza(("k" + n).c_str(), ("o" + n).c_str())});
+        const int connections = server.connectionCount();
+        server.pingAndGoAway(i);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return server.connectionCount() > connections && peer->isConnected() && !screen->loading() &&
+                       keys() == "o" + n + " ";
+            },
+            5000))
+            << "time " << i << ": " << keys();
+    }
+}
+
 TEST_F(HomeScreenTest, AFailedOrUnansweredLoadIsTriedAgainUntilItSucceeds) {
     struct Case {
         const char* name;

@@ -260,6 +260,15 @@ void LoopbackPosServer::abortClients() {
     for (QWebSocket* client : clients) client->abort();
 }
 
+std::int64_t LoopbackPosServer::pingAndGoAway(std::int64_t counter) {
+    const std::int64_t id = sendPing(counter);
+    const std::vector<QWebSocket*> clients = _clients;
+    for (QWebSocket* client : clients)
+        if (client->state() == QAbstractSocket::ConnectedState)
+            client->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("going away"));
+    return id;
+}
+
 // ---- announcer ----
 
 MulticastAnnouncer::MulticastAnnouncer(const std::string& source) : _socket(std::make_unique<QUdpSocket>()) {

@@ -124,6 +124,10 @@ class LoopbackPosServer : public QObject {
     // Closes every client connection (normally) or cuts them.
     void closeClients();
     void abortClients();
+    // Calls "ping" on every open client connection and closes it with 1001 ("going away") at once,
+    // the close written behind the ping so that both leave together, as a server that shuts down
+    // or restarts right after its ping does. Returns the ping's id.
+    std::int64_t pingAndGoAway(std::int64_t counter);
     // An outage: the connections are cut and no new one is taken until up() listens again on the
     // same port.
     void down();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -97,6 +98,17 @@ QByteArray RawWebSocketServer::fragmented(const QByteArray& message, int piece,
 bool RawWebSocketServer::write(const QByteArray& bytes) {
     if (!isConnected() || !_open) return false;
     _socket->write(bytes);
+    return true;
+}
+
+bool RawWebSocketServer::writeInChops(const QByteArray& bytes, int chop) {
+    if (!isConnected() || !_open || chop <= 0) return false;
+    _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    for (qsizetype at = 0; at < bytes.size() && isConnected(); at += chop) {
+        _socket->write(bytes.mid(at, chop));
+        _socket->flush();
+        QCoreApplication::processEvents();
+    }
     return true;
 }
 

@@ -63,6 +63,9 @@ class RawWebSocketServer : public QObject {
 
     // Writes the bytes as they stand to the latest connection; false without an open one.
     bool write(const QByteArray& bytes);
+    // Writes the bytes `chop` at a time, each piece sent on its own and the loop run after it, so
+    // that the client reads the pieces apart, as the network may cut them.
+    bool writeInChops(const QByteArray& bytes, int chop);
     // Cuts the latest connection without a closing handshake.
     void abortConnection();
 
