@@ -28,6 +28,7 @@
 #include "spooler/transports/ditron_steaming_wec.h"
 #include "spooler/transports/ditron_test_support.h"
 #include "support/log_capture.h"
+#include "support/name_lookup.h"
 #include "support/printers/event_loop.h"
 #include "support/printers/http_printer_emulator.h"
 #include "support/printers/tcp_emulator.h"
@@ -509,33 +510,12 @@ TEST_F(FiscalRelayTest, TheJournalOfTheVersionBeforeHoldsOnEveryAddressOfAPrinte
     EXPECT_TRUE(log.contains("Lavoro fiscale X: esito della stampa incerto"));
 }
 
-namespace {
-
-// The system's name look-up in place for the journal's identities (the connections resolve names as
-// ever): each name resolves to `address` while `resolves` holds, and then not at all.
-class PrinterNames {
-  public:
-    PrinterNames() {
-        km::DeviceEndpoint::setLookupForTests([this](const std::string&, auto answer) {
-            if (!resolves) return answer(std::nullopt);
-            answer(std::vector<std::string>{address});
-        });
-    }
-    ~PrinterNames() { km::DeviceEndpoint::setLookupForTests(nullptr); }
-    PrinterNames(const PrinterNames&) = delete;
-    PrinterNames& operator=(const PrinterNames&) = delete;
-    std::string address = "127.0.0.1";
-    bool resolves = true;
-};
-
-}  // namespace
-
 // The transports of printers used least recently go once other printers have taken their place; a
 // receipt of uncertain outcome then stays unprinted on its printer whatever the server names it by,
 // as the journal, not the transport, knows the printer.
 TEST_F(FiscalRelayTest, AReceiptOfUncertainOutcomeStaysUnprintedOnceItsTransportHasGone) {
     relay->maxKeptTransports = 2;
-    PrinterNames names;
+    km::test::NameLookup names;
     EpsonPrinter printer;
     printer.name = "Cassa";
     const auto named = [&](const std::string& host) {
