@@ -46,8 +46,9 @@ class DitronRESTTransport : public FiscalTransport {
     // Asked at the first sale and kept.
     std::optional<std::string> serialNumber;
 
-    // The standard HTTPS port; tests move it.
-    std::uint16_t port = 443;
+    // The standard HTTPS port, where the printer listens whatever its address says; tests move it.
+    static constexpr std::uint16_t kStandardPort = 443;
+    std::uint16_t port = kStandardPort;
     // None takes the configuration's "printConnectionTimeout" and "printBillWaitTimeout" at each
     // request; a daily closure waits twice the answer time.
     std::optional<std::chrono::milliseconds> connectTimeout;
