@@ -133,7 +133,7 @@ struct PrintRelay::State : std::enable_shared_from_this<PrintRelay::State> {
     // The bound on the transports kept, as the last one kept found it.
     std::size_t keptBound = 0;
     // By the device key of a transport that has one (its lock is shared with other transports of
-    // the device), else by the cache's key.
+    // the device; the endpoint of a printer on the network), else by the cache's key.
     std::map<std::string, Device> devices;
     // The exchanges waiting for a turn, across the relay.
     std::size_t waiting = 0;
@@ -163,6 +163,11 @@ struct PrintRelay::State : std::enable_shared_from_this<PrintRelay::State> {
         touch(key);
         keptBound = most;
         trim();
+    }
+
+    void forget(std::map<std::string, Kept>::iterator kept) {
+        byUse.erase(kept->second.lastUse);
+        cache.erase(kept);
     }
 
     // Past the bound, the transports of the devices used least recently that have no exchange in
@@ -271,7 +276,8 @@ std::pair<std::string, std::uint16_t> splitEndpoint(const std::string& endpoint)
 // or a raw socket's endpoint) or made and kept, counted as its device's, with the device's turn
 // taken or asked for after those that asked before. No transport (and no turn) when the printer
 // gets none. An exchange past a bound is refused, and a transport made for it is not kept.
-// `endpoint` is where a printer on the network is reached.
+// `endpoint` is where a printer on the network is reached: a transport kept for another endpoint
+// (its name leads elsewhere now) is not that printer's any more.
 Exchange place(const std::shared_ptr<PrintRelay::State>& state, const std::string& hash,
                const Printer& printer, const std::optional<std::string>& endpoint, const Bounds& bounds,
                std::size_t bytes) {
@@ -285,7 +291,11 @@ Exchange place(const std::shared_ptr<PrintRelay::State>& state, const std::strin
     // never make two transports.
     Exchange exchange;
     std::string device;
-    const auto cached = state->cache.find(key);
+    auto cached = state->cache.find(key);
+    if (cached != state->cache.end() && endpoint && cached->second.device != *endpoint) {
+        state->forget(cached);
+        cached = state->cache.end();
+    }
     if (cached != state->cache.end()) {
         exchange.transport = cached->second.transport;
         device = cached->second.device;
@@ -294,6 +304,7 @@ Exchange place(const std::shared_ptr<PrintRelay::State>& state, const std::strin
                                  ? Spooler::rawSocketTransport(socketEndpoint->first, socketEndpoint->second)
                                  : Spooler::initTransport(printer);
         if (!exchange.transport) return exchange;
+        if (endpoint) exchange.transport->setDeviceEndpoint(*endpoint);
         device = exchange.transport->deviceKey().value_or(key);
     }
     if (const auto busy = state->devices.find(device); busy == state->devices.end()) {

@@ -22,7 +22,11 @@ class Transport;
 // A transport is always keyed by the hash of the printer it was made for, computed here: a job or
 // a status request can never reach a transport made for another device. A raw socket is keyed by
 // the endpoint its address reaches (DeviceEndpoint::canonical) and made for that endpoint, so that
-// the address texts of one device share one transport, its lock and its connection. Transports are
+// the address texts of one device share one transport, its lock and its connection. Every other
+// transport that talks to a printer on the network (the fiscal web services, the Ditron and Dado
+// printers) has that endpoint as its device key: the address texts of one printer share its turn,
+// its bounds and its lock, and a transport kept for an endpoint its address no longer reaches is
+// made again. Transports are
 // kept for later jobs up to a bound: past it, those of the devices used least recently and idle now
 // are dropped. What stops a second receipt is not a transport's (the fiscal journal knows the
 // printers by their names and addresses), and a device's turn is kept while it has exchanges.
