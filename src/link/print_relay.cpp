@@ -1,6 +1,7 @@
 #include "print_relay.h"
 
 #include <algorithm>
+#include <exception>
 #include <list>
 #include <optional>
 #include <set>
@@ -114,9 +115,10 @@ struct PrintRelay::State : std::enable_shared_from_this<PrintRelay::State> {
         const std::string* hash = nullptr;
         const Printer* printer = nullptr;
         Bounds bounds;
-        // Its place, once taken; its exchange is then woken.
+        // Its place, once taken (or what stopped it from being taken); its exchange is then woken.
         bool placed = false;
         Exchange exchange;
+        std::exception_ptr failure;
         WaitQueue woken;
     };
     // Of the arrivals not placed yet, with one spelling: how many, and their jobs' document bytes.
@@ -392,8 +394,13 @@ void PrintRelay::State::placeArrivals() {
             ++at;
             continue;
         }
-        arrival.exchange = relaying::place(shared_from_this(), *arrival.hash, *arrival.printer,
-                                           arrival.device, arrival.bounds, arrival.bytes);
+        // Whatever fails here is the arrival's own, not that of the exchange that placed it.
+        try {
+            arrival.exchange = relaying::place(shared_from_this(), *arrival.hash, *arrival.printer,
+                                               arrival.device, arrival.bounds, arrival.bytes);
+        } catch (...) {
+            arrival.failure = std::current_exception();
+        }
         arrival.placed = true;
         arrival.woken.wakeAll();
         const auto placed = at++;
@@ -450,6 +457,7 @@ QCoro::Task<Exchange> exchangeFor(std::shared_ptr<PrintRelay::State> state, std:
             WaitQueue::Wait wait = inLine->woken.wait();
             co_await wait;
         }
+        if (inLine->failure) std::rethrow_exception(inLine->failure);
         exchange = std::move(inLine->exchange);
     }
     if (exchange.waiting) {
