@@ -503,7 +503,9 @@ TEST_F(PeerTest, AServerThatGreetsAndDropsEveryConnectionSeesAtMost70AMinute) {
     constexpr qint64 kMinuteMs = 60'000 / 50;
     QElapsedTimer elapsed;
     std::vector<qint64> arrivals;
-    QObject::connect(&server, &LoopbackPosServer::clientConnected,
+    // Goes before them: a connection that comes while the test ends is not counted into them.
+    const QObject counting;
+    QObject::connect(&server, &LoopbackPosServer::clientConnected, &counting,
                      [&] { arrivals.push_back(elapsed.elapsed()); });
     elapsed.start();
     // The loop runs on its own for the minute: waitFor would rest between its rounds.
