@@ -1,13 +1,19 @@
 #include "print_relay.h"
 
 #include <algorithm>
+#include <exception>
+#include <list>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #if __has_include(<sys/resource.h>)
 #include <sys/resource.h>
 #endif
+
+#include <QTimer>
 
 #include <boost/json/object.hpp>
 
@@ -16,69 +22,14 @@
 #include "spooler/drivers/driver.h"
 #include "spooler/platform/async_lock.h"
 #include "spooler/platform/device_endpoint.h"
+#include "spooler/platform/wait_queue.h"
 #include "spooler/spooler.h"
 #include "spooler/transports/transport.h"
 
 namespace km {
 
-struct PrintRelay::State {
-    // A device with exchanges in the relay: its turn (one exchange at a time) and what its
-    // exchanges hold. Kept only while it has some, so that devices named once leave nothing.
-    struct Device {
-        AsyncLock turn;
-        // The exchanges running or waiting for the turn, those waiting, and their jobs' document bytes.
-        std::size_t present = 0;
-        std::size_t waiting = 0;
-        std::size_t waitingBytes = 0;
-    };
-
-    std::map<std::string, Kept> cache;
-    // The keys of the cache by their last use, the oldest first.
-    std::map<std::uint64_t, std::string> byUse;
-    std::uint64_t uses = 0;
-    // The bound on the transports kept, as the last one kept found it.
-    std::size_t keptBound = 0;
-    // By the device key of a transport that has one (its lock is shared with other transports of
-    // the device), else by the cache's key.
-    std::map<std::string, Device> devices;
-    // The exchanges waiting for a turn, across the relay.
-    std::size_t waiting = 0;
-    // The jobs in the relay, running or waiting, and the document bytes they hold.
-    std::size_t held = 0;
-    std::size_t heldBytes = 0;
-
-    void touch(const std::string& key) {
-        const auto kept = cache.find(key);
-        if (kept == cache.end()) return;
-        byUse.erase(kept->second.lastUse);
-        kept->second.lastUse = ++uses;
-        byUse.emplace(kept->second.lastUse, key);
-    }
-
-    void keep(const std::string& key, std::shared_ptr<Transport> transport, std::string device,
-              std::size_t most) {
-        cache.emplace(key, Kept{std::move(transport), std::move(device)});
-        touch(key);
-        keptBound = most;
-        trim();
-    }
-
-    // Past the bound, the transports of the devices used least recently that have no exchange in
-    // the relay go.
-    void trim() {
-        for (auto oldest = byUse.begin(); cache.size() > keptBound && oldest != byUse.end();) {
-            const auto kept = cache.find(oldest->second);
-            if (devices.contains(kept->second.device)) {
-                ++oldest;
-                continue;
-            }
-            cache.erase(kept);
-            oldest = byUse.erase(oldest);
-        }
-    }
-};
-
-namespace {
+// The relay's own pieces; named, since the relay's state holds some of them.
+namespace relaying {
 
 // Adds to a count while it lives.
 class Counted {
@@ -107,6 +58,151 @@ struct Bounds {
     std::size_t running = 0;
     std::size_t kept = 0;
 };
+
+enum class Refusal {
+    none,
+    deviceQueue,  // the device's own exchanges are at its bounds
+    relayBusy,    // the device is not busy and the exchanges running are at their bound
+};
+
+class InRelay;
+struct WaitingForTurn;
+
+// A transport and the device's turn to use it, given back when it goes (the turn first).
+struct Exchange {
+    Exchange();
+    Exchange(Exchange&&) noexcept;
+    Exchange& operator=(Exchange&&) noexcept;
+    ~Exchange();
+
+    std::unique_ptr<InRelay> inRelay;
+    std::shared_ptr<Transport> transport;
+    std::optional<AsyncLock::Guard> turn;
+    // The turn asked for while the device is busy, and the exchange counted as waiting for it.
+    std::unique_ptr<WaitingForTurn> waiting;
+    Refusal refused = Refusal::none;
+    // The bound on the exchanges running, when that bound refused it.
+    std::size_t runningBound = 0;
+};
+
+}  // namespace relaying
+
+struct PrintRelay::State : std::enable_shared_from_this<PrintRelay::State> {
+    using Bounds = relaying::Bounds;
+    using Exchange = relaying::Exchange;
+
+    // A device with exchanges in the relay: its turn (one exchange at a time) and what its
+    // exchanges hold. Kept only while it has some, so that devices named once leave nothing.
+    struct Device {
+        AsyncLock turn;
+        // The exchanges running or waiting for the turn, those waiting, and their jobs' document bytes.
+        std::size_t present = 0;
+        std::size_t waiting = 0;
+        std::size_t waitingBytes = 0;
+    };
+
+    // An exchange with a printer on the network, from its arrival until it takes its place in its
+    // device's turn. Its device is known once the printer's host has been looked up (at once for a
+    // numeric address). It takes its place once no exchange that arrived before it, and has not
+    // taken its place yet, may lead to the same device: the exchanges of a device take their places
+    // in the order they arrived, whatever their look-ups take.
+    struct Arrival {
+        // The printer's host and port as written, in one spelling.
+        std::string spelling;
+        std::optional<std::string> device;
+        std::size_t bytes = 0;
+        // The exchange's own, which outlive its arrival.
+        const std::string* hash = nullptr;
+        const Printer* printer = nullptr;
+        Bounds bounds;
+        // Its place, once taken (or what stopped it from being taken); its exchange is then woken.
+        bool placed = false;
+        Exchange exchange;
+        std::exception_ptr failure;
+        WaitQueue woken;
+    };
+    // Of the arrivals not placed yet, with one spelling: how many, and their jobs' document bytes.
+    struct Pending {
+        std::size_t count = 0;
+        std::size_t bytes = 0;
+    };
+    static constexpr std::size_t kMaxSpellings = 4096;
+
+    std::map<std::string, Kept> cache;
+    // The keys of the cache by their last use, the oldest first.
+    std::map<std::uint64_t, std::string> byUse;
+    std::uint64_t uses = 0;
+    // The bound on the transports kept, as the last one kept found it.
+    std::size_t keptBound = 0;
+    // By the device key of a transport that has one (its lock is shared with other transports of
+    // the device; the endpoint of a printer on the network), else by the cache's key.
+    std::map<std::string, Device> devices;
+    // The exchanges waiting for a turn, across the relay.
+    std::size_t waiting = 0;
+    // The jobs in the relay, running or waiting, and the document bytes they hold.
+    std::size_t held = 0;
+    std::size_t heldBytes = 0;
+
+    // The arrivals not placed yet, in the order they arrived.
+    std::list<std::shared_ptr<Arrival>> arrivals;
+    std::map<std::string, Pending> pending;
+    // The device each spelling led to when it was last looked up in this run (for a bounded number
+    // of spellings). An arrival whose look-up is under way holds up the later ones of that device
+    // alone; one whose spelling is new to the run holds up every later one until its look-up ends.
+    std::map<std::string, std::string> ledTo;
+
+    void touch(const std::string& key) {
+        const auto kept = cache.find(key);
+        if (kept == cache.end()) return;
+        byUse.erase(kept->second.lastUse);
+        kept->second.lastUse = ++uses;
+        byUse.emplace(kept->second.lastUse, key);
+    }
+
+    void keep(const std::string& key, std::shared_ptr<Transport> transport, std::string device,
+              std::size_t most) {
+        cache.emplace(key, Kept{std::move(transport), std::move(device)});
+        touch(key);
+        keptBound = most;
+        trim();
+    }
+
+    void forget(std::map<std::string, Kept>::iterator kept) {
+        byUse.erase(kept->second.lastUse);
+        cache.erase(kept);
+    }
+
+    // Past the bound, the transports of the devices used least recently that have no exchange in
+    // the relay go.
+    void trim() {
+        for (auto oldest = byUse.begin(); cache.size() > keptBound && oldest != byUse.end();) {
+            const auto kept = cache.find(oldest->second);
+            if (devices.contains(kept->second.device)) {
+                ++oldest;
+                continue;
+            }
+            cache.erase(kept);
+            oldest = byUse.erase(oldest);
+        }
+    }
+
+    // Puts the arrival at the end of the line, placed at once when nothing before it may lead to
+    // its device. False, and out of the line, when it would wait with its spelling's arrivals at
+    // their bounds: as many as may run and wait for one device, and their bytes those that may wait.
+    bool arrive(const std::shared_ptr<Arrival>& arrival);
+    // Its look-up has ended.
+    void found(Arrival& arrival, std::string device);
+    // Leaves the line without its place (its exchange is gone); the others' turn comes from the
+    // event loop.
+    void leave(const std::shared_ptr<Arrival>& arrival);
+    // Places, in order, every arrival that nothing before it may lead to the device of.
+    void placeArrivals();
+
+  private:
+    void remove(std::list<std::shared_ptr<Arrival>>::iterator at);
+};
+
+namespace relaying {
 
 // The bound on the exchanges running at once: the one set, and at most so many that their
 // connections (two descriptors each) hold a quarter of the process's limit of open files.
@@ -151,21 +247,24 @@ class InRelay {
     std::string _key;
 };
 
-enum class Refusal {
-    none,
-    deviceQueue,  // the device's own exchanges are at its bounds
-    relayBusy,    // the device is not busy and the exchanges running are at their bound
+// The device's turn asked for, in order, with the exchange counted as waiting until it comes.
+struct WaitingForTurn {
+    WaitingForTurn(PrintRelay::State& state, PrintRelay::State::Device& device, std::size_t bytes)
+        : here(device.waiting),
+          bytesHere(device.waitingBytes, bytes),
+          inRelay(state.waiting),
+          turn(device.turn.lock()) {}
+
+    const Counted here;
+    const Counted bytesHere;
+    const Counted inRelay;
+    QCoro::Task<std::optional<AsyncLock::Guard>> turn;
 };
 
-// A transport and the device's turn to use it, given back when it goes (the turn first).
-struct Exchange {
-    std::unique_ptr<InRelay> inRelay;
-    std::shared_ptr<Transport> transport;
-    std::optional<AsyncLock::Guard> turn;
-    Refusal refused = Refusal::none;
-    // The bound on the exchanges running, when that bound refused it.
-    std::size_t runningBound = 0;
-};
+Exchange::Exchange() = default;
+Exchange::Exchange(Exchange&&) noexcept = default;
+Exchange& Exchange::operator=(Exchange&&) noexcept = default;
+Exchange::~Exchange() = default;
 
 // "host:port" or "[v6]:port" as DeviceEndpoint writes it, back into host and port.
 std::pair<std::string, std::uint16_t> splitEndpoint(const std::string& endpoint) {
@@ -175,25 +274,30 @@ std::pair<std::string, std::uint16_t> splitEndpoint(const std::string& endpoint)
     return {host, std::uint16_t(std::stoul(endpoint.substr(colon + 1)))};
 }
 
-// The printer's transport, kept under its key (the hash, or a raw socket's endpoint) or made and
-// kept, with its device's turn; no transport (and no turn) when the printer gets none. An exchange
-// whose device is busy waits for the turn; `bytes` are those its job holds meanwhile. An exchange
-// past a bound is refused at once, and a transport made for it is not kept.
-QCoro::Task<Exchange> exchangeFor(std::shared_ptr<PrintRelay::State> state, std::string hash, Printer printer,
-                                  Bounds bounds, std::size_t bytes) {
-    std::string key = std::move(hash);
+// Takes the exchange's place, with no wait: the printer's transport, kept under its key (the hash,
+// or a raw socket's endpoint) or made and kept, counted as its device's, with the device's turn
+// taken or asked for after those that asked before. No transport (and no turn) when the printer
+// gets none. An exchange past a bound is refused, and a transport made for it is not kept.
+// `endpoint` is where a printer on the network is reached: a transport kept for another endpoint
+// (its name leads elsewhere now) is not that printer's any more.
+Exchange place(const std::shared_ptr<PrintRelay::State>& state, const std::string& hash,
+               const Printer& printer, const std::optional<std::string>& endpoint, const Bounds& bounds,
+               std::size_t bytes) {
+    std::string key = hash;
     std::optional<std::pair<std::string, std::uint16_t>> socketEndpoint;
-    if (const auto raw = Spooler::rawSocketAddress(printer)) {
-        QCoro::Task<std::string> resolving =
-            DeviceEndpoint::canonical(raw->address, std::uint16_t(raw->port));
-        key = co_await resolving;
+    if (endpoint && Spooler::rawSocketAddress(printer)) {
+        key = *endpoint;
         socketEndpoint = splitEndpoint(key);
     }
     // Looking up, making and keeping happen with no wait between them: two calls for one key
     // never make two transports.
     Exchange exchange;
     std::string device;
-    const auto cached = state->cache.find(key);
+    auto cached = state->cache.find(key);
+    if (cached != state->cache.end() && endpoint && cached->second.device != *endpoint) {
+        state->forget(cached);
+        cached = state->cache.end();
+    }
     if (cached != state->cache.end()) {
         exchange.transport = cached->second.transport;
         device = cached->second.device;
@@ -201,7 +305,8 @@ QCoro::Task<Exchange> exchangeFor(std::shared_ptr<PrintRelay::State> state, std:
         exchange.transport = socketEndpoint
                                  ? Spooler::rawSocketTransport(socketEndpoint->first, socketEndpoint->second)
                                  : Spooler::initTransport(printer);
-        if (!exchange.transport) co_return exchange;
+        if (!exchange.transport) return exchange;
+        if (endpoint) exchange.transport->setDeviceEndpoint(*endpoint);
         device = exchange.transport->deviceKey().value_or(key);
     }
     if (const auto busy = state->devices.find(device); busy == state->devices.end()) {
@@ -215,7 +320,7 @@ QCoro::Task<Exchange> exchangeFor(std::shared_ptr<PrintRelay::State> state, std:
     }
     if (exchange.refused != Refusal::none) {
         exchange.transport.reset();
-        co_return exchange;
+        return exchange;
     }
     // Counted first, so that keeping it never drops the transport of its own device.
     exchange.inRelay = std::make_unique<InRelay>(state, device, key);
@@ -225,12 +330,140 @@ QCoro::Task<Exchange> exchangeFor(std::shared_ptr<PrintRelay::State> state, std:
         state->touch(key);
     PrintRelay::State::Device& entry = exchange.inRelay->device();
     exchange.turn = entry.turn.tryLock();
-    if (exchange.turn) co_return exchange;
-    const Counted waitingHere(entry.waiting);
-    const Counted waitingBytesHere(entry.waitingBytes, bytes);
-    const Counted waitingInRelay(state->waiting);
-    QCoro::Task<std::optional<AsyncLock::Guard>> waitingForTurn = entry.turn.lock();
-    exchange.turn = co_await waitingForTurn;
+    if (!exchange.turn) exchange.waiting = std::make_unique<WaitingForTurn>(*state, entry, bytes);
+    return exchange;
+}
+
+}  // namespace relaying
+
+bool PrintRelay::State::arrive(const std::shared_ptr<Arrival>& arrival) {
+    Pending& same = pending[arrival->spelling];
+    const bool full = same.count > arrival->bounds.waitingPerDevice ||
+                      (same.count > 0 &&
+                       !relaying::within(arrival->bounds.waitingBytesPerDevice, same.bytes, arrival->bytes));
+    ++same.count;
+    same.bytes += arrival->bytes;
+    arrivals.push_back(arrival);
+    if (arrival->device) placeArrivals();
+    if (!arrival->placed && full) {
+        // The last one: nothing waits behind it.
+        remove(std::prev(arrivals.end()));
+        return false;
+    }
+    return true;
+}
+
+void PrintRelay::State::found(Arrival& arrival, std::string device) {
+    if (ledTo.size() < kMaxSpellings || ledTo.contains(arrival.spelling)) ledTo[arrival.spelling] = device;
+    arrival.device = std::move(device);
+    placeArrivals();
+}
+
+void PrintRelay::State::leave(const std::shared_ptr<Arrival>& arrival) {
+    if (arrival->placed) return;
+    const auto at = std::find(arrivals.begin(), arrivals.end(), arrival);
+    if (at == arrivals.end()) return;
+    remove(at);
+    // Those it held up take their places from the event loop, not from inside whatever let it go.
+    QTimer::singleShot(0, [weak = std::weak_ptr<State>(shared_from_this())] {
+        if (const auto state = weak.lock()) state->placeArrivals();
+    });
+}
+
+void PrintRelay::State::remove(std::list<std::shared_ptr<Arrival>>::iterator at) {
+    const auto same = pending.find((*at)->spelling);
+    same->second.bytes -= (*at)->bytes;
+    if (--same->second.count == 0) pending.erase(same);
+    arrivals.erase(at);
+}
+
+void PrintRelay::State::placeArrivals() {
+    // The devices that the arrivals passed over may lead to.
+    std::set<std::string_view> ahead;
+    for (auto at = arrivals.begin(); at != arrivals.end();) {
+        Arrival& arrival = **at;
+        if (!arrival.device) {
+            const auto led = ledTo.find(arrival.spelling);
+            // Any device: nothing after it goes before its look-up ends.
+            if (led == ledTo.end()) return;
+            ahead.insert(led->second);
+            ++at;
+            continue;
+        }
+        if (ahead.contains(*arrival.device)) {
+            ++at;
+            continue;
+        }
+        // Whatever fails here is the arrival's own, not that of the exchange that placed it.
+        try {
+            arrival.exchange = relaying::place(shared_from_this(), *arrival.hash, *arrival.printer,
+                                               arrival.device, arrival.bounds, arrival.bytes);
+        } catch (...) {
+            arrival.failure = std::current_exception();
+        }
+        arrival.placed = true;
+        arrival.woken.wakeAll();
+        const auto placed = at++;
+        remove(placed);
+    }
+}
+
+namespace relaying {
+
+// Leaves the line, when its exchange goes before taking its place.
+class InLine {
+  public:
+    InLine(std::shared_ptr<PrintRelay::State> state, std::shared_ptr<PrintRelay::State::Arrival> arrival)
+        : _state(std::move(state)), _arrival(std::move(arrival)) {}
+    ~InLine() { _state->leave(_arrival); }
+    InLine(const InLine&) = delete;
+    InLine& operator=(const InLine&) = delete;
+
+  private:
+    std::shared_ptr<PrintRelay::State> _state;
+    std::shared_ptr<PrintRelay::State::Arrival> _arrival;
+};
+
+// The printer's transport with its device's turn (see place), in the order the exchanges arrived.
+// A printer on the network is looked up first, its exchange keeping its place in the line
+// meanwhile. An exchange whose device is busy waits for the turn; `bytes` are those its job holds
+// meanwhile. An exchange past a bound is refused at once.
+QCoro::Task<Exchange> exchangeFor(std::shared_ptr<PrintRelay::State> state, std::string hash, Printer printer,
+                                  Bounds bounds, std::size_t bytes) {
+    Exchange exchange;
+    const std::optional<AddressAndPort> address = Spooler::networkAddress(printer);
+    if (!address) {
+        exchange = place(state, hash, printer, std::nullopt, bounds, bytes);
+    } else {
+        const auto port = std::uint16_t(address->port);
+        const auto inLine = std::make_shared<PrintRelay::State::Arrival>();
+        inLine->spelling = DeviceEndpoint::spelledEndpoint(address->address, port);
+        if (DeviceEndpoint::isNumeric(inLine->spelling)) inLine->device = inLine->spelling;
+        inLine->bytes = bytes;
+        inLine->hash = &hash;
+        inLine->printer = &printer;
+        inLine->bounds = bounds;
+        if (!state->arrive(inLine)) {
+            exchange.refused = Refusal::deviceQueue;
+            co_return exchange;
+        }
+        const InLine leaving(state, inLine);
+        if (!inLine->device) {
+            QCoro::Task<std::string> resolving = DeviceEndpoint::canonical(address->address, port);
+            std::string device = co_await resolving;
+            state->found(*inLine, std::move(device));
+        }
+        if (!inLine->placed) {
+            WaitQueue::Wait wait = inLine->woken.wait();
+            co_await wait;
+        }
+        if (inLine->failure) std::rethrow_exception(inLine->failure);
+        exchange = std::move(inLine->exchange);
+    }
+    if (exchange.waiting) {
+        exchange.turn = co_await exchange.waiting->turn;
+        exchange.waiting.reset();
+    }
     co_return exchange;
 }
 
@@ -243,7 +476,7 @@ std::string tooManyRunning(std::size_t bound) {
     return "Troppe stampanti occupate insieme (" + std::to_string(bound) + ")";
 }
 
-}  // namespace
+}  // namespace relaying
 
 PrintRelay::PrintRelay() : _state(std::make_shared<State>()) {}
 
@@ -264,6 +497,7 @@ std::size_t PrintRelay::exchangesWaiting() const {
 }
 
 QCoro::Task<bool> PrintRelay::printIndirectJob(IndirectJob job) {
+    using namespace relaying;
     // Nothing below touches the relay itself after a wait, only what it shares.
     const std::shared_ptr<State> state = _state;
     const Bounds bounds = boundsOf(*this);
@@ -311,6 +545,7 @@ QCoro::Task<bool> PrintRelay::printIndirectJob(IndirectJob job) {
 
 QCoro::Task<boost::json::value> PrintRelay::printerIndirectStatus(std::string transportHash,
                                                                   Printer printer) {
+    using namespace relaying;
     const std::shared_ptr<State> state = _state;
     const Bounds bounds = boundsOf(*this);
     const std::string hash = printer.transportHash();

@@ -22,19 +22,31 @@ class Transport;
 // A transport is always keyed by the hash of the printer it was made for, computed here: a job or
 // a status request can never reach a transport made for another device. A raw socket is keyed by
 // the endpoint its address reaches (DeviceEndpoint::canonical) and made for that endpoint, so that
-// the address texts of one device share one transport, its lock and its connection. Transports are
+// the address texts of one device share one transport, its lock and its connection. Every other
+// transport that talks to a printer on the network (the fiscal web services, the Ditron and Dado
+// printers) has that endpoint as its device key: the address texts of one printer share its turn,
+// its bounds and its lock, and a transport kept for an endpoint its address no longer reaches is
+// made again. Transports are
 // kept for later jobs up to a bound: past it, those of the devices used least recently and idle now
 // are dropped. What stops a second receipt is not a transport's (the fiscal journal knows the
 // printers by their names and addresses), and a device's turn is kept while it has exchanges.
 //
 // The exchanges with printers (deliveries and status queries) run one at a time per device (the
 // transport, or every transport that shares its device's lock), the others for that device waiting
-// their turn in order. A device that never answers holds up only its own exchanges: each device has
-// at most one connection open for the relay, and the exchanges of other devices go on at once.
+// their turn in the order they came. A printer on the network is looked up first (one look-up for
+// the exchanges that name it meanwhile): an exchange keeps its place by arrival whatever its
+// look-up takes, so that it takes its turn only after those that came before it and may lead to
+// the same device, whatever their address texts; until its name has been looked up once in the
+// run, every later exchange with a printer on the network may be that device's and waits for it
+// (at most the look-up's limit). A device that never answers holds up only its own exchanges: each
+// device has at most one connection open for the relay, and the exchanges of other devices go on
+// at once.
 // Every bound below is answered at once: a job past it is not delivered (the server sends it again
 // later), and a status request past it fails.
 // - Per device: the exchanges waiting for its turn, in number and in the document bytes of their
-//   jobs. A device refuses only its own exchanges.
+//   jobs, counted in the order they came: the last ones are refused. A device refuses only its own
+//   exchanges. Those that wait for a look-up or for an earlier one are bounded alike per address
+//   text (with one more, which may take the turn).
 // - Across the relay: the exchanges running at once (one per busy device, each with its
 //   connection), far below the process's limit of open files, so that the files and connections
 //   of the rest of the program can always be opened. An exchange that would run beside them is

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QString>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -302,6 +304,41 @@ struct FiscalJournal::Loaded {
     }
 };
 
+namespace {
+
+bool isAsciiText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
+// The name without the blanks around it.
+std::string_view trimmedName(std::string_view name) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!name.empty() && blank(name.front())) name.remove_prefix(1);
+    while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+    return name;
+}
+
+// Whether two names of printers are one in one spelling: letter case and the spaces around them
+// count for nothing.
+bool sameName(std::string_view a, std::string_view b) {
+    a = trimmedName(a);
+    b = trimmedName(b);
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (a.size() == b.size() &&
+        std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); }))
+        return true;
+    if (isAsciiText(a) && isAsciiText(b)) return false;
+    const QString wide = QString::fromUtf8(a.data(), qsizetype(a.size())).trimmed();
+    return wide.compare(QString::fromUtf8(b.data(), qsizetype(b.size())).trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+// A name that is blank names nothing.
+bool isNamed(const FiscalJournal::Printer& printer) {
+    return !trimmedName(printer.name).empty();
+}
+
+}  // namespace
+
 const std::string& FiscalJournal::Printer::endpoint() const {
     static const std::string none;
     return endpoints.empty() ? none : endpoints.front();
@@ -314,7 +351,7 @@ bool FiscalJournal::Printer::knows(std::string_view endpoint) const {
 }
 
 bool FiscalJournal::Printer::shares(const Printer& other) const {
-    if (!name.empty() && name == other.name) return true;
+    if (isNamed(*this) && sameName(name, other.name)) return true;
     return std::any_of(endpoints.begin(), endpoints.end(),
                        [&](const std::string& e) { return other.knows(e); });
 }
@@ -324,11 +361,11 @@ bool FiscalJournal::Printer::toldApartFrom(const Printer& other) const {
     const auto addressed = [](const Printer& p) {
         return std::any_of(p.endpoints.begin(), p.endpoints.end(), DeviceEndpoint::isNumeric);
     };
-    return (!name.empty() && !other.name.empty()) || (addressed(*this) && addressed(other));
+    return (isNamed(*this) && isNamed(other)) || (addressed(*this) && addressed(other));
 }
 
 void FiscalJournal::Printer::learn(const Printer& other) {
-    if (name.empty()) name = other.name;
+    if (!isNamed(*this)) name = other.name;
     for (const std::string& e : other.endpoints) {
         if (endpoints.size() >= kMaxEndpoints) return;
         // Besides the canonical endpoint, they stand one per line in the file.

@@ -43,8 +43,8 @@ std::string_view outcomeName(FiscalOutcome outcome);
 // entries of jobs not sent, which stop nothing, keep only the newest thousand.
 //
 // A printer is known by every identity under which it was reached: its name in the shop's
-// configuration, its address text as configured and each numeric address it resolved to, address
-// texts compared in one spelling. A job with the same id on a printer that shares any identity
+// configuration, its address text as configured and each numeric address it resolved to, names and
+// address texts compared in one spelling. A job with the same id on a printer that shares any identity
 // with an entry's is that entry's job, so that a name resolving another way (a new address, a
 // look-up that ran out) is the same printer; on a printer that nothing tells apart from the
 // entry's (no name on one side, and no numeric address on one side) it may be, and is uncertain.
@@ -69,11 +69,12 @@ class FiscalJournal {
         // Whether the endpoint is one of its own, in whatever spelling (letter case, a dot that
         // ends a name).
         bool knows(std::string_view endpoint) const;
-        // Whether both are one printer: one name, or one endpoint.
+        // Whether both are one printer: one name, or one endpoint. Names compare in one spelling,
+        // as endpoints do: letter case and the spaces around them count for nothing.
         bool shares(const Printer& other) const;
-        // Whether both are surely two printers: they share nothing, and both have a name, or both
-        // an endpoint known for certain (a numeric address, as a name that resolved gives).
-        // Printers that share nothing and are not told apart may be one.
+        // Whether both are surely two printers: they share nothing, and both have a name (a blank
+        // one names nothing), or both an endpoint known for certain (a numeric address, as a name
+        // that resolved gives). Printers that share nothing and are not told apart may be one.
         bool toldApartFrom(const Printer& other) const;
         // Takes in what the other is known by: its name where this one has none, and its
         // endpoints after these, up to the limit.

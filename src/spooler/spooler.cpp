@@ -48,11 +48,19 @@ struct Request {
 
 using Make = std::shared_ptr<Transport> (*)(const Request&);
 
+// How the transport reaches its printer.
+enum class Reach {
+    local,      // not over the network (a service, a channel, the system's printers)
+    hostPort,   // the host and port of the address
+    hostAlone,  // the host of the address, at the transport's standard port
+};
+
 struct Row {
     std::string_view key;  // empty: every other key
     unsigned needs;
     std::int64_t defaultPort;
     Make make;
+    Reach reach = Reach::local;
 };
 
 std::shared_ptr<Transport> epsonHttp(const Request& r) {
@@ -107,18 +115,18 @@ std::shared_ptr<Transport> socket(const Request& r) {
 constexpr Row kRows[] = {
     {"email", kAddress, 0, &email},
     {"telegram", kAddress, 0, &telegram},
-    {"http", kType | kHostAndPort, 80, &epsonHttp},
+    {"http", kType | kHostAndPort, 80, &epsonHttp, Reach::hostPort},
     {"imin_ws", kType, 0, &iminPlugin},
-    {"ditron_stwec", kType | kHostAndPort, 1471, &ditronStreaming},
+    {"ditron_stwec", kType | kHostAndPort, 1471, &ditronStreaming, Reach::hostPort},
     {"windows", kType, 0, &windows},
     {"sunmi_vbluetooth", kType, 0, &sunmiBluetooth},
-    {"rch_webserver", kType | kHostAndPort, 80, &rchWebserver},
-    {"custom_webserver", kType | kHostAndPort | kCredentials, 80, &customWebserver},
-    {"ditron_rest", kType | kHostAndPort, 443, &ditronRest},
+    {"rch_webserver", kType | kHostAndPort, 80, &rchWebserver, Reach::hostPort},
+    {"custom_webserver", kType | kHostAndPort | kCredentials, 80, &customWebserver, Reach::hostPort},
+    {"ditron_rest", kType | kHostAndPort, DitronRESTTransport::kStandardPort, &ditronRest, Reach::hostAlone},
     {"axon_totem_printer", kType | kIndirectPlace | kDevicePort, 80, &axonTotem},
-    {"axon_webserver", kType | kHostAndPort, 80, &dadoWebserver},
+    {"axon_webserver", kType | kHostAndPort, 80, &dadoWebserver, Reach::hostPort},
     {"null_transport", kType, 0, &null},
-    {"", kType | kHostAndPort, 9100, &socket},
+    {"", kType | kHostAndPort, 9100, &socket, Reach::hostPort},
 };
 
 bool present(const std::optional<std::string>& text) {
@@ -181,6 +189,15 @@ std::optional<AddressAndPort> Spooler::rawSocketAddress(const Printer& printer) 
     if (row.make != &socket) return std::nullopt;
     Request request{printer, AddressAndPort(row.defaultPort, printer.address)};
     if (!holds(row, request)) return std::nullopt;
+    return std::move(request.hostAndPort);
+}
+
+std::optional<AddressAndPort> Spooler::networkAddress(const Printer& printer) {
+    const Row& row = rowFor(printer);
+    if (row.reach == Reach::local) return std::nullopt;
+    Request request{printer, AddressAndPort(row.defaultPort, printer.address)};
+    if (!holds(row, request)) return std::nullopt;
+    if (row.reach == Reach::hostAlone) request.hostAndPort.port = row.defaultPort;
     return std::move(request.hostAndPort);
 }
 

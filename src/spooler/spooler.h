@@ -23,6 +23,10 @@ class Spooler {
     // The host and port, as the printer's address gives them, of the raw socket that
     // initTransport makes for the printer; none when it makes another transport or none.
     static std::optional<AddressAndPort> rawSocketAddress(const Printer& printer);
+    // The host and port of the printer that the transport initTransport makes for it talks to
+    // over the network (the raw socket's, a web service's...); none when it makes a transport
+    // that reaches its printer otherwise, or none.
+    static std::optional<AddressAndPort> networkAddress(const Printer& printer);
     // A raw socket transport to the host and port.
     static std::shared_ptr<Transport> rawSocketTransport(const std::string& host, std::uint16_t port);
     // The printer prints fiscal documents (its type is one of the fiscal printers'; the same

@@ -20,6 +20,7 @@
 
 #include "link/print_relay.h"
 #include "relay_jobs.h"
+#include "spooler/drivers/rch_print_rt_driver.h"
 #include "spooler/fiscal_journal.h"
 #include "spooler/platform/async_lock.h"
 #include "spooler/platform/certificate_policy.h"
@@ -28,6 +29,7 @@
 #include "spooler/transports/ditron_steaming_wec.h"
 #include "spooler/transports/ditron_test_support.h"
 #include "support/log_capture.h"
+#include "support/name_lookup.h"
 #include "support/printers/event_loop.h"
 #include "support/printers/http_printer_emulator.h"
 #include "support/printers/tcp_emulator.h"
@@ -509,33 +511,12 @@ TEST_F(FiscalRelayTest, TheJournalOfTheVersionBeforeHoldsOnEveryAddressOfAPrinte
     EXPECT_TRUE(log.contains("Lavoro fiscale X: esito della stampa incerto"));
 }
 
-namespace {
-
-// The system's name look-up in place for the journal's identities (the connections resolve names as
-// ever): each name resolves to `address` while `resolves` holds, and then not at all.
-class PrinterNames {
-  public:
-    PrinterNames() {
-        km::DeviceEndpoint::setLookupForTests([this](const std::string&, auto answer) {
-            if (!resolves) return answer(std::nullopt);
-            answer(std::vector<std::string>{address});
-        });
-    }
-    ~PrinterNames() { km::DeviceEndpoint::setLookupForTests(nullptr); }
-    PrinterNames(const PrinterNames&) = delete;
-    PrinterNames& operator=(const PrinterNames&) = delete;
-    std::string address = "127.0.0.1";
-    bool resolves = true;
-};
-
-}  // namespace
-
 // The transports of printers used least recently go once other printers have taken their place; a
 // receipt of uncertain outcome then stays unprinted on its printer whatever the server names it by,
 // as the journal, not the transport, knows the printer.
 TEST_F(FiscalRelayTest, AReceiptOfUncertainOutcomeStaysUnprintedOnceItsTransportHasGone) {
     relay->maxKeptTransports = 2;
-    PrinterNames names;
+    km::test::NameLookup names;
     EpsonPrinter printer;
     printer.name = "Cassa";
     const auto named = [&](const std::string& host) {
@@ -575,4 +556,85 @@ TEST_F(FiscalRelayTest, AReceiptOfUncertainOutcomeStaysUnprintedOnceItsTransport
     EXPECT_EQ(printer.receipts(), 1);
     EXPECT_TRUE(print(sent("j-new", "127.0.0.1")));
     EXPECT_EQ(printer.receipts(), 2);
+}
+
+namespace {
+
+// A fiscal printer family on its web server: its printer record and a document it prints.
+struct WebFamily {
+    const char* name;
+    const char* type;
+    const char* transport;
+    std::string document;
+    // Its answer to every request (a Custom or RCH printer reads its state first).
+    QByteArray answer;
+};
+
+boost::json::object webPrinter(const WebFamily& family, const std::string& host, std::uint16_t port) {
+    auto record = printerJson(family.type, host + ":" + std::to_string(port), family.transport);
+    record["username"] = "cassa";
+    record["password"] = "segreta";
+    return record;
+}
+
+}  // namespace
+
+// A fiscal printer on its web server named under two spellings of its address is one device: one
+// receipt at a time on it, one bound for both spellings, one lock for their transports.
+TEST_F(FiscalRelayTest, AWebPrinterNamedTwoWaysIsOneDevice) {
+    const WebFamily families[] = {
+        {"Epson", "Epson FP", "http", EpsonPrinter::kReceipt, "<response success=\"true\"/>"},
+        {"Custom", "Custom FP", "custom_webserver",
+         "<printerFiscalReceipt><endFiscalReceipt/></printerFiscalReceipt>", "<response success=\"true\"/>"},
+        {"RCH", "RCH Print! RT", "rch_webserver", km::RCHPrintRTDriver::document({"=R1/$120", "=T1"}),
+         "<Service><Request><ECRStatus><idleState>0</idleState></ECRStatus></Request></Service>"},
+    };
+    // The first spelling is the one of the first and third job, the second of the second job.
+    const std::pair<const char*, const char*> spellings[] = {
+        {"127.0.0.1", "localhost"}, {"localhost", "LOCALHOST"}, {"LocalHost", "localhost."}};
+    km::test::NameLookup names;
+    relay->maxWaitingPerDevice = 1;
+    int round = 0;
+    for (const WebFamily& family : families) {
+        for (const auto& [first, second] : spellings) {
+            SCOPED_TRACE(std::string(family.name) + " " + first + " " + second);
+            km::LockRegistry::resetForTests();
+            km::test::HttpPrinterEmulator printer;
+            printer.defaultAnswer = HttpAnswer::ok(family.answer);
+            // Two jobs on two devices would be answered at once.
+            printer.defaultAnswer.delayMs = 100;
+            ASSERT_TRUE(printer.start());
+            const std::string id = "r" + std::to_string(++round) + "-";
+            const auto job = [&](const std::string& n, const char* host) {
+                return km::IndirectJob::fromJson(indirectJob(id + n, webPrinter(family, host, printer.port()),
+                                                             family.document, createdNow()));
+            };
+            auto a = relay->printIndirectJob(job("a", first));
+            auto b = relay->printIndirectJob(job("b", second));
+            // The printer's bound is one waiting job, whatever its spelling.
+            auto c = relay->printIndirectJob(job("c", first));
+            EXPECT_FALSE(km::test::resultOf(c));
+            EXPECT_TRUE(log.contains("Troppi lavori in attesa della stampante Cucina: il lavoro " + id +
+                                     "c non è consegnato"));
+            EXPECT_TRUE(km::test::resultOf(a));
+            // A name with its final dot is looked up here by the test; the connection asks the system,
+            // which may not know it.
+            bool printedB = false;
+            EXPECT_FALSE(km::test::failureOf(b, printedB));
+            if (!std::string_view(second).ends_with('.')) {
+                EXPECT_TRUE(printedB);
+            }
+            EXPECT_EQ(printer.mostUnanswered(), 1);
+
+            const auto& cache = relay->transportCache();
+            const auto& one =
+                cache.at(km::Printer::fromJson(webPrinter(family, first, printer.port())).transportHash());
+            const auto& other =
+                cache.at(km::Printer::fromJson(webPrinter(family, second, printer.port())).transportHash());
+            EXPECT_EQ(one.device, "127.0.0.1:" + std::to_string(printer.port()));
+            EXPECT_EQ(other.device, one.device);
+            EXPECT_EQ(one.transport->deviceKey(), one.device);
+            EXPECT_EQ(one.transport->lock(), other.transport->lock());
+        }
+    }
 }

@@ -24,6 +24,8 @@
 #include "spooler/platform/certificate_policy.h"
 #include "spooler/transports/ditron_test_support.h"
 #include "spooler/transports/transport.h"
+#include "support/name_lookup.h"
+#include "support/printers/event_loop.h"
 #include "support/printers/http_printer_emulator.h"
 #include "support/printers/notify_api_emulator.h"
 #include "support/printers/tcp_emulator.h"
@@ -802,4 +804,119 @@ TEST_F(RelayTest, TransportsOfPrintersNamedOnceDoNotPileUp) {
     EXPECT_EQ(paused.allReceived(), "1 x Carbonara\n1 x Tiramisu'\nTavolo 7\n");
     EXPECT_TRUE(cached(pausedAt));
     EXPECT_NE(cached(pausedAt), pausedTransport);
+}
+
+namespace {
+
+// A ticket sent to the printer at `port` under an address text of the host.
+struct Ticket {
+    std::string host;
+    // Sent this long after the ticket before it.
+    int afterMs = 0;
+};
+
+void sendTicket(km::test::LoopbackPosServer& server, const std::string& id, const std::string& host,
+                std::uint16_t port, const std::string& ticket) {
+    server.sendNotify(km::test::LoopbackPosServer::envelope(
+        "indirectPrintJob",
+        indirectJob(id, printerJson("Generic ESC/POS", host + ":" + std::to_string(port), "socket"),
+                    ticket)));
+}
+
+}  // namespace
+
+// A printer's tickets take their places in its turn in the order they came, whatever their name
+// look-ups take and whichever spelling of its address each names: they print in that order. A
+// look-up that fails leaves its ticket to the address its name last led to, or to the name itself.
+TEST_F(RelayTest, APrintersTicketsPrintInTheOrderTheyCameWhateverTheirLookUpsTake) {
+    using Answer = km::test::NameLookup::Answer;
+    struct Case {
+        const char* name;
+        std::vector<Ticket> tickets;
+        // The answers to the look-ups, in the order they are asked (then at once, to 127.0.0.1).
+        std::vector<Answer> lookups;
+        // The tickets printed, in the order they print.
+        std::string printed;
+        std::vector<bool> ok;
+    };
+    const Case cases[] = {
+        {"the first look-up is slow, the tickets 50 ms apart",
+         {{"cucina.test"}, {"cucina.test", 50}, {"cucina.test", 50}},
+         {{"127.0.0.1", 150}},
+         "#0300#0301#0302",
+         {true, true, true}},
+        {"each spelling its own look-up, the first answered last",
+         {{"LOCALHOST."}, {"LocalHost"}, {"127.0.0.1"}},
+         {{"127.0.0.1", 150}, {"127.0.0.1", 0}},
+         "#0300#0301#0302",
+         {true, true, true}},
+        {"the look-up of the second fails: the address its name led to before",
+         {{"cucina.test"}, {"Cucina.Test."}, {"cucina.test"}},
+         {{"127.0.0.1", 0}, {std::nullopt, 50}},
+         "#0300#0301#0302",
+         {true, true, true}},
+        {"the look-up of the first fails, its name never led anywhere",
+         {{"cucina.invalid"}, {"localhost"}, {"127.0.0.1"}},
+         {{std::nullopt, 50}},
+         "#0301#0302",
+         {false, true, true}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        km::test::NameLookup names;
+        names.next.assign(c.lookups.begin(), c.lookups.end());
+        RawPrinterEmulator printer;
+        ASSERT_TRUE(printer.start());
+        const std::string prefix = "c" + std::to_string(++round) + "-";
+        const std::size_t before = server.requests("indirectJobPrinted").size();
+        for (std::size_t n = 0; n < c.tickets.size(); ++n) {
+            if (c.tickets[n].afterMs > 0) km::test::spinFor(std::chrono::milliseconds(c.tickets[n].afterMs));
+            sendTicket(server, prefix + std::to_string(n), c.tickets[n].host, printer.port(),
+                       "#030" + std::to_string(n));
+        }
+        ASSERT_TRUE(waitFor(
+            [&] { return server.requests("indirectJobPrinted").size() == before + c.tickets.size(); }));
+        for (std::size_t n = 0; n < c.tickets.size(); ++n)
+            EXPECT_EQ(confirmationOf(server, prefix + std::to_string(n)), c.ok[n]) << n;
+        EXPECT_EQ(printer.allReceived().toStdString(), c.printed);
+    }
+}
+
+// One printer named under four spellings of its address at once, while it prints nothing: one
+// device, one connection at a time, one bound, and the tickets refused are the last ones sent,
+// whatever their spelling. Once it prints again, the others print in the order they were sent.
+TEST_F(RelayTest, ABusyPrintersBoundRefusesTheLastTicketsSentUnderAnySpelling) {
+    km::PrintRelay& printRelay = client->printRelay();
+    printRelay.maxWaitingPerDevice = 6;
+    km::test::NameLookup names;
+    // "localhost" (and "LocalHost") and "localhost." each look their name up once, late.
+    names.next = {{"127.0.0.1", 100}, {"127.0.0.1", 150}};
+    RawPrinterEmulator paused;
+    paused.slowReading = km::test::TcpEmulator::SlowReading{.bytesPerTick = 0};
+    ASSERT_TRUE(paused.start());
+    const OpenConnections open({&paused});
+    const char* spellings[] = {"127.0.0.1", "localhost", "LocalHost", "LOCALHOST."};
+    constexpr std::size_t kTickets = 16;
+    for (std::size_t n = 0; n < kTickets; ++n)
+        sendTicket(server, "t-" + std::to_string(n), spellings[n % 4], paused.port(),
+                   "#" + std::to_string(100 + n) + "\n");
+    const std::size_t taken = 1 + printRelay.maxWaitingPerDevice;
+    ASSERT_TRUE(waitFor([&] { return server.requests("indirectJobPrinted").size() == kTickets - taken; }));
+    for (std::size_t n = taken; n < kTickets; ++n)
+        EXPECT_EQ(confirmationOf(server, "t-" + std::to_string(n)), false) << n;
+    EXPECT_EQ(printRelay.exchangesRunning(), 1u);
+    EXPECT_EQ(printRelay.exchangesWaiting(), printRelay.maxWaitingPerDevice);
+    EXPECT_EQ(names.asked, (std::vector<std::string>{"localhost", "localhost."}));
+
+    paused.slowReading->bytesPerTick = 1 << 16;
+    ASSERT_TRUE(waitFor([&] { return server.requests("indirectJobPrinted").size() == kTickets; }));
+    std::string expected;
+    for (std::size_t n = 0; n < taken; ++n) {
+        EXPECT_EQ(confirmationOf(server, "t-" + std::to_string(n)), true) << n;
+        expected += "#" + std::to_string(100 + n) + "\n";
+    }
+    EXPECT_EQ(paused.allReceived().toStdString(), expected);
+    EXPECT_EQ(open.most(), 1u);
+    EXPECT_EQ(printRelay.transportCache().size(), 1u);
 }

@@ -24,9 +24,13 @@ namespace {
 constexpr std::size_t kMaxRemembered = 4096;
 // Numeric addresses kept of one answer: a name that resolves to many stays a few texts.
 constexpr std::size_t kMaxAddresses = 8;
+struct Waiting;
 struct Resolved {
     std::map<std::string, std::string> byName;
     std::size_t inFlight = 0;
+    // The look-ups under way, by the name looked up: whoever asks for a name while its look-up runs
+    // waits for that one. One that everybody gave up on is asked again (and runs on meanwhile).
+    std::map<std::string, std::weak_ptr<Waiting>> underWay;
     // In place of the system's, for tests.
     Lookup lookup;
 };
@@ -73,17 +77,20 @@ struct Waiting {
     std::vector<QHostAddress> addresses;
 };
 
-// What a name resolves to now: its addresses, the one a connection takes first. Empty when it does
-// not resolve within the limit.
-QCoro::Task<std::vector<QHostAddress>> resolve(const std::string& name, std::chrono::milliseconds limit) {
-    auto lookup = std::make_shared<Waiting>();
+// Starts the look-up of a name, whose answer comes to `lookup`.
+void startLookup(const std::string& name, const std::shared_ptr<Waiting>& lookup) {
     // The answer goes through the application object, which outlives every lookup: Qt drops the
-    // answer of a lookup whose receiver went first without freeing it. A coroutine that is gone by
-    // then leaves nothing to answer.
+    // answer of a lookup whose receiver went first without freeing it. When every coroutine that
+    // waited for it is gone by then, there is nothing to answer.
     const std::weak_ptr<Waiting> waiting = lookup;
-    const auto answer = [waiting](std::vector<QHostAddress> addresses) {
-        --ProcessWide<Resolved>::get().inFlight;
-        if (const auto found = waiting.lock(); found && !found->answered) {
+    const auto answer = [waiting, name](std::vector<QHostAddress> addresses) {
+        Resolved& resolved = ProcessWide<Resolved>::get();
+        --resolved.inFlight;
+        const auto found = waiting.lock();
+        if (const auto under = resolved.underWay.find(name);
+            under != resolved.underWay.end() && under->second.lock() == found)
+            resolved.underWay.erase(under);
+        if (found && !found->answered) {
             found->answered = true;
             found->addresses = std::move(addresses);
             found->done.wakeAll();
@@ -110,18 +117,36 @@ QCoro::Task<std::vector<QHostAddress>> resolve(const std::string& name, std::chr
                                   answer(std::move(addresses));
                               });
     }
+}
+
+// What a name resolves to now: its addresses, the one a connection takes first. Empty when it does
+// not resolve within the limit. Asked while a look-up of the same name runs, the answer is that
+// look-up's.
+QCoro::Task<std::vector<QHostAddress>> resolve(const std::string& name, std::chrono::milliseconds limit) {
+    Resolved& resolved = ProcessWide<Resolved>::get();
+    std::shared_ptr<Waiting> lookup;
+    if (const auto under = resolved.underWay.find(name); under != resolved.underWay.end())
+        lookup = under->second.lock();
+    if (!lookup) {
+        lookup = std::make_shared<Waiting>();
+        if (resolved.underWay.size() < kMaxRemembered || resolved.underWay.contains(name))
+            resolved.underWay[name] = lookup;
+        // It may answer at once.
+        startLookup(name, lookup);
+    }
     if (!lookup->answered) {
         WaitQueue::Wait wait = lookup->done.wait(limit);
         co_await wait;
     }
     if (!lookup->answered) co_return {};
     // IPv4 first, as a connection on a dual-stack host goes.
-    std::stable_partition(lookup->addresses.begin(), lookup->addresses.end(), [](const QHostAddress& a) {
+    std::vector<QHostAddress> addresses = lookup->addresses;
+    std::stable_partition(addresses.begin(), addresses.end(), [](const QHostAddress& a) {
         bool isIPv4 = false;
         a.toIPv4Address(&isIPv4);
         return isIPv4;
     });
-    co_return std::move(lookup->addresses);
+    co_return addresses;
 }
 
 }  // namespace
@@ -132,6 +157,15 @@ std::string numericHost(const std::string& host) {
     return textOf(address);
 }
 
+std::string spelledHost(std::string_view host) {
+    if (std::string numeric = numericHost(std::string(host)); !numeric.empty()) return numeric;
+    return spelled(lowered(std::string(host)));
+}
+
+std::string spelledEndpoint(std::string_view host, std::uint16_t port) {
+    return withPort(spelledHost(host), port);
+}
+
 std::size_t lookupsInFlight() {
     return ProcessWide<Resolved>::get().inFlight;
 }
@@ -140,6 +174,7 @@ void setLookupForTests(Lookup lookup) {
     auto& resolved = ProcessWide<Resolved>::get();
     resolved.lookup = std::move(lookup);
     resolved.byName.clear();
+    resolved.underWay.clear();
 }
 
 QCoro::Task<std::vector<std::string>> identities(std::string host, std::uint16_t port,

@@ -39,13 +39,20 @@ using Lookup = std::function<void(const std::string& name,
 // addresses remembered so far are forgotten.
 void setLookupForTests(Lookup lookup);
 
-// Name look-ups started and not answered yet (one given up by its limit still runs to its end).
+// Name look-ups started and not answered yet (one given up by its limit still runs to its end). A
+// name asked for while its look-up runs is not looked up again: the askers share that look-up.
 std::size_t lookupsInFlight();
 
 // The numeric form of a host text that is an IP address as a socket reads it (short and octal IPv4
 // forms included, as the connection would take them; an IPv4 address mapped into IPv6 as IPv4);
 // empty when it is a name.
 std::string numericHost(const std::string& host);
+
+// A host text in one spelling, as written and not looked up: a numeric address in its numeric form,
+// a name in lower case without the dot that may end it. With the port, the endpoint text of the host
+// as written ("cassa.local:80" for "Cassa.Local."), the canonical one for a numeric address.
+std::string spelledHost(std::string_view host);
+std::string spelledEndpoint(std::string_view host, std::uint16_t port);
 
 // Whether two endpoint texts name one endpoint, whatever their spelling: the host's letter case and
 // a dot that ends a name count for nothing.

@@ -35,7 +35,7 @@ CustomWebserverTransport::CustomWebserverTransport(std::string address, std::uin
 }
 
 std::optional<std::string> CustomWebserverTransport::deviceKey() const {
-    return LockRegistry::hostAndPort(_address, _port);
+    return deviceEndpoint().value_or(DeviceEndpoint::spelledEndpoint(_address, _port));
 }
 
 QCoro::Task<std::string> CustomWebserverTransport::_sendPayload(std::string text) {

@@ -26,8 +26,11 @@ class DitronRESTTransport : public FiscalTransport {
 
     // Never none: {1} and the serial number from a printer that answers, else {0, 2}.
     QCoro::Task<std::optional<PrinterStatus>> getDeviceStatus(Driver& driver) override;
-    // The host: every transport of one printer shares its lock.
-    std::optional<std::string> deviceKey() const override { return _address; }
+    // The host (the endpoint at the standard port, when given): every transport of one printer
+    // shares its lock.
+    std::optional<std::string> deviceKey() const override {
+        return deviceEndpoint().value_or(DeviceEndpoint::spelledHost(_address));
+    }
 
     // What one POST gave: the reply lines meant for the commands (none when no reply was read; those
     // of the body of a server error), whether the batch failed, and whether it failed with its
@@ -46,8 +49,9 @@ class DitronRESTTransport : public FiscalTransport {
     // Asked at the first sale and kept.
     std::optional<std::string> serialNumber;
 
-    // The standard HTTPS port; tests move it.
-    std::uint16_t port = 443;
+    // The standard HTTPS port, where the printer listens whatever its address says; tests move it.
+    static constexpr std::uint16_t kStandardPort = 443;
+    std::uint16_t port = kStandardPort;
     // None takes the configuration's "printConnectionTimeout" and "printBillWaitTimeout" at each
     // request; a daily closure waits twice the answer time.
     std::optional<std::chrono::milliseconds> connectTimeout;

@@ -125,7 +125,7 @@ EpsonUPOSHTTPTransport::EpsonUPOSHTTPTransport(std::string address, std::uint16_
 }
 
 std::optional<std::string> EpsonUPOSHTTPTransport::deviceKey() const {
-    return LockRegistry::hostAndPort(_address, _port);
+    return deviceEndpoint().value_or(DeviceEndpoint::spelledEndpoint(_address, _port));
 }
 
 std::chrono::milliseconds EpsonUPOSHTTPTransport::_connectTimeout() const {

@@ -49,7 +49,7 @@ RCHWebserverTransport::RCHWebserverTransport(std::string address, std::uint16_t 
 }
 
 std::optional<std::string> RCHWebserverTransport::deviceKey() const {
-    return LockRegistry::hostAndPort(_address, _port);
+    return deviceEndpoint().value_or(DeviceEndpoint::spelledEndpoint(_address, _port));
 }
 
 std::chrono::milliseconds RCHWebserverTransport::_connection() const {

@@ -30,7 +30,7 @@ AsyncLock Transport::lock() const {
 }
 
 std::optional<std::string> Transport::deviceKey() const {
-    return std::nullopt;
+    return _deviceEndpoint;
 }
 
 std::chrono::milliseconds PrintTimeouts::connect() {

@@ -34,8 +34,14 @@ class Transport {
     // The lock to hold while talking to the device: the one shared by every transport with the
     // same device key, else the transport's own.
     AsyncLock lock() const;
-    // None by default: the transport then has a lock of its own.
+    // The device endpoint when one was given, else none by default: the transport then has a lock
+    // of its own.
     virtual std::optional<std::string> deviceKey() const;
+    // The endpoint that the printer's host and port reach (DeviceEndpoint::canonical), as whoever
+    // makes the transport looked it up, before its first use: it is the transport's device key, so
+    // that the transports of one printer share its lock whatever its address text.
+    void setDeviceEndpoint(std::string endpoint) { _deviceEndpoint = std::move(endpoint); }
+    const std::optional<std::string>& deviceEndpoint() const { return _deviceEndpoint; }
 
     // A random identifier for the log lines.
     const std::string& uuid() const { return _uuid; }
@@ -46,6 +52,7 @@ class Transport {
   private:
     AsyncLock _ownLock;
     std::string _uuid;
+    std::optional<std::string> _deviceEndpoint;
 };
 
 // The configuration's time-outs for talking to printers, read at each use.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "spooler/platform/device_endpoint.h"
+#include "support/name_lookup.h"
 #include "support/printers/event_loop.h"
 
 using namespace std::chrono_literals;
@@ -65,10 +66,34 @@ TEST(DeviceEndpoint, EndpointTextsAreComparedInOneSpellingAndToldNumericOrNamed)
         EXPECT_EQ(km::DeviceEndpoint::sameEndpoint(c.a, c.b), c.same) << c.a << " " << c.b;
         EXPECT_EQ(km::DeviceEndpoint::sameEndpoint(c.b, c.a), c.same) << c.b << " " << c.a;
     }
+    // As written, not looked up.
+    EXPECT_EQ(km::DeviceEndpoint::spelledEndpoint("Cassa.Probe.", 80), "cassa.probe:80");
+    EXPECT_EQ(km::DeviceEndpoint::spelledEndpoint("0177.0.0.1", 9100), "127.0.0.1:9100");
     for (const char* numeric : {"192.168.1.50:9100", "[fe80::1]:443", "[::1]:80"})
         EXPECT_TRUE(km::DeviceEndpoint::isNumeric(numeric)) << numeric;
     // Names, and address texts in a spelling that is no endpoint's (the endpoint names their address).
     for (const char* named :
          {"cassa.probe:80", "localhost:9100", "127.000.000.001:80", "1.2.3.4.5:80", "[cassa]:80", ":80", ""})
         EXPECT_FALSE(km::DeviceEndpoint::isNumeric(named)) << named;
+}
+
+// Whoever asks for a name while it is being looked up waits for that look-up: one look-up, one
+// answer for all of them. Once it has answered, the name is looked up again.
+TEST(DeviceEndpoint, ThoseWhoAskForANameWhileItIsLookedUpShareTheLookUp) {
+    km::test::NameLookup names;
+    names.lateMs = 50;
+    names.address = "127.0.0.2";
+    auto first = km::DeviceEndpoint::canonical("cassa.probe", 80);
+    auto second = km::DeviceEndpoint::canonical("Cassa.Probe", 80);
+    // Another spelling of the name is asked for as written.
+    auto dotted = km::DeviceEndpoint::canonical("cassa.probe.", 80);
+    EXPECT_EQ(km::test::resultOf(second), "127.0.0.2:80");
+    EXPECT_EQ(km::test::resultOf(first), "127.0.0.2:80");
+    EXPECT_EQ(km::test::resultOf(dotted), "127.0.0.2:80");
+    EXPECT_EQ(names.asked, (std::vector<std::string>{"cassa.probe", "cassa.probe."}));
+
+    names.address = "127.0.0.3";
+    auto later = km::DeviceEndpoint::canonical("cassa.probe", 80);
+    EXPECT_EQ(km::test::resultOf(later), "127.0.0.3:80");
+    EXPECT_EQ(names.asked.size(), 3u);
 }

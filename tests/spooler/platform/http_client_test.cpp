@@ -229,16 +229,20 @@ TEST(HttpClient, ConnectAndAnswerTimeOutsAreKeptApart) {
     HttpPrinterEmulator printer;
     HttpAnswer hang;
     hang.hang = true;
-    HttpAnswer slowBody = HttpAnswer::ok("late");
-    slowBody.bodyDelayMs = 1000;
-    HttpAnswer slowHead = HttpAnswer::ok("in time");
-    slowHead.delayMs = 250;
-    slowHead.bodyDelayMs = 250;
+    // The head at once, the body never.
+    HttpAnswer noBody = HttpAnswer::ok("never");
+    noBody.bodyDelayMs = 60000;
+    // The head half an answer time-out late, the body more than half of one after it: the whole
+    // answer comes after one answer time-out and each part within its own.
+    HttpAnswer inTwoParts = HttpAnswer::ok("in time");
+    inTwoParts.delayMs = 400;
+    inTwoParts.bodyDelayMs = 440;
     printer.enqueue(hang);
-    printer.enqueue(slowBody);
-    printer.enqueue(slowHead);
+    printer.enqueue(noBody);
+    printer.enqueue(inTwoParts);
     ASSERT_TRUE(printer.start());
 
+    // What is withheld runs into its time-out, however late the loop runs.
     HttpClient client;
     client.connectTimeout = 300ms;
     client.answerTimeout = 400ms;
@@ -251,9 +255,14 @@ TEST(HttpClient, ConnectAndAnswerTimeOutsAreKeptApart) {
               "Nessuna risposta da 127.0.0.1:" + std::to_string(printer.port()) + " entro 400 ms");
     EXPECT_EQ(exchange(client, requestTo("GET", printer.url("/"))).error, HttpKind::AnswerTimeout)
         << "the body has a time-out of its own";
-    const Outcome inTime = exchange(client, requestTo("GET", printer.url("/")));
+
+    // The answer in two parts is read: the head and the body each get the whole answer time-out. A
+    // single time-out for both would have run out before the body left the printer.
+    HttpClient patient;
+    patient.answerTimeout = 800ms;
+    const Outcome inTime = exchange(patient, requestTo("GET", printer.url("/")));
     ASSERT_FALSE(inTime.error) << inTime.message;
-    EXPECT_EQ(inTime.response->body, "in time") << "head and body each get the whole answer time-out";
+    EXPECT_EQ(inTime.response->body, "in time");
 }
 
 TEST(HttpClient, ReadsEveryBodyFramingAndRefusesBrokenAnswers) {

@@ -22,6 +22,7 @@
 #include "spooler/transports/epson_upos_http_transport.h"
 #include "spooler/transports/rch_webserver_transport.h"
 #include "support/log_capture.h"
+#include "support/name_lookup.h"
 #include "support/printers/event_loop.h"
 #include "support/printers/http_printer_emulator.h"
 #include "support/printers/tcp_emulator.h"
@@ -645,26 +646,6 @@ TEST_P(EachFiscalFamily, AResendThroughAnotherAddressTextOfThePrinterIsTheSameJo
 
 namespace {
 
-// The printer's name, as a resolver of the test's own answers it: with an address, at once or late.
-class NameLookup {
-  public:
-    NameLookup() { restart(); }
-    ~NameLookup() { km::DeviceEndpoint::setLookupForTests(nullptr); }
-    NameLookup(const NameLookup&) = delete;
-    NameLookup& operator=(const NameLookup&) = delete;
-    // What the names resolved to is forgotten, as by a new run of the program.
-    void restart() {
-        km::DeviceEndpoint::setLookupForTests([this](const std::string&, auto answer) {
-            const std::vector<std::string> addresses{address};
-            if (lateMs == 0) return answer(addresses);
-            QTimer::singleShot(lateMs, QCoreApplication::instance(),
-                               [answer, addresses] { answer(addresses); });
-        });
-    }
-    std::string address;
-    int lateMs = 0;
-};
-
 // How the printer's name resolves at the first delivery and at the one after a restart.
 struct Resolving {
     const char* name;
@@ -694,7 +675,7 @@ TEST_P(EachFiscalFamily, APrinterKnownByNameIsOnePrinterHoweverTheNameResolves) 
         SCOPED_TRACE(c.name);
         start(GetParam());
         QFile::remove(dir.filePath("cv_fiscal_jobs.json"));
-        NameLookup lookup;
+        km::test::NameLookup lookup;
         lookup.address = c.first;
         lookup.lateMs = c.firstLateMs;
         // The receipt leaves for the printer "Cassa" at "localhost"; its answer is lost.

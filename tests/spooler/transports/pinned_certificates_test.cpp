@@ -10,6 +10,7 @@
 #include "foundation/json.h"
 #include "model/config/configuration.h"
 #include "spooler/drivers/rch_print_rt_driver.h"
+#include "spooler/fiscal_journal.h"
 #include "spooler/platform/async_lock.h"
 #include "spooler/platform/certificate_policy.h"
 #include "spooler/spooler.h"
@@ -101,6 +102,8 @@ class PinnedCertificates : public ::testing::TestWithParam<SecureFamily> {
     void TearDown() override {
         km::Configuration::instance().printers.clear();
         FileFingerprintStore::setSharedForTests(nullptr);
+        // The journal of the transports the spooler made, in the work folder that goes with the test.
+        km::FiscalJournal::setSharedForTests(nullptr);
         km::LockRegistry::resetForTests();
     }
     // The store as a new run of the program finds it.

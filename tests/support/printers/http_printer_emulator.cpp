@@ -1,5 +1,7 @@
 #include "http_printer_emulator.h"
 
+#include <algorithm>
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -101,6 +103,7 @@ void HttpPrinterEmulator::serve(QTcpSocket* socket) {
         if (session->buffer.size() < total) return;
         session->answered = true;
         _requests.push_back(session->buffer.left(total));
+        _mostUnanswered = std::max(_mostUnanswered, ++_unanswered);
         answer(session);
     });
 }
@@ -114,6 +117,7 @@ void HttpPrinterEmulator::answer(const std::shared_ptr<Session>& session) {
     if (a.hang) return;
     QTimer::singleShot(a.delayMs, _context.get(), [this, session, a] {
         QTcpSocket* socket = session->socket;
+        if (!socket || a.closeWithoutAnswer) --_unanswered;
         if (!socket) return;
         if (a.closeWithoutAnswer) {
             socket->disconnectFromHost();
@@ -138,7 +142,8 @@ void HttpPrinterEmulator::answer(const std::shared_ptr<Session>& session) {
         }
         head += "\r\n";
         socket->write(head);
-        QTimer::singleShot(a.bodyDelayMs, _context.get(), [session, body] {
+        QTimer::singleShot(a.bodyDelayMs, _context.get(), [this, session, body] {
+            --_unanswered;
             if (!session->socket) return;
             session->socket->write(body);
             session->socket->disconnectFromHost();

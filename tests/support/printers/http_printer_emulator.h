@@ -66,6 +66,8 @@ class HttpPrinterEmulator {
     // The raw bytes of each complete request, in order.
     const std::vector<QByteArray>& requests() const { return _requests; }
     int connectionCount() const { return _connections; }
+    // The most requests it held unanswered at once.
+    int mostUnanswered() const { return _mostUnanswered; }
 
   private:
     class Server;
@@ -80,6 +82,8 @@ class HttpPrinterEmulator {
     std::deque<HttpAnswer> _script;
     std::vector<QByteArray> _requests;
     int _connections = 0;
+    int _unanswered = 0;
+    int _mostUnanswered = 0;
     std::vector<std::shared_ptr<Session>> _sessions;
 };
 
