@@ -294,8 +294,10 @@ TEST_P(DitronRestErrorAfterTheClose, CountsAsUncertainAndTheReceiptIsNotSentAgai
     auto transport = transportOf<km::DitronRESTTransport>(record);
     ASSERT_TRUE(transport);
     transport->port = printer.port();
-    transport->connectTimeout = 2s;
-    transport->answerTimeout = 500ms;
+    // The emulator answers at once: the limits only stop a test that hangs, and stay far above
+    // what a TLS exchange takes on a busy machine under the sanitizers.
+    transport->connectTimeout = 3s;
+    transport->answerTimeout = 3s;
     transport->retryPause = 5ms;
     transport->certificatePolicy =
         km::DitronRESTTransport::authoritiesOrFirstSeen(std::make_shared<km::MemoryFingerprintStore>());
