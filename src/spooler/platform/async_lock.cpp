@@ -89,13 +89,6 @@ AsyncLock LockRegistry::lockFor(const std::string& key) {
     return _locks.emplace(key, AsyncLock()).first->second;
 }
 
-std::string LockRegistry::hostAndPort(std::string_view host, int port) {
-    std::string key(host);
-    key += ':';
-    key += std::to_string(port);
-    return key;
-}
-
 LockRegistry& LockRegistry::devices() {
     return ProcessWide<LockRegistry>::get();
 }

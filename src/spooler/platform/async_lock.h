@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include <qcoro/qcorotask.h>
 
@@ -66,9 +65,6 @@ class LockRegistry {
   public:
     AsyncLock lockFor(const std::string& key);
     std::size_t size() const { return _locks.size(); }
-
-    // The key of a device reached at a host and port: "host:port".
-    static std::string hostAndPort(std::string_view host, int port);
 
     // The registry of the process.
     static LockRegistry& devices();

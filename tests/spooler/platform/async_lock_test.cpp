@@ -183,11 +183,9 @@ TEST(WaitQueue, WakeAllAndDestructionEndEveryWait) {
 
 TEST(LockRegistry, OneLockPerKey) {
     LockRegistry registry;
-    const std::string rch = LockRegistry::hostAndPort("192.0.2.7", 80);
-    EXPECT_EQ(rch, "192.0.2.7:80");
-    AsyncLock a = registry.lockFor(rch);
-    AsyncLock b = registry.lockFor("192.0.2.7:80");
-    AsyncLock other = registry.lockFor(LockRegistry::hostAndPort("192.0.2.7", 8080));
+    AsyncLock a = registry.lockFor("192.0.2.7:80");
+    AsyncLock b = registry.lockFor(std::string("192.0.2.7:") + "80");
+    AsyncLock other = registry.lockFor("192.0.2.7:8080");
     EXPECT_TRUE(a == b);
     EXPECT_FALSE(a == other);
     auto held = a.tryLock();
