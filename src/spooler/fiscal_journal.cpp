@@ -364,6 +364,9 @@ bool isBlankAroundName(char32_t c) {
 
 // The name without the blanks around it: empty for a name that is blank, which names nothing.
 std::string_view nameCore(std::string_view name) {
+    // Most names begin and end with a visible ASCII character.
+    const auto visibleAscii = [](char c) { return (unsigned char)c > 0x20 && (unsigned char)c < 0x80; };
+    if (name.empty() || (visibleAscii(name.front()) && visibleAscii(name.back()))) return name;
     while (!name.empty()) {
         const Utf8Char first = utf8CharAt(name);
         if (!first.code || !isBlankAroundName(*first.code)) break;
