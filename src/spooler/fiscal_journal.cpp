@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -310,31 +311,107 @@ bool isAsciiText(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
 }
 
-// The name without the blanks around it.
-std::string_view trimmedName(std::string_view name) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!name.empty() && blank(name.front())) name.remove_prefix(1);
-    while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+// The character of UTF-8 at the start of the text and its size in bytes; none, of size 1, for a
+// byte that starts no character (a stray or cut sequence, an overlong form, a surrogate).
+struct Utf8Char {
+    std::optional<char32_t> code;
+    std::size_t size = 1;
+};
+
+Utf8Char utf8CharAt(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return (unsigned char)text[i]; };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return {lead, 1};
+    const std::size_t size = lead >= 0xc2 && lead <= 0xdf   ? 2
+                             : lead >= 0xe0 && lead <= 0xef ? 3
+                             : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                            : 0;
+    if (size == 0 || text.size() < size) return {};
+    char32_t code = lead & (0x7f >> size);
+    for (std::size_t i = 1; i < size; ++i) {
+        if ((byte(i) & 0xc0) != 0x80) return {};
+        code = (code << 6) | (byte(i) & 0x3f);
+    }
+    const char32_t least = size == 2 ? 0x80 : size == 3 ? 0x800 : 0x10000;
+    if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return {};
+    return {code, size};
+}
+
+bool isWellFormedUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Char c = utf8CharAt(text.substr(at));
+        if (!c.code) return false;
+        at += c.size;
+    }
+    return true;
+}
+
+// The blanks around a name: white space of any script (Unicode's White_Space: the ASCII blanks, the
+// no-break, typographic and ideographic spaces, the line and paragraph separators), and the
+// characters of no width (a byte order mark pasted in front, a zero-width space, joiner or
+// non-joiner, a word joiner), which show nothing either and join nothing at the ends of a name.
+constexpr char32_t kBlanksAroundNames[] = {
+    0x85,   0xa0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
+    0x2007, 0x2008, 0x2009, 0x200a, 0x2028, 0x2029, 0x202f, 0x205f, 0x3000,  // white space besides ASCII's
+    0x180e, 0x200b, 0x200c, 0x200d, 0x2060, 0xfeff,                          // no width
+};
+
+bool isBlankAroundName(char32_t c) {
+    if (c < 0x80) return c == 0x20 || (c >= 0x09 && c <= 0x0d);
+    return std::find(std::begin(kBlanksAroundNames), std::end(kBlanksAroundNames), c) !=
+           std::end(kBlanksAroundNames);
+}
+
+// The name without the blanks around it: empty for a name that is blank, which names nothing.
+std::string_view nameCore(std::string_view name) {
+    // Most names begin and end with a visible ASCII character.
+    const auto visibleAscii = [](char c) { return (unsigned char)c > 0x20 && (unsigned char)c < 0x80; };
+    if (name.empty() || (visibleAscii(name.front()) && visibleAscii(name.back()))) return name;
+    while (!name.empty()) {
+        const Utf8Char first = utf8CharAt(name);
+        if (!first.code || !isBlankAroundName(*first.code)) break;
+        name.remove_prefix(first.size);
+    }
+    while (!name.empty()) {
+        // The last character starts at most three continuation bytes before the end.
+        std::size_t start = name.size() - 1;
+        while (start > 0 && name.size() - start < 4 && ((unsigned char)name[start] & 0xc0) == 0x80) --start;
+        const Utf8Char last = utf8CharAt(name.substr(start));
+        if (!last.code || start + last.size != name.size() || !isBlankAroundName(*last.code)) break;
+        name.remove_suffix(last.size);
+    }
     return name;
 }
 
-// Whether two names of printers are one in one spelling: letter case and the spaces around them
-// count for nothing.
-bool sameName(std::string_view a, std::string_view b) {
-    a = trimmedName(a);
-    b = trimmedName(b);
+// A name's letters as Unicode compares them without letter case: decomposed, folded, decomposed
+// again, so that an accented letter written as one character or as a letter and its mark is one.
+QString caselessName(std::string_view core) {
+    return QString::fromUtf8(core.data(), qsizetype(core.size()))
+        .normalized(QString::NormalizationForm_D)
+        .toCaseFolded()
+        .normalized(QString::NormalizationForm_D);
+}
+
+// Whether the two are one name in one spelling: the blanks around them, letter case and the form of
+// an accented letter count for nothing; the letters, their accents and what stands between them
+// count. A blank name is no name, not even the same as another blank one. A name that is not UTF-8
+// is one only with itself, in any ASCII letter case. The answer is the same both ways.
+bool oneName(std::string_view a, std::string_view b) {
+    a = nameCore(a);
+    b = nameCore(b);
+    if (a.empty() || b.empty()) return false;
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    // Texts apart only in the letter case of ASCII letters: their Unicode spellings are one too.
     if (a.size() == b.size() &&
         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); }))
         return true;
+    // For ASCII, that was the whole comparison: the rest is for other letters.
     if (isAsciiText(a) && isAsciiText(b)) return false;
-    const QString wide = QString::fromUtf8(a.data(), qsizetype(a.size())).trimmed();
-    return wide.compare(QString::fromUtf8(b.data(), qsizetype(b.size())).trimmed(), Qt::CaseInsensitive) == 0;
+    return isWellFormedUtf8(a) && isWellFormedUtf8(b) && caselessName(a) == caselessName(b);
 }
 
-// A name that is blank names nothing.
 bool isNamed(const FiscalJournal::Printer& printer) {
-    return !trimmedName(printer.name).empty();
+    return !nameCore(printer.name).empty();
 }
 
 }  // namespace
@@ -351,7 +428,7 @@ bool FiscalJournal::Printer::knows(std::string_view endpoint) const {
 }
 
 bool FiscalJournal::Printer::shares(const Printer& other) const {
-    if (isNamed(*this) && sameName(name, other.name)) return true;
+    if (oneName(name, other.name)) return true;
     return std::any_of(endpoints.begin(), endpoints.end(),
                        [&](const std::string& e) { return other.knows(e); });
 }
@@ -365,7 +442,8 @@ bool FiscalJournal::Printer::toldApartFrom(const Printer& other) const {
 }
 
 void FiscalJournal::Printer::learn(const Printer& other) {
-    if (!isNamed(*this)) name = other.name;
+    // A name takes the place of a blank one, never the other way; the text stays as it was given.
+    if (name.empty() || (!isNamed(*this) && isNamed(other))) name = other.name;
     for (const std::string& e : other.endpoints) {
         if (endpoints.size() >= kMaxEndpoints) return;
         // Besides the canonical endpoint, they stand one per line in the file.

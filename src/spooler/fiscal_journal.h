@@ -69,15 +69,20 @@ class FiscalJournal {
         // Whether the endpoint is one of its own, in whatever spelling (letter case, a dot that
         // ends a name).
         bool knows(std::string_view endpoint) const;
-        // Whether both are one printer: one name, or one endpoint. Names compare in one spelling,
-        // as endpoints do: letter case and the spaces around them count for nothing.
+        // Whether both are one printer: one name, or one endpoint; the same both ways. Names
+        // compare in one spelling, as endpoints do: letter case, the form of an accented letter
+        // (one character, or the letter and its mark) and the blanks around them count for
+        // nothing; the letters, their accents and what stands between them count. Blanks are
+        // white space of any script (the no-break, em and ideographic spaces, tabs, line ends)
+        // and the characters of no width (a zero-width space or joiner, a byte order mark). A
+        // name that is blank names nothing: it is one with no other name, blank or not.
         bool shares(const Printer& other) const;
         // Whether both are surely two printers: they share nothing, and both have a name (a blank
         // one names nothing), or both an endpoint known for certain (a numeric address, as a name
         // that resolved gives). Printers that share nothing and are not told apart may be one.
         bool toldApartFrom(const Printer& other) const;
-        // Takes in what the other is known by: its name where this one has none, and its
-        // endpoints after these, up to the limit.
+        // Takes in what the other is known by: its name where this one has none (a blank one
+        // names nothing), and its endpoints after these, up to the limit.
         void learn(const Printer& other);
     };
     // At most so many endpoints are kept for one printer (the newest).

@@ -19,11 +19,15 @@
 #include <qcoro/qcorotimer.h>
 
 #include "foundation/json.h"
+#include "spooler/platform/async_lock.h"
 #include "spooler/spooler.h"
+#include "spooler/spooler_test_support.h"
+#include "spooler/transports/epson_upos_http_transport.h"
 #include "spooler/transports/fiscal_transport.h"
 #include "support/log_capture.h"
 #include "support/printers/event_loop.h"
 #include "support/printers/file_sync_probe.h"
+#include "support/printers/http_printer_emulator.h"
 
 using km::DateTime;
 using km::FiscalJournal;
@@ -271,6 +275,140 @@ TEST_F(FiscalJournalTest, AJobOnAPrinterThatCannotBeToldApartFromThisOneIsUncert
         log.contains("Registro dei lavori fiscali: il lavoro j-1 è registrato per una stampante che "
                      "non si distingue da questa (senza nome e senza indirizzo certo): il suo esito "
                      "qui è incerto"));
+}
+
+TEST_F(FiscalJournalTest, TwoNamesAreOnePrinterOrTwoByOneRuleBothWays) {
+    using Printer = FiscalJournal::Printer;
+    // What the names tell: one printer, two printers, nothing (both blank), or nothing with a
+    // name on the second side only.
+    enum class Names { one, two, blanks, blankAndName };
+    struct Case {
+        const char* name;
+        std::string a, b;
+        Names names;
+    };
+    using enum Names;
+    const Case cases[] = {
+        {"letter case", "Cassa", "cASSA", one},
+        {"ASCII blanks around", "Cassa", " CASSA\t\r\n", one},
+        {"a vertical tab and a form feed around", "Cassa", "\vcassa\f", one},
+        {"no-break spaces around", "Cassa", "\u00a0CASSA\u00a0", one},
+        {"an em and an ideographic space around", "Cassa", "\u2003cassa\u3000", one},
+        {"a line separator and a narrow no-break space around", "Cassa", "\u2028Cassa\u202f", one},
+        {"characters of no width around", "Cassa", "\ufeffCassa\u200b\u2060", one},
+        {"an accented name in capitals", "Caffè", "\u00a0CAFFÈ ", one},
+        {"an accented letter as the letter and its mark", "Caff\u00e8", "CAFFE\u0300", one},
+        {"another accent", "Caffè", "Caffé", two},
+        {"no accent", "Caffè", "Caffe", two},
+        {"a no-break space inside counts", "Cassa 1", "Cassa\u00a01", two},
+        {"a zero-width space inside counts", "Cassa", "Cas\u200bsa", two},
+        {"another name", "Cassa", "Bar", two},
+        {"both empty", "", "", blanks},
+        {"empty and a no-break space", "", "\u00a0", blanks},
+        {"a no-break space and an em space", "\u00a0", "\u2003", blanks},
+        {"ASCII blanks and an ideographic space", " \t\r\n", "\u3000", blanks},
+        {"characters of no width alone", "\u200b\ufeff", "\u200d", blanks},
+        {"empty and a name", "", "Cassa", blankAndName},
+        {"a no-break space and a name", "\u00a0", "Cassa", blankAndName},
+        {"an em space and a name after one", "\u2003", "\u2003Cassa", blankAndName},
+    };
+    for (const Case& c : cases) {
+        for (const bool swapped : {false, true}) {
+            const std::string &x = swapped ? c.b : c.a, &y = swapped ? c.a : c.b;
+            SCOPED_TRACE(std::string(c.name) + (swapped ? ", the other way" : ""));
+            // Two look-ups that ran out: only the names can tell the printers apart.
+            const Printer first{x, {"cassa-1.probe:80"}}, second{y, {"cassa-2.probe:80"}};
+            EXPECT_EQ(first.shares(second), c.names == one);
+            EXPECT_EQ(first.toldApartFrom(second), c.names == two);
+            // A name takes the place of a blank one, never the other way.
+            const bool takesTheName = c.names == blankAndName && !swapped;
+            Printer learnt{x, {"cassa-3.probe:80"}};
+            learnt.learn(second);
+            EXPECT_EQ(learnt.name, takesTheName || x.empty() ? y : x);
+            // Then a printer of the second's name at another endpoint is the one learnt, or not.
+            const Printer elsewhere{y, {"cassa-4.probe:80"}};
+            EXPECT_EQ(learnt.shares(elsewhere), c.names == one || takesTheName);
+            EXPECT_EQ(elsewhere.shares(learnt), c.names == one || takesTheName);
+
+            // A job printed on the first is that job on the second when the names are one; else
+            // it is not, with an address known for certain on each side, and it may be without.
+            for (const bool numeric : {true, false}) {
+                SCOPED_TRACE(numeric ? "numeric addresses" : "look-ups that ran out");
+                QFile::remove(QString::fromStdString(file));
+                const Printer printedOn{x, {numeric ? "192.168.1.50:80" : "cassa-1.probe:80"}};
+                const Printer sentTo{y, {numeric ? "192.168.1.60:80" : "cassa-2.probe:80"}};
+                auto run = journal();
+                ASSERT_EQ(run->settle(printedOn, "j-1", FiscalOutcome::printed), std::nullopt);
+                const std::optional<FiscalOutcome> expected =
+                    c.names == one              ? std::optional(FiscalOutcome::printed)
+                    : c.names == two || numeric ? std::nullopt
+                                                : std::optional(FiscalOutcome::uncertain);
+                for (const bool restart : {false, true}) {
+                    SCOPED_TRACE(restart ? "after a restart" : "in the run");
+                    if (restart) run = journal();
+                    const auto entry = run->find(sentTo, "j-1");
+                    EXPECT_EQ(entry ? std::optional(entry->outcome) : std::nullopt, expected);
+                    EXPECT_EQ(run->find(printedOn, "j-1")->outcome, FiscalOutcome::printed);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(FiscalJournalTest, APrintedReceiptIsConfirmedUnsentOnlyWhereTheNameIsOne) {
+    const std::string receipt =
+        "<printerFiscalReceipt><printRecItem description=\"Caffe\" unitPrice=\"1,20\" />"
+        "<printRecTotal payment=\"1,20\" paymentType=\"0\" /></printerFiscalReceipt>";
+    struct Case {
+        const char* name;
+        std::string first, second;
+        // The names are one printer's: the job printed on the first is not sent to the second.
+        bool one;
+    };
+    const Case cases[] = {
+        {"no name and a no-break space", "", "\u00a0", false},
+        {"a no-break space and an em space", "\u00a0", "\u2003", false},
+        {"a tab and an ideographic space", "\t", "\u3000", false},
+        {"one name in small letters with blanks", "Cassa", " cassa ", true},
+        {"one name in capitals between no-break spaces", "Cassa", "\u00a0CASSA\u00a0", true},
+    };
+    for (const Case& c : cases) {
+        for (const bool swapped : {false, true}) {
+            for (const bool restart : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (swapped ? ", the other way" : "") +
+                             (restart ? ", after a restart" : ", in the run"));
+                km::LockRegistry::resetForTests();
+                QFile::remove(QString::fromStdString(file));
+                // Two fiscal printers, each with its own address and its name in the configuration.
+                km::test::HttpPrinterEmulator printers[2];
+                const std::string names[2] = {swapped ? c.second : c.first, swapped ? c.first : c.second};
+                std::shared_ptr<FiscalJournal> shared = journal();
+                const auto deliver = [&](int to) {
+                    printers[to].enqueue(
+                        km::test::HttpAnswer::ok("<response success=\"true\" code=\"\" status=\"2\"/>"));
+                    auto transport = km::EpsonUPOSHTTPTransport::createEpsonUPOSHTTPTransport(
+                        "127.0.0.1", printers[to].port());
+                    transport->journal = shared;
+                    km::PrintJob job =
+                        km::test::jobWith(receipt, km::Printer({.name = names[to], .type = "Epson FP"}));
+                    job.id = "j-1";
+                    auto delivering = transport->deliver(job);
+                    return km::test::resultOf(delivering);
+                };
+                for (auto& p : printers) ASSERT_TRUE(p.start());
+                EXPECT_TRUE(deliver(0));
+                ASSERT_EQ(printers[0].requests().size(), 1u);
+                if (restart) shared = journal();
+                // Printed, or confirmed as printed without anything sent.
+                EXPECT_TRUE(deliver(1));
+                EXPECT_EQ(printers[1].requests().size(), c.one ? 0u : 1u);
+                if (!c.one && !printers[1].requests().empty()) {
+                    EXPECT_TRUE(printers[1].requests().front().contains("printerFiscalReceipt"));
+                }
+                EXPECT_EQ(printers[0].requests().size(), 1u);
+            }
+        }
+    }
 }
 
 TEST_F(FiscalJournalTest, LinesOfTheFormBeforeIdentitiesStillCount) {
