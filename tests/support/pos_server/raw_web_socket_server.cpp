@@ -1,11 +1,18 @@
 #include "raw_web_socket_server.h"
 
+#include <cerrno>
 #include <utility>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
 
 namespace km::test {
 
@@ -23,17 +30,35 @@ QByteArray headerValue(const QByteArray& request, const QByteArray& name) {
     return {};
 }
 
+// Hands each connection over as its descriptor, which the server reads and writes itself: a
+// QTcpSocket would close it at the client's FIN or reset alike, before anyone could tell which.
+class Acceptor : public QTcpServer {
+  public:
+    using QTcpServer::QTcpServer;
+    std::function<void(qintptr)> accepted;
+
+  protected:
+    void incomingConnection(qintptr descriptor) override { accepted(descriptor); }
+};
+
 }  // namespace
 
-RawWebSocketServer::RawWebSocketServer(QObject* parent) : QObject(parent), _server(new QTcpServer(this)) {
-    connect(_server, &QTcpServer::newConnection, this, &RawWebSocketServer::_onConnection);
+RawWebSocketServer::RawWebSocketServer(QObject* parent) : QObject(parent) {
+    auto* acceptor = new Acceptor(this);
+    acceptor->accepted = [this](qintptr descriptor) { _onConnection(descriptor); };
+    _server = acceptor;
+    for (QTimer* t : {&_pieceTimer, &_holdTimer, &_finLimitTimer, &_lingerTimer}) t->setSingleShot(true);
+    connect(&_pieceTimer, &QTimer::timeout, this, [this] { _nextPiece(); });
+    connect(&_holdTimer, &QTimer::timeout, this, [this] {
+        _shutWanted = true;
+        _settle();
+    });
+    connect(&_finLimitTimer, &QTimer::timeout, this, [this] { _drop(); });
+    connect(&_lingerTimer, &QTimer::timeout, this, [this] { _drop(); });
 }
 
 RawWebSocketServer::~RawWebSocketServer() {
-    if (_socket) {
-        _socket->disconnect(this);
-        _socket->abort();
-    }
+    _drop();
 }
 
 bool RawWebSocketServer::listen() {
@@ -96,24 +121,32 @@ QByteArray RawWebSocketServer::fragmented(const QByteArray& message, int piece,
 }
 
 bool RawWebSocketServer::write(const QByteArray& bytes) {
-    if (!isConnected() || !_open) return false;
-    _socket->write(bytes);
+    if (!_writable()) return false;
+    _send(bytes);
     return true;
 }
 
 bool RawWebSocketServer::writeInChops(const QByteArray& bytes, int chop) {
-    if (!isConnected() || !_open || chop <= 0) return false;
-    _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    for (qsizetype at = 0; at < bytes.size() && isConnected(); at += chop) {
-        _socket->write(bytes.mid(at, chop));
-        _socket->flush();
+    if (!_writable() || chop <= 0) return false;
+    _lowDelay();
+    for (qsizetype at = 0; at < bytes.size() && _writable(); at += chop) {
+        _send(bytes.mid(at, chop));
         QCoreApplication::processEvents();
     }
     return true;
 }
 
+bool RawWebSocketServer::writeApart(const std::vector<QByteArray>& pieces, int gapMs) {
+    if (!_writable() || pieces.empty() || !_pieces.empty()) return false;
+    _lowDelay();
+    _pieces.assign(pieces.begin(), pieces.end());
+    _gapMs = gapMs;
+    _nextPiece();
+    return true;
+}
+
 void RawWebSocketServer::abortConnection() {
-    if (_socket) _socket->abort();
+    _drop();
 }
 
 std::vector<RawFrame> RawWebSocketServer::framesOf(int opcode) const {
@@ -137,35 +170,79 @@ QByteArray RawWebSocketServer::closeReasonReceived() const {
 }
 
 bool RawWebSocketServer::isConnected() const {
-    return _socket && _socket->state() == QAbstractSocket::ConnectedState;
+    return _fd >= 0 && !_sentFin && !clientClosedTcp();
 }
 
-void RawWebSocketServer::_onConnection() {
-    while (QTcpSocket* socket = _server->nextPendingConnection()) {
-        // One connection at a time: the latest is the one a test speaks to.
-        if (_socket) {
-            _socket->disconnect(this);
-            _socket->abort();
-            _socket->deleteLater();
+RawWebSocketServer::TcpEnd RawWebSocketServer::clientTcpEnd() const {
+    return _clientReset ? TcpEnd::reset : _clientFin ? TcpEnd::fin : TcpEnd::open;
+}
+
+bool RawWebSocketServer::_writable() const {
+    return _fd >= 0 && _open && !_sentFin && !_clientReset;
+}
+
+void RawWebSocketServer::_lowDelay() {
+    const int on = 1;
+    ::setsockopt(_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+void RawWebSocketServer::_onConnection(qintptr descriptor) {
+    // One connection at a time: the latest is the one a test speaks to.
+    _drop();
+    ++_connectionCount;
+    _fd = int(descriptor);
+    ::fcntl(_fd, F_SETFL, ::fcntl(_fd, F_GETFL) | O_NONBLOCK);
+    _in.clear();
+    _request.clear();
+    _open = false;
+    _frames.clear();
+    _message.clear();
+    _out.clear();
+    _pieces.clear();
+    _answerDue = _closeAnswered = _shutWanted = false;
+    _sentFin = _clientFin = _clientReset = _clientClosedFirst = false;
+    _reader = new QSocketNotifier(qintptr(_fd), QSocketNotifier::Read, this);
+    connect(_reader, &QSocketNotifier::activated, this, [this] { _onReadable(); });
+    _writer = new QSocketNotifier(qintptr(_fd), QSocketNotifier::Write, this);
+    _writer->setEnabled(false);
+    connect(_writer, &QSocketNotifier::activated, this, [this] { _flush(); });
+}
+
+void RawWebSocketServer::_onReadable() {
+    if (_fd < 0) return;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::recv(_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            _in.append(buffer, qsizetype(n));
+            continue;
         }
-        ++_connectionCount;
-        _socket = socket;
-        _in.clear();
-        _request.clear();
-        _open = false;
-        _frames.clear();
-        _message.clear();
-        _clientClosedTcp = false;
-        connect(socket, &QTcpSocket::readyRead, this, &RawWebSocketServer::_onReadyRead);
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            if (socket == _socket) _clientClosedTcp = true;
-        });
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n == 0) {
+            _clientFin = true;
+            _clientClosedFirst = !_sentFin;
+        } else {
+            _noteError(errno);
+        }
+        _reader->setEnabled(false);
+        break;
+    }
+    const bool reset = _clientReset;
+    const bool fin = _clientFin;
+    _onFrames();
+    if (_fd < 0) return;
+    if (reset) {
+        _drop();
+    } else if (fin) {
+        // The client has closed its side: the server closes its own once what waits has gone.
+        _finLimitTimer.stop();
+        _shutWanted = true;
+        _settle();
     }
 }
 
-void RawWebSocketServer::_onReadyRead() {
-    if (!_socket) return;
-    _in += _socket->readAll();
+void RawWebSocketServer::_onFrames() {
     if (!_open) {
         const int end = _in.indexOf("\r\n\r\n");
         if (end < 0) return;
@@ -175,7 +252,7 @@ void RawWebSocketServer::_onReadyRead() {
                                                                "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
                                                            QCryptographicHash::Sha1)
                                       .toBase64();
-        _socket->write(
+        _send(
             "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
             "Sec-WebSocket-Accept: " +
             accept + "\r\n\r\n");
@@ -215,14 +292,101 @@ void RawWebSocketServer::_onReadyRead() {
             if (f.fin) {
                 const QByteArray message = std::exchange(_message, {});
                 if (onText) onText(message);
-                if (!_socket) return;
+                if (_fd < 0) return;
             }
-        } else if (f.opcode == kClose && answersClose) {
-            _socket->write(frame({kClose, f.payload.left(2)}));
-            _socket->disconnectFromHost();
-            return;
+        } else if (f.opcode == kClose && answersClose && !_closeAnswered) {
+            _closeAnswered = true;
+            _answerDue = true;
+            _answerCode = f.payload.left(2);
+            _settle();
+            if (_fd < 0) return;
         }
     }
+}
+
+void RawWebSocketServer::_send(const QByteArray& bytes) {
+    if (_fd < 0 || _sentFin) return;
+    _out += bytes;
+    _flush();
+}
+
+void RawWebSocketServer::_flush() {
+    if (_fd < 0) return;
+    while (!_out.isEmpty()) {
+        const ssize_t n =
+            ::send(_fd, _out.constData(), std::size_t(_out.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            _out.remove(0, qsizetype(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            _writer->setEnabled(true);
+            return;
+        }
+        // The client has reset the connection: nothing more goes out.
+        _noteError(errno);
+        _out.clear();
+        _pieces.clear();
+        _drop();
+        return;
+    }
+    _writer->setEnabled(false);
+    _settle();
+}
+
+void RawWebSocketServer::_nextPiece() {
+    if (_fd < 0 || _pieces.empty()) return;
+    _send(_pieces.front());
+    if (_fd < 0) return;
+    _pieces.erase(_pieces.begin());
+    if (_pieces.empty()) {
+        _settle();
+    } else {
+        _pieceTimer.start(_gapMs);
+    }
+}
+
+void RawWebSocketServer::_settle() {
+    if (_fd < 0 || !_pieces.empty()) return;
+    if (_answerDue) {
+        _answerDue = false;
+        _send(frame({kClose, _answerCode}));
+        if (_fd < 0) return;
+        if (tcpCloseAfterMs && *tcpCloseAfterMs > 0)
+            _holdTimer.start(*tcpCloseAfterMs);
+        else if (tcpCloseAfterMs)
+            _shutWanted = true;
+    }
+    if (_shutWanted && !_holdTimer.isActive() && !_sentFin && _out.isEmpty()) {
+        ::shutdown(_fd, SHUT_WR);
+        _sentFin = true;
+        if (!_clientFin) _finLimitTimer.start(clientFinLimitMs);
+    }
+    // Both sides closed: the socket stays a little, for a reset that may still come.
+    if (_sentFin && _clientFin && !_lingerTimer.isActive()) _lingerTimer.start(lingerMs);
+}
+
+void RawWebSocketServer::_noteError(int error) {
+    if (error == ECONNRESET || error == EPIPE) _clientReset = true;
+}
+
+void RawWebSocketServer::_drop() {
+    for (QTimer* t : {&_pieceTimer, &_holdTimer, &_finLimitTimer, &_lingerTimer}) t->stop();
+    if (_fd < 0) return;
+    // A reset that came after the client's FIN is only told by the socket's pending error.
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(_fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0) _noteError(error);
+    for (QSocketNotifier* n : {_reader, _writer}) {
+        n->setEnabled(false);
+        n->deleteLater();
+    }
+    _reader = _writer = nullptr;
+    ::close(_fd);
+    _fd = -1;
+    _out.clear();
+    _pieces.clear();
 }
 
 }  // namespace km::test
