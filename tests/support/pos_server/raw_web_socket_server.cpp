@@ -1,18 +1,9 @@
 #include "raw_web_socket_server.h"
 
-#include <cerrno>
 #include <utility>
-
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QSocketNotifier>
-#include <QTcpServer>
 
 namespace km::test {
 
@@ -30,35 +21,24 @@ QByteArray headerValue(const QByteArray& request, const QByteArray& name) {
     return {};
 }
 
-// Hands each connection over as its descriptor, which the server reads and writes itself: a
-// QTcpSocket would close it at the client's FIN or reset alike, before anyone could tell which.
-class Acceptor : public QTcpServer {
-  public:
-    using QTcpServer::QTcpServer;
-    std::function<void(qintptr)> accepted;
-
-  protected:
-    void incomingConnection(qintptr descriptor) override { accepted(descriptor); }
-};
-
 }  // namespace
 
-RawWebSocketServer::RawWebSocketServer(QObject* parent) : QObject(parent) {
-    auto* acceptor = new Acceptor(this);
-    acceptor->accepted = [this](qintptr descriptor) { _onConnection(descriptor); };
-    _server = acceptor;
-    for (QTimer* t : {&_pieceTimer, &_holdTimer, &_finLimitTimer, &_lingerTimer}) t->setSingleShot(true);
+RawWebSocketServer::RawWebSocketServer(QObject* parent)
+    : QObject(parent), _server(new DescriptorServer(this)) {
+    _server->accepted = [this](int descriptor) { _onConnection(descriptor); };
+    for (QTimer* t : {&_pieceTimer, &_holdTimer, &_finLimitTimer}) t->setSingleShot(true);
     connect(&_pieceTimer, &QTimer::timeout, this, [this] { _nextPiece(); });
     connect(&_holdTimer, &QTimer::timeout, this, [this] {
         _shutWanted = true;
         _settle();
     });
-    connect(&_finLimitTimer, &QTimer::timeout, this, [this] { _drop(); });
-    connect(&_lingerTimer, &QTimer::timeout, this, [this] { _drop(); });
+    connect(&_finLimitTimer, &QTimer::timeout, this, [this] {
+        if (_socket) _socket->close();
+    });
 }
 
 RawWebSocketServer::~RawWebSocketServer() {
-    _drop();
+    delete _socket.data();
 }
 
 bool RawWebSocketServer::listen() {
@@ -71,6 +51,43 @@ quint16 RawWebSocketServer::port() const {
 
 QUrl RawWebSocketServer::url() const {
     return QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port()));
+}
+
+std::optional<RawFrame> RawWebSocketServer::takeFrame(QByteArray& in) {
+    if (in.size() < 2) return std::nullopt;
+    const quint8 b0 = quint8(in[0]);
+    const quint8 b1 = quint8(in[1]);
+    qsizetype at = 2;
+    std::uint64_t length = b1 & 0x7F;
+    if (length == 126) {
+        if (in.size() < 4) return std::nullopt;
+        length = (quint8(in[2]) << 8) | quint8(in[3]);
+        at = 4;
+    } else if (length == 127) {
+        if (in.size() < 10) return std::nullopt;
+        length = 0;
+        for (int i = 0; i < 8; ++i) length = (length << 8) | quint8(in[2 + i]);
+        at = 10;
+    }
+    const bool masked = (b1 & 0x80) != 0;
+    char key[4] = {0, 0, 0, 0};
+    if (masked) {
+        if (in.size() < at + 4) return std::nullopt;
+        for (int i = 0; i < 4; ++i) key[i] = in[at + i];
+        at += 4;
+    }
+    if (std::uint64_t(in.size() - at) < length) return std::nullopt;
+    RawFrame f{(b0 & 0x80) != 0, (b0 >> 4) & 7, b0 & 0xF, masked, in.mid(at, qsizetype(length))};
+    for (qsizetype i = 0; i < f.payload.size(); ++i) f.payload[i] = char(f.payload[i] ^ key[i % 4]);
+    in.remove(0, at + qsizetype(length));
+    return f;
+}
+
+std::optional<int> RawWebSocketServer::closeCodeOf(const std::vector<RawFrame>& frames) {
+    for (const RawFrame& f : frames)
+        if (f.opcode == kClose)
+            return f.payload.size() < 2 ? 1005 : (quint8(f.payload[0]) << 8) | quint8(f.payload[1]);
+    return std::nullopt;
 }
 
 QByteArray RawWebSocketServer::frame(const Frame& f) {
@@ -122,15 +139,15 @@ QByteArray RawWebSocketServer::fragmented(const QByteArray& message, int piece,
 
 bool RawWebSocketServer::write(const QByteArray& bytes) {
     if (!_writable()) return false;
-    _send(bytes);
+    _socket->write(bytes);
     return true;
 }
 
 bool RawWebSocketServer::writeInChops(const QByteArray& bytes, int chop) {
     if (!_writable() || chop <= 0) return false;
-    _lowDelay();
+    _socket->setLowDelay();
     for (qsizetype at = 0; at < bytes.size() && _writable(); at += chop) {
-        _send(bytes.mid(at, chop));
+        _socket->write(bytes.mid(at, chop));
         QCoreApplication::processEvents();
     }
     return true;
@@ -138,7 +155,7 @@ bool RawWebSocketServer::writeInChops(const QByteArray& bytes, int chop) {
 
 bool RawWebSocketServer::writeApart(const std::vector<QByteArray>& pieces, int gapMs) {
     if (!_writable() || pieces.empty() || !_pieces.empty()) return false;
-    _lowDelay();
+    _socket->setLowDelay();
     _pieces.assign(pieces.begin(), pieces.end());
     _gapMs = gapMs;
     _nextPiece();
@@ -146,7 +163,7 @@ bool RawWebSocketServer::writeApart(const std::vector<QByteArray>& pieces, int g
 }
 
 void RawWebSocketServer::abortConnection() {
-    _drop();
+    if (_socket) _socket->close();
 }
 
 std::vector<RawFrame> RawWebSocketServer::framesOf(int opcode) const {
@@ -157,11 +174,7 @@ std::vector<RawFrame> RawWebSocketServer::framesOf(int opcode) const {
 }
 
 std::optional<int> RawWebSocketServer::closeReceived() const {
-    const auto closes = framesOf(kClose);
-    if (closes.empty()) return std::nullopt;
-    const QByteArray& p = closes.front().payload;
-    if (p.size() < 2) return 1005;
-    return (quint8(p[0]) << 8) | quint8(p[1]);
+    return closeCodeOf(_frames);
 }
 
 QByteArray RawWebSocketServer::closeReasonReceived() const {
@@ -169,77 +182,53 @@ QByteArray RawWebSocketServer::closeReasonReceived() const {
     return closes.empty() ? QByteArray() : closes.front().payload.mid(2);
 }
 
-bool RawWebSocketServer::isConnected() const {
-    return _fd >= 0 && !_sentFin && !clientClosedTcp();
+bool RawWebSocketServer::clientClosedTcp() const {
+    return _socket && _socket->peerEnd() != TcpEnd::open;
 }
 
-RawWebSocketServer::TcpEnd RawWebSocketServer::clientTcpEnd() const {
-    return _clientReset ? TcpEnd::reset : _clientFin ? TcpEnd::fin : TcpEnd::open;
+bool RawWebSocketServer::isConnected() const {
+    return _socket && _socket->isOpen() && !_socket->sentFin() && !clientClosedTcp();
+}
+
+TcpEnd RawWebSocketServer::clientTcpEnd() const {
+    return _socket ? _socket->peerEnd() : TcpEnd::open;
+}
+
+bool RawWebSocketServer::ended() const {
+    return _connectionCount > 0 && !(_socket && _socket->isOpen());
 }
 
 bool RawWebSocketServer::_writable() const {
-    return _fd >= 0 && _open && !_sentFin && !_clientReset;
+    return _socket && _socket->canWrite() && _open;
 }
 
-void RawWebSocketServer::_lowDelay() {
-    const int on = 1;
-    ::setsockopt(_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
-
-void RawWebSocketServer::_onConnection(qintptr descriptor) {
+void RawWebSocketServer::_onConnection(int descriptor) {
     // One connection at a time: the latest is the one a test speaks to.
-    _drop();
+    delete _socket.data();
+    for (QTimer* t : {&_pieceTimer, &_holdTimer, &_finLimitTimer}) t->stop();
     ++_connectionCount;
-    _fd = int(descriptor);
-    ::fcntl(_fd, F_SETFL, ::fcntl(_fd, F_GETFL) | O_NONBLOCK);
     _in.clear();
     _request.clear();
     _open = false;
     _frames.clear();
     _message.clear();
-    _out.clear();
     _pieces.clear();
-    _answerDue = _closeAnswered = _shutWanted = false;
-    _sentFin = _clientFin = _clientReset = _clientClosedFirst = false;
-    _reader = new QSocketNotifier(qintptr(_fd), QSocketNotifier::Read, this);
-    connect(_reader, &QSocketNotifier::activated, this, [this] { _onReadable(); });
-    _writer = new QSocketNotifier(qintptr(_fd), QSocketNotifier::Write, this);
-    _writer->setEnabled(false);
-    connect(_writer, &QSocketNotifier::activated, this, [this] { _flush(); });
-}
-
-void RawWebSocketServer::_onReadable() {
-    if (_fd < 0) return;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::recv(_fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0) {
-            _in.append(buffer, qsizetype(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n == 0) {
-            _clientFin = true;
-            _clientClosedFirst = !_sentFin;
-        } else {
-            _noteError(errno);
-        }
-        _reader->setEnabled(false);
-        break;
-    }
-    const bool reset = _clientReset;
-    const bool fin = _clientFin;
-    _onFrames();
-    if (_fd < 0) return;
-    if (reset) {
-        _drop();
-    } else if (fin) {
+    _answerDue = _closeAnswered = _shutWanted = _closing = _clientClosedFirst = false;
+    RawSocket* socket = new RawSocket(descriptor, this);
+    _socket = socket;
+    socket->onData = [this](const QByteArray& bytes) {
+        _in += bytes;
+        _onFrames();
+    };
+    socket->onFin = [this, socket] {
+        if (socket != _socket || !socket->isOpen()) return;
         // The client has closed its side: the server closes its own once what waits has gone.
+        _clientClosedFirst = !socket->sentFin();
         _finLimitTimer.stop();
         _shutWanted = true;
         _settle();
-    }
+    };
+    socket->onWritten = [this] { _settle(); };
 }
 
 void RawWebSocketServer::_onFrames() {
@@ -252,141 +241,64 @@ void RawWebSocketServer::_onFrames() {
                                                                "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
                                                            QCryptographicHash::Sha1)
                                       .toBase64();
-        _send(
+        _socket->write(
             "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
             "Sec-WebSocket-Accept: " +
             accept + "\r\n\r\n");
         _open = true;
     }
     // Whole frames only; a partial one waits for its remaining bytes.
-    for (;;) {
-        if (_in.size() < 2) return;
-        const quint8 b0 = quint8(_in[0]);
-        const quint8 b1 = quint8(_in[1]);
-        qsizetype at = 2;
-        std::uint64_t length = b1 & 0x7F;
-        if (length == 126) {
-            if (_in.size() < 4) return;
-            length = (quint8(_in[2]) << 8) | quint8(_in[3]);
-            at = 4;
-        } else if (length == 127) {
-            if (_in.size() < 10) return;
-            length = 0;
-            for (int i = 0; i < 8; ++i) length = (length << 8) | quint8(_in[2 + i]);
-            at = 10;
-        }
-        const bool masked = (b1 & 0x80) != 0;
-        char key[4] = {0, 0, 0, 0};
-        if (masked) {
-            if (_in.size() < at + 4) return;
-            for (int i = 0; i < 4; ++i) key[i] = _in[at + i];
-            at += 4;
-        }
-        if (std::uint64_t(_in.size() - at) < length) return;
-        RawFrame f{(b0 & 0x80) != 0, (b0 >> 4) & 7, b0 & 0xF, masked, _in.mid(at, qsizetype(length))};
-        for (qsizetype i = 0; i < f.payload.size(); ++i) f.payload[i] = char(f.payload[i] ^ key[i % 4]);
-        _in.remove(0, at + qsizetype(length));
-        _frames.push_back(f);
-        if (f.opcode == 0x1 || f.opcode == 0x0) {
-            _message += f.payload;
-            if (f.fin) {
+    while (std::optional<RawFrame> f = takeFrame(_in)) {
+        _frames.push_back(*f);
+        if (f->opcode == 0x1 || f->opcode == 0x0) {
+            _message += f->payload;
+            if (f->fin) {
                 const QByteArray message = std::exchange(_message, {});
                 if (onText) onText(message);
-                if (_fd < 0) return;
+                if (!_socket || !_socket->isOpen()) return;
             }
-        } else if (f.opcode == kClose && answersClose && !_closeAnswered) {
+        } else if (f->opcode == kClose && answersClose && !_closeAnswered) {
             _closeAnswered = true;
             _answerDue = true;
-            _answerCode = f.payload.left(2);
+            _answerCode = f->payload.left(2);
             _settle();
-            if (_fd < 0) return;
+            if (!_socket || !_socket->isOpen()) return;
         }
     }
-}
-
-void RawWebSocketServer::_send(const QByteArray& bytes) {
-    if (_fd < 0 || _sentFin) return;
-    _out += bytes;
-    _flush();
-}
-
-void RawWebSocketServer::_flush() {
-    if (_fd < 0) return;
-    while (!_out.isEmpty()) {
-        const ssize_t n =
-            ::send(_fd, _out.constData(), std::size_t(_out.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) {
-            _out.remove(0, qsizetype(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            _writer->setEnabled(true);
-            return;
-        }
-        // The client has reset the connection: nothing more goes out.
-        _noteError(errno);
-        _out.clear();
-        _pieces.clear();
-        _drop();
-        return;
-    }
-    _writer->setEnabled(false);
-    _settle();
 }
 
 void RawWebSocketServer::_nextPiece() {
-    if (_fd < 0 || _pieces.empty()) return;
-    _send(_pieces.front());
-    if (_fd < 0) return;
+    if (!_socket || !_socket->isOpen() || _pieces.empty()) return;
+    const QByteArray piece = _pieces.front();
     _pieces.erase(_pieces.begin());
-    if (_pieces.empty()) {
-        _settle();
-    } else {
+    _socket->write(piece);
+    if (!_pieces.empty())
         _pieceTimer.start(_gapMs);
-    }
+    else
+        _settle();
 }
 
 void RawWebSocketServer::_settle() {
-    if (_fd < 0 || !_pieces.empty()) return;
+    if (!_socket || !_socket->isOpen() || !_pieces.empty() || _closing) return;
     if (_answerDue) {
         _answerDue = false;
-        _send(frame({kClose, _answerCode}));
-        if (_fd < 0) return;
+        _socket->write(frame({kClose, _answerCode}));
         if (tcpCloseAfterMs && *tcpCloseAfterMs > 0)
             _holdTimer.start(*tcpCloseAfterMs);
         else if (tcpCloseAfterMs)
             _shutWanted = true;
     }
-    if (_shutWanted && !_holdTimer.isActive() && !_sentFin && _out.isEmpty()) {
-        ::shutdown(_fd, SHUT_WR);
-        _sentFin = true;
-        if (!_clientFin) _finLimitTimer.start(clientFinLimitMs);
+    if (_shutWanted && !_holdTimer.isActive() && !_socket->sentFin()) {
+        _socket->shutdownSending();
+        if (!_socket->sentFin()) return;  // once what waits has gone
+        if (!_socket->peerFin()) _finLimitTimer.start(clientFinLimitMs);
     }
     // Both sides closed: the socket stays a little, for a reset that may still come.
-    if (_sentFin && _clientFin && !_lingerTimer.isActive()) _lingerTimer.start(lingerMs);
-}
-
-void RawWebSocketServer::_noteError(int error) {
-    if (error == ECONNRESET || error == EPIPE) _clientReset = true;
-}
-
-void RawWebSocketServer::_drop() {
-    for (QTimer* t : {&_pieceTimer, &_holdTimer, &_finLimitTimer, &_lingerTimer}) t->stop();
-    if (_fd < 0) return;
-    // A reset that came after the client's FIN is only told by the socket's pending error.
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (::getsockopt(_fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0) _noteError(error);
-    for (QSocketNotifier* n : {_reader, _writer}) {
-        n->setEnabled(false);
-        n->deleteLater();
+    if (_socket->sentFin() && _socket->peerFin()) {
+        _closing = true;
+        _finLimitTimer.stop();
+        _socket->close(lingerMs);
     }
-    _reader = _writer = nullptr;
-    ::close(_fd);
-    _fd = -1;
-    _out.clear();
-    _pieces.clear();
 }
 
 }  // namespace km::test

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <vector>
 
 #include <QByteArray>
@@ -12,8 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 
-class QSocketNotifier;
-class QTcpServer;
+#include "raw_socket.h"
 
 namespace km::test {
 
@@ -99,7 +97,7 @@ class RawWebSocketServer : public QObject {
     std::optional<int> closeReceived() const;
     QByteArray closeReasonReceived() const;
     // Whether the client's FIN or reset has come.
-    bool clientClosedTcp() const { return _clientFin || _clientReset; }
+    bool clientClosedTcp() const;
     // Whether the connection is open both ways: neither has the client closed its side nor has
     // the server closed its own.
     bool isConnected() const;
@@ -107,12 +105,9 @@ class RawWebSocketServer : public QObject {
 
     // How the client ended TCP, final once the server has closed the connection (ended()): a FIN
     // that no reset followed, or a reset.
-    enum class TcpEnd { open, fin, reset };
+    using TcpEnd = km::test::TcpEnd;
     TcpEnd clientTcpEnd() const;
-    friend std::ostream& operator<<(std::ostream& out, TcpEnd end) {
-        return out << (end == TcpEnd::fin ? "FIN" : end == TcpEnd::reset ? "reset" : "open");
-    }
-    bool ended() const { return _connectionCount > 0 && _fd < 0; }
+    bool ended() const;
     // Whether the client's FIN came before the server had shut down its own side.
     bool clientClosedFirst() const { return _clientClosedFirst; }
 
@@ -122,26 +117,21 @@ class RawWebSocketServer : public QObject {
     // How long the server waits for the client's FIN after its own, before it closes anyway.
     int clientFinLimitMs = 5000;
 
+    // Takes a whole frame off the front of what a client sent, unmasked; none until it is whole.
+    static std::optional<RawFrame> takeFrame(QByteArray& in);
+    // The code of the first close frame among them (1005 for one without), once there is one.
+    static std::optional<int> closeCodeOf(const std::vector<RawFrame>& frames);
+
   private:
     bool _writable() const;
-    void _lowDelay();
-    void _onConnection(qintptr descriptor);
-    void _onReadable();
+    void _onConnection(int descriptor);
     void _onFrames();
-    void _send(const QByteArray& bytes);
-    void _flush();
     void _nextPiece();
     // Once nothing waits to go out: the close frame's answer, then the end of the server's side.
     void _settle();
-    void _noteError(int error);
-    // Closes the socket (a cut, when the connection was still open).
-    void _drop();
 
-    QTcpServer* _server;
-    int _fd = -1;
-    QSocketNotifier* _reader = nullptr;
-    QSocketNotifier* _writer = nullptr;
-    QByteArray _out;
+    DescriptorServer* _server;
+    QPointer<RawSocket> _socket;
     std::vector<QByteArray> _pieces;  // of writeApart, still to go
     QTimer _pieceTimer;
     int _gapMs = 0;
@@ -149,12 +139,9 @@ class RawWebSocketServer : public QObject {
     bool _answerDue = false;  // a close frame came, its answer waits for the pieces
     QByteArray _answerCode;
     bool _shutWanted = false;  // the server's side closes once what waits has gone
-    QTimer _holdTimer;         // tcpCloseAfterMs
-    QTimer _finLimitTimer;     // clientFinLimitMs
-    QTimer _lingerTimer;       // lingerMs
-    bool _sentFin = false;
-    bool _clientFin = false;
-    bool _clientReset = false;
+    bool _closing = false;
+    QTimer _holdTimer;      // tcpCloseAfterMs
+    QTimer _finLimitTimer;  // clientFinLimitMs
     bool _clientClosedFirst = false;
 
     QByteArray _in;
