@@ -80,9 +80,8 @@ class WebSocketChannel : public QObject {
 
     // The largest message taken from the server.
     std::uint64_t maxMessageBytes = std::uint64_t(64) << 20;
-    // How long our closing handshake waits for the server's answer and its end of TCP, and the
-    // end of a handshake of the server's or of a failure for the server's end of TCP, before the
-    // connection is cut.
+    // How long a closing handshake may take, up to the server's end of TCP: ours from our close,
+    // the server's or a failure's from the close frame that ends it. Past it the connection is cut.
     int closeTimeoutMs = 1000;
 
   signals:
