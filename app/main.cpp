@@ -38,7 +38,10 @@ int main(int argc, char** argv) {
         app.start();
         code = QApplication::exec();
     }
-    // The state holders, and the server link with them, go before the application object.
+    // However the loop quit (a signal, the window closed), the window has gone and the server is
+    // told that the monitor goes away before the link goes with the state holders, which go before
+    // the application object.
+    km::leaveServer();
     km::AppScope::reset();
     return code;
 }

@@ -38,14 +38,24 @@ use_demo_home "$DEMO_HOME" || { echo "The demo's home $DEMO_HOME cannot be made.
 # Every program started here, stopped when the script ends for any reason: the monitor's end,
 # Ctrl+C (which reaches the script alone: the programs started in the background ignore it, and the
 # X server, which would not, runs in a session of its own) or SIGTERM. The last started stops first,
-# so that the monitor goes before its screen.
+# so that the monitor goes before its screen and the server: the monitor closes its link, the server
+# answering, and the server then goes down with no link left. Each program that has not ended
+# STOP_SECONDS after its SIGTERM (the monitor waits a second at most for the server's answer) is
+# killed.
 STARTED=()
+STOP_SECONDS=10
 stop_all() {
   trap - EXIT INT TERM
-  local i
+  local i pid tenth
   for ((i = ${#STARTED[@]} - 1; i >= 0; i--)); do
-    kill "${STARTED[i]}" 2>/dev/null || true
-    wait "${STARTED[i]}" 2>/dev/null || true
+    pid=${STARTED[i]}
+    kill "$pid" 2>/dev/null || true
+    for ((tenth = 0; tenth < STOP_SECONDS * 10; tenth++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
   done
 }
 trap stop_all EXIT
@@ -56,6 +66,10 @@ trap 'exit 143' TERM
 STARTED+=($!)
 sleep 0.5
 kill -0 "${STARTED[0]}" 2>/dev/null || { echo "The demo server did not start." >&2; exit 1; }
+# How to see a server's close on the monitor: the server stopped as a server is, and started again
+# by hand (this script then leaves it running when it ends).
+echo "The demo server runs as process ${STARTED[0]}: 'kill ${STARTED[0]}' stops it as a server going down;"
+echo "'$SERVER_BIN${SERVER_ARGS[*]:+ ${SERVER_ARGS[*]}}' starts it again."
 
 echo "Press COLLEGA on the monitor: it finds the demo server on work area $AREA."
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

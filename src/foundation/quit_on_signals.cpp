@@ -62,6 +62,9 @@ QuitOnSignals::QuitOnSignals(QObject* parent) : QObject(parent) {
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         sigaction(kSignals[i], &action, &gEarlier[i]);
+        // A signal that the process was started ignoring stays ignored: a script starts its
+        // programs in the background so, SIGINT among them, and stops them itself.
+        if (gEarlier[i].sa_handler == SIG_IGN) sigaction(kSignals[i], &gEarlier[i], nullptr);
     }
 }
 

@@ -75,6 +75,7 @@ QCoro::Task<CustomJRPCPeer*> CustomJRPCPeer::connect() {
         _isClosing = false;
         _settleSchedule();
     }
+    if (_goingAway) co_return this;
     linkLogger().i("Client WebSocket connect");
     _firstConnect = false;
 
@@ -102,6 +103,23 @@ QCoro::Task<CustomJRPCPeer*> CustomJRPCPeer::connect() {
     ++_pendingHellos;
     _hello(connection);
     co_return this;
+}
+
+QCoro::Task<> CustomJRPCPeer::goAway() {
+    if (_goingAway) co_return;
+    _goingAway = true;
+    if (_reconnectTimer) {
+        _reconnectTimer->stop();
+        _reconnectTimer->deleteLater();
+        _reconnectTimer = nullptr;
+    }
+    if (_detector) _detector->stop();
+    if (!_peer || _peer->isClosed()) co_return;
+    linkLogger().i("The monitor quits: closing the link with the server");
+    // The end of the connection runs no reset: nothing is retried.
+    _isClosing = true;
+    QCoro::Task<> closing = _peer->close(WebSocketChannel::goingAway);
+    co_await closing;
 }
 
 void CustomJRPCPeer::registerMethod(const std::string& name, JsonRpcConnection::Handler handler) {
@@ -222,6 +240,7 @@ void CustomJRPCPeer::_resetSession(std::optional<std::string> error) {
 }
 
 void CustomJRPCPeer::_scheduleReconnect() {
+    if (_goingAway) return;
     if (_reconnectTimer) {
         linkLogger().i("Reconnect already scheduled; skipping new schedule");
         return;

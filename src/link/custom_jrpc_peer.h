@@ -51,6 +51,12 @@ class CustomJRPCPeer : public QObject {
     // A channel that cannot be opened runs the reset instead of failing.
     QCoro::Task<CustomJRPCPeer*> connect();
 
+    // The monitor quits: no connection is opened any more, and the current one is closed with
+    // 1001 ("going away"). Completes once it has ended: the server answered, or the channel's
+    // closeTimeoutMs passed.
+    QCoro::Task<> goAway();
+    bool goingAway() const { return _goingAway; }
+
     // Registers a method on the current connection only: after a reconnect it must be
     // registered again.
     void registerMethod(const std::string& name, JsonRpcConnection::Handler handler);
@@ -160,6 +166,7 @@ class CustomJRPCPeer : public QObject {
     // counts among those in progress, nor holds the long operation's mark.
     std::uint64_t _session = 0;
     bool _isClosing = false;
+    bool _goingAway = false;
     QTimer* _reconnectTimer = nullptr;
     int _reconnectAttempt = 0;
     // When the current connection was greeted; none before, once it has lasted, and after a reset.

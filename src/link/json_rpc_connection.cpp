@@ -89,11 +89,11 @@ QCoro::Task<boost::json::value> JsonRpcConnection::sendRequest(std::string metho
     co_return co_await reply.future();
 }
 
-QCoro::Task<> JsonRpcConnection::close() {
+QCoro::Task<> JsonRpcConnection::close(std::uint16_t code) {
     if (!_closed && !_closing) {
         _closing = true;
         // A channel still connecting is cut; its end follows from the event loop.
-        _channel->close();
+        _channel->close(code);
     }
     Completer<Done> ended = _ended;
     co_await ended.future();

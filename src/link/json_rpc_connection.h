@@ -67,9 +67,9 @@ class JsonRpcConnection : public QObject {
                                                 std::optional<boost::json::value> params = std::nullopt,
                                                 ReplyReader read = nullptr);
 
-    // Closes the channel and completes once the connection has ended (also when the other side
-    // never answers the closing handshake).
-    QCoro::Task<> close();
+    // Closes the channel with the close code and completes once the connection has ended (also
+    // when the other side never answers the closing handshake).
+    QCoro::Task<> close(std::uint16_t code = WebSocketChannel::normalClosure);
     // Completes once the connection has ended, however it ended.
     QCoro::Task<> whenEnded() const;
     bool isClosed() const { return _closed; }

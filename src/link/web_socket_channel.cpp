@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/socket.h>
+
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -93,18 +95,36 @@ class SocketSide {
         return n;
     }
 
-    // Closes the TCP side once what was written has gone, within the channel's limit.
+    // Ends the TCP side as a client does (the server closes it first): once what was written has
+    // gone, our sending side is shut down, and what the server still sends is read and dropped
+    // until its FIN, within the channel's limit. Closing the socket at once would make the kernel
+    // answer the rest of what the server was sending with a reset, which may make the server drop
+    // our close frame unread.
     void startTeardown(TeardownHandler handler) {
         _teardown.swap(handler);
         if (!_teardownLimit->isActive()) _teardownLimit->start(teardownLimitMs);
-        if (socket->state() != QAbstractSocket::UnconnectedState) socket->disconnectFromHost();
         serveTeardown();
     }
 
+    bool tearingDown() const { return bool(_teardown); }
+
+    // On each step of the teardown: what was written gone, something read, the socket's end.
     void serveTeardown() {
-        // Gracefully or cut by the limit, the TCP side is closed: what the WebSocket said stands.
-        if (_teardown && socket->state() == QAbstractSocket::UnconnectedState)
+        if (!_teardown) return;
+        // Ended by the server's FIN, or cut by the limit: what the WebSocket said stands.
+        if (socket->state() == QAbstractSocket::UnconnectedState) {
             complete(std::exchange(_teardown, nullptr), error_code());
+            return;
+        }
+        if (socket->state() != QAbstractSocket::ConnectedState) return;
+        if (!_sendingShut) {
+            // The socket writes from the event loop: once its buffer is empty, bytesWritten says so.
+            if (socket->bytesToWrite() > 0) return;
+            // A socket that the server has reset already fails here; its read tells that.
+            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+            _sendingShut = true;
+        }
+        if (!_read) socket->skip(socket->bytesAvailable());
     }
 
     // Runs the handler with its arguments from the io_context. One thread, no strands: the
@@ -120,6 +140,7 @@ class SocketSide {
     std::vector<net::mutable_buffer> _into;
     IoHandler _read;
     TeardownHandler _teardown;
+    bool _sendingShut = false;
 };
 
 // The AsyncStream that Beast's websocket::stream reads and writes.
@@ -212,7 +233,7 @@ const char* codeName(std::uint16_t code) {
     switch (code) {
         case WebSocketChannel::normalClosure:
             return "normal closure";
-        case 1001:
+        case WebSocketChannel::goingAway:
             return "going away";
         case WebSocketChannel::protocolError:
             return "protocol error";
@@ -695,6 +716,12 @@ WebSocketChannel::WebSocketChannel(QObject* parent) : QObject(parent), _d(std::m
     });
     connect(d->socket, &QTcpSocket::readyRead, this, [d] {
         d->side.serveRead();
+        d->side.serveTeardown();
+        d->settle();
+    });
+    connect(d->socket, &QTcpSocket::bytesWritten, this, [d] {
+        if (!d->side.tearingDown()) return;
+        d->side.serveTeardown();
         d->settle();
     });
     connect(d->socket, &QTcpSocket::errorOccurred, this, [d](QAbstractSocket::SocketError) {

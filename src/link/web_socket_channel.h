@@ -17,7 +17,10 @@ namespace km {
 // opcodes, a masked frame, a close frame with a code that may not be sent) fails the connection
 // with the close code the standard gives (1007 for bad UTF-8, 1002 for the rest), as does a message
 // larger than maxMessageBytes (1009), refused at the header of the frame that passes the bound,
-// before the message grows for it. Each message goes out as one text frame, masked.
+// before the message grows for it. Each message goes out as one text frame, masked. After the close
+// frames, whichever side sent them, the server closes TCP first: the channel shuts down its sending
+// side and reads, dropping what comes, until the server's FIN (or closeTimeoutMs), so that no reset
+// of ours makes the server lose a close frame that we wrote.
 //
 // Built on Boost.Beast's websocket::stream over the channel's QTcpSocket (its connect, name look-up
 // and abort), on the thread's Qt loop: the stream's work runs at the end of every slot and public
@@ -35,6 +38,7 @@ class WebSocketChannel : public QObject {
     // never go on the wire: no code given, and a connection that ended without a closing handshake.
     enum CloseCode : std::uint16_t {
         normalClosure = 1000,
+        goingAway = 1001,
         protocolError = 1002,
         noStatus = 1005,
         abnormalClosure = 1006,
@@ -76,8 +80,8 @@ class WebSocketChannel : public QObject {
 
     // The largest message taken from the server.
     std::uint64_t maxMessageBytes = std::uint64_t(64) << 20;
-    // How long our closing handshake waits for the server's answer, and a failure's for the TCP
-    // side to close, before the connection is cut.
+    // How long a closing handshake may take, up to the server's end of TCP: ours from our close,
+    // the server's or a failure's from the close frame that ends it. Past it the connection is cut.
     int closeTimeoutMs = 1000;
 
   signals:

@@ -1,6 +1,9 @@
 #include "app.h"
 
+#include <memory>
+
 #include <QApplication>
+#include <QEventLoop>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
@@ -13,6 +16,8 @@
 #include "foundation/logger.h"
 #include "foundation/shared_preferences_helper.h"
 #include "foundation/work_directory.h"
+#include "link/custom_jrpc_peer.h"
+#include "link/jrpc_client.h"
 #include "monitor/app_scope.h"
 #include "monitor/authentication/login_screen.h"
 #include "monitor/functions_ui.h"
@@ -166,6 +171,25 @@ void SetupPage::_read() {
     stack->removeWidget(_shown);
     _shown->deleteLater();
     _shown = next;
+}
+
+void leaveServer(int boundMs) {
+    const JRPCClient* link = AppScope::current().get<WorkProcess>().jrpcClient();
+    CustomJRPCPeer* peer = link ? link->peer() : nullptr;
+    if (!peer) return;
+    QEventLoop loop;
+    QTimer::singleShot(boundMs, &loop, &QEventLoop::quit);
+    // What it touches outlives a wait that the bound ended: the loop is asked through a guard.
+    auto left = std::make_shared<bool>(false);
+    const auto leave = [](CustomJRPCPeer* peer, std::shared_ptr<bool> left,
+                          QPointer<QEventLoop> waiting) -> QCoro::Task<> {
+        QCoro::Task<> leaving = peer->goAway();
+        co_await leaving;
+        *left = true;
+        if (waiting) waiting->quit();
+    };
+    leave(peer, left, QPointer<QEventLoop>(&loop));
+    if (!*left) loop.exec();
 }
 
 void runWindowSequence(QWidget& window, int fullScreenDelayMs) {

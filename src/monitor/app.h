@@ -99,4 +99,9 @@ class SetupPage : public QWidget {
 // Shows, focuses and, after the pause, turns the window to full screen; returns at once.
 void runWindowSequence(QWidget& window, int fullScreenDelayMs = 300);
 
+// The end of a run, once its loop has quit: the server link, when there is one, is closed with
+// 1001 ("going away") and its end waited for on a loop of its own, which the link's own close
+// limit ends; `boundMs` only stops a wait that something else would keep going.
+void leaveServer(int boundMs = 3000);
+
 }  // namespace km

@@ -387,17 +387,34 @@ TEST_F(LoggerTest, PendingLinesAreWrittenWhenTheProcessExits) {
 }
 
 // A stop asked by a signal quits the loop: the lines buffered before it, and one logged after the
-// loop, reach the file, and the process ends normally.
+// loop, reach the file, and the process ends normally. A program that a script starts in the
+// background has SIGINT ignored, and the script stops it with SIGTERM: the ignore stays, the stop
+// works.
 TEST_F(LoggerTest, PendingLinesAreWrittenWhenASignalStopsTheProcess) {
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
+    struct Case {
+        const char* name;
+        std::vector<int> sent;  // one after the other; the last stops the process
+        bool startedIgnoringSigint;
+    };
+    const Case cases[] = {
+        {"SIGTERM", {SIGTERM}, false},
+        {"SIGINT", {SIGINT}, false},
+        {"SIGINT ignored from the start, then SIGTERM", {SIGINT, SIGTERM}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         QFile::remove(logPath());
         QProcess helper;
+        if (c.startedIgnoringSigint) helper.setChildProcessModifier([] { ::signal(SIGINT, SIG_IGN); });
         helper.start(QStringLiteral(KM_LOG_EXIT_HELPER), {dir.path(), QStringLiteral("--until-signal")});
         ASSERT_TRUE(helper.waitForStarted(30000));
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return helper.readAllStandardOutput().contains("pronto"); }, 30000));
-        ASSERT_EQ(::kill(static_cast<pid_t>(helper.processId()), signal), 0);
+        for (const int signal : c.sent) {
+            // Each signal but the last leaves the process running, which the next one reaches.
+            ASSERT_EQ(::kill(static_cast<pid_t>(helper.processId()), signal), 0);
+            if (signal != c.sent.back()) EXPECT_FALSE(helper.waitForFinished(300));
+        }
         ASSERT_TRUE(helper.waitForFinished(30000));
         EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(helper.exitCode(), 0);
@@ -405,7 +422,7 @@ TEST_F(LoggerTest, PendingLinesAreWrittenWhenASignalStopsTheProcess) {
         ASSERT_EQ(got.size(), 4u);
         EXPECT_EQ(afterTime(got[0]), "💡  - prima riga");
         EXPECT_EQ(afterTime(got[1]), "⛔  - seconda riga");
-        EXPECT_EQ(afterTime(got[2]), "💡  - Signal " + std::to_string(signal) + " received: quitting");
+        EXPECT_EQ(afterTime(got[2]), "💡  - Signal " + std::to_string(c.sent.back()) + " received: quitting");
         EXPECT_EQ(afterTime(got[3]), "💡  - dopo il ciclo");
     }
 }

@@ -40,6 +40,9 @@ class PeerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(server.listen());
+        makePeer();
+    }
+    void makePeer() {
         peer =
             std::make_unique<CustomJRPCPeer>(QHostAddress(QHostAddress::LocalHost), &client, server.port());
         peer->clock = clock.function();
@@ -500,6 +503,43 @@ TEST_F(PeerTest, ClosingForAReconnectDoesNotScheduleAnother) {
     EXPECT_TRUE(log.contains("Socket closed normally. No retry of session"));
     EXPECT_FALSE(log.contains("Scheduling reconnect"));
     EXPECT_EQ(server.connectionCount(), 2);
+}
+
+// The monitor quits: an open connection closes with 1001 ("going away"), which the server reads,
+// and the close completes once the server has answered; nothing reconnects afterwards, also when
+// the server had closed first and a reconnect was pending.
+TEST_F(PeerTest, GoingAwayClosesWith1001AndNothingReconnects) {
+    for (const bool serverClosedFirst : {false, true}) {
+        SCOPED_TRACE(serverClosedFirst ? "a reconnect pending" : "the connection open");
+        makePeer();
+        const std::size_t closesBefore = server.closeCodes().size();
+        const int connectionsBefore = server.connectionCount();
+        LogCapture log;
+        connectAndGreet();
+        if (serverClosedFirst) {
+            server.closeClients();
+            ASSERT_TRUE(waitFor([&] { return peer->pendingReconnectDelayMs().has_value(); }));
+        }
+        auto leaving = peer->goAway();
+        taskResult(leaving);
+        EXPECT_TRUE(peer->goingAway());
+        EXPECT_FALSE(peer->pendingReconnectDelayMs().has_value());
+        ASSERT_TRUE(peer->connection()->isClosed());
+        ASSERT_TRUE(waitFor([&] { return server.closeCodes().size() == closesBefore + 1; }));
+        EXPECT_EQ(server.closeCodes().back(), serverClosedFirst ? 1000 : 1001);
+        if (!serverClosedFirst) {
+            EXPECT_EQ(log.count("The monitor quits: closing the link with the server"), 1) << log.text();
+            EXPECT_EQ(
+                log.count("WebSocket closed by the monitor with code 1001 (going away); the server answered"),
+                1)
+                << log.text();
+            EXPECT_EQ(log.count("Socket closed normally. No retry of session"), 1) << log.text();
+        }
+        // Well past the longest reconnect delay (20 ms here): no connection is opened.
+        QTest::qWait(200);
+        EXPECT_EQ(server.connectionCount(), connectionsBefore + 1);
+        EXPECT_EQ(log.count("Scheduling reconnect"), serverClosedFirst ? 1 : 0) << log.text();
+    }
 }
 
 // A server that greets every connection and closes it at once: each drop counts as an attempt, so

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpServer>
 
@@ -168,7 +169,9 @@ TEST_F(ChannelTest, AServerThatBreaksTheStandardIsClosedWithTheCodeItGives) {
         ASSERT_TRUE(waitFor([&] { return ends == 1; })) << c.name;
         ASSERT_TRUE(waitFor([&] { return server.closeReceived().has_value(); })) << c.name;
         EXPECT_EQ(server.closeReceived(), int(c.code)) << c.name;
-        EXPECT_TRUE(waitFor([&] { return server.clientClosedTcp(); })) << c.name;
+        // The server closes first; the client's side ends with its FIN, never a reset.
+        ASSERT_TRUE(waitFor([&] { return server.ended(); })) << c.name;
+        EXPECT_EQ(server.clientTcpEnd(), RawWebSocketServer::TcpEnd::fin) << c.name;
         EXPECT_TRUE(messages.empty()) << c.name;
         EXPECT_TRUE(channel->failed()) << c.name;
         EXPECT_EQ(channel->closeCode(), c.code) << c.name;
@@ -177,6 +180,114 @@ TEST_F(ChannelTest, AServerThatBreaksTheStandardIsClosedWithTheCodeItGives) {
                                  (c.code == 1007 ? " (invalid payload data)" : " (protocol error)");
         EXPECT_EQ(log.count(line), 1) << c.name << "\n" << log.text();
     }
+}
+
+// A server that breaks the standard in a frame that comes in two TCP pieces: the client fails the
+// connection at the first, and the rest of the frame comes after its close frame. Its TCP side
+// stays open until the server's FIN, reading and dropping what comes, so that the rest meets no
+// closed socket, whose kernel would answer it with a reset that makes the server drop the close
+// frame unread: wherever the frame is cut and however late its rest comes, the server reads the
+// close frame with its code and then the client's FIN, never a reset.
+TEST_F(ChannelTest, AFailedConnectionsCloseFrameIsNeverTakenOverByAReset) {
+    struct Case {
+        const char* name;
+        QByteArray frame;
+        int cut;  // the first piece's bytes
+        quint16 code;
+        std::uint64_t bound = std::uint64_t(64) << 20;
+    };
+    const QByteArray payload(300, 'x');
+    QByteArray badUtf8 = payload;
+    badUtf8[100] = char(0xFF);
+    const Case cases[] = {
+        {"a reserved bit, cut after the header", RawWebSocketServer::frame({.payload = payload, .rsv = 4}), 4,
+         1002},
+        {"a reserved bit, cut in the payload", RawWebSocketServer::frame({.payload = payload, .rsv = 4}), 60,
+         1002},
+        {"a reserved opcode", RawWebSocketServer::frame({.opcode = 0x3, .payload = payload}), 4, 1002},
+        {"a masked frame", RawWebSocketServer::frame({.payload = payload, .mask = 0x01020304u}), 8, 1002},
+        {"a text that is not UTF-8, cut after the bad byte", RawWebSocketServer::text(badUtf8), 4 + 101,
+         1007},
+        {"a frame beyond the bound", RawWebSocketServer::text(payload), 4, 1009, 200},
+    };
+    for (const Case& c : cases) {
+        for (const int gapMs : {1, 2, 5, 20}) {
+            for (int round = 0; round < 2; ++round) {
+                const std::string name = std::string(c.name) + ", the rest " + std::to_string(gapMs) +
+                                         " ms later, round " + std::to_string(round + 1);
+                ends = 0;
+                auto channel = openChannel(c.bound);
+                ASSERT_TRUE(server.writeApart({c.frame.left(c.cut), c.frame.mid(c.cut)}, gapMs)) << name;
+                ASSERT_TRUE(waitFor([&] { return server.ended(); })) << name;
+                EXPECT_EQ(server.closeReceived(), int(c.code)) << name;
+                EXPECT_EQ(server.clientTcpEnd(), RawWebSocketServer::TcpEnd::fin) << name;
+                ASSERT_TRUE(waitFor([&] { return ends == 1; })) << name;
+                EXPECT_TRUE(channel->failed()) << name;
+                EXPECT_EQ(channel->closeCode(), c.code) << name;
+            }
+        }
+    }
+}
+
+// After either side's closing handshake the client leaves the TCP side to the server to close: it
+// shuts down its sending side and reads, dropping what comes, until the server's FIN, for at most
+// closeTimeoutMs; what the server still writes meanwhile meets no closed socket. A server that
+// never closes is cut at the limit, with a FIN all the same.
+TEST_F(ChannelTest, AfterTheClosingHandshakeTheServerClosesTcpFirst) {
+    struct Case {
+        const char* name;
+        bool serverCloses;  // the server's close frame; otherwise the client's
+        bool serverEndsTcp;
+    };
+    const Case cases[] = {
+        {"our close, the server's FIN 150 ms after its answer", false, true},
+        {"the server's close, its FIN 150 ms after our answer", true, true},
+        {"our close, a server that never closes TCP", false, false},
+        {"the server's close, a server that never closes TCP", true, false},
+    };
+    const QByteArray late = RawWebSocketServer::ping("dopo la chiusura");
+    for (const Case& c : cases) {
+        LogCapture log;
+        ends = 0;
+        server.tcpCloseAfterMs = c.serverEndsTcp ? 150 : 60'000;
+        auto channel = openChannel();
+        channel->closeTimeoutMs = c.serverEndsTcp ? 10'000 : 300;
+        QElapsedTimer sinceClose;
+        sinceClose.start();
+        if (c.serverCloses) {
+            server.write(RawWebSocketServer::close(1001));
+            // The client's answer, then its FIN: the server closes only later.
+            ASSERT_TRUE(waitFor([&] { return server.closeReceived().has_value(); })) << c.name;
+        } else {
+            channel->close();
+            ASSERT_TRUE(waitFor([&] { return server.framesOf(0x8).size() == 1; })) << c.name;
+        }
+        if (c.serverEndsTcp) {
+            ASSERT_TRUE(waitFor([&] { return server.clientClosedTcp(); })) << c.name;
+            EXPECT_TRUE(server.clientClosedFirst()) << c.name;
+            // The client is still reading: what the server writes now is dropped, not reset.
+            EXPECT_EQ(ends, 0) << c.name << ": ended before the server closed TCP";
+            ASSERT_TRUE(server.write(late)) << c.name;
+            ASSERT_TRUE(waitFor([&] { return server.ended(); })) << c.name;
+            EXPECT_EQ(server.clientTcpEnd(), RawWebSocketServer::TcpEnd::fin) << c.name;
+            ASSERT_TRUE(waitFor([&] { return ends == 1; })) << c.name;
+        } else {
+            ASSERT_TRUE(waitFor([&] { return ends == 1; })) << c.name;
+            EXPECT_LT(sinceClose.elapsed(), 5000) << c.name << ": cut at the limit";
+            EXPECT_EQ(server.clientTcpEnd(), RawWebSocketServer::TcpEnd::fin) << c.name;
+            server.abortConnection();
+        }
+        EXPECT_FALSE(channel->failed()) << c.name;
+        EXPECT_EQ(channel->closedByServer(), c.serverCloses) << c.name;
+        EXPECT_EQ(
+            log.count(c.serverCloses ? "WebSocket closed by the server with code 1001 (going away)"
+                                     : "WebSocket closed by the monitor with code 1000 (normal closure); "
+                                       "the server answered"),
+            1)
+            << c.name << "\n"
+            << log.text();
+    }
+    server.tcpCloseAfterMs = 0;
 }
 
 // A message beyond the bound closes the connection with 1009 at the header of the frame that

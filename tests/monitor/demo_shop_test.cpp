@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <memory>
+#include <optional>
 
 #include <QAbstractButton>
 #include <QDir>
@@ -40,25 +43,38 @@ namespace demo_shop_test {
 
 using km::test::DemoShop;
 
-TEST(DemoServer, CallsPingOnAConnectedMonitorWithinFiveSeconds) {
+// Starts the demonstration server's own executable on a free port, on the last work area, which no
+// test's monitor listens on, with no pushes of new orders; gives its port once it says it serves,
+// none when it did not start.
+std::optional<quint16> startDemoServer(QProcess& server) {
     QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return std::nullopt;
     const quint16 port = probe.serverPort();
     probe.close();
-    // The last work area, which no test's monitor listens on; no pushes of new orders.
-    QProcess server;
     server.start(QStringLiteral(KM_DEMO_SERVER_EXECUTABLE),
                  {QStringLiteral("--port"), QString::number(port), QStringLiteral("--area"),
                   QStringLiteral("215"), QStringLiteral("--push-seconds"), QStringLiteral("0")});
-    ASSERT_TRUE(server.waitForStarted(5000));
+    if (!server.waitForStarted(5000)) return std::nullopt;
     QByteArray said;
-    ASSERT_TRUE(QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             said += server.readAllStandardOutput();
             return said.contains("Demo server on") || server.state() == QProcess::NotRunning;
         },
-        5000));
-    ASSERT_TRUE(said.contains("Demo server on")) << said.toStdString();
+        5000);
+    EXPECT_TRUE(said.contains("Demo server on")) << said.toStdString();
+    if (!said.contains("Demo server on")) return std::nullopt;
+    return port;
+}
+
+QUrl demoServerUrl(quint16 port) {
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port));
+}
+
+TEST(DemoServer, CallsPingOnAConnectedMonitorWithinFiveSeconds) {
+    QProcess server;
+    const std::optional<quint16> port = startDemoServer(server);
+    ASSERT_TRUE(port);
 
     km::WebSocketChannel monitor;
     std::vector<boost::json::value> pings;
@@ -67,7 +83,7 @@ TEST(DemoServer, CallsPingOnAConnectedMonitorWithinFiveSeconds) {
         if (call.is_object() && call.as_object().if_contains("method") && call.at("method") == "ping")
             pings.push_back(std::move(call));
     });
-    monitor.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));
+    monitor.open(demoServerUrl(*port));
     ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.isOpen(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pings.empty(); }, 5000)) << "no ping within 5 s";
     const boost::json::value& counter = pings.front().at("params").at("c");
@@ -76,6 +92,42 @@ TEST(DemoServer, CallsPingOnAConnectedMonitorWithinFiveSeconds) {
     monitor.close();
     server.terminate();
     EXPECT_TRUE(server.waitForFinished(5000));
+}
+
+// Stopped by SIGTERM or SIGINT, the demonstration server goes down as a server does: it closes
+// every monitor's link with 1001 ("going away"), which the monitor's own channel reads as the
+// server's close, and then ends.
+TEST(DemoServer, StoppedByASignalItClosesEveryMonitorsLinkWith1001) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QProcess server;
+        const std::optional<quint16> port = startDemoServer(server);
+        ASSERT_TRUE(port);
+        std::vector<std::unique_ptr<km::WebSocketChannel>> monitors;
+        int ended = 0;
+        for (int i = 0; i < 2; ++i) {
+            monitors.push_back(std::make_unique<km::WebSocketChannel>());
+            QObject::connect(monitors.back().get(), &km::WebSocketChannel::ended, [&] { ++ended; });
+            monitors.back()->open(demoServerUrl(*port));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return monitors[0]->isOpen() && monitors[1]->isOpen(); }, 5000));
+
+        ASSERT_EQ(::kill(pid_t(server.processId()), signal), 0);
+        // The loop serves the monitors while the server goes down.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return ended == 2 && server.state() == QProcess::NotRunning; }, 10000));
+        for (const auto& monitor : monitors) {
+            EXPECT_TRUE(monitor->closedByServer());
+            EXPECT_FALSE(monitor->failed()) << monitor->errorString().toStdString();
+            EXPECT_EQ(monitor->closeCode(), 1001);
+        }
+        EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(server.exitCode(), 0);
+        const QByteArray said = server.readAllStandardOutput();
+        EXPECT_TRUE(said.contains("Stopping: closing the monitors' links with 1001 (going away)."))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains("Demo server stopped.")) << said.toStdString();
+    }
 }
 
 // The rows done of one of the shop's first orders, the course the kitchen works on, and the

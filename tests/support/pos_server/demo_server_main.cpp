@@ -2,7 +2,8 @@
 // announces itself on the work area's discovery group over loopback, so that a monitor on this PC
 // finds it without a saved address, calls "ping" on its monitors every few seconds as a real
 // server does, pushes a new kitchen order every so often and calls an order's next course a while
-// after its first is done.
+// after its first is done. SIGTERM or SIGINT stops it as a server going down: every monitor's link
+// is closed with 1001 ("going away"), each answer waited for a short while, then it ends.
 //
 //   km-demo-server [--area N] [--port P] [--mode italian|chinese] [--start-stop on|off]
 //                  [--push-seconds S] [--ping-seconds S] [--next-course-seconds S]
@@ -14,12 +15,16 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "foundation/quit_on_signals.h"
 #include "support/pos_server/demo_shop.h"
 #include "support/pos_server/loopback_pos_server.h"
 
 namespace {
 
 constexpr quint16 kDiscoveryPort = 4568;
+// How long the monitors' answers to the close are waited for, when the server stops: more than a
+// monitor takes to answer and close its side.
+constexpr int kGoingDownLimitMs = 3000;
 
 }  // namespace
 
@@ -130,5 +135,17 @@ int main(int argc, char** argv) {
         "Demo server on ws://127.0.0.1:%u/ws, announced on %s:%u (work area %d), %s mode, start/stop %s.\n",
         wsPort, group.c_str(), kDiscoveryPort, workArea, qPrintable(modeName), qPrintable(startStopName));
     std::fflush(stdout);
-    return QCoreApplication::exec();
+    km::QuitOnSignals quitOnSignals;
+    const int code = QCoreApplication::exec();
+
+    // Stopped: nothing new goes out, and every monitor is told that the server goes away.
+    announce.stop();
+    shop.pushEvery(0);
+    shop.callNextCourseAfter(0);
+    std::printf("Stopping: closing the monitors' links with 1001 (going away).\n");
+    std::fflush(stdout);
+    server.goDown(kGoingDownLimitMs);
+    std::printf("Demo server stopped.\n");
+    std::fflush(stdout);
+    return code;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <QEventLoop>
 #include <QNetworkInterface>
 #include <QUdpSocket>
 #include <QWebSocket>
@@ -111,6 +112,7 @@ void LoopbackPosServer::_onConnection() {
             _closeCodes.push_back(int(socket->closeCode()));
             std::erase(_clients, socket);
             socket->deleteLater();
+            emit clientDisconnected();
         });
         emit clientConnected();
     }
@@ -249,10 +251,28 @@ std::optional<PosFrame> LoopbackPosServer::reply(std::int64_t id) const {
     return std::nullopt;
 }
 
-void LoopbackPosServer::closeClients() {
+void LoopbackPosServer::closeClients(quint16 code) {
     const std::vector<QWebSocket*> clients = _clients;
     for (QWebSocket* client : clients)
-        if (client->state() == QAbstractSocket::ConnectedState) client->close();
+        if (client->state() == QAbstractSocket::ConnectedState)
+            client->close(QWebSocketProtocol::CloseCode(code));
+}
+
+void LoopbackPosServer::goDown(int limitMs) {
+    _server->close();
+    pingEvery(0);
+    closeClients(QWebSocketProtocol::CloseCodeGoingAway);
+    if (!_clients.empty()) {
+        QEventLoop loop;
+        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+        const QMetaObject::Connection ended =
+            connect(this, &LoopbackPosServer::clientDisconnected, &loop, [&] {
+                if (_clients.empty()) loop.quit();
+            });
+        loop.exec();
+        disconnect(ended);
+    }
+    abortClients();
 }
 
 void LoopbackPosServer::abortClients() {

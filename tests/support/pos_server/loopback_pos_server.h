@@ -121,9 +121,13 @@ class LoopbackPosServer : public QObject {
     // The close code of each client connection that has ended, in order (1006 for one cut).
     const std::vector<int>& closeCodes() const { return _closeCodes; }
 
-    // Closes every client connection (normally) or cuts them.
-    void closeClients();
+    // Closes every client connection (normally, or with the close code given) or cuts them.
+    void closeClients(quint16 code = 1000);
     void abortClients();
+    // Goes down as a server that is stopped does: takes no more connections, pings no more,
+    // closes every client connection with 1001 ("going away") and waits for them to end, each at
+    // its client's answer, at most limitMs; it then cuts those still open.
+    void goDown(int limitMs);
     // Calls "ping" on every open client connection and closes it with 1001 ("going away") at once,
     // the close written behind the ping so that both leave together, as a server that shuts down
     // or restarts right after its ping does. Returns the ping's id.
@@ -145,6 +149,7 @@ class LoopbackPosServer : public QObject {
   signals:
     void frameReceived();
     void clientConnected();
+    void clientDisconnected();
 
   private:
     void _onConnection();

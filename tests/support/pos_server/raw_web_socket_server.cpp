@@ -4,8 +4,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 namespace km::test {
 
@@ -25,15 +23,22 @@ QByteArray headerValue(const QByteArray& request, const QByteArray& name) {
 
 }  // namespace
 
-RawWebSocketServer::RawWebSocketServer(QObject* parent) : QObject(parent), _server(new QTcpServer(this)) {
-    connect(_server, &QTcpServer::newConnection, this, &RawWebSocketServer::_onConnection);
+RawWebSocketServer::RawWebSocketServer(QObject* parent)
+    : QObject(parent), _server(new DescriptorServer(this)) {
+    _server->accepted = [this](int descriptor) { _onConnection(descriptor); };
+    for (QTimer* t : {&_pieceTimer, &_holdTimer, &_finLimitTimer}) t->setSingleShot(true);
+    connect(&_pieceTimer, &QTimer::timeout, this, [this] { _nextPiece(); });
+    connect(&_holdTimer, &QTimer::timeout, this, [this] {
+        _shutWanted = true;
+        _settle();
+    });
+    connect(&_finLimitTimer, &QTimer::timeout, this, [this] {
+        if (_socket) _socket->close();
+    });
 }
 
 RawWebSocketServer::~RawWebSocketServer() {
-    if (_socket) {
-        _socket->disconnect(this);
-        _socket->abort();
-    }
+    delete _socket.data();
 }
 
 bool RawWebSocketServer::listen() {
@@ -46,6 +51,43 @@ quint16 RawWebSocketServer::port() const {
 
 QUrl RawWebSocketServer::url() const {
     return QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port()));
+}
+
+std::optional<RawFrame> RawWebSocketServer::takeFrame(QByteArray& in) {
+    if (in.size() < 2) return std::nullopt;
+    const quint8 b0 = quint8(in[0]);
+    const quint8 b1 = quint8(in[1]);
+    qsizetype at = 2;
+    std::uint64_t length = b1 & 0x7F;
+    if (length == 126) {
+        if (in.size() < 4) return std::nullopt;
+        length = (quint8(in[2]) << 8) | quint8(in[3]);
+        at = 4;
+    } else if (length == 127) {
+        if (in.size() < 10) return std::nullopt;
+        length = 0;
+        for (int i = 0; i < 8; ++i) length = (length << 8) | quint8(in[2 + i]);
+        at = 10;
+    }
+    const bool masked = (b1 & 0x80) != 0;
+    char key[4] = {0, 0, 0, 0};
+    if (masked) {
+        if (in.size() < at + 4) return std::nullopt;
+        for (int i = 0; i < 4; ++i) key[i] = in[at + i];
+        at += 4;
+    }
+    if (std::uint64_t(in.size() - at) < length) return std::nullopt;
+    RawFrame f{(b0 & 0x80) != 0, (b0 >> 4) & 7, b0 & 0xF, masked, in.mid(at, qsizetype(length))};
+    for (qsizetype i = 0; i < f.payload.size(); ++i) f.payload[i] = char(f.payload[i] ^ key[i % 4]);
+    in.remove(0, at + qsizetype(length));
+    return f;
+}
+
+std::optional<int> RawWebSocketServer::closeCodeOf(const std::vector<RawFrame>& frames) {
+    for (const RawFrame& f : frames)
+        if (f.opcode == kClose)
+            return f.payload.size() < 2 ? 1005 : (quint8(f.payload[0]) << 8) | quint8(f.payload[1]);
+    return std::nullopt;
 }
 
 QByteArray RawWebSocketServer::frame(const Frame& f) {
@@ -96,24 +138,32 @@ QByteArray RawWebSocketServer::fragmented(const QByteArray& message, int piece,
 }
 
 bool RawWebSocketServer::write(const QByteArray& bytes) {
-    if (!isConnected() || !_open) return false;
+    if (!_writable()) return false;
     _socket->write(bytes);
     return true;
 }
 
 bool RawWebSocketServer::writeInChops(const QByteArray& bytes, int chop) {
-    if (!isConnected() || !_open || chop <= 0) return false;
-    _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    for (qsizetype at = 0; at < bytes.size() && isConnected(); at += chop) {
+    if (!_writable() || chop <= 0) return false;
+    _socket->setLowDelay();
+    for (qsizetype at = 0; at < bytes.size() && _writable(); at += chop) {
         _socket->write(bytes.mid(at, chop));
-        _socket->flush();
         QCoreApplication::processEvents();
     }
     return true;
 }
 
+bool RawWebSocketServer::writeApart(const std::vector<QByteArray>& pieces, int gapMs) {
+    if (!_writable() || pieces.empty() || !_pieces.empty()) return false;
+    _socket->setLowDelay();
+    _pieces.assign(pieces.begin(), pieces.end());
+    _gapMs = gapMs;
+    _nextPiece();
+    return true;
+}
+
 void RawWebSocketServer::abortConnection() {
-    if (_socket) _socket->abort();
+    if (_socket) _socket->close();
 }
 
 std::vector<RawFrame> RawWebSocketServer::framesOf(int opcode) const {
@@ -124,11 +174,7 @@ std::vector<RawFrame> RawWebSocketServer::framesOf(int opcode) const {
 }
 
 std::optional<int> RawWebSocketServer::closeReceived() const {
-    const auto closes = framesOf(kClose);
-    if (closes.empty()) return std::nullopt;
-    const QByteArray& p = closes.front().payload;
-    if (p.size() < 2) return 1005;
-    return (quint8(p[0]) << 8) | quint8(p[1]);
+    return closeCodeOf(_frames);
 }
 
 QByteArray RawWebSocketServer::closeReasonReceived() const {
@@ -136,36 +182,56 @@ QByteArray RawWebSocketServer::closeReasonReceived() const {
     return closes.empty() ? QByteArray() : closes.front().payload.mid(2);
 }
 
+bool RawWebSocketServer::clientClosedTcp() const {
+    return _socket && _socket->peerEnd() != TcpEnd::open;
+}
+
 bool RawWebSocketServer::isConnected() const {
-    return _socket && _socket->state() == QAbstractSocket::ConnectedState;
+    return _socket && _socket->isOpen() && !_socket->sentFin() && !clientClosedTcp();
 }
 
-void RawWebSocketServer::_onConnection() {
-    while (QTcpSocket* socket = _server->nextPendingConnection()) {
-        // One connection at a time: the latest is the one a test speaks to.
-        if (_socket) {
-            _socket->disconnect(this);
-            _socket->abort();
-            _socket->deleteLater();
-        }
-        ++_connectionCount;
-        _socket = socket;
-        _in.clear();
-        _request.clear();
-        _open = false;
-        _frames.clear();
-        _message.clear();
-        _clientClosedTcp = false;
-        connect(socket, &QTcpSocket::readyRead, this, &RawWebSocketServer::_onReadyRead);
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            if (socket == _socket) _clientClosedTcp = true;
-        });
-    }
+TcpEnd RawWebSocketServer::clientTcpEnd() const {
+    return _socket ? _socket->peerEnd() : TcpEnd::open;
 }
 
-void RawWebSocketServer::_onReadyRead() {
-    if (!_socket) return;
-    _in += _socket->readAll();
+bool RawWebSocketServer::ended() const {
+    return _connectionCount > 0 && !(_socket && _socket->isOpen());
+}
+
+bool RawWebSocketServer::_writable() const {
+    return _socket && _socket->canWrite() && _open;
+}
+
+void RawWebSocketServer::_onConnection(int descriptor) {
+    // One connection at a time: the latest is the one a test speaks to.
+    delete _socket.data();
+    for (QTimer* t : {&_pieceTimer, &_holdTimer, &_finLimitTimer}) t->stop();
+    ++_connectionCount;
+    _in.clear();
+    _request.clear();
+    _open = false;
+    _frames.clear();
+    _message.clear();
+    _pieces.clear();
+    _answerDue = _closeAnswered = _shutWanted = _closing = _clientClosedFirst = false;
+    RawSocket* socket = new RawSocket(descriptor, this);
+    _socket = socket;
+    socket->onData = [this](const QByteArray& bytes) {
+        _in += bytes;
+        _onFrames();
+    };
+    socket->onFin = [this, socket] {
+        if (socket != _socket || !socket->isOpen()) return;
+        // The client has closed its side: the server closes its own once what waits has gone.
+        _clientClosedFirst = !socket->sentFin();
+        _finLimitTimer.stop();
+        _shutWanted = true;
+        _settle();
+    };
+    socket->onWritten = [this] { _settle(); };
+}
+
+void RawWebSocketServer::_onFrames() {
     if (!_open) {
         const int end = _in.indexOf("\r\n\r\n");
         if (end < 0) return;
@@ -182,46 +248,56 @@ void RawWebSocketServer::_onReadyRead() {
         _open = true;
     }
     // Whole frames only; a partial one waits for its remaining bytes.
-    for (;;) {
-        if (_in.size() < 2) return;
-        const quint8 b0 = quint8(_in[0]);
-        const quint8 b1 = quint8(_in[1]);
-        qsizetype at = 2;
-        std::uint64_t length = b1 & 0x7F;
-        if (length == 126) {
-            if (_in.size() < 4) return;
-            length = (quint8(_in[2]) << 8) | quint8(_in[3]);
-            at = 4;
-        } else if (length == 127) {
-            if (_in.size() < 10) return;
-            length = 0;
-            for (int i = 0; i < 8; ++i) length = (length << 8) | quint8(_in[2 + i]);
-            at = 10;
-        }
-        const bool masked = (b1 & 0x80) != 0;
-        char key[4] = {0, 0, 0, 0};
-        if (masked) {
-            if (_in.size() < at + 4) return;
-            for (int i = 0; i < 4; ++i) key[i] = _in[at + i];
-            at += 4;
-        }
-        if (std::uint64_t(_in.size() - at) < length) return;
-        RawFrame f{(b0 & 0x80) != 0, (b0 >> 4) & 7, b0 & 0xF, masked, _in.mid(at, qsizetype(length))};
-        for (qsizetype i = 0; i < f.payload.size(); ++i) f.payload[i] = char(f.payload[i] ^ key[i % 4]);
-        _in.remove(0, at + qsizetype(length));
-        _frames.push_back(f);
-        if (f.opcode == 0x1 || f.opcode == 0x0) {
-            _message += f.payload;
-            if (f.fin) {
+    while (std::optional<RawFrame> f = takeFrame(_in)) {
+        _frames.push_back(*f);
+        if (f->opcode == 0x1 || f->opcode == 0x0) {
+            _message += f->payload;
+            if (f->fin) {
                 const QByteArray message = std::exchange(_message, {});
                 if (onText) onText(message);
-                if (!_socket) return;
+                if (!_socket || !_socket->isOpen()) return;
             }
-        } else if (f.opcode == kClose && answersClose) {
-            _socket->write(frame({kClose, f.payload.left(2)}));
-            _socket->disconnectFromHost();
-            return;
+        } else if (f->opcode == kClose && answersClose && !_closeAnswered) {
+            _closeAnswered = true;
+            _answerDue = true;
+            _answerCode = f->payload.left(2);
+            _settle();
+            if (!_socket || !_socket->isOpen()) return;
         }
+    }
+}
+
+void RawWebSocketServer::_nextPiece() {
+    if (!_socket || !_socket->isOpen() || _pieces.empty()) return;
+    const QByteArray piece = _pieces.front();
+    _pieces.erase(_pieces.begin());
+    _socket->write(piece);
+    if (!_pieces.empty())
+        _pieceTimer.start(_gapMs);
+    else
+        _settle();
+}
+
+void RawWebSocketServer::_settle() {
+    if (!_socket || !_socket->isOpen() || !_pieces.empty() || _closing) return;
+    if (_answerDue) {
+        _answerDue = false;
+        _socket->write(frame({kClose, _answerCode}));
+        if (tcpCloseAfterMs && *tcpCloseAfterMs > 0)
+            _holdTimer.start(*tcpCloseAfterMs);
+        else if (tcpCloseAfterMs)
+            _shutWanted = true;
+    }
+    if (_shutWanted && !_holdTimer.isActive() && !_socket->sentFin()) {
+        _socket->shutdownSending();
+        if (!_socket->sentFin()) return;  // once what waits has gone
+        if (!_socket->peerFin()) _finLimitTimer.start(clientFinLimitMs);
+    }
+    // Both sides closed: the socket stays a little, for a reset that may still come.
+    if (_socket->sentFin() && _socket->peerFin()) {
+        _closing = true;
+        _finLimitTimer.stop();
+        _socket->close(lingerMs);
     }
 }
 

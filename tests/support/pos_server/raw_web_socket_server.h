@@ -8,10 +8,10 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
-class QTcpServer;
-class QTcpSocket;
+#include "raw_socket.h"
 
 namespace km::test {
 
@@ -29,6 +29,12 @@ struct RawFrame {
 // otherwise, the answer to a close frame), so that a test can send frames that no library would:
 // fragments cut anywhere, control frames between them, frames that break the standard. What the
 // client sends is read frame by frame and kept.
+//
+// It ends TCP as a server should and tells how the client ended its side: once it has written
+// all it had to write and the client's close frame or FIN has come, it shuts down its sending side
+// (its FIN), reads until the client's FIN and only then closes its socket, a short while later.
+// A reset from the client is told apart from its FIN: the reset that a read meets, that fails a
+// write, or that the socket holds when the server closes it.
 class RawWebSocketServer : public QObject {
   public:
     explicit RawWebSocketServer(QObject* parent = nullptr);
@@ -66,6 +72,10 @@ class RawWebSocketServer : public QObject {
     // Writes the bytes `chop` at a time, each piece sent on its own and the loop run after it, so
     // that the client reads the pieces apart, as the network may cut them.
     bool writeInChops(const QByteArray& bytes, int chop);
+    // Writes the pieces each in a TCP segment of its own, `gapMs` apart, from the event loop (it
+    // returns at once), whatever the client does meanwhile: a server that is writing a frame goes
+    // on with it. The answer to a close frame, and the end of TCP, wait until the last piece is out.
+    bool writeApart(const std::vector<QByteArray>& pieces, int gapMs);
     // Cuts the latest connection without a closing handshake.
     void abortConnection();
 
@@ -74,6 +84,9 @@ class RawWebSocketServer : public QObject {
     // Whether a close frame from the client is answered with the same code and the TCP side then
     // closed, as the standard asks of a server; without, the server stays mute.
     bool answersClose = true;
+    // How long after its answer to a close frame the server shuts down its side of TCP (none:
+    // never, until the client's FIN).
+    std::optional<int> tcpCloseAfterMs = 0;
 
     // Of the latest connection: the upgrade request, the frames the client sent, whether the
     // client has closed its side of TCP.
@@ -83,22 +96,59 @@ class RawWebSocketServer : public QObject {
     // The code of the client's close frame (1005 when its payload is empty), once it has come.
     std::optional<int> closeReceived() const;
     QByteArray closeReasonReceived() const;
-    bool clientClosedTcp() const { return _clientClosedTcp; }
+    // Whether the client's FIN or reset has come.
+    bool clientClosedTcp() const;
+    // Whether the connection is open both ways: neither has the client closed its side nor has
+    // the server closed its own.
     bool isConnected() const;
     int connectionCount() const { return _connectionCount; }
 
-  private:
-    void _onConnection();
-    void _onReadyRead();
+    // How the client ended TCP, final once the server has closed the connection (ended()): a FIN
+    // that no reset followed, or a reset.
+    using TcpEnd = km::test::TcpEnd;
+    TcpEnd clientTcpEnd() const;
+    bool ended() const;
+    // Whether the client's FIN came before the server had shut down its own side.
+    bool clientClosedFirst() const { return _clientClosedFirst; }
 
-    QTcpServer* _server;
-    QPointer<QTcpSocket> _socket;
+    // How long the server keeps its socket once both sides have closed, so that a reset that the
+    // client's kernel sends for the last bytes written reaches it.
+    int lingerMs = 50;
+    // How long the server waits for the client's FIN after its own, before it closes anyway.
+    int clientFinLimitMs = 5000;
+
+    // Takes a whole frame off the front of what a client sent, unmasked; none until it is whole.
+    static std::optional<RawFrame> takeFrame(QByteArray& in);
+    // The code of the first close frame among them (1005 for one without), once there is one.
+    static std::optional<int> closeCodeOf(const std::vector<RawFrame>& frames);
+
+  private:
+    bool _writable() const;
+    void _onConnection(int descriptor);
+    void _onFrames();
+    void _nextPiece();
+    // Once nothing waits to go out: the close frame's answer, then the end of the server's side.
+    void _settle();
+
+    DescriptorServer* _server;
+    QPointer<RawSocket> _socket;
+    std::vector<QByteArray> _pieces;  // of writeApart, still to go
+    QTimer _pieceTimer;
+    int _gapMs = 0;
+    bool _closeAnswered = false;
+    bool _answerDue = false;  // a close frame came, its answer waits for the pieces
+    QByteArray _answerCode;
+    bool _shutWanted = false;  // the server's side closes once what waits has gone
+    bool _closing = false;
+    QTimer _holdTimer;      // tcpCloseAfterMs
+    QTimer _finLimitTimer;  // clientFinLimitMs
+    bool _clientClosedFirst = false;
+
     QByteArray _in;
     QByteArray _request;
     bool _open = false;
     std::vector<RawFrame> _frames;
     QByteArray _message;  // the text message being received
-    bool _clientClosedTcp = false;
     int _connectionCount = 0;
 };
 
