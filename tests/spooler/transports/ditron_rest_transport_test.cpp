@@ -259,9 +259,11 @@ TEST_F(DitronRestTest, TheSerialNumberIsKeptAndADailyClosureWaitsTwice) {
     EXPECT_EQ(bodies(printer).size(), 5u) << "the serial number is asked once";
     EXPECT_EQ(*(t->billResult.get("number")), "0018");
 
-    t->answerTimeout = 300ms;
+    // The answer comes half a time-out past one whole time-out, from the request's arrival: a
+    // margin of half a second either way, which the TLS exchange of a busy machine does not eat.
+    t->answerTimeout = 1s;
     HttpAnswer slow = HttpAnswer::ok("OK\n");
-    slow.delayMs = 450;
+    slow.delayMs = 1500;
     printer.enqueue(slow);
     printer.enqueue(slow);
     EXPECT_TRUE(deliver(*t, {"AZZGIO TIPO=1"}));
