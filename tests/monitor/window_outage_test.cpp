@@ -70,7 +70,9 @@ TEST_F(WindowRoad, AFrozenServerShowsEachWaitingChangeAtOnceAndTheBannerPastTheO
     QElapsedTimer frozen;
     frozen.start();
     screen.tap({pills.front().left() - 60, pills.front().center().y()});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFrames() == 1; }, 10000))
+    // Counted among the frames that wait, of which the monitor's answer to a ping sent just before
+    // the freeze may be one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingRequests("addOrder") == 1; }, 10000))
         << "the change reached the server";
     auto waiting =
         screen.waitFor([&](const QImage& s) { return waitingSignIn(s, inColumn) > 20; }, 5000, false);
@@ -107,7 +109,7 @@ TEST_F(WindowRoad, AFrozenServerShowsEachWaitingChangeAtOnceAndTheBannerPastTheO
     ASSERT_GE(cards.size(), 2u);
     EXPECT_EQ(waitingSignIn(screen.shot(), cards[1]), 0);
     screen.tap(cards[1].center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFrames() == 2; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingRequests("addOrder") == 2; }, 10000))
         << "the second change reached the server";
     auto both = screen.waitFor([&](const QImage& s) { return waitingSignIn(s, cards[1]) > 20; }, 5000, false);
     ASSERT_TRUE(both) << "the second card waits too";
