@@ -224,11 +224,11 @@ QString textIn(const QImage& s, const QRect& area, const QFont& font, const QStr
     return best;
 }
 
-// The round mode button at the bottom right.
+// The round mode button at the bottom right of the window that the picture shows.
 QPoint swapButtonOf(const QImage& s) {
-    const auto found =
-        sized(patches(s, km::Theme::primary(), 20, QRect(kWidth / 2, kHeight - 120, kWidth / 2, 120)),
-              {40, 40}, {64, 64});
+    const auto found = sized(
+        patches(s, km::Theme::primary(), 20, QRect(s.width() / 2, s.height() - 120, s.width() / 2, 120)),
+        {40, 40}, {64, 64});
     return found.empty() ? QPoint() : found.back().center();
 }
 

@@ -19,8 +19,7 @@ TEST_F(WindowRoad, UrgentOrdersStandByTheirOwnTimesAndEachViewOpensAtItsEnd) {
             .toStdString();
     };
     const auto columnAge = [&](const QImage& s, const QRect& bar) {
-        return textIn(s, QRect(bar.left() + 120, 10, bar.width() - 120, 34), font, agesOf(shop))
-            .toStdString();
+        return textIn(s, columnAgeArea(bar), font, agesOf(shop)).toStdString();
     };
     const auto timeOf = [&](std::size_t n) { return toldOf(createdOf(shop, n)).time.toStdString(); };
     const auto isAgeOf = [&](const std::string& read, std::size_t n) {

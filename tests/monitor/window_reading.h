@@ -7,9 +7,29 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "model/orders/order.h"
 #include "monitor/real_window.h"
+#include "monitor/widgets/notice_strip.h"
 
 namespace {
+
+// The pills of the pending rows, in the picture.
+std::vector<QRect> pendingPills(const QImage& s, QRect within = {}) {
+    return sized(patches(s, km::Theme::toQColor(km::StatusColors::primaryContainer), 6, within), {60, 26},
+                 {130, 38});
+}
+
+// The correction types of an order the server received; `rowId` receives the row they change.
+std::vector<std::string> correctionTypes(const km::test::PosFrame& request, std::string* rowId = nullptr) {
+    const km::Order sent = km::Order::fromJson(request.params().at("order"));
+    std::vector<std::string> types;
+    for (const auto& [id, corrections] : sent.corrections)
+        for (const auto& c : corrections) {
+            types.push_back(c->type);
+            if (rowId) *rowId = id;
+        }
+    return types;
+}
 
 // The text among `candidates` that the screen shows in `area`, which holds that text alone, drawn
 // in any of the fonts (a text the monitor draws smaller where it must); empty when none looks like
@@ -40,6 +60,12 @@ QString textIn(const QImage& s, const QRect& area, const std::vector<QFont>& fon
                 }
             }
     return best;
+}
+
+// Where an italian column of that waiting-time bar shows its age: at the right of the header's first
+// line, which stands below the strip kept clear along the top.
+QRect columnAgeArea(const QRect& bar) {
+    return QRect(bar.left() + 120, km::kNoticeStripHeight - 6, bar.width() - 120, 34);
 }
 
 // What the cook reads of an order: its time "HH:mm" and its age.

@@ -318,7 +318,7 @@ TEST_F(WindowRoad, NamesAndAgesReadWholeAndALongTextTakesNoScreen) {
     };
     // The age an italian column reads at the right of its time.
     const auto columnAge = [&](const QImage& s, const QRect& bar, const QStringList& ages) {
-        return textIn(s, QRect(bar.left() + 120, 10, bar.width() - 120, 34), km::Theme::titleMedium(), ages);
+        return textIn(s, columnAgeArea(bar), km::Theme::titleMedium(), ages);
     };
 
     // The started capricciosa, in the urgent order at the right end: its name whole on one line beside

@@ -6,7 +6,7 @@
 #include "model/orders/order_information.h"
 #include "monitor/app.h"
 #include "monitor/monitor_fixtures.h"
-#include "monitor/real_window.h"
+#include "monitor/window_reading.h"
 
 namespace {
 
@@ -15,26 +15,8 @@ constexpr QSize kKitchenScreens[] = {{1920, 1080}, {1366, 768}, {1280, 800}, {10
 const bool kKitchenScreenSet =
     (screenSizes()["EveryDishIsLegibleAndReachableAtTheSizesKitchensUse"] = {1920, 1920}, true);
 
-// The pills of the pending rows, in the picture.
-std::vector<QRect> pendingPills(const QImage& s, QRect within = {}) {
-    return sized(patches(s, km::Theme::toQColor(km::StatusColors::primaryContainer), 6, within), {60, 26},
-                 {130, 38});
-}
-
 bool sameColour(QRgb pixel, const QColor& colour) {
     return near(colour)(pixel);
-}
-
-// The correction types of an order the server received.
-std::vector<std::string> correctionTypes(const km::test::PosFrame& request, std::string* rowId = nullptr) {
-    const km::Order sent = km::Order::fromJson(request.params().at("order"));
-    std::vector<std::string> types;
-    for (const auto& [id, corrections] : sent.corrections)
-        for (const auto& c : corrections) {
-            types.push_back(c->type);
-            if (rowId) *rowId = id;
-        }
-    return types;
 }
 
 }  // namespace

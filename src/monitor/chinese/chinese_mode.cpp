@@ -22,6 +22,7 @@
 #include "monitor/theme.h"
 #include "monitor/widgets/discard_later.h"
 #include "monitor/widgets/drag_scroll.h"
+#include "monitor/widgets/notice_strip.h"
 #include "monitor/widgets/strip_reach.h"
 #include "scroll_keeper.h"
 
@@ -421,7 +422,8 @@ ChineseMode::ChineseMode(SharedGroups groups, QWidget* parent)
       _work(std::make_unique<Work>()) {
     setObjectName(QStringLiteral("chineseMode"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 32, 0, 0);
+    // The space above the bar is the strip that the home screen's banner lies over.
+    layout->setContentsMargins(0, kNoticeStripHeight, 0, 0);
     layout->setSpacing(16);
     _strip = new QScrollArea(this);
     _strip->setObjectName(QStringLiteral("chineseStrip"));

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include <QLabel>
+#include <QResizeEvent>
 #include <QStackedLayout>
-#include <QVBoxLayout>
 
 #include "foundation/error_text.h"
 #include "foundation/logger.h"
@@ -15,7 +15,9 @@
 #include "monitor/home/kitchen_order_map.h"
 #include "monitor/home/kitchen_orders_view.h"
 #include "monitor/theme.h"
+#include "monitor/widgets/fitted_text.h"
 #include "monitor/widgets/generic_error.h"
+#include "monitor/widgets/notice_strip.h"
 #include "monitor/widgets/progress_indicator.h"
 
 namespace km {
@@ -25,7 +27,11 @@ namespace {
 constexpr const char* kNoMonitorName = "Nome Monitor cucina non trovato";
 constexpr const char* kNoPrinter = "Stampante non trovata";
 constexpr const char* kSomethingWentWrong = "Qualcosa è andato storto";
-constexpr int kBannerPadding = 12;
+constexpr int kBannerPadding = 16;
+// What the banner leaves clear of the strip kept for it, between it and the orders below.
+constexpr int kBannerClearance = 4;
+// The least pixel size of the banner's text on a window too narrow for it.
+constexpr int kBannerLeastPixelSize = 11;
 
 std::optional<Printer> singlePrinterOf(const std::vector<Printer>& printers) {
     if (printers.size() == 1) return printers.front();
@@ -37,21 +43,17 @@ std::optional<Printer> singlePrinterOf(const std::vector<Printer>& printers) {
 HomeScreen::HomeScreen(QWidget* parent)
     : QWidget(parent),
       _link(AppScope::current().get<WorkProcess>().jrpcClient()),
-      _stack(new QStackedLayout),
+      _stack(new QStackedLayout(this)),
       _banner(new QLabel(QString::fromUtf8(kOfflineText), this)) {
-    // The banner stands above the orders and pushes them down, so that no order's time or table
-    // is hidden behind it.
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(_banner);
-    column->addLayout(_stack, 1);
+    // The banner lies over the strip along the top that the display modes keep clear, on one line:
+    // it hides no order and moves nothing a finger may be on its way to. A touch or a drag on it
+    // reaches what lies beneath, as when it is not there.
     _banner->setObjectName(QStringLiteral("offlineBanner"));
     _banner->setTextFormat(Qt::PlainText);
     _banner->setAlignment(Qt::AlignCenter);
-    _banner->setWordWrap(true);
-    _banner->setFont(Theme::titleMedium());
-    _banner->setMargin(kBannerPadding);
+    _banner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _banner->setContentsMargins(kBannerPadding, 0, kBannerPadding, 0);
+    _placeBanner();
     _banner->setStyleSheet(QStringLiteral("#offlineBanner { background: %1; color: white; }")
                                .arg(Theme::toQColor(Colors::red400).name()));
     _banner->hide();
@@ -98,6 +100,20 @@ void HomeScreen::_show(QWidget* content) {
     _content = content;
     _stack->addWidget(content);
     _stack->setCurrentWidget(content);
+    _banner->raise();
+}
+
+void HomeScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _placeBanner();
+}
+
+void HomeScreen::_placeBanner() {
+    _banner->setGeometry(0, 0, width(), kNoticeStripHeight - kBannerClearance);
+    // The text in the banner's font where it fits the width, else smaller.
+    _banner->setFont(
+        FittedText::fit(_banner->text(), Theme::titleMedium(), width(), kBannerPadding, kBannerLeastPixelSize)
+            .font);
 }
 
 KitchenOrdersView& HomeScreen::_viewForPushes() {
@@ -134,6 +150,7 @@ void HomeScreen::_onServerSilent(bool silent) {
 
 void HomeScreen::_showBanner() {
     _banner->setVisible(_outageShown || _serverSilent);
+    _banner->raise();
 }
 
 void HomeScreen::_onSessionReady() {

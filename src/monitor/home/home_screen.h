@@ -31,10 +31,11 @@ class KitchenOrdersView;
 // seconds, until one succeeds; after every reconnect of the link the orders are loaded again and
 // replace the map, so that nothing pushed while the link was down is missed. A pushed kitchen
 // order is shown at once; one that arrives while a load runs is merged again after the loaded
-// orders. While the link has been down for a few seconds a banner above the orders says so, until
+// orders. While the link has been down for a few seconds a banner across the top says so, until
 // the link is back and the orders are loaded again; the banner shows too while the server has been
 // silent past the link's limit on a connection kept open (a cook's change waiting for its answer),
-// until the server is heard again.
+// until the server is heard again. The banner lies over the strip that the display modes keep clear
+// along the top (kNoticeStripHeight): it moves and hides nothing.
 class HomeScreen : public QWidget {
     Q_OBJECT
   public:
@@ -66,6 +67,9 @@ class HomeScreen : public QWidget {
     // A load has ended, successfully or not.
     void loaded();
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     using Replies = std::vector<std::vector<KitchenOrder>>;
 
@@ -73,6 +77,7 @@ class HomeScreen : public QWidget {
     void _onConnectionStatus(bool connected);
     void _onServerSilent(bool silent);
     void _showBanner();
+    void _placeBanner();
     void _onSessionReady();
     // Starts the wanted load once the link is ready for it.
     void _loadWhenReady();

@@ -21,6 +21,7 @@
 #include "monitor/theme.h"
 #include "monitor/widgets/discard_later.h"
 #include "monitor/widgets/drag_scroll.h"
+#include "monitor/widgets/notice_strip.h"
 #include "monitor/widgets/strip_reach.h"
 
 namespace km {
@@ -298,7 +299,8 @@ void ItalianMode::_rebuild() {
         _strip = new QWidget;
         _strip->setObjectName("columns");
         _columns = new QHBoxLayout(_strip);
-        _columns->setContentsMargins(kStripMargin, kStripMargin, 0, 0);
+        // Above the columns the strip that the home screen's banner lies over.
+        _columns->setContentsMargins(kStripMargin, kNoticeStripHeight, 0, 0);
         _columns->setSpacing(0);
         _scroll->setWidget(_strip);
     }

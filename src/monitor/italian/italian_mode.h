@@ -25,8 +25,9 @@ class OrderRow;
 // at the right edge that opens at its right end, where the oldest and the urgent orders stand. Filter
 // chips choose which orders show: still to do ("Ordinato"), ready ("Pronto") or delivered
 // ("Consegnato"); the bar of the button and the chips stands above the strip's scroll bar, which
-// stays within reach. Its status rules are shared by the italian columns and tiles, the course division
-// of the orders container and the chinese tiles.
+// stays within reach; above the columns the strip along the top stays clear for the home screen's
+// banner (kNoticeStripHeight). Its status rules are shared by the italian columns and tiles, the course
+// division of the orders container and the chinese tiles.
 class ItalianMode : public QWidget {
     Q_OBJECT
   public:

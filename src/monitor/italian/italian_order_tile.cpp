@@ -44,6 +44,10 @@ namespace {
 
 constexpr int kRefreshMs = 10'000;
 constexpr int kBarHeight = 24;
+// The room at the end of a column's courses: its last course scrolls clear of the bars at the bottom
+// of the screen (88 high), 24 to spare. It gives the courses back the height that the strip kept
+// along the top for the banner takes from the column beyond the margin a strip leaves at its top.
+constexpr int kListEndRoom = 112;
 
 std::set<std::string> monitorPrinters() {
     const auto me = Terminal::me();
@@ -244,7 +248,7 @@ ItalianOrderBody::ItalianOrderBody(std::shared_ptr<const KitchenOrder> kitchenOr
     // sideways drag on it moves the strip.
     content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* list = new QVBoxLayout(content);
-    list->setContentsMargins(0, 8, 0, 128);
+    list->setContentsMargins(0, 8, 0, kListEndRoom);
     list->setSpacing(8);
 
     QPointer<ItalianOrderBody> self(this);

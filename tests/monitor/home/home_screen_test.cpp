@@ -35,6 +35,7 @@
 #include "monitor/italian/italian_product_tile.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/generic_error.h"
+#include "monitor/widgets/notice_strip.h"
 #include "support/log_capture.h"
 #include "support/pos_server/loopback_pos_server.h"
 
@@ -428,26 +429,38 @@ TEST_F(HomeScreenTest, ALinkDownForAWhileShowsTheBannerUntilTheOrdersAreLoadedAg
     QLabel* banner = screen->offlineBanner();
     ASSERT_NE(banner, nullptr);
     EXPECT_FALSE(banner->isVisible());
+    // The order's header, the first thing below the banner's place, where it stands without it (a
+    // reload draws it anew).
+    const auto headerAt = [&] {
+        QLabel* elapsed = screen->findChild<QLabel*>(QStringLiteral("elapsed"));
+        return elapsed ? elapsed->mapTo(screen.get(), QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    const QPoint header = headerAt();
+    ASSERT_NE(header, QPoint(-1, -1));
     server.down();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !linkOf().peer()->isConnected(); }, 5000));
-    // A short break says nothing; one that lasts shows the banner above the orders, which it pushes
-    // down so that it hides none of them.
+    // A short break says nothing; one that lasts shows the banner across the top, over the strip kept
+    // for it: it moves nothing and hides no order's header.
     EXPECT_FALSE(banner->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 5000));
     EXPECT_EQ(banner->text(), QString::fromUtf8(HomeScreen::kOfflineText));
     EXPECT_EQ(banner->textFormat(), Qt::PlainText);
-    EXPECT_EQ(banner->geometry().top(), 0);
+    EXPECT_EQ(banner->geometry().topLeft(), QPoint(0, 0));
     EXPECT_EQ(banner->width(), screen->width());
-    QLabel* elapsed = screen->findChild<QLabel*>(QStringLiteral("elapsed"));
-    ASSERT_NE(elapsed, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return elapsed->mapTo(screen.get(), QPoint(0, 0)).y() > banner->geometry().bottom(); }, 2000));
+    EXPECT_LE(banner->height(), km::kNoticeStripHeight);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(headerAt(), header) << "the orders stay where they stood";
+    EXPECT_GE(header.y(), banner->geometry().bottom() + 1);
+    // One line, in the banner's font, which the screen's width holds.
+    EXPECT_EQ(banner->font().pixelSize(), km::Theme::titleMedium().pixelSize());
+    EXPECT_LE(banner->fontMetrics().horizontalAdvance(banner->text()), banner->contentsRect().width());
     EXPECT_EQ(keys(), "o1 ");
     shot("/tmp/shots/home-offline.png");
     const std::size_t asked = askedPrinters().size();
     ASSERT_TRUE(server.up());
     ASSERT_TRUE(QTest::qWaitFor([&] { return askedPrinters().size() > asked && !screen->loading(); }, 5000));
     EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(headerAt(), header);
 }
 
 // A server that stops answering while a cook's change waits for its answer: the link stays open
@@ -502,6 +515,7 @@ TEST_F(HomeScreenTest, WhileAChangeWaitsASilentServerShowsTheBannerAtOnceUntilIt
         ASSERT_NE(sign, nullptr);
         EXPECT_EQ(signPixels(sign), 0);
 
+        const QPoint dishAt = touched->mapTo(screen.get(), QPoint(0, 0));
         server.freeze();
         QTest::mouseClick(touched, Qt::LeftButton, {}, QPoint(touched->width() / 2, 4));
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFrames() == 1; }, 5000));
@@ -514,6 +528,8 @@ TEST_F(HomeScreenTest, WhileAChangeWaitsASilentServerShowsTheBannerAtOnceUntilIt
         EXPECT_TRUE(banner->isVisible());
         EXPECT_TRUE(peer->isConnected());
         EXPECT_EQ(banner->text(), QString::fromUtf8(HomeScreen::kOfflineText));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(touched->mapTo(screen.get(), QPoint(0, 0)), dishAt) << "the banner moves no dish";
         shot(italian ? "/tmp/shots/home-silent-italian.png" : "/tmp/shots/home-silent-chinese.png");
 
         // The answer ends the wait; the server heard again ends the banner.

@@ -19,6 +19,7 @@
 #include "monitor/italian/italian_product_tile.h"
 #include "monitor/theme.h"
 #include "monitor/widgets/custom_text_button.h"
+#include "monitor/widgets/notice_strip.h"
 #include "monitor/widgets/quantity_block.h"
 #include "monitor/widgets/wrapped_label.h"
 
@@ -194,7 +195,8 @@ TEST_F(ItalianModeTest, FewColumnsSitAtTheRightEdge) {
     QWidget* strip = mode.findChild<QWidget*>("columns");
     EXPECT_EQ(columns[1]->geometry().right() + 1, strip->width());
     EXPECT_EQ(columns[0]->geometry().right() + 1, columns[1]->x());
-    EXPECT_EQ(columns[0]->y(), 16);
+    // Below the strip kept clear for the home screen's banner.
+    EXPECT_EQ(columns[0]->y(), km::kNoticeStripHeight);
     EXPECT_EQ(columns[0]->width(), ItalianMode::kColumnWidth);
     EXPECT_EQ(mode.horizontalScrollBar()->maximum(), 0);
     QTest::mouseClick(mode.findChild<QAbstractButton*>("infoButton"), Qt::LeftButton);

@@ -19,6 +19,15 @@
 
 namespace km::test {
 
+PosFrame PosFrame::read(int connection, const QString& text) {
+    PosFrame frame{connection, text.toStdString(), nullptr};
+    try {
+        frame.json = json::parse(frame.text);
+    } catch (const JsonError&) {
+    }
+    return frame;
+}
+
 std::string PosFrame::method() const {
     if (!json.is_object()) return {};
     const auto* m = json.get_object().if_contains("method");
@@ -79,6 +88,13 @@ void LoopbackPosServer::resume() {
     if (_pingIntervalMs > 0) _pingTimer.start(_pingIntervalMs);
 }
 
+std::size_t LoopbackPosServer::waitingRequests(const std::string& method) const {
+    std::size_t count = 0;
+    for (const Waiting& w : _waiting)
+        if (PosFrame::read(w.connection, w.text).method() == method) ++count;
+    return count;
+}
+
 quint16 LoopbackPosServer::port() const {
     return _port;
 }
@@ -124,11 +140,7 @@ void LoopbackPosServer::_onText(int connection, QPointer<QWebSocket> socket, con
         if (_waiting.size() < frameCap) _waiting.push_back({connection, std::move(socket), text});
         return;
     }
-    PosFrame frame{connection, text.toStdString(), nullptr};
-    try {
-        frame.json = json::parse(frame.text);
-    } catch (const JsonError&) {
-    }
+    PosFrame frame = PosFrame::read(connection, text);
     if (_frames.size() >= frameCap)
         _frames.erase(_frames.begin(), _frames.begin() + static_cast<std::ptrdiff_t>(_frames.size() / 2 + 1));
     _frames.push_back(frame);

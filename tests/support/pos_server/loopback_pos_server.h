@@ -45,6 +45,9 @@ struct PosFrame {
     std::string text;
     boost::json::value json;  // null when the text is not JSON
 
+    // The frame of a text as it came.
+    static PosFrame read(int connection, const QString& text);
+
     // The request's method, or empty for a reply.
     std::string method() const;
     const boost::json::value& params() const;
@@ -143,8 +146,10 @@ class LoopbackPosServer : public QObject {
     void freeze();
     void resume();
     bool frozen() const { return _frozen; }
-    // The frames that came while frozen and wait to be handled.
+    // The frames that came while frozen and wait to be handled: all of them, or the requests of one
+    // method (a client's answer to a call that left just before the freeze waits among them too).
     std::size_t waitingFrames() const { return _waiting.size(); }
+    std::size_t waitingRequests(const std::string& method) const;
 
   signals:
     void frameReceived();
