@@ -4,6 +4,7 @@
 // system's, while the object lives; the connections still resolve names as ever.
 
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@ namespace km::test {
 
 class NameLookup {
   public:
-    // One answer: the address, or none for a name that does not resolve, `lateMs` after the ask.
+    // One answer: the address, or none for a name that does not resolve, `lateMs` after the ask
+    // (never, at kNever).
+    static constexpr int kNever = -1;
     struct Answer {
         std::optional<std::string> address;
         int lateMs = 0;
@@ -36,9 +39,12 @@ class NameLookup {
             if (!next.empty()) {
                 given = next.front();
                 next.pop_front();
+            } else if (const auto named = byName.find(name); named != byName.end()) {
+                given = named->second;
             }
             std::optional<std::vector<std::string>> addresses;
             if (given.address) addresses = std::vector<std::string>{*given.address};
+            if (given.lateMs == kNever) return;
             if (given.lateMs == 0) return answer(addresses);
             QTimer::singleShot(given.lateMs, QCoreApplication::instance(),
                                [answer, addresses] { answer(addresses); });
@@ -51,6 +57,8 @@ class NameLookup {
     int lateMs = 0;
     bool resolves = true;
     std::deque<Answer> next;
+    // The answer to every other look-up of the name as asked.
+    std::map<std::string, Answer> byName;
     // The names looked up, in the order asked.
     std::vector<std::string> asked;
 };

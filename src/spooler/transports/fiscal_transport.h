@@ -64,9 +64,10 @@ class FiscalTransport : public Transport {
     // The printer of the record as the journal knows it: its name and its endpoints, resolved off
     // the event loop.
     QCoro::Task<FiscalJournal::Printer> printerOf(const Printer& record) const;
-    // How long the printer's name may take to resolve; past it the journal knows the printer by its
-    // name and address text (and the addresses it resolved to before, in this run).
-    std::chrono::milliseconds resolveLimit = DeviceEndpoint::kResolveLimit;
+    // How long the printer's name may take to resolve (none: as long as the system's resolver takes);
+    // past it the journal knows the printer by its name and address text (and the addresses it
+    // resolved to before, in this run).
+    std::optional<std::chrono::milliseconds> resolveLimit;
     // The digest of a document by which the journal tells one document from another.
     static std::string digestOf(std::string_view document);
 
