@@ -4,9 +4,11 @@
 // system's, while the object lives; the connections still resolve names as ever.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -19,8 +21,9 @@ namespace km::test {
 class NameLookup {
   public:
     // One answer: the address, or none for a name that does not resolve, `lateMs` after the ask
-    // (never, at kNever).
+    // (never, at kNever; when the test releases it, at kHeld).
     static constexpr int kNever = -1;
+    static constexpr int kHeld = -2;
     struct Answer {
         std::optional<std::string> address;
         int lateMs = 0;
@@ -45,6 +48,10 @@ class NameLookup {
             std::optional<std::vector<std::string>> addresses;
             if (given.address) addresses = std::vector<std::string>{*given.address};
             if (given.lateMs == kNever) return;
+            if (given.lateMs == kHeld) {
+                held.push_back([answer, addresses] { answer(addresses); });
+                return;
+            }
             if (given.lateMs == 0) return answer(addresses);
             QTimer::singleShot(given.lateMs, QCoreApplication::instance(),
                                [answer, addresses] { answer(addresses); });
@@ -61,6 +68,14 @@ class NameLookup {
     std::map<std::string, Answer> byName;
     // The names looked up, in the order asked.
     std::vector<std::string> asked;
+
+    // Gives the answers held so far; how many.
+    std::size_t releaseHeld() {
+        std::vector<std::function<void()>> given = std::exchange(held, {});
+        for (const auto& answer : given) answer();
+        return given.size();
+    }
+    std::vector<std::function<void()>> held;
 };
 
 }  // namespace km::test
