@@ -120,7 +120,7 @@ void HttpPrinterEmulator::serve(QTcpSocket* socket) {
 }
 
 void HttpPrinterEmulator::answer(const std::shared_ptr<Session>& session) {
-    HttpAnswer a = defaultAnswer;
+    HttpAnswer a = answerFor ? answerFor(_requests.back()) : defaultAnswer;
     if (!_script.empty()) {
         a = std::move(_script.front());
         _script.pop_front();

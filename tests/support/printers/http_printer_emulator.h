@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,8 @@ class HttpPrinterEmulator {
 
     void enqueue(HttpAnswer answer) { _script.push_back(std::move(answer)); }
     HttpAnswer defaultAnswer;
+    // When set, the answer to each request past the script, from its bytes, in place of the default.
+    std::function<HttpAnswer(const QByteArray& request)> answerFor;
 
     // The raw bytes of each complete request, in order.
     const std::vector<QByteArray>& requests() const { return _requests; }
