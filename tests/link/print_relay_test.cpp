@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -1108,4 +1109,32 @@ TEST_F(RelayTest, ATicketIsRefusedOnlyByItsOwnPrintersBounds) {
     EXPECT_EQ(confirmationOf(server, "dead-again"), false);
     EXPECT_TRUE(slow.allReceived().toStdString().find("#dead") == std::string::npos);
     EXPECT_LE(std::count(names.asked.begin(), names.asked.end(), "morta-0.test"), 2);
+}
+
+// A name whose answer moves to an address that is a device of its own (named by its number before)
+// takes that device from then on: its tickets already in the other device's turn print first, in
+// the order they came.
+TEST_F(RelayTest, ANamesTicketsKeepTheirOrderWhenItsAnswerMovesToAnotherDevice) {
+    km::test::NameLookup names;
+    RawPrinterEmulator printer;
+    printer.slowReading = km::test::TcpEmulator::SlowReading{.bytesPerTick = 1 << 16};
+    ASSERT_TRUE(printer.start() && printer.alsoListenOn(QHostAddress("127.0.0.2")));
+    relay(indirectJob("by-number",
+                      printerJson("Generic ESC/POS", "127.0.0.2:" + std::to_string(printer.port()), "socket"),
+                      "#0\n"));
+    ASSERT_EQ(confirmationOf(server, "by-number"), true);
+    printer.slowReading->bytesPerTick = 0;
+    names.next = {{"127.0.0.1", 0}, {"127.0.0.2", 0}};
+    sendTicket(server, "first", "cucina.test", printer.port(), "#1\n");
+    ASSERT_TRUE(waitFor([&] { return printer.connections().size() == 2; }));
+    sendTicket(server, "second", "cucina.test", printer.port(), "#2\n");
+    ASSERT_TRUE(waitFor([&] { return names.asked.size() == 2; }));
+    km::test::spinFor(100ms);
+    EXPECT_EQ(printer.connections().size(), 2u);
+    printer.slowReading->bytesPerTick = 1 << 16;
+    ASSERT_TRUE(waitFor([&] { return allConfirmed(server, {"first", "second"}); }));
+    EXPECT_EQ(confirmationOf(server, "first"), true);
+    EXPECT_EQ(confirmationOf(server, "second"), true);
+    EXPECT_EQ(printer.allReceived(), "#0\n#1\n#2\n");
+    EXPECT_EQ(printer.mostTalkingAtOnce(), 1u);
 }
