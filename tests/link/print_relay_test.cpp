@@ -29,6 +29,7 @@
 #include "support/printers/event_loop.h"
 #include "support/printers/http_printer_emulator.h"
 #include "support/printers/notify_api_emulator.h"
+#include "support/printers/own_name_server.h"
 #include "support/printers/tcp_emulator.h"
 #include "support/printers/unread_devices.h"
 
@@ -928,12 +929,6 @@ TEST_F(RelayTest, ABusyPrintersBoundRefusesTheLastTicketsSentUnderAnySpelling) {
 
 namespace {
 
-// The tickets, each to its printer's address text, sent one after the other.
-void sendTickets(km::test::LoopbackPosServer& server,
-                 const std::vector<std::pair<std::string, std::string>>& tickets, std::uint16_t port) {
-    for (const auto& [id, host] : tickets) sendTicket(server, id, host, port, "#" + id + "\n");
-}
-
 bool allConfirmed(const km::test::LoopbackPosServer& server, const std::vector<std::string>& ids) {
     return std::all_of(ids.begin(), ids.end(),
                        [&](const std::string& id) { return confirmationOf(server, id); });
@@ -992,10 +987,16 @@ TEST_F(RelayTest, AnotherPrintersNameHoldsATicketUpAShortGraceAtMost) {
             return km::test::resultOf(resolving).has_value();
         };
         if (c.slowKnown) {
-            for (int n = 0; n < 5000; ++n) ASSERT_TRUE(resolveOnce("seen-" + std::to_string(n) + ".test"));
-            for (const std::string& name : slowNames) ASSERT_TRUE(resolveOnce(name + "."));
+            for (int n = 0; n < 5000; ++n) {
+                ASSERT_TRUE(resolveOnce("seen-" + std::to_string(n) + ".test"));
+            }
+            for (const std::string& name : slowNames) {
+                ASSERT_TRUE(resolveOnce(name + "."));
+            }
         }
-        if (c.quickKnown) ASSERT_TRUE(resolveOnce(quickName));
+        if (c.quickKnown) {
+            ASSERT_TRUE(resolveOnce(quickName));
+        }
         for (const std::string& name : slowNames) names.byName[name] = c.slow;
         // Each time: later in the run too.
         for (int time = 0; time < 2; ++time) {
@@ -1137,4 +1138,127 @@ TEST_F(RelayTest, ANamesTicketsKeepTheirOrderWhenItsAnswerMovesToAnotherDevice) 
     EXPECT_EQ(confirmationOf(server, "second"), true);
     EXPECT_EQ(printer.allReceived(), "#0\n#1\n#2\n");
     EXPECT_EQ(printer.mostTalkingAtOnce(), 1u);
+}
+
+namespace {
+
+// The relay with the system's own look-up, asking a name server of the test's own (a try of a
+// look-up waits 2 s for its answer, and none is tried again), in namespaces of the test's own.
+class SystemLookUpRelayTest : public RelayTest {
+  protected:
+    void SetUp() override {
+        inside = km::test::OwnNameServer::inItsNamespaces(2, 1);
+        if (!inside) return;
+        ASSERT_TRUE(names.start());
+        RelayTest::SetUp();
+    }
+    void TearDown() override {
+        if (inside) RelayTest::TearDown();
+    }
+
+    bool inside = false;
+    km::test::OwnNameServer names;
+};
+
+}  // namespace
+
+// Through the system's look-up: a name that answers late and one that never answers hold a
+// printer given by its number and one whose name answers at once the grace at most; the late
+// name's tickets, which share its one look-up, print once it answers, and the other name's are not
+// delivered once the resolver gives it up.
+TEST_F(SystemLookUpRelayTest, AnotherPrintersNameHoldsATicketUpAShortGraceAtMost) {
+    if (!inside) return;
+    names.answer("lenta.test", {"127.0.0.1", 1200});
+    names.answer("mai.test", {"127.0.0.1", 0, true});
+    names.answer("pronta.test", {"127.0.0.1"});
+    RawPrinterEmulator slow, byNumber, byName;
+    ASSERT_TRUE(slow.start() && byNumber.start() && byName.start());
+    sendTicket(server, "late-0", "lenta.test", slow.port(), "#late-0\n");
+    sendTicket(server, "late-1", "lenta.test", slow.port(), "#late-1\n");
+    sendTicket(server, "never", "mai.test", slow.port(), "#never\n");
+    sendTicket(server, "number", "127.0.0.1", byNumber.port(), "#number\n");
+    sendTicket(server, "name", "pronta.test", byName.port(), "#name\n");
+    ASSERT_TRUE(waitFor([&] { return allConfirmed(server, {"number", "name"}); }));
+    EXPECT_EQ(confirmationOf(server, "number"), true);
+    EXPECT_EQ(confirmationOf(server, "name"), true);
+    EXPECT_TRUE(noneConfirmed(server, {"late-0", "late-1", "never"}));
+    ASSERT_TRUE(waitFor([&] { return allConfirmed(server, {"late-0", "late-1", "never"}); }, 10000));
+    EXPECT_EQ(confirmationOf(server, "late-0"), true);
+    EXPECT_EQ(confirmationOf(server, "late-1"), true);
+    EXPECT_EQ(confirmationOf(server, "never"), false);
+    EXPECT_EQ(slow.allReceived(), "#late-0\n#late-1\n");
+    EXPECT_EQ(names.queries("lenta.test"), 1);
+    EXPECT_EQ(names.queries("mai.test"), 1);
+}
+
+// Through the system's look-up: names that never answer take the few look-ups that run at once; a
+// printer given by its number and one whose name resolved before print at once, and a new name
+// waits for its turn and prints then, never refused or failed. A ticket for a name whose look-up
+// its tickets gave up joins that look-up, which the resolver still runs: the name is asked once.
+TEST_F(SystemLookUpRelayTest, ATicketIsRefusedOnlyByItsOwnPrintersBounds) {
+    if (!inside) return;
+    using km::DeviceEndpoint::kMaxLookupsAtOnce;
+    client->printRelay().nameLookupLimit = 500ms;
+    RawPrinterEmulator dead, good;
+    ASSERT_TRUE(dead.start() && good.start());
+    names.answer("nota.test", {"127.0.0.1"});
+    sendTicket(server, "known-before", "nota.test", good.port(), "#known-before\n");
+    ASSERT_TRUE(waitFor([&] { return confirmationOf(server, "known-before").has_value(); }));
+    std::vector<std::string> deadIds;
+    for (std::size_t n = 0; n < kMaxLookupsAtOnce; ++n) {
+        const std::string name = "morta-" + std::to_string(n) + ".test";
+        names.answer(name, {"127.0.0.1", 0, true});
+        deadIds.push_back("dead-" + std::to_string(n));
+        sendTicket(server, deadIds.back(), name, dead.port(), "#dead\n");
+    }
+    names.answer("nuova.test", {"127.0.0.1"});
+    sendTicket(server, "fresh", "nuova.test", good.port(), "#fresh\n");
+    sendTicket(server, "by-number", "127.0.0.1", good.port(), "#by-number\n");
+    sendTicket(server, "known", "nota.test", good.port(), "#known\n");
+    ASSERT_TRUE(waitFor([&] { return allConfirmed(server, {"by-number", "known"}); }));
+    EXPECT_EQ(confirmationOf(server, "by-number"), true);
+    EXPECT_EQ(confirmationOf(server, "known"), true);
+    EXPECT_EQ(km::DeviceEndpoint::lookupsInFlight(), kMaxLookupsAtOnce);
+    ASSERT_TRUE(waitFor([&] { return confirmationOf(server, "dead-0").has_value(); }));
+    sendTicket(server, "dead-again", "morta-0.test", dead.port(), "#dead\n");
+    ASSERT_TRUE(waitFor([&] { return allConfirmed(server, {"fresh", "dead-again"}); }, 10000));
+    EXPECT_EQ(confirmationOf(server, "fresh"), true);
+    EXPECT_EQ(confirmationOf(server, "dead-again"), false);
+    ASSERT_TRUE(waitFor([&] { return allConfirmed(server, deadIds); }, 10000));
+    for (const std::string& id : deadIds) EXPECT_EQ(confirmationOf(server, id), false) << id;
+    EXPECT_EQ(names.queries("morta-0.test"), 1);
+    EXPECT_TRUE(dead.connections().empty());
+}
+
+// Through the system's look-up: one look-up for each job decides where it goes, and its connection
+// looks nothing up (the web printer gets its name in the Host header). A name that never resolved
+// in the run is not delivered, with nothing sent; one that resolved before goes to its address
+// while the name server no longer knows it (Qt's own look-up keeps an answer found for a minute, so
+// the name server is not asked again).
+TEST_F(SystemLookUpRelayTest, OneLookUpDecidesWhereAJobGoes) {
+    if (!inside) return;
+    km::test::HttpPrinterEmulator printer;
+    printer.defaultAnswer = km::test::HttpAnswer::ok("<response success=\"true\"/>");
+    ASSERT_TRUE(printer.start());
+    const std::string address = "cassa.test:" + std::to_string(printer.port());
+    const auto receipt = [&](const std::string& id) {
+        return indirectJob(id, printerJson("Epson FP", address, "http"),
+                           "<printerFiscalReceipt><printRecTotal payment=\"1,20\" /></printerFiscalReceipt>");
+    };
+    relay(receipt("unknown"));
+    EXPECT_EQ(confirmationOf(server, "unknown"), false);
+    EXPECT_EQ(printer.connectionCount(), 0);
+    EXPECT_TRUE(log.contains(
+        "Indirizzo cassa.test della stampante Cucina non trovato: il lavoro unknown non è consegnato"));
+    names.answer("cassa.test", {"127.0.0.1"});
+    relay(receipt("found"));
+    EXPECT_EQ(confirmationOf(server, "found"), true);
+    names.answer("cassa.test", {});
+    relay(receipt("remembered"));
+    EXPECT_EQ(confirmationOf(server, "remembered"), true);
+    ASSERT_EQ(printer.requests().size(), 2u);
+    for (const QByteArray& request : printer.requests())
+        EXPECT_TRUE(request.contains("\r\nHost: " + QByteArray::fromStdString(address) + "\r\n"))
+            << request.toStdString();
+    EXPECT_EQ(names.queries("cassa.test"), 2);
 }

@@ -217,10 +217,12 @@ void start(const std::shared_ptr<Asked>& asked, std::chrono::milliseconds limit)
     ++r.running;
     ++r.inFlight;
     asked->changed.wakeAll();
-    // A look-up that the system never ends gives its place up at twice its limit, still answered if
-    // it ever is (and its name still not looked up again meanwhile), so that it cannot keep every
-    // other name waiting.
-    QTimer::singleShot(2 * limit, QCoreApplication::instance(), [weak = std::weak_ptr<Asked>(asked)] {
+    // A look-up holds its place while the system runs it (given up by its askers, it still takes
+    // one of the system's look-up threads); one that the system never ends gives its place up at
+    // twice the longest the resolver takes, still answered if it ever is (and its name still not
+    // looked up again meanwhile), so that it cannot keep every other name waiting.
+    const std::chrono::milliseconds held = 2 * std::max(limit, resolverLimit());
+    QTimer::singleShot(held, QCoreApplication::instance(), [weak = std::weak_ptr<Asked>(asked)] {
         const auto asked = weak.lock();
         Resolved& r = resolved();
         if (!asked || asked->run != r.run || !std::exchange(asked->holdsPlace, false)) return;

@@ -110,14 +110,15 @@ std::optional<km::DeviceEndpoint::Reach> reachOf(const std::string& host, std::u
 
 // A few look-ups run at once, one per name. A name asked for while none is free waits for its turn
 // and resolves then, its limit counting from there; one that resolved before in the run answers at
-// once with its last address. A look-up given up by its askers is not asked again while it runs.
+// once with its last address. A look-up given up by its askers still holds its place and is not
+// asked again while it runs.
 TEST(DeviceEndpoint, AFewLookUpsRunAtOnceOnePerName) {
     using km::DeviceEndpoint::kMaxLookupsAtOnce;
     km::test::NameLookup names;
     names.address = "127.0.0.7";
     EXPECT_EQ(reachOf("cassa.probe", 80)->address, "127.0.0.7");
     for (std::size_t n = 0; n < kMaxLookupsAtOnce; ++n)
-        names.byName["dead-" + std::to_string(n) + ".probe"] = {"127.0.0.9", km::test::NameLookup::kNever};
+        names.byName["dead-" + std::to_string(n) + ".probe"] = {std::nullopt, km::test::NameLookup::kHeld};
     std::vector<QCoro::Task<std::optional<km::DeviceEndpoint::Reach>>> dead;
     for (std::size_t n = 0; n < kMaxLookupsAtOnce; ++n)
         dead.push_back(km::DeviceEndpoint::reach("dead-" + std::to_string(n) + ".probe", 80, 100ms));
@@ -141,9 +142,15 @@ TEST(DeviceEndpoint, AFewLookUpsRunAtOnceOnePerName) {
     EXPECT_EQ(km::test::resultOf(again), std::nullopt);
     EXPECT_EQ(std::count(names.asked.begin(), names.asked.end(), "dead-0.probe"), 1);
 
-    // Their places go at twice their limit: the waiting name is looked up then, with its own limit.
-    EXPECT_EQ(km::test::resultOf(fresh)->address, "127.0.0.8");
+    km::test::spinFor(300ms);
+    EXPECT_FALSE(fresh.isReady());
     EXPECT_EQ(km::DeviceEndpoint::lookupsInFlight(), kMaxLookupsAtOnce);
+
+    // Their places go once the system answers them: the waiting name is looked up then, with its
+    // own limit.
+    names.releaseHeld();
+    EXPECT_EQ(km::test::resultOf(fresh)->address, "127.0.0.8");
+    EXPECT_EQ(km::DeviceEndpoint::lookupsInFlight(), 0u);
 }
 
 // What the names led to is remembered past any number of names: the ones used least recently go.
@@ -180,7 +187,9 @@ TEST(DeviceEndpoint, WhatEachNameLedToIsRememberedInOneBoundedMemory) {
     names.byName["cassa.probe"] = {"127.0.0.3"};
     names.address = "127.0.1.1";
     for (int n = 0; n < 5000; ++n) {
-        if (n % 1000 == 0) EXPECT_TRUE(reachOf("cassa.probe", 80));
+        if (n % 1000 == 0) {
+            EXPECT_TRUE(reachOf("cassa.probe", 80));
+        }
         EXPECT_TRUE(reachOf("printer-" + std::to_string(n) + ".probe", 80));
     }
     EXPECT_EQ(km::DeviceEndpoint::lastDevice("printer-4999.probe", 80), "127.0.1.1:80");
