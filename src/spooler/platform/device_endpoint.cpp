@@ -1,6 +1,7 @@
 #include "device_endpoint.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QPointer>
 #include <QTimer>
 
 #if __has_include(<resolv.h>)
@@ -84,8 +86,9 @@ struct Asked {
     std::uint64_t run = 0;
     bool started = false;
     bool answered = false;
-    // Counted among the look-ups running at once.
+    // Counted among the look-ups running at once, until its answer or placeGoes.
     bool holdsPlace = false;
+    std::chrono::steady_clock::time_point placeGoes;
     // IPv4 first, as a connection on a dual-stack host goes.
     std::vector<QHostAddress> addresses;
     std::size_t askers = 0;
@@ -104,6 +107,10 @@ struct Resolved {
     // Those waiting for a place among the look-ups running, in the order asked.
     std::deque<std::shared_ptr<Asked>> queued;
     std::size_t running = 0;
+    // Those that hold a place (running of them), and one timer for the place that goes first
+    // (a timer for each would pile up, every look-up leaving one behind for a long while).
+    std::vector<std::shared_ptr<Asked>> holding;
+    QPointer<QTimer> placesGo;
     // Started and not answered.
     std::size_t inFlight = 0;
     // A new run for every look-up put in place: what the earlier one started counts no more.
@@ -185,6 +192,8 @@ void learn(const std::string& name, const std::vector<QHostAddress>& addresses) 
 }
 
 void startQueued();
+void givePlaceUp(const std::shared_ptr<Asked>& asked);
+void timePlaces();
 
 void answerLookup(const std::shared_ptr<Asked>& asked, std::vector<QHostAddress> addresses) {
     if (asked->answered) return;
@@ -203,32 +212,61 @@ void answerLookup(const std::shared_ptr<Asked>& asked, std::vector<QHostAddress>
         if (const auto under = r.underWay.find(asked->name);
             under != r.underWay.end() && under->second == asked)
             r.underWay.erase(under);
-        if (std::exchange(asked->holdsPlace, false)) --r.running;
+        givePlaceUp(asked);
+        timePlaces();
         startQueued();
     }
     asked->changed.wakeAll();
+}
+
+// The look-up no longer counts among those running at once.
+void givePlaceUp(const std::shared_ptr<Asked>& asked) {
+    if (!std::exchange(asked->holdsPlace, false)) return;
+    Resolved& r = resolved();
+    --r.running;
+    std::erase(r.holding, asked);
+}
+
+// Gives up the places whose time passed, and times the next one.
+void timePlaces() {
+    Resolved& r = resolved();
+    const auto now = std::chrono::steady_clock::now();
+    for (const std::shared_ptr<Asked>& asked : std::vector(r.holding))
+        if (asked->placeGoes <= now) givePlaceUp(asked);
+    if (r.holding.empty()) {
+        if (r.placesGo) r.placesGo->stop();
+        return;
+    }
+    if (!r.placesGo) {
+        // The application's: it goes with it.
+        r.placesGo = new QTimer(QCoreApplication::instance());
+        r.placesGo->setSingleShot(true);
+        QObject::connect(r.placesGo.data(), &QTimer::timeout, [] {
+            timePlaces();
+            startQueued();
+        });
+    }
+    auto first = r.holding.front()->placeGoes;
+    for (const std::shared_ptr<Asked>& asked : r.holding) first = std::min(first, asked->placeGoes);
+    r.placesGo->start(std::chrono::ceil<std::chrono::milliseconds>(first - now) +
+                      std::chrono::milliseconds(1));
 }
 
 // Starts the look-up of its name; the answer may come at once.
 void start(const std::shared_ptr<Asked>& asked, std::chrono::milliseconds limit) {
     Resolved& r = resolved();
     asked->started = true;
-    asked->holdsPlace = true;
-    ++r.running;
-    ++r.inFlight;
-    asked->changed.wakeAll();
     // A look-up holds its place while the system runs it (given up by its askers, it still takes
     // one of the system's look-up threads); one that the system never ends gives its place up at
     // twice the longest the resolver takes, still answered if it ever is (and its name still not
     // looked up again meanwhile), so that it cannot keep every other name waiting.
-    const std::chrono::milliseconds held = 2 * std::max(limit, resolverLimit());
-    QTimer::singleShot(held, QCoreApplication::instance(), [weak = std::weak_ptr<Asked>(asked)] {
-        const auto asked = weak.lock();
-        Resolved& r = resolved();
-        if (!asked || asked->run != r.run || !std::exchange(asked->holdsPlace, false)) return;
-        --r.running;
-        startQueued();
-    });
+    asked->holdsPlace = true;
+    asked->placeGoes = std::chrono::steady_clock::now() + 2 * std::max(limit, resolverLimit());
+    r.holding.push_back(asked);
+    ++r.running;
+    ++r.inFlight;
+    timePlaces();
+    asked->changed.wakeAll();
     // The answer comes through the application object, which outlives every look-up: Qt drops the
     // answer of a look-up whose receiver went first without freeing it.
     if (const Lookup& replaced = r.lookup) {
@@ -386,6 +424,8 @@ void setLookupForTests(Lookup lookup) {
         waiting->changed.wakeAll();
     }
     r.running = 0;
+    for (const std::shared_ptr<Asked>& asked : std::exchange(r.holding, {})) asked->holdsPlace = false;
+    if (r.placesGo) r.placesGo->stop();
     r.inFlight = 0;
     ++r.run;
 }
