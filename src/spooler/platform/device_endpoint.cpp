@@ -86,6 +86,8 @@ struct Asked {
     std::uint64_t run = 0;
     bool started = false;
     bool answered = false;
+    // Its name's last look-up found nothing: it waits for a place behind every other name.
+    bool behind = false;
     // Counted among the look-ups running at once, until its answer or placeGoes.
     bool holdsPlace = false;
     std::chrono::steady_clock::time_point placeGoes;
@@ -104,9 +106,15 @@ struct Resolved {
     // The look-ups asked for and not answered yet, by the name looked up: whoever asks for the name
     // meanwhile waits for that one, also once everybody before gave it up.
     std::map<std::string, std::shared_ptr<Asked>> underWay;
-    // Those waiting for a place among the look-ups running, in the order asked.
+    // The names whose last look-up found nothing (a printer switched off, a name the name server
+    // does not answer): their next look-ups let the other names go first.
+    Recent<bool> foundNothing{kMaxRemembered};
+    // Those waiting for a place among the look-ups running, in the order asked, those behind last.
     std::deque<std::shared_ptr<Asked>> queued;
     std::size_t running = 0;
+    // Of them, those of names whose last look-up found nothing: one place is always left to the
+    // others.
+    std::size_t runningBehind = 0;
     // Those that hold a place (running of them), and one timer for the place that goes first
     // (a timer for each would pile up, every look-up leaving one behind for a long while).
     std::vector<std::shared_ptr<Asked>> holding;
@@ -206,6 +214,10 @@ void answerLookup(const std::shared_ptr<Asked>& asked, std::vector<QHostAddress>
     });
     asked->addresses = std::move(addresses);
     if (asked->run == r.run) {
+        if (asked->addresses.empty())
+            r.foundNothing.put(spelled(asked->name), true);
+        else if (r.foundNothing.peek(spelled(asked->name)))
+            r.foundNothing.put(spelled(asked->name), false);
         --r.inFlight;
         // Taught also when every asker gave it up: it is what the name leads to now.
         learn(asked->name, asked->addresses);
@@ -224,6 +236,7 @@ void givePlaceUp(const std::shared_ptr<Asked>& asked) {
     if (!std::exchange(asked->holdsPlace, false)) return;
     Resolved& r = resolved();
     --r.running;
+    if (asked->behind) --r.runningBehind;
     std::erase(r.holding, asked);
 }
 
@@ -264,6 +277,7 @@ void start(const std::shared_ptr<Asked>& asked, std::chrono::milliseconds limit)
     asked->placeGoes = std::chrono::steady_clock::now() + 2 * std::max(limit, resolverLimit());
     r.holding.push_back(asked);
     ++r.running;
+    if (asked->behind) ++r.runningBehind;
     ++r.inFlight;
     timePlaces();
     asked->changed.wakeAll();
@@ -296,6 +310,8 @@ void start(const std::shared_ptr<Asked>& asked, std::chrono::milliseconds limit)
 void startQueued() {
     Resolved& r = resolved();
     while (r.running < kMaxLookupsAtOnce && !r.queued.empty()) {
+        // Those behind wait while they hold every place but the one left to the others.
+        if (r.queued.front()->behind && r.runningBehind + 1 >= kMaxLookupsAtOnce) break;
         const std::shared_ptr<Asked> next = std::move(r.queued.front());
         r.queued.pop_front();
         // Nobody waits for it any more.
@@ -338,16 +354,25 @@ QCoro::Task<std::vector<QHostAddress>> resolve(const std::string& name, std::chr
     if (const auto under = r.underWay.find(name); under != r.underWay.end()) asked = under->second;
     if (!asked) {
         const bool resolvedBefore = r.byName.peek(spelled(name)) != nullptr;
-        const bool free = r.running < kMaxLookupsAtOnce;
+        const bool* nothing = r.foundNothing.peek(spelled(name));
+        const bool behind = nothing && *nothing;
+        const bool free =
+            r.running < kMaxLookupsAtOnce && (!behind || r.runningBehind + 1 < kMaxLookupsAtOnce);
         if (!free && (resolvedBefore || r.underWay.size() >= kMaxRemembered)) co_return {};
         asked = std::make_shared<Asked>();
         asked->name = name;
         asked->run = r.run;
+        asked->behind = behind;
         r.underWay.emplace(name, asked);
-        if (free)
+        if (free) {
             start(asked, limit);
-        else
-            r.queued.push_back(asked);
+        } else {
+            const auto firstBehind = asked->behind
+                                         ? r.queued.end()
+                                         : std::find_if(r.queued.begin(), r.queued.end(),
+                                                        [](const auto& queued) { return queued->behind; });
+            r.queued.insert(firstBehind, asked);
+        }
     }
     const Asking asking(asked);
     while (!asked->started && !asked->answered) {
@@ -417,6 +442,7 @@ void setLookupForTests(Lookup lookup) {
     r.lookup = std::move(lookup);
     r.byName.clear();
     r.deviceOf.clear();
+    r.foundNothing.clear();
     r.underWay.clear();
     // Those waiting for a place end as not resolved.
     for (const std::shared_ptr<Asked>& waiting : std::exchange(r.queued, {})) {
@@ -424,6 +450,7 @@ void setLookupForTests(Lookup lookup) {
         waiting->changed.wakeAll();
     }
     r.running = 0;
+    r.runningBehind = 0;
     for (const std::shared_ptr<Asked>& asked : std::exchange(r.holding, {})) asked->holdsPlace = false;
     if (r.placesGo) r.placesGo->stop();
     r.inFlight = 0;

@@ -27,8 +27,9 @@ namespace km {
 //
 // Look-ups run a few at once, one per name: whoever asks for a name while its look-up runs (also one
 // given up by its askers) waits for that one; a name asked while none is free waits for its turn,
-// unless it resolved before in the run: then its last address answers at once. A look-up's limit
-// counts from its start.
+// unless it resolved before in the run: then its last address answers at once. Names whose last
+// look-up found nothing wait behind the others, and leave them one place at least. A look-up holds its place
+// until the system answers it (at most twice the resolver's limit); its askers' limit counts from its start.
 namespace DeviceEndpoint {
 
 // The longest the system's resolver takes to answer for a name or give it up, with its retries: its

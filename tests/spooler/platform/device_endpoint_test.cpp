@@ -153,6 +153,49 @@ TEST(DeviceEndpoint, AFewLookUpsRunAtOnceOnePerName) {
     EXPECT_EQ(km::DeviceEndpoint::lookupsInFlight(), 0u);
 }
 
+// Names whose last look-up found nothing (printers switched off, names the name server never
+// answers) wait for a place behind every other name: a new name asked after them is looked up first;
+// and they leave one place at least to the others.
+TEST(DeviceEndpoint, NamesThatFoundNothingWaitBehindTheOthers) {
+    using km::DeviceEndpoint::kMaxLookupsAtOnce;
+    km::test::NameLookup names;
+    for (std::size_t n = 0; n < kMaxLookupsAtOnce; ++n) {
+        const std::string dead = "dead-" + std::to_string(n) + ".probe";
+        names.byName[dead] = {std::nullopt, 0};
+        EXPECT_EQ(reachOf(dead, 80), std::nullopt);
+        names.byName["busy-" + std::to_string(n) + ".probe"] = {"127.0.0.9", km::test::NameLookup::kHeld};
+    }
+    std::vector<QCoro::Task<std::optional<km::DeviceEndpoint::Reach>>> asking;
+    for (std::size_t n = 0; n < kMaxLookupsAtOnce; ++n)
+        asking.push_back(km::DeviceEndpoint::reach("busy-" + std::to_string(n) + ".probe", 80, 5s));
+    for (std::size_t n = 0; n < kMaxLookupsAtOnce; ++n)
+        asking.push_back(km::DeviceEndpoint::reach("dead-" + std::to_string(n) + ".probe", 80, 5s));
+    auto fresh = km::DeviceEndpoint::reach("fresh.probe", 80, 5s);
+    EXPECT_EQ(km::DeviceEndpoint::lookupsWaiting(), kMaxLookupsAtOnce + 1);
+    const std::size_t askedBefore = names.asked.size();
+    names.releaseHeld();
+    EXPECT_EQ(km::test::resultOf(fresh)->address, "127.0.0.1");
+    ASSERT_GT(names.asked.size(), askedBefore);
+    EXPECT_EQ(names.asked[askedBefore], "fresh.probe");
+    for (auto& task : asking) km::test::resultOf(task);
+    EXPECT_EQ(km::DeviceEndpoint::lookupsWaiting(), 0u);
+
+    // Asked again, they leave a place to the others, free or not.
+    asking.clear();
+    for (std::size_t n = 0; n < kMaxLookupsAtOnce; ++n) {
+        const std::string dead = "dead-" + std::to_string(n) + ".probe";
+        names.byName[dead] = {std::nullopt, km::test::NameLookup::kHeld};
+        asking.push_back(km::DeviceEndpoint::reach(dead, 80, 5s));
+    }
+    EXPECT_EQ(km::DeviceEndpoint::lookupsInFlight(), kMaxLookupsAtOnce - 1);
+    EXPECT_EQ(km::DeviceEndpoint::lookupsWaiting(), 1u);
+    auto another = km::DeviceEndpoint::reach("another.probe", 80, 5s);
+    EXPECT_TRUE(another.isReady());
+    EXPECT_EQ(km::test::resultOf(another)->address, "127.0.0.1");
+    while (names.releaseHeld() > 0) km::test::spinFor(10ms);
+    for (auto& task : asking) EXPECT_EQ(km::test::resultOf(task), std::nullopt);
+}
+
 // What the names led to is remembered past any number of names: the ones used least recently go.
 // An address that a name answers after leading elsewhere is another address of its device, unless
 // it was a device of its own before; a name that never resolved leads nowhere.
