@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <sys/resource.h>
 
@@ -92,6 +93,14 @@ class RelayTest : public ClientTest {
         const auto found = cache.find(hash);
         return found == cache.end() ? nullptr : found->second.transport;
     }
+    // Tickets for names that never answer (`dead` of them, "morta-N.test", made so by
+    // `neverAnswers`) to the dead printer; then to the good printer one for a new name,
+    // "nuova.test" (made to answer by `answers`), one by number and one for "nota.test", which
+    // resolved before: those two print at once while the few look-ups that run at once are taken.
+    void sendPastDeadNames(std::size_t dead, std::uint16_t deadPort, std::uint16_t goodPort,
+                           const std::function<void(const std::string&)>& neverAnswers,
+                           const std::function<void(const std::string&)>& answers,
+                           std::vector<std::string>& deadIds);
 
     QTemporaryDir journalDir;
     LogCapture log;
@@ -941,6 +950,28 @@ bool noneConfirmed(const km::test::LoopbackPosServer& server, const std::vector<
 
 }  // namespace
 
+void RelayTest::sendPastDeadNames(std::size_t dead, std::uint16_t deadPort, std::uint16_t goodPort,
+                                  const std::function<void(const std::string&)>& neverAnswers,
+                                  const std::function<void(const std::string&)>& answers,
+                                  std::vector<std::string>& deadIds) {
+    for (std::size_t n = 0; n < dead; ++n) {
+        const std::string name = "morta-" + std::to_string(n) + ".test";
+        neverAnswers(name);
+        deadIds.push_back("dead-" + std::to_string(n));
+        sendTicket(server, deadIds.back(), name, deadPort, "#dead\n");
+    }
+    answers("nuova.test");
+    sendTicket(server, "fresh", "nuova.test", goodPort, "#fresh\n");
+    sendTicket(server, "by-number", "127.0.0.1", goodPort, "#by-number\n");
+    sendTicket(server, "known", "nota.test", goodPort, "#known\n");
+    ASSERT_TRUE(waitFor([&] { return allConfirmed(server, {"by-number", "known"}); }));
+    EXPECT_EQ(confirmationOf(server, "by-number"), true);
+    EXPECT_EQ(confirmationOf(server, "known"), true);
+    EXPECT_EQ(km::DeviceEndpoint::lookupsInFlight(), km::DeviceEndpoint::kMaxLookupsAtOnce);
+}
+
+namespace {}  // namespace
+
 // Another printer's name holds a ticket up a short grace at most, in all, however many new or slow
 // names came before it and however many names the run has seen: a printer given by its number and
 // one whose name answers at once (or resolved before) print while the slow names are still looked
@@ -1041,7 +1072,6 @@ TEST_F(RelayTest, AnotherPrintersNameHoldsATicketUpAShortGraceAtMost) {
 // the run never waits for them, and a new name waits for its turn and prints then. A look-up
 // given up by its tickets is not asked again while it runs.
 TEST_F(RelayTest, ATicketIsRefusedOnlyByItsOwnPrintersBounds) {
-    using km::DeviceEndpoint::kMaxLookupsAtOnce;
     km::PrintRelay& printRelay = client->printRelay();
     printRelay.maxWaitingPerDevice = 16;
     km::test::NameLookup names;
@@ -1079,20 +1109,16 @@ TEST_F(RelayTest, ATicketIsRefusedOnlyByItsOwnPrintersBounds) {
     auto knowing = km::DeviceEndpoint::reach("nota.test", 80);
     ASSERT_TRUE(km::test::resultOf(knowing));
     std::vector<std::string> deadIds;
-    for (int n = 0; n < 30; ++n) {
-        const std::string name = "morta-" + std::to_string(n) + ".test";
-        names.byName[name] = {std::nullopt, km::test::NameLookup::kHeld};
-        deadIds.push_back("dead-" + std::to_string(n));
-        sendTicket(server, deadIds.back(), name, slow.port(), "#dead\n");
-    }
-    names.byName["nuova.test"] = {"127.0.0.1", 0};
-    sendTicket(server, "fresh", "nuova.test", good.port(), "#fresh\n");
-    sendTicket(server, "by-number", "127.0.0.1", good.port(), "#by-number\n");
-    sendTicket(server, "known", "nota.test", good.port(), "#known\n");
-    ASSERT_TRUE(waitFor([&] { return allConfirmed(server, {"by-number", "known"}); }));
-    EXPECT_EQ(confirmationOf(server, "by-number"), true);
-    EXPECT_EQ(confirmationOf(server, "known"), true);
-    EXPECT_EQ(km::DeviceEndpoint::lookupsInFlight(), kMaxLookupsAtOnce);
+    sendPastDeadNames(
+        30, slow.port(), good.port(),
+        [&](const std::string& name) {
+            names.byName[name] = {std::nullopt, km::test::NameLookup::kHeld};
+        },
+        [&](const std::string& name) {
+            names.byName[name] = {"127.0.0.1", 0};
+        },
+        deadIds);
+    if (HasFatalFailure()) return;
     // The first dead names' tickets give their look-ups up; a ticket for one of them joins its
     // look-up, still running, and gives it up as well.
     ASSERT_TRUE(waitFor([&] { return confirmationOf(server, "dead-0").has_value(); }));
@@ -1205,20 +1231,13 @@ TEST_F(SystemLookUpRelayTest, ATicketIsRefusedOnlyByItsOwnPrintersBounds) {
     sendTicket(server, "known-before", "nota.test", good.port(), "#known-before\n");
     ASSERT_TRUE(waitFor([&] { return confirmationOf(server, "known-before").has_value(); }));
     std::vector<std::string> deadIds;
-    for (std::size_t n = 0; n < kMaxLookupsAtOnce; ++n) {
-        const std::string name = "morta-" + std::to_string(n) + ".test";
-        names.answer(name, {"127.0.0.1", 0, true});
-        deadIds.push_back("dead-" + std::to_string(n));
-        sendTicket(server, deadIds.back(), name, dead.port(), "#dead\n");
-    }
-    names.answer("nuova.test", {"127.0.0.1"});
-    sendTicket(server, "fresh", "nuova.test", good.port(), "#fresh\n");
-    sendTicket(server, "by-number", "127.0.0.1", good.port(), "#by-number\n");
-    sendTicket(server, "known", "nota.test", good.port(), "#known\n");
-    ASSERT_TRUE(waitFor([&] { return allConfirmed(server, {"by-number", "known"}); }));
-    EXPECT_EQ(confirmationOf(server, "by-number"), true);
-    EXPECT_EQ(confirmationOf(server, "known"), true);
-    EXPECT_EQ(km::DeviceEndpoint::lookupsInFlight(), kMaxLookupsAtOnce);
+    sendPastDeadNames(
+        kMaxLookupsAtOnce, dead.port(), good.port(),
+        [&](const std::string& name) {
+            names.answer(name, {"127.0.0.1", 0, true});
+        },
+        [&](const std::string& name) { names.answer(name, {"127.0.0.1"}); }, deadIds);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(waitFor([&] { return confirmationOf(server, "dead-0").has_value(); }));
     sendTicket(server, "dead-again", "morta-0.test", dead.port(), "#dead\n");
     ASSERT_TRUE(waitFor([&] { return allConfirmed(server, {"fresh", "dead-again"}); }, 10000));
