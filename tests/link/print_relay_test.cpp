@@ -1179,7 +1179,12 @@ class SystemLookUpRelayTest : public RelayTest {
         RelayTest::SetUp();
     }
     void TearDown() override {
-        if (inside) RelayTest::TearDown();
+        if (!inside) return;
+        RelayTest::TearDown();
+        // The system's look-ups still running end first (within the resolver's limit): one the
+        // process left running as it ends would keep its answer's receiver for ever.
+        EXPECT_TRUE(km::test::spinUntil([] { return km::DeviceEndpoint::lookupsInFlight() == 0; },
+                                        2 * km::DeviceEndpoint::resolverLimit()));
     }
 
     bool inside = false;
