@@ -16,6 +16,9 @@ PACKAGES=(
   # A WebSocket server that no one here wrote, which fragments its messages, for the link's tests.
   python3-autobahn
   cups-daemon cups openssl
+  # unshare, for the tests that ask the system's resolver a name server of their own in namespaces
+  # of their own (an essential package, always there: named so that it stays).
+  util-linux
   xvfb xauth
   # The demo's screen without a display, a virtual X screen that is a VNC server, and its password
   # tool; the test of that screen.

@@ -1,6 +1,7 @@
 #include "print_relay.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <list>
 #include <optional>
@@ -51,18 +52,21 @@ bool within(std::size_t bound, std::size_t held, std::size_t bytes) {
     return bytes <= bound - std::min(bound, held);
 }
 
-// The relay's bounds as they are when an exchange starts.
+// The relay's bounds and waits as they are when an exchange starts.
 struct Bounds {
     std::size_t waitingPerDevice = 0;
     std::size_t waitingBytesPerDevice = 0;
     std::size_t running = 0;
     std::size_t kept = 0;
+    std::chrono::milliseconds grace{0};
+    std::optional<std::chrono::milliseconds> lookupLimit;
 };
 
 enum class Refusal {
     none,
     deviceQueue,  // the device's own exchanges are at its bounds
     relayBusy,    // the device is not busy and the exchanges running are at their bound
+    nowhere,      // the printer's name leads nowhere: it does not resolve, and never did in the run
 };
 
 class InRelay;
@@ -80,6 +84,8 @@ struct Exchange {
     std::optional<AsyncLock::Guard> turn;
     // The turn asked for while the device is busy, and the exchange counted as waiting for it.
     std::unique_ptr<WaitingForTurn> waiting;
+    // Where the printer on the network was found, given to the transport once the turn is taken.
+    std::optional<DeviceEndpoint::Reach> reach;
     Refusal refused = Refusal::none;
     // The bound on the exchanges running, when that bound refused it.
     std::size_t runningBound = 0;
@@ -103,13 +109,17 @@ struct PrintRelay::State : std::enable_shared_from_this<PrintRelay::State> {
 
     // An exchange with a printer on the network, from its arrival until it takes its place in its
     // device's turn. Its device is known once the printer's host has been looked up (at once for a
-    // numeric address). It takes its place once no exchange that arrived before it, and has not
-    // taken its place yet, may lead to the same device: the exchanges of a device take their places
-    // in the order they arrived, whatever their look-ups take.
+    // numeric address). It takes its place after every exchange that arrived before it with the
+    // same address text, or with the same device; after those that have not been looked up yet and
+    // may lead to its device (a name not looked up yet in the run may lead to any) only until its
+    // grace ends.
     struct Arrival {
-        // The printer's host and port as written, in one spelling.
+        // The printer's host and port, as written and in one spelling.
+        std::string host;
+        std::uint16_t port = 0;
         std::string spelling;
-        std::optional<std::string> device;
+        std::optional<DeviceEndpoint::Reach> reach;
+        std::chrono::steady_clock::time_point graceEnds;
         std::size_t bytes = 0;
         // The exchange's own, which outlive its arrival.
         const std::string* hash = nullptr;
@@ -121,12 +131,14 @@ struct PrintRelay::State : std::enable_shared_from_this<PrintRelay::State> {
         std::exception_ptr failure;
         WaitQueue woken;
     };
-    // Of the arrivals not placed yet, with one spelling: how many, and their jobs' document bytes.
-    struct Pending {
+    // Of one spelling: the arrivals not placed yet, how many and their jobs' document bytes; the
+    // exchanges placed and still in the relay, and their device.
+    struct Spelling {
         std::size_t count = 0;
         std::size_t bytes = 0;
+        std::size_t placed = 0;
+        std::string device;
     };
-    static constexpr std::size_t kMaxSpellings = 4096;
 
     std::map<std::string, Kept> cache;
     // The keys of the cache by their last use, the oldest first.
@@ -145,11 +157,14 @@ struct PrintRelay::State : std::enable_shared_from_this<PrintRelay::State> {
 
     // The arrivals not placed yet, in the order they arrived.
     std::list<std::shared_ptr<Arrival>> arrivals;
-    std::map<std::string, Pending> pending;
-    // The device each spelling led to when it was last looked up in this run (for a bounded number
-    // of spellings). An arrival whose look-up is under way holds up the later ones of that device
-    // alone; one whose spelling is new to the run holds up every later one until its look-up ends.
-    std::map<std::string, std::string> ledTo;
+    std::map<std::string, Spelling> spellings;
+    // At the end of the first grace of an arrival held up by other names.
+    QTimer graceEnd;
+
+    State() {
+        graceEnd.setSingleShot(true);
+        QObject::connect(&graceEnd, &QTimer::timeout, [this] { placeArrivals(); });
+    }
 
     void touch(const std::string& key) {
         const auto kept = cache.find(key);
@@ -186,17 +201,24 @@ struct PrintRelay::State : std::enable_shared_from_this<PrintRelay::State> {
         }
     }
 
-    // Puts the arrival at the end of the line, placed at once when nothing before it may lead to
-    // its device. False, and out of the line, when it would wait with its spelling's arrivals at
-    // their bounds: as many as may run and wait for one device, and their bytes those that may wait.
+    // Puts the arrival at the end of the line, placed at once when nothing before it holds it up.
+    // False, and out of the line, when it would wait with its spelling's arrivals at their bounds:
+    // as many as may run and wait for one device, and their bytes those that may wait.
     bool arrive(const std::shared_ptr<Arrival>& arrival);
+    // Those of its spelling in the line, with it, are past their bounds.
+    bool overBound(const Arrival& arrival) const;
     // Its look-up has ended.
-    void found(Arrival& arrival, std::string device);
+    void found(Arrival& arrival, DeviceEndpoint::Reach reach);
     // Leaves the line without its place (its exchange is gone); the others' turn comes from the
     // event loop.
     void leave(const std::shared_ptr<Arrival>& arrival);
-    // Places, in order, every arrival that nothing before it may lead to the device of.
-    void placeArrivals();
+    // Places, in order, every arrival that nothing before it holds up; those of the device, when
+    // given, whatever their grace.
+    void placeArrivals(const std::string* graceOver = nullptr);
+    // Places the arrivals from the event loop, not from inside whatever let them go.
+    void placeArrivalsLater();
+    // An exchange of the spelling has ended.
+    void placedEnded(const std::string& spelling);
 
   private:
     void remove(std::list<std::shared_ptr<Arrival>>::iterator at);
@@ -216,19 +238,29 @@ std::size_t runningAtMost(std::size_t most) {
 }
 
 Bounds boundsOf(const PrintRelay& relay) {
-    return {relay.maxWaitingPerDevice, relay.maxWaitingBytesPerDevice,
-            runningAtMost(relay.maxRunningExchanges), relay.maxKeptTransports};
+    return {
+        relay.maxWaitingPerDevice, relay.maxWaitingBytesPerDevice, runningAtMost(relay.maxRunningExchanges),
+        relay.maxKeptTransports,   relay.otherNamesGrace,          relay.nameLookupLimit};
 }
 
 // Counts an exchange as its device's while it lives. The device is forgotten with its last
 // exchange, and the transport's last use is when an exchange ends.
 class InRelay {
   public:
-    InRelay(std::shared_ptr<PrintRelay::State> state, std::string device, std::string key)
-        : _state(std::move(state)), _device(std::move(device)), _key(std::move(key)) {
+    InRelay(std::shared_ptr<PrintRelay::State> state, std::string device, std::string key,
+            std::optional<std::string> spelling)
+        : _state(std::move(state)),
+          _device(std::move(device)),
+          _key(std::move(key)),
+          _spelling(std::move(spelling)) {
         ++_state->devices[_device].present;
+        if (!_spelling) return;
+        PrintRelay::State::Spelling& same = _state->spellings[*_spelling];
+        ++same.placed;
+        same.device = _device;
     }
     ~InRelay() {
+        if (_spelling) _state->placedEnded(*_spelling);
         const auto entry = _state->devices.find(_device);
         _state->touch(_key);
         if (--entry->second.present > 0) return;
@@ -245,6 +277,7 @@ class InRelay {
     std::shared_ptr<PrintRelay::State> _state;
     std::string _device;
     std::string _key;
+    std::optional<std::string> _spelling;
 };
 
 // The device's turn asked for, in order, with the exchange counted as waiting until it comes.
@@ -275,27 +308,34 @@ std::pair<std::string, std::uint16_t> splitEndpoint(const std::string& endpoint)
 }
 
 // Takes the exchange's place, with no wait: the printer's transport, kept under its key (the hash,
-// or a raw socket's endpoint) or made and kept, counted as its device's, with the device's turn
+// or a raw socket's device) or made and kept, counted as its device's, with the device's turn
 // taken or asked for after those that asked before. No transport (and no turn) when the printer
 // gets none. An exchange past a bound is refused, and a transport made for it is not kept.
-// `endpoint` is where a printer on the network is reached: a transport kept for another endpoint
-// (its name leads elsewhere now) is not that printer's any more.
+// `reach` is where a printer on the network was found: its device is the exchange's. A transport
+// kept for another device (its name leads to another device now) is made again, unless an
+// exchange of that device is in the relay: it is then left as it is, and the exchange has one of
+// its own. `spelling` is the printer's address text, in one spelling.
 Exchange place(const std::shared_ptr<PrintRelay::State>& state, const std::string& hash,
-               const Printer& printer, const std::optional<std::string>& endpoint, const Bounds& bounds,
-               std::size_t bytes) {
+               const Printer& printer, const std::optional<DeviceEndpoint::Reach>& reach,
+               const std::optional<std::string>& spelling, const Bounds& bounds, std::size_t bytes) {
     std::string key = hash;
     std::optional<std::pair<std::string, std::uint16_t>> socketEndpoint;
-    if (endpoint && Spooler::rawSocketAddress(printer)) {
-        key = *endpoint;
+    if (reach && Spooler::rawSocketAddress(printer)) {
+        key = reach->device;
         socketEndpoint = splitEndpoint(key);
     }
     // Looking up, making and keeping happen with no wait between them: two calls for one key
     // never make two transports.
     Exchange exchange;
+    exchange.reach = reach;
     std::string device;
     auto cached = state->cache.find(key);
-    if (cached != state->cache.end() && endpoint && cached->second.device != *endpoint) {
-        state->forget(cached);
+    bool keeping = true;
+    if (cached != state->cache.end() && reach && cached->second.device != reach->device) {
+        if (state->devices.contains(cached->second.device))
+            keeping = false;
+        else
+            state->forget(cached);
         cached = state->cache.end();
     }
     if (cached != state->cache.end()) {
@@ -306,7 +346,7 @@ Exchange place(const std::shared_ptr<PrintRelay::State>& state, const std::strin
                                  ? Spooler::rawSocketTransport(socketEndpoint->first, socketEndpoint->second)
                                  : Spooler::initTransport(printer);
         if (!exchange.transport) return exchange;
-        if (endpoint) exchange.transport->setDeviceEndpoint(*endpoint);
+        if (reach) exchange.transport->setDeviceEndpoint(reach->device);
         device = exchange.transport->deviceKey().value_or(key);
     }
     if (const auto busy = state->devices.find(device); busy == state->devices.end()) {
@@ -323,11 +363,11 @@ Exchange place(const std::shared_ptr<PrintRelay::State>& state, const std::strin
         return exchange;
     }
     // Counted first, so that keeping it never drops the transport of its own device.
-    exchange.inRelay = std::make_unique<InRelay>(state, device, key);
-    if (cached == state->cache.end())
-        state->keep(key, exchange.transport, device, bounds.kept);
-    else
+    exchange.inRelay = std::make_unique<InRelay>(state, device, key, spelling);
+    if (cached != state->cache.end())
         state->touch(key);
+    else if (keeping)
+        state->keep(key, exchange.transport, device, bounds.kept);
     PrintRelay::State::Device& entry = exchange.inRelay->device();
     exchange.turn = entry.turn.tryLock();
     if (!exchange.turn) exchange.waiting = std::make_unique<WaitingForTurn>(*state, entry, bytes);
@@ -336,16 +376,27 @@ Exchange place(const std::shared_ptr<PrintRelay::State>& state, const std::strin
 
 }  // namespace relaying
 
+bool PrintRelay::State::overBound(const Arrival& arrival) const {
+    // The others of its spelling in the line.
+    const Spelling& same = spellings.at(arrival.spelling);
+    const std::size_t others = same.count - 1;
+    return others > arrival.bounds.waitingPerDevice ||
+           (others > 0 && !relaying::within(arrival.bounds.waitingBytesPerDevice, same.bytes - arrival.bytes,
+                                            arrival.bytes));
+}
+
 bool PrintRelay::State::arrive(const std::shared_ptr<Arrival>& arrival) {
-    Pending& same = pending[arrival->spelling];
-    const bool full = same.count > arrival->bounds.waitingPerDevice ||
-                      (same.count > 0 &&
-                       !relaying::within(arrival->bounds.waitingBytesPerDevice, same.bytes, arrival->bytes));
+    Spelling& same = spellings[arrival->spelling];
     ++same.count;
     same.bytes += arrival->bytes;
     arrivals.push_back(arrival);
-    if (arrival->device) placeArrivals();
-    if (!arrival->placed && full) {
+    if (arrival->reach) {
+        placeArrivals();
+        // Another printer's name never makes it refuse: the grace gives way to the printer's bound,
+        // and its device's turn counts what waits from then on.
+        if (!arrival->placed && overBound(*arrival)) placeArrivals(&arrival->reach->device);
+    }
+    if (!arrival->placed && overBound(*arrival)) {
         // The last one: nothing waits behind it.
         remove(std::prev(arrivals.end()));
         return false;
@@ -353,9 +404,8 @@ bool PrintRelay::State::arrive(const std::shared_ptr<Arrival>& arrival) {
     return true;
 }
 
-void PrintRelay::State::found(Arrival& arrival, std::string device) {
-    if (ledTo.size() < kMaxSpellings || ledTo.contains(arrival.spelling)) ledTo[arrival.spelling] = device;
-    arrival.device = std::move(device);
+void PrintRelay::State::found(Arrival& arrival, DeviceEndpoint::Reach reach) {
+    arrival.reach = std::move(reach);
     placeArrivals();
 }
 
@@ -364,40 +414,70 @@ void PrintRelay::State::leave(const std::shared_ptr<Arrival>& arrival) {
     const auto at = std::find(arrivals.begin(), arrivals.end(), arrival);
     if (at == arrivals.end()) return;
     remove(at);
-    // Those it held up take their places from the event loop, not from inside whatever let it go.
+    placeArrivalsLater();
+}
+
+void PrintRelay::State::placeArrivalsLater() {
     QTimer::singleShot(0, [weak = std::weak_ptr<State>(shared_from_this())] {
         if (const auto state = weak.lock()) state->placeArrivals();
     });
 }
 
+void PrintRelay::State::placedEnded(const std::string& spelling) {
+    const auto same = spellings.find(spelling);
+    if (--same->second.placed == 0 && same->second.count == 0) spellings.erase(same);
+    // One of its spelling may wait for it, its name now leading to another device.
+    if (!arrivals.empty()) placeArrivalsLater();
+}
+
 void PrintRelay::State::remove(std::list<std::shared_ptr<Arrival>>::iterator at) {
-    const auto same = pending.find((*at)->spelling);
+    const auto same = spellings.find((*at)->spelling);
     same->second.bytes -= (*at)->bytes;
-    if (--same->second.count == 0) pending.erase(same);
+    if (--same->second.count == 0 && same->second.placed == 0) spellings.erase(same);
     arrivals.erase(at);
 }
 
-void PrintRelay::State::placeArrivals() {
-    // The devices that the arrivals passed over may lead to.
-    std::set<std::string_view> ahead;
+void PrintRelay::State::placeArrivals(const std::string* graceOver) {
+    const auto now = std::chrono::steady_clock::now();
+    // Of the arrivals passed over: the devices of those looked up, the spellings of all, and the
+    // devices that those not looked up yet may lead to (any, for a name not looked up in the run).
+    std::set<std::string> devicesAhead;
+    std::set<std::string_view> spellingsAhead;
+    std::set<std::string> mayLeadTo;
+    bool mayLeadAnywhere = false;
+    std::optional<std::chrono::steady_clock::time_point> firstGraceEnd;
     for (auto at = arrivals.begin(); at != arrivals.end();) {
         Arrival& arrival = **at;
-        if (!arrival.device) {
-            const auto led = ledTo.find(arrival.spelling);
-            // Any device: nothing after it goes before its look-up ends.
-            if (led == ledTo.end()) return;
-            ahead.insert(led->second);
+        if (!arrival.reach) {
+            spellingsAhead.insert(arrival.spelling);
+            if (std::optional<std::string> led = DeviceEndpoint::lastDevice(arrival.host, arrival.port))
+                mayLeadTo.insert(std::move(*led));
+            else
+                mayLeadAnywhere = true;
             ++at;
             continue;
         }
-        if (ahead.contains(*arrival.device)) {
+        const std::string& device = arrival.reach->device;
+        // The exchanges of its spelling already placed on another device come first (a name that
+        // led elsewhere), and so do those before it of its spelling or its device.
+        const Spelling& same = spellings.at(arrival.spelling);
+        const bool ownFirst = spellingsAhead.contains(arrival.spelling) || devicesAhead.contains(device) ||
+                              (same.placed > 0 && same.device != device);
+        const bool inGrace = now < arrival.graceEnds && (!graceOver || *graceOver != device) &&
+                             (mayLeadAnywhere || mayLeadTo.contains(device));
+        if (ownFirst || inGrace) {
+            spellingsAhead.insert(arrival.spelling);
+            devicesAhead.insert(device);
+            if (!ownFirst && (!firstGraceEnd || arrival.graceEnds < *firstGraceEnd))
+                firstGraceEnd = arrival.graceEnds;
             ++at;
             continue;
         }
         // Whatever fails here is the arrival's own, not that of the exchange that placed it.
         try {
-            arrival.exchange = relaying::place(shared_from_this(), *arrival.hash, *arrival.printer,
-                                               arrival.device, arrival.bounds, arrival.bytes);
+            arrival.exchange =
+                relaying::place(shared_from_this(), *arrival.hash, *arrival.printer, arrival.reach,
+                                arrival.spelling, arrival.bounds, arrival.bytes);
         } catch (...) {
             arrival.failure = std::current_exception();
         }
@@ -405,6 +485,12 @@ void PrintRelay::State::placeArrivals() {
         arrival.woken.wakeAll();
         const auto placed = at++;
         remove(placed);
+    }
+    if (firstGraceEnd) {
+        graceEnd.start(std::chrono::ceil<std::chrono::milliseconds>(*firstGraceEnd - now) +
+                       std::chrono::milliseconds(1));
+    } else {
+        graceEnd.stop();
     }
 }
 
@@ -426,19 +512,22 @@ class InLine {
 
 // The printer's transport with its device's turn (see place), in the order the exchanges arrived.
 // A printer on the network is looked up first, its exchange keeping its place in the line
-// meanwhile. An exchange whose device is busy waits for the turn; `bytes` are those its job holds
-// meanwhile. An exchange past a bound is refused at once.
+// meanwhile; one whose name leads nowhere is refused. An exchange whose device is busy waits for
+// the turn; `bytes` are those its job holds meanwhile. An exchange past a bound is refused at once.
+// Once it has the turn, the transport is given where the look-up found the printer.
 QCoro::Task<Exchange> exchangeFor(std::shared_ptr<PrintRelay::State> state, std::string hash, Printer printer,
                                   Bounds bounds, std::size_t bytes) {
     Exchange exchange;
     const std::optional<AddressAndPort> address = Spooler::networkAddress(printer);
     if (!address) {
-        exchange = place(state, hash, printer, std::nullopt, bounds, bytes);
+        exchange = place(state, hash, printer, std::nullopt, std::nullopt, bounds, bytes);
     } else {
-        const auto port = std::uint16_t(address->port);
         const auto inLine = std::make_shared<PrintRelay::State::Arrival>();
-        inLine->spelling = DeviceEndpoint::spelledEndpoint(address->address, port);
-        if (DeviceEndpoint::isNumeric(inLine->spelling)) inLine->device = inLine->spelling;
+        inLine->host = address->address;
+        inLine->port = std::uint16_t(address->port);
+        inLine->spelling = DeviceEndpoint::spelledEndpoint(inLine->host, inLine->port);
+        inLine->reach = DeviceEndpoint::numericReach(inLine->host, inLine->port);
+        inLine->graceEnds = std::chrono::steady_clock::now() + bounds.grace;
         inLine->bytes = bytes;
         inLine->hash = &hash;
         inLine->printer = &printer;
@@ -448,10 +537,15 @@ QCoro::Task<Exchange> exchangeFor(std::shared_ptr<PrintRelay::State> state, std:
             co_return exchange;
         }
         const InLine leaving(state, inLine);
-        if (!inLine->device) {
-            QCoro::Task<std::string> resolving = DeviceEndpoint::canonical(address->address, port);
-            std::string device = co_await resolving;
-            state->found(*inLine, std::move(device));
+        if (!inLine->reach) {
+            QCoro::Task<std::optional<DeviceEndpoint::Reach>> reaching =
+                DeviceEndpoint::reach(inLine->host, inLine->port, bounds.lookupLimit);
+            std::optional<DeviceEndpoint::Reach> found = co_await reaching;
+            if (!found) {
+                exchange.refused = Refusal::nowhere;
+                co_return exchange;
+            }
+            state->found(*inLine, std::move(*found));
         }
         if (!inLine->placed) {
             WaitQueue::Wait wait = inLine->woken.wait();
@@ -464,12 +558,20 @@ QCoro::Task<Exchange> exchangeFor(std::shared_ptr<PrintRelay::State> state, std:
         exchange.turn = co_await exchange.waiting->turn;
         exchange.waiting.reset();
     }
+    if (exchange.transport && exchange.reach) exchange.transport->setReach(exchange.reach);
     co_return exchange;
 }
 
 // How the log and the messages name the printer: its name, else its address.
 std::string nameOf(const Printer& printer) {
     return logExcerpt(printer.name.empty() ? printer.address : printer.name);
+}
+
+// A printer whose name leads nowhere: it does not resolve, and never did in the run.
+std::string notFound(const Printer& printer) {
+    const std::optional<AddressAndPort> address = Spooler::networkAddress(printer);
+    return "Indirizzo " + logExcerpt(address ? address->address : printer.address) + " della stampante " +
+           nameOf(printer) + " non trovato";
 }
 
 std::string tooManyRunning(std::size_t bound) {
@@ -522,6 +624,8 @@ QCoro::Task<bool> PrintRelay::printIndirectJob(IndirectJob job) {
         } else if (exchange.refused == Refusal::relayBusy) {
             linkLogger().w(tooManyRunning(exchange.runningBound) + ": il lavoro " + logExcerpt(jobId) +
                            " per " + nameOf(job.printer) + " non è consegnato");
+        } else if (exchange.refused == Refusal::nowhere) {
+            linkLogger().w(notFound(job.printer) + ": il lavoro " + logExcerpt(jobId) + " non è consegnato");
         } else if (exchange.transport) {
             try {
                 // The transport alone holds the job from here.
@@ -562,13 +666,19 @@ QCoro::Task<boost::json::value> PrintRelay::printerIndirectStatus(std::string tr
         throw std::runtime_error(tooManyRunning(exchange.runningBound) + ": lo stato di " + nameOf(printer) +
                                  " non è letto");
     boost::json::object answer;
-    if (!exchange.transport) {
+    if (!exchange.transport && exchange.refused != Refusal::nowhere) {
         linkLogger().i("=> No transport found for indirect status request on " + logExcerpt(hash));
         answer["status"] = nullptr;
         co_return answer;
     }
     const std::unique_ptr<Driver> driver = driverOf(printer);
     if (!driver) throw std::invalid_argument("Nessun driver per le stampanti di tipo " + printer.type);
+    if (exchange.refused == Refusal::nowhere) {
+        // Unreachable, as a printer that does not answer: nothing is asked.
+        linkLogger().w("=> " + notFound(printer) + ": la stampante non è raggiungibile");
+        answer["status"] = statusWithCode(2).toJson();
+        co_return answer;
+    }
     QCoro::Task<std::optional<PrinterStatus>> reading = exchange.transport->getDeviceStatus(*driver);
     const std::optional<PrinterStatus> status = co_await reading;
     answer["status"] = status ? status->toJson() : boost::json::value(nullptr);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <qcoro/qcorotask.h>
@@ -20,27 +22,42 @@ class Transport;
 // asks it for their status.
 //
 // A transport is always keyed by the hash of the printer it was made for, computed here: a job or
-// a status request can never reach a transport made for another device. A raw socket is keyed by
-// the endpoint its address reaches (DeviceEndpoint::canonical) and made for that endpoint, so that
-// the address texts of one device share one transport, its lock and its connection. Every other
-// transport that talks to a printer on the network (the fiscal web services, the Ditron and Dado
-// printers) has that endpoint as its device key: the address texts of one printer share its turn,
-// its bounds and its lock, and a transport kept for an endpoint its address no longer reaches is
-// made again. Transports are
-// kept for later jobs up to a bound: past it, those of the devices used least recently and idle now
-// are dropped. What stops a second receipt is not a transport's (the fiscal journal knows the
-// printers by their names and addresses), and a device's turn is kept while it has exchanges.
+// a status request can never reach a transport made for another device. A printer on the network
+// is looked up once for each exchange (a numeric address needs no look-up), and that one look-up
+// decides both its device and where its connection goes: the transport connects to the address
+// found, while the printer's host still goes wherever the protocol carries it (the HTTP "Host"
+// header, the TLS server name and the certificate check). Its device is the endpoint that
+// DeviceEndpoint says the address belongs to (DeviceEndpoint::Reach), so that the address texts of
+// one printer share its turn, its bounds and its lock, and a name whose answer changes stays on its
+// device. A name that does not resolve takes the address it last resolved to in this run; one that
+// never resolved is not delivered, with nothing sent (a status request answers it unreachable,
+// {2}). A raw socket is keyed by its device and made for it. A transport kept for a device its
+// printer no longer leads to is made again, never while an exchange of that device is in the
+// relay (that exchange then has a transport of its own). Transports are kept for later jobs up to
+// a bound: past it, those of the devices used least recently and idle now are dropped. What stops
+// a second receipt is not a transport's (the fiscal journal knows the printers by their names and
+// addresses), and a device's turn is kept while it has exchanges.
 //
 // The exchanges with printers (deliveries and status queries) run one at a time per device (the
 // transport, or every transport that shares its device's lock), the others for that device waiting
-// their turn in the order they came. A printer on the network is looked up first (one look-up for
-// the exchanges that name it meanwhile): an exchange keeps its place by arrival whatever its
-// look-up takes, so that it takes its turn only after those that came before it and may lead to
-// the same device, whatever their address texts; until its name has been looked up once in the
-// run, every later exchange with a printer on the network may be that device's and waits for it
-// (at most the look-up's limit). A device that never answers holds up only its own exchanges: each
-// device has at most one connection open for the relay, and the exchanges of other devices go on
-// at once.
+// their turn in the order they took their places. An exchange with a printer on the network keeps
+// its place by arrival while its name is looked up, and the order promised is this:
+// - under one address text (in one spelling: letter case and a final dot aside, a number in any of
+//   its forms), always the order they came; a name's own exchanges wait for its own look-up, as
+//   long as the system's resolver takes with its retries (nameLookupLimit);
+// - under two address texts of one device, the order they came when each name answers within
+//   otherNamesGrace of the later exchange's arrival (a name on the local network answers in
+//   milliseconds): an exchange waits for those before it whose names are still being looked up and
+//   may lead to its device (any device, for a name not looked up yet in the run), but for that
+//   grace at most, in all, however many such names came before it; past it, an exchange whose
+//   device is known takes its place, and the others of that device take theirs in the order their
+//   look-ups end. Of one device, an exchange never passes one that came before it and was found to
+//   be that device's.
+// A device that never answers holds up only its own exchanges: each device has at most one
+// connection open for the relay, and the exchanges of other devices go on at once. A few look-ups
+// of names run at once (DeviceEndpoint), one per name; a printer given by number, or whose name
+// resolved before in the run, never waits for one to be free.
+//
 // Every bound below is answered at once: a job past it is not delivered (the server sends it again
 // later), and a status request past it fails.
 // - Per device: the exchanges waiting for its turn, in number and in the document bytes of their
@@ -97,6 +114,13 @@ class PrintRelay {
     std::size_t maxHeldBytes = std::size_t(256) << 20;
     // The most transports kept: far more than the printers of a shop.
     std::size_t maxKeptTransports = 512;
+    // The longest an exchange waits, from its arrival, for the look-ups of other printers' names
+    // that may lead to its device (one under a name not looked up yet in the run may lead to any):
+    // longer than a name on the local network takes to answer.
+    std::chrono::milliseconds otherNamesGrace{250};
+    // How long the look-up of a printer's name may take for its own exchanges; none: as long as the
+    // system's resolver takes with its retries.
+    std::optional<std::chrono::milliseconds> nameLookupLimit;
 
     struct State;
 

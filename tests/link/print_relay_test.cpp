@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -28,6 +30,7 @@
 #include "support/printers/event_loop.h"
 #include "support/printers/http_printer_emulator.h"
 #include "support/printers/notify_api_emulator.h"
+#include "support/printers/own_name_server.h"
 #include "support/printers/tcp_emulator.h"
 #include "support/printers/unread_devices.h"
 
@@ -90,6 +93,14 @@ class RelayTest : public ClientTest {
         const auto found = cache.find(hash);
         return found == cache.end() ? nullptr : found->second.transport;
     }
+    // Tickets for names that never answer (`dead` of them, "morta-N.test", made so by
+    // `neverAnswers`) to the dead printer; then to the good printer one for a new name,
+    // "nuova.test" (made to answer by `answers`), one by number and one for "nota.test", which
+    // resolved before: those two print at once while the few look-ups that run at once are taken.
+    void sendPastDeadNames(std::size_t dead, std::uint16_t deadPort, std::uint16_t goodPort,
+                           const std::function<void(const std::string&)>& neverAnswers,
+                           const std::function<void(const std::string&)>& answers,
+                           std::vector<std::string>& deadIds);
 
     QTemporaryDir journalDir;
     LogCapture log;
@@ -826,8 +837,9 @@ void sendTicket(km::test::LoopbackPosServer& server, const std::string& id, cons
 }  // namespace
 
 // A printer's tickets take their places in its turn in the order they came, whatever their name
-// look-ups take and whichever spelling of its address each names: they print in that order. A
-// look-up that fails leaves its ticket to the address its name last led to, or to the name itself.
+// look-ups take under one spelling of its address, and within the grace under several: they print
+// in that order. A look-up that fails leaves its ticket to the address its name last led to; a name
+// that never led anywhere is not delivered.
 TEST_F(RelayTest, APrintersTicketsPrintInTheOrderTheyCameWhateverTheirLookUpsTake) {
     using Answer = km::test::NameLookup::Answer;
     struct Case {
@@ -861,6 +873,8 @@ TEST_F(RelayTest, APrintersTicketsPrintInTheOrderTheyCameWhateverTheirLookUpsTak
          "#0301#0302",
          {false, true, true}},
     };
+    // Far longer than the look-ups, whatever a busy machine makes of their times.
+    client->printRelay().otherNamesGrace = 3s;
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -889,6 +903,7 @@ TEST_F(RelayTest, APrintersTicketsPrintInTheOrderTheyCameWhateverTheirLookUpsTak
 TEST_F(RelayTest, ABusyPrintersBoundRefusesTheLastTicketsSentUnderAnySpelling) {
     km::PrintRelay& printRelay = client->printRelay();
     printRelay.maxWaitingPerDevice = 6;
+    printRelay.otherNamesGrace = 3s;
     km::test::NameLookup names;
     // "localhost" (and "LocalHost") and "localhost." each look their name up once, late.
     names.next = {{"127.0.0.1", 100}, {"127.0.0.1", 150}};
@@ -919,4 +934,355 @@ TEST_F(RelayTest, ABusyPrintersBoundRefusesTheLastTicketsSentUnderAnySpelling) {
     EXPECT_EQ(paused.allReceived().toStdString(), expected);
     EXPECT_EQ(open.most(), 1u);
     EXPECT_EQ(printRelay.transportCache().size(), 1u);
+}
+
+namespace {
+
+bool allConfirmed(const km::test::LoopbackPosServer& server, const std::vector<std::string>& ids) {
+    return std::all_of(ids.begin(), ids.end(),
+                       [&](const std::string& id) { return confirmationOf(server, id); });
+}
+
+bool noneConfirmed(const km::test::LoopbackPosServer& server, const std::vector<std::string>& ids) {
+    return std::none_of(ids.begin(), ids.end(),
+                        [&](const std::string& id) { return confirmationOf(server, id); });
+}
+
+}  // namespace
+
+void RelayTest::sendPastDeadNames(std::size_t dead, std::uint16_t deadPort, std::uint16_t goodPort,
+                                  const std::function<void(const std::string&)>& neverAnswers,
+                                  const std::function<void(const std::string&)>& answers,
+                                  std::vector<std::string>& deadIds) {
+    for (std::size_t n = 0; n < dead; ++n) {
+        const std::string name = "morta-" + std::to_string(n) + ".test";
+        neverAnswers(name);
+        deadIds.push_back("dead-" + std::to_string(n));
+        sendTicket(server, deadIds.back(), name, deadPort, "#dead\n");
+    }
+    answers("nuova.test");
+    sendTicket(server, "fresh", "nuova.test", goodPort, "#fresh\n");
+    sendTicket(server, "by-number", "127.0.0.1", goodPort, "#by-number\n");
+    sendTicket(server, "known", "nota.test", goodPort, "#known\n");
+    ASSERT_TRUE(waitFor([&] { return allConfirmed(server, {"by-number", "known"}); }));
+    EXPECT_EQ(confirmationOf(server, "by-number"), true);
+    EXPECT_EQ(confirmationOf(server, "known"), true);
+    EXPECT_EQ(km::DeviceEndpoint::lookupsInFlight(), km::DeviceEndpoint::kMaxLookupsAtOnce);
+}
+
+namespace {}  // namespace
+
+// Another printer's name holds a ticket up a short grace at most, in all, however many new or slow
+// names came before it and however many names the run has seen: a printer given by its number and
+// one whose name answers at once (or resolved before) print while the slow names are still looked
+// up, first thing in the run and again later. A slow name's own tickets wait for its own look-up.
+TEST_F(RelayTest, AnotherPrintersNameHoldsATicketUpAShortGraceAtMost) {
+    using Answer = km::test::NameLookup::Answer;
+    constexpr int kHeld = km::test::NameLookup::kHeld;
+    struct Case {
+        const char* name;
+        // The slow names: the first gets two tickets, the others one each.
+        int slowNames;
+        Answer slow;
+        // The slow names resolved before in the run (which has seen thousands of names), and each
+        // look-up of them is slow; the printer named after them resolved before in the run.
+        bool slowKnown = false, quickKnown = false;
+        // The test ends the slow look-ups once the others have printed; a name that never answers
+        // ends at the look-up's limit.
+        bool released = true;
+    };
+    const Case cases[] = {
+        {"a name that answers late", 1, {"127.0.0.1", kHeld}},
+        {"a name that fails late", 1, {std::nullopt, kHeld}},
+        {"a name that never answers", 1, {"127.0.0.1", km::test::NameLookup::kNever}, false, false, false},
+        {"three names that fail late", 3, {std::nullopt, kHeld}},
+        // More names than the look-ups that run at once: a name that resolved before does not wait.
+        {"thirty names that fail late", 30, {std::nullopt, kHeld}, false, true},
+        {"a late name known in a run that has seen thousands", 1, {"127.0.0.1", kHeld}, true},
+    };
+    km::PrintRelay& printRelay = client->printRelay();
+    printRelay.nameLookupLimit = 1s;
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        km::test::NameLookup names;
+        RawPrinterEmulator slowPrinter, byNumber, byName;
+        ASSERT_TRUE(slowPrinter.start() && byNumber.start() && byName.start());
+        const std::string prefix = "r" + std::to_string(++round) + "-";
+        std::vector<std::string> slowNames;
+        for (int n = 0; n < c.slowNames; ++n)
+            slowNames.push_back(prefix + "slow" + std::to_string(n) + ".test");
+        const std::string quickName = prefix + "pronta.test";
+        const auto resolveOnce = [](const std::string& name) {
+            auto resolving = km::DeviceEndpoint::reach(name, 80);
+            return km::test::resultOf(resolving).has_value();
+        };
+        if (c.slowKnown) {
+            for (int n = 0; n < 5000; ++n) {
+                ASSERT_TRUE(resolveOnce("seen-" + std::to_string(n) + ".test"));
+            }
+            for (const std::string& name : slowNames) {
+                ASSERT_TRUE(resolveOnce(name + "."));
+            }
+        }
+        if (c.quickKnown) {
+            ASSERT_TRUE(resolveOnce(quickName));
+        }
+        for (const std::string& name : slowNames) names.byName[name] = c.slow;
+        // Each time: later in the run too.
+        for (int time = 0; time < 2; ++time) {
+            const std::string id = prefix + std::to_string(time) + "-";
+            std::vector<std::string> slowIds;
+            for (int n = 0; n < c.slowNames; ++n)
+                for (int ticket = 0; ticket < (n == 0 ? 2 : 1); ++ticket) {
+                    slowIds.push_back(id + "slow-" + std::to_string(n) + "-" + std::to_string(ticket));
+                    sendTicket(server, slowIds.back(), slowNames[std::size_t(n)], slowPrinter.port(),
+                               "#slow\n");
+                }
+            const std::string numberId = id + "number", nameId = id + "name";
+            sendTicket(server, numberId, "127.0.0.1", byNumber.port(), "#number\n");
+            sendTicket(server, nameId, quickName, byName.port(), "#name\n");
+            ASSERT_TRUE(
+                waitFor([&] { return confirmationOf(server, numberId) && confirmationOf(server, nameId); }));
+            EXPECT_EQ(confirmationOf(server, numberId), true);
+            EXPECT_EQ(confirmationOf(server, nameId), true);
+            if (c.released) {
+                EXPECT_TRUE(noneConfirmed(server, slowIds));
+            }
+            // The slow look-ups end: their tickets print, or are not delivered, with nothing sent.
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    names.releaseHeld();
+                    return allConfirmed(server, slowIds);
+                },
+                10000));
+            for (const std::string& slowId : slowIds)
+                EXPECT_EQ(confirmationOf(server, slowId), c.slow.address.has_value() && c.released) << slowId;
+        }
+        EXPECT_EQ(byNumber.allReceived(), "#number\n#number\n");
+        EXPECT_EQ(byName.allReceived(), "#name\n#name\n");
+        EXPECT_TRUE(c.slow.address && c.released ? slowPrinter.allReceived().size() > 0
+                                                 : slowPrinter.connections().empty());
+    }
+}
+
+// A ticket is refused only by its own printer's bounds: those of a printer whose name is slow fill
+// up with its own tickets, while a printer given by its number prints every ticket it gets at
+// once. A few look-ups run at once: a printer given by its number or whose name resolved before in
+// the run never waits for them, and a new name waits for its turn and prints then. A look-up
+// given up by its tickets is not asked again while it runs.
+TEST_F(RelayTest, ATicketIsRefusedOnlyByItsOwnPrintersBounds) {
+    km::PrintRelay& printRelay = client->printRelay();
+    printRelay.maxWaitingPerDevice = 16;
+    km::test::NameLookup names;
+    names.byName["lenta.test"] = {"127.0.0.1", km::test::NameLookup::kHeld};
+    RawPrinterEmulator slow, good;
+    ASSERT_TRUE(slow.start() && good.start());
+    std::vector<std::string> slowIds, goodIds;
+    for (int n = 0; n < 24; ++n) {
+        slowIds.push_back("slow-" + std::to_string(n));
+        sendTicket(server, slowIds.back(), "lenta.test", slow.port(), "#" + slowIds.back() + "\n");
+    }
+    for (int n = 0; n < 20; ++n) {
+        goodIds.push_back("good-" + std::to_string(n));
+        sendTicket(server, goodIds.back(), "127.0.0.1", good.port(), "#" + goodIds.back() + "\n");
+        km::test::spinFor(50ms);
+    }
+    ASSERT_TRUE(waitFor([&] { return allConfirmed(server, goodIds); }));
+    for (const std::string& id : goodIds) EXPECT_EQ(confirmationOf(server, id), true) << id;
+    // The slow name's bound: one that may take the turn and those that may wait, the others refused.
+    const std::size_t taken = 1 + printRelay.maxWaitingPerDevice;
+    for (std::size_t n = 0; n < slowIds.size(); ++n)
+        EXPECT_EQ(confirmationOf(server, slowIds[n]), n < taken ? std::nullopt : std::optional(false)) << n;
+    names.releaseHeld();
+    ASSERT_TRUE(waitFor([&] { return allConfirmed(server, slowIds); }));
+    std::string expected;
+    for (std::size_t n = 0; n < taken; ++n) {
+        EXPECT_EQ(confirmationOf(server, slowIds[n]), true) << n;
+        expected += "#" + slowIds[n] + "\n";
+    }
+    EXPECT_EQ(slow.allReceived().toStdString(), expected);
+
+    // Thirty names that never answer, more than the look-ups that run at once.
+    printRelay.nameLookupLimit = 300ms;
+    names.byName["nota.test"] = {"127.0.0.1", 0};
+    auto knowing = km::DeviceEndpoint::reach("nota.test", 80);
+    ASSERT_TRUE(km::test::resultOf(knowing));
+    std::vector<std::string> deadIds;
+    sendPastDeadNames(
+        30, slow.port(), good.port(),
+        [&](const std::string& name) {
+            names.byName[name] = {std::nullopt, km::test::NameLookup::kHeld};
+        },
+        [&](const std::string& name) {
+            names.byName[name] = {"127.0.0.1", 0};
+        },
+        deadIds);
+    if (HasFatalFailure()) return;
+    // The first dead names' tickets give their look-ups up; a ticket for one of them joins its
+    // look-up, still running, and gives it up as well.
+    ASSERT_TRUE(waitFor([&] { return confirmationOf(server, "dead-0").has_value(); }));
+    sendTicket(server, "dead-again", "morta-0.test", slow.port(), "#dead\n");
+    ASSERT_TRUE(waitFor([&] { return confirmationOf(server, "dead-again").has_value(); }));
+    EXPECT_EQ(std::count(names.asked.begin(), names.asked.end(), "morta-0.test"), 1);
+    EXPECT_FALSE(confirmationOf(server, "fresh"));
+    // The names answer at last: the new name has its turn and prints.
+    ASSERT_TRUE(waitFor([&] {
+        names.releaseHeld();
+        return confirmationOf(server, "fresh").has_value() && allConfirmed(server, deadIds);
+    }));
+    EXPECT_EQ(confirmationOf(server, "fresh"), true);
+    for (const std::string& id : deadIds) EXPECT_EQ(confirmationOf(server, id), false) << id;
+    EXPECT_EQ(confirmationOf(server, "dead-again"), false);
+    EXPECT_TRUE(slow.allReceived().toStdString().find("#dead") == std::string::npos);
+    EXPECT_LE(std::count(names.asked.begin(), names.asked.end(), "morta-0.test"), 2);
+}
+
+// A name whose answer moves to an address that is a device of its own (named by its number before)
+// takes that device from then on: its tickets already in the other device's turn print first, in
+// the order they came.
+TEST_F(RelayTest, ANamesTicketsKeepTheirOrderWhenItsAnswerMovesToAnotherDevice) {
+    km::test::NameLookup names;
+    RawPrinterEmulator printer;
+    printer.slowReading = km::test::TcpEmulator::SlowReading{.bytesPerTick = 1 << 16};
+    ASSERT_TRUE(printer.start() && printer.alsoListenOn(QHostAddress("127.0.0.2")));
+    relay(indirectJob("by-number",
+                      printerJson("Generic ESC/POS", "127.0.0.2:" + std::to_string(printer.port()), "socket"),
+                      "#0\n"));
+    ASSERT_EQ(confirmationOf(server, "by-number"), true);
+    printer.slowReading->bytesPerTick = 0;
+    names.next = {{"127.0.0.1", 0}, {"127.0.0.2", 0}};
+    sendTicket(server, "first", "cucina.test", printer.port(), "#1\n");
+    ASSERT_TRUE(waitFor([&] { return printer.connections().size() == 2; }));
+    sendTicket(server, "second", "cucina.test", printer.port(), "#2\n");
+    ASSERT_TRUE(waitFor([&] { return names.asked.size() == 2; }));
+    km::test::spinFor(100ms);
+    EXPECT_EQ(printer.connections().size(), 2u);
+    printer.slowReading->bytesPerTick = 1 << 16;
+    ASSERT_TRUE(waitFor([&] { return allConfirmed(server, {"first", "second"}); }));
+    EXPECT_EQ(confirmationOf(server, "first"), true);
+    EXPECT_EQ(confirmationOf(server, "second"), true);
+    EXPECT_EQ(printer.allReceived(), "#0\n#1\n#2\n");
+    EXPECT_EQ(printer.mostTalkingAtOnce(), 1u);
+}
+
+namespace {
+
+// The relay with the system's own look-up, asking a name server of the test's own (a try of a
+// look-up waits 2 s for its answer, and none is tried again), in namespaces of the test's own.
+class SystemLookUpRelayTest : public RelayTest {
+  protected:
+    void SetUp() override {
+        inside = km::test::OwnNameServer::inItsNamespaces(2, 1);
+        if (!inside) return;
+        ASSERT_TRUE(names.start());
+        RelayTest::SetUp();
+    }
+    void TearDown() override {
+        if (!inside) return;
+        RelayTest::TearDown();
+        // The system's look-ups still running end first (within the resolver's limit): one the
+        // process left running as it ends would keep its answer's receiver for ever.
+        EXPECT_TRUE(km::test::spinUntil([] { return km::DeviceEndpoint::lookupsInFlight() == 0; },
+                                        2 * km::DeviceEndpoint::resolverLimit()));
+    }
+
+    bool inside = false;
+    km::test::OwnNameServer names;
+};
+
+}  // namespace
+
+// Through the system's look-up: a name that answers late and one that never answers hold a
+// printer given by its number and one whose name answers at once the grace at most; the late
+// name's tickets, which share its one look-up, print once it answers, and the other name's are not
+// delivered once the resolver gives it up.
+TEST_F(SystemLookUpRelayTest, AnotherPrintersNameHoldsATicketUpAShortGraceAtMost) {
+    if (!inside) return;
+    names.answer("lenta.test", {"127.0.0.1", 1200});
+    names.answer("mai.test", {"127.0.0.1", 0, true});
+    names.answer("pronta.test", {"127.0.0.1"});
+    RawPrinterEmulator slow, byNumber, byName;
+    ASSERT_TRUE(slow.start() && byNumber.start() && byName.start());
+    sendTicket(server, "late-0", "lenta.test", slow.port(), "#late-0\n");
+    sendTicket(server, "late-1", "lenta.test", slow.port(), "#late-1\n");
+    sendTicket(server, "never", "mai.test", slow.port(), "#never\n");
+    sendTicket(server, "number", "127.0.0.1", byNumber.port(), "#number\n");
+    sendTicket(server, "name", "pronta.test", byName.port(), "#name\n");
+    ASSERT_TRUE(waitFor([&] { return allConfirmed(server, {"number", "name"}); }));
+    EXPECT_EQ(confirmationOf(server, "number"), true);
+    EXPECT_EQ(confirmationOf(server, "name"), true);
+    EXPECT_TRUE(noneConfirmed(server, {"late-0", "late-1", "never"}));
+    ASSERT_TRUE(waitFor([&] { return allConfirmed(server, {"late-0", "late-1", "never"}); }, 10000));
+    EXPECT_EQ(confirmationOf(server, "late-0"), true);
+    EXPECT_EQ(confirmationOf(server, "late-1"), true);
+    EXPECT_EQ(confirmationOf(server, "never"), false);
+    EXPECT_EQ(slow.allReceived(), "#late-0\n#late-1\n");
+    EXPECT_EQ(names.queries("lenta.test"), 1);
+    EXPECT_EQ(names.queries("mai.test"), 1);
+}
+
+// Through the system's look-up: names that never answer take the few look-ups that run at once; a
+// printer given by its number and one whose name resolved before print at once, and a new name
+// waits for its turn and prints then, never refused or failed. A ticket for a name whose look-up
+// its tickets gave up joins that look-up, which the resolver still runs: the name is asked once.
+TEST_F(SystemLookUpRelayTest, ATicketIsRefusedOnlyByItsOwnPrintersBounds) {
+    if (!inside) return;
+    using km::DeviceEndpoint::kMaxLookupsAtOnce;
+    client->printRelay().nameLookupLimit = 500ms;
+    RawPrinterEmulator dead, good;
+    ASSERT_TRUE(dead.start() && good.start());
+    names.answer("nota.test", {"127.0.0.1"});
+    sendTicket(server, "known-before", "nota.test", good.port(), "#known-before\n");
+    ASSERT_TRUE(waitFor([&] { return confirmationOf(server, "known-before").has_value(); }));
+    std::vector<std::string> deadIds;
+    sendPastDeadNames(
+        kMaxLookupsAtOnce, dead.port(), good.port(),
+        [&](const std::string& name) {
+            names.answer(name, {"127.0.0.1", 0, true});
+        },
+        [&](const std::string& name) { names.answer(name, {"127.0.0.1"}); }, deadIds);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor([&] { return confirmationOf(server, "dead-0").has_value(); }));
+    sendTicket(server, "dead-again", "morta-0.test", dead.port(), "#dead\n");
+    ASSERT_TRUE(waitFor([&] { return allConfirmed(server, {"fresh", "dead-again"}); }, 10000));
+    EXPECT_EQ(confirmationOf(server, "fresh"), true);
+    EXPECT_EQ(confirmationOf(server, "dead-again"), false);
+    ASSERT_TRUE(waitFor([&] { return allConfirmed(server, deadIds); }, 10000));
+    for (const std::string& id : deadIds) EXPECT_EQ(confirmationOf(server, id), false) << id;
+    EXPECT_EQ(names.queries("morta-0.test"), 1);
+    EXPECT_TRUE(dead.connections().empty());
+}
+
+// Through the system's look-up: one look-up for each job decides where it goes, and its connection
+// looks nothing up (the web printer gets its name in the Host header). A name that never resolved
+// in the run is not delivered, with nothing sent; one that resolved before goes to its address
+// while the name server no longer knows it (Qt's own look-up keeps an answer found for a minute, so
+// the name server is not asked again).
+TEST_F(SystemLookUpRelayTest, OneLookUpDecidesWhereAJobGoes) {
+    if (!inside) return;
+    km::test::HttpPrinterEmulator printer;
+    printer.defaultAnswer = km::test::HttpAnswer::ok("<response success=\"true\"/>");
+    ASSERT_TRUE(printer.start());
+    const std::string address = "cassa.test:" + std::to_string(printer.port());
+    const auto receipt = [&](const std::string& id) {
+        return indirectJob(id, printerJson("Epson FP", address, "http"),
+                           "<printerFiscalReceipt><printRecTotal payment=\"1,20\" /></printerFiscalReceipt>");
+    };
+    relay(receipt("unknown"));
+    EXPECT_EQ(confirmationOf(server, "unknown"), false);
+    EXPECT_EQ(printer.connectionCount(), 0);
+    EXPECT_TRUE(log.contains(
+        "Indirizzo cassa.test della stampante Cucina non trovato: il lavoro unknown non è consegnato"));
+    names.answer("cassa.test", {"127.0.0.1"});
+    relay(receipt("found"));
+    EXPECT_EQ(confirmationOf(server, "found"), true);
+    names.answer("cassa.test", {});
+    relay(receipt("remembered"));
+    EXPECT_EQ(confirmationOf(server, "remembered"), true);
+    ASSERT_EQ(printer.requests().size(), 2u);
+    for (const QByteArray& request : printer.requests())
+        EXPECT_TRUE(request.contains("\r\nHost: " + QByteArray::fromStdString(address) + "\r\n"))
+            << request.toStdString();
+    EXPECT_EQ(names.queries("cassa.test"), 2);
 }

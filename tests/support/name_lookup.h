@@ -4,8 +4,11 @@
 // system's, while the object lives; the connections still resolve names as ever.
 
 #include <deque>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -17,7 +20,10 @@ namespace km::test {
 
 class NameLookup {
   public:
-    // One answer: the address, or none for a name that does not resolve, `lateMs` after the ask.
+    // One answer: the address, or none for a name that does not resolve, `lateMs` after the ask
+    // (never, at kNever; when the test releases it, at kHeld).
+    static constexpr int kNever = -1;
+    static constexpr int kHeld = -2;
     struct Answer {
         std::optional<std::string> address;
         int lateMs = 0;
@@ -36,9 +42,16 @@ class NameLookup {
             if (!next.empty()) {
                 given = next.front();
                 next.pop_front();
+            } else if (const auto named = byName.find(name); named != byName.end()) {
+                given = named->second;
             }
             std::optional<std::vector<std::string>> addresses;
             if (given.address) addresses = std::vector<std::string>{*given.address};
+            if (given.lateMs == kNever) return;
+            if (given.lateMs == kHeld) {
+                held.push_back([answer, addresses] { answer(addresses); });
+                return;
+            }
             if (given.lateMs == 0) return answer(addresses);
             QTimer::singleShot(given.lateMs, QCoreApplication::instance(),
                                [answer, addresses] { answer(addresses); });
@@ -51,8 +64,18 @@ class NameLookup {
     int lateMs = 0;
     bool resolves = true;
     std::deque<Answer> next;
+    // The answer to every other look-up of the name as asked.
+    std::map<std::string, Answer> byName;
     // The names looked up, in the order asked.
     std::vector<std::string> asked;
+
+    // Gives the answers held so far; how many.
+    std::size_t releaseHeld() {
+        std::vector<std::function<void()>> given = std::exchange(held, {});
+        for (const auto& answer : given) answer();
+        return given.size();
+    }
+    std::vector<std::function<void()>> held;
 };
 
 }  // namespace km::test

@@ -402,9 +402,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         if (request.tls) {
             std::shared_ptr<CertificatePolicy> policy =
                 certificatePolicy ? certificatePolicy : CertificatePolicy::systemAuthorities();
-            co_await link.connectTls(request.host, request.port, connectTimeout, policy);
+            co_await link.connectTls(request.host, request.port, connectTimeout, policy, request.address);
         } else {
-            co_await link.connect(request.host, request.port, connectTimeout);
+            co_await link.connect(request.host, request.port, connectTimeout, request.address);
         }
         link.write(bytes);
     } catch (const LinkError& e) {
@@ -449,6 +449,9 @@ std::optional<HttpRequest> HttpClient::redirected(const HttpRequest& request, st
     result->headers = request.headers;
     result->body = request.body;
     // Credentials stay with the peer they were meant for.
+    if (QString::fromStdString(result->host)
+            .compare(QString::fromStdString(request.host), Qt::CaseInsensitive) == 0)
+        result->address = request.address;
     if (result->tls != request.tls || result->host != request.host || result->port != request.port)
         std::erase_if(result->headers, [](const HttpHeader& h) { return isCredential(h.name); });
     return result;

@@ -33,6 +33,9 @@ struct HttpRequest {
     bool tls = false;
     std::string host;
     std::uint16_t port = 80;
+    // Where the connection goes when not empty: a numeric address the host was looked up to before.
+    // The host still names the peer (the "Host" header, the TLS server name and certificate).
+    std::string address;
     std::string target = "/";  // path and query, sent as written
     std::vector<HttpHeader> headers;
     QByteArray body;
@@ -111,8 +114,9 @@ class HttpClient {
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
     // The request to send after a redirect answer to `request`: the same method, headers and body
-    // at the location, resolved against the request's address when relative. None when the
-    // location is not an http or https address.
+    // at the location, resolved against the request's address when relative (and to the same
+    // numeric address while the host stays). None when the location is not an http or https
+    // address.
     static std::optional<HttpRequest> redirected(const HttpRequest& request, std::string_view location);
 };
 

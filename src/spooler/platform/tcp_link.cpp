@@ -402,14 +402,14 @@ TcpLink::~TcpLink() {
     close();
 }
 
-QCoro::Task<void> TcpLink::connect(std::string host, std::uint16_t port, Limit limit) {
+QCoro::Task<void> TcpLink::connect(std::string host, std::uint16_t port, Limit limit, std::string address) {
     auto s = _state;
     if (s->socket) throw std::logic_error("TcpLink connects once");
     s->host = std::move(host);
     s->port = port;
     s->socket = std::make_unique<QTcpSocket>();
     s->wire();
-    s->socket->connectToHost(QString::fromStdString(s->host), port);
+    s->socket->connectToHost(QString::fromStdString(address.empty() ? s->host : address), port);
     const bool settled = co_await waitUntil(s.get(), Until::Settled, limit);
     if (!settled) {
         s->fail(Kind::ConnectTimeout,
@@ -420,7 +420,7 @@ QCoro::Task<void> TcpLink::connect(std::string host, std::uint16_t port, Limit l
 }
 
 QCoro::Task<void> TcpLink::connectTls(std::string host, std::uint16_t port, Limit limit,
-                                      std::shared_ptr<CertificatePolicy> policy) {
+                                      std::shared_ptr<CertificatePolicy> policy, std::string address) {
     auto s = _state;
     if (s->socket) throw std::logic_error("TcpLink connects once");
     s->host = std::move(host);
@@ -430,7 +430,11 @@ QCoro::Task<void> TcpLink::connectTls(std::string host, std::uint16_t port, Limi
     s->tls = socket.get();
     s->socket = std::move(socket);
     s->wire();
-    s->tls->connectToHostEncrypted(QString::fromStdString(s->host), port);
+    const QString name = QString::fromStdString(s->host);
+    if (address.empty())
+        s->tls->connectToHostEncrypted(name, port);
+    else
+        s->tls->connectToHostEncrypted(QString::fromStdString(address), port, name);
     const bool settled = co_await waitUntil(s.get(), Until::Settled, limit);
     if (!settled) {
         s->fail(Kind::ConnectTimeout,

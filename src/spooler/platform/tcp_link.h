@@ -53,13 +53,17 @@ class TcpLink {
     TcpLink(const TcpLink&) = delete;
     TcpLink& operator=(const TcpLink&) = delete;
 
-    // Opens the connection. Throws LinkError (Refused, HostNotFound, ConnectTimeout, Failed). A link
+    // Opens the connection: to the numeric address when one is given (a look-up of the host made
+    // before), else to the host, which the socket then looks up. The host names the peer in
+    // messages either way. Throws LinkError (Refused, HostNotFound, ConnectTimeout, Failed). A link
     // connects once.
-    QCoro::Task<void> connect(std::string host, std::uint16_t port, Limit limit);
-    // Opens a TLS connection; the policy decides on the peer's certificate. The limit covers the
-    // handshake. Throws LinkError, with Kind::Tls for a failed handshake or a refused certificate.
+    QCoro::Task<void> connect(std::string host, std::uint16_t port, Limit limit, std::string address = {});
+    // Opens a TLS connection, to the address as above; the host is the server's name that the
+    // handshake sends and the certificate is checked against, and names the peer to the policy,
+    // which decides on the peer's certificate. The limit covers the handshake. Throws LinkError,
+    // with Kind::Tls for a failed handshake or a refused certificate.
     QCoro::Task<void> connectTls(std::string host, std::uint16_t port, Limit limit,
-                                 std::shared_ptr<CertificatePolicy> policy);
+                                 std::shared_ptr<CertificatePolicy> policy, std::string address = {});
 
     // Queues the bytes for sending. Throws LinkError when the link is not open for writing.
     void write(const QByteArray& bytes);

@@ -42,6 +42,7 @@ QCoro::Task<std::string> CustomWebserverTransport::_sendPayload(std::string text
     const QByteArray credentials = QByteArray::fromStdString(_username + ":" + _password).toBase64();
     HttpRequest request = WebService::documentPost(_address, _port, kPath, text, "text/plain",
                                                    {{"Authorization", "Basic " + credentials.toStdString()}});
+    request.address = reachAddress();
 
     QCoro::Task<std::optional<AsyncLock::Guard>> locking = lock().lock();
     const std::optional<AsyncLock::Guard> guard = co_await locking;

@@ -75,6 +75,7 @@ QCoro::Task<HttpResponse> DadoFPWebserverTransport::_exchange(std::string method
         request.port = _port;
         request.target = std::move(target);
     }
+    request.address = reachAddress();
     HttpClient client;
     client.connectTimeout = connectTimeout.value_or(PrintTimeouts::connect());
     client.answerTimeout = answerTimeout.value_or(PrintTimeouts::answer());

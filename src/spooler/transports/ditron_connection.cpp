@@ -73,8 +73,9 @@ DitronTimeout::DitronTimeout(std::chrono::milliseconds limit)
     : std::runtime_error("Timeout on printer reply (" + std::to_string(limit.count()) + " ms)"),
       _limit(limit) {}
 
-DitronConnection::DitronConnection(std::string address, std::uint16_t port, DitronTiming timing)
-    : _address(std::move(address)), _port(port), _timing(timing) {}
+DitronConnection::DitronConnection(std::string address, std::uint16_t port, DitronTiming timing,
+                                   std::string reachAt)
+    : _address(std::move(address)), _port(port), _timing(timing), _reachAt(std::move(reachAt)) {}
 
 DitronConnection::~DitronConnection() = default;
 
@@ -85,7 +86,7 @@ bool DitronConnection::isOpen() const {
 QCoro::Task<void> DitronConnection::connect() {
     log().d("[Ditron] connect -> " + logExcerpt(_address) + ":" + std::to_string(_port));
     auto link = std::make_unique<TcpLink>();
-    QCoro::Task<void> connecting = link->connect(_address, _port, _timing.connect);
+    QCoro::Task<void> connecting = link->connect(_address, _port, _timing.connect, _reachAt);
     co_await connecting;
     link->keepAtMost(kMaxUnreadBytes);
     _link = std::move(link);

@@ -75,7 +75,10 @@ class DitronConnection {
     // Lines the printer sent while no command waited are kept up to this size.
     static constexpr qsizetype kMaxUnreadBytes = 64 * 1024;
 
-    DitronConnection(std::string address, std::uint16_t port, DitronTiming timing = {});
+    // The connection goes to `reachAt` when given (the numeric address the host was looked up to),
+    // else to the address as written.
+    DitronConnection(std::string address, std::uint16_t port, DitronTiming timing = {},
+                     std::string reachAt = {});
     ~DitronConnection();
     DitronConnection(const DitronConnection&) = delete;
     DitronConnection& operator=(const DitronConnection&) = delete;
@@ -99,6 +102,7 @@ class DitronConnection {
     std::string _address;
     std::uint16_t _port;
     DitronTiming _timing;
+    std::string _reachAt;
     LineFramer _framer;
     std::deque<std::string> _pendingLines;
     std::unique_ptr<TcpLink> _link;

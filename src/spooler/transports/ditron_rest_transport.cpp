@@ -86,6 +86,7 @@ QCoro::Task<DitronRESTTransport::FileReply> DitronRESTTransport::sendFile(std::v
     request.tls = true;
     request.host = _address;
     request.port = port;
+    request.address = reachAddress();
     request.target = "/cmd/wec";
     request.headers = {{"content-type", "text/plain"}};
     request.body = QByteArray::fromStdString(file);

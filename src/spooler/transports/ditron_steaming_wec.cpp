@@ -80,7 +80,7 @@ QCoro::Task<FiscalOutcome> DitronSteamingWEC::_deliverRows(std::vector<std::stri
 
     log().d("[Ditron] deliverRows: " + std::to_string(rows.size()) +
             " command(s), job=" + flag(job != nullptr) + " -> " + _address + ":" + std::to_string(_port));
-    DitronConnection connection(_address, _port, timing);
+    DitronConnection connection(_address, _port, timing, reachAddress());
     std::string failure;
     try {
         QCoro::Task<void> connecting = connection.connect();

@@ -156,6 +156,7 @@ QCoro::Task<std::optional<std::string>> EpsonUPOSHTTPTransport::_sendXMLPayload(
     request.method = "POST";
     request.host = _address;
     request.port = _port;
+    request.address = reachAddress();
     request.target = kPath;
     request.headers = {{"content-type", "application/xml"}, {"Connection", "close"}};
     request.body = QByteArray(text.data(), qsizetype(text.size()));
@@ -172,6 +173,7 @@ QCoro::Task<std::pair<int, std::string>> EpsonUPOSHTTPTransport::_get(std::strin
     HttpRequest request;
     request.host = _address;
     request.port = _port;
+    request.address = reachAddress();
     request.target = std::move(target);
     request.headers = {{"Connection", "close"}};
     QCoro::Task<HttpResponse> sending = client.send(std::move(request));

@@ -37,12 +37,15 @@ QCoro::Task<std::optional<std::string>> FiscalTransport::_lastDocument() {
 }
 
 QCoro::Task<std::string> FiscalTransport::printerKey() const {
+    if (reach()) co_return reach()->identities.front();
     const PrinterAddress address = printerAddress();
     QCoro::Task<std::string> resolving = DeviceEndpoint::canonical(address.host, address.port, resolveLimit);
     co_return co_await resolving;
 }
 
 QCoro::Task<FiscalJournal::Printer> FiscalTransport::printerOf(const Printer& record) const {
+    // Looked up once for the exchange: the printer the journal knows is the one the document goes to.
+    if (reach()) co_return FiscalJournal::Printer{record.name, reach()->identities};
     const PrinterAddress address = printerAddress();
     QCoro::Task<std::vector<std::string>> resolving =
         DeviceEndpoint::identities(address.host, address.port, resolveLimit);

@@ -59,14 +59,17 @@ class FiscalTransport : public Transport {
         std::uint16_t port = 0;
     };
     virtual PrinterAddress printerAddress() const = 0;
-    // The printer's canonical endpoint, resolved off the event loop.
+    // The printer's canonical endpoint: as the transport's reach says, else resolved off the event
+    // loop.
     QCoro::Task<std::string> printerKey() const;
-    // The printer of the record as the journal knows it: its name and its endpoints, resolved off
-    // the event loop.
+    // The printer of the record as the journal knows it: its name and its endpoints, as the reach
+    // says (the endpoints of the one look-up that decides where the document goes), else resolved
+    // off the event loop.
     QCoro::Task<FiscalJournal::Printer> printerOf(const Printer& record) const;
-    // How long the printer's name may take to resolve; past it the journal knows the printer by its
-    // name and address text (and the addresses it resolved to before, in this run).
-    std::chrono::milliseconds resolveLimit = DeviceEndpoint::kResolveLimit;
+    // How long the printer's name may take to resolve (none: as long as the system's resolver takes);
+    // past it the journal knows the printer by its name and address text (and the addresses it
+    // resolved to before, in this run).
+    std::optional<std::chrono::milliseconds> resolveLimit;
     // The digest of a document by which the journal tells one document from another.
     static std::string digestOf(std::string_view document);
 

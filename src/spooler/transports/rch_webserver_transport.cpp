@@ -83,6 +83,7 @@ QCoro::Task<std::optional<std::string>> RCHWebserverTransport::_sendPayload(std:
     const std::chrono::milliseconds lockLimit = c45 ? 2 * _billWait() : _billWait();
 
     HttpRequest request = WebService::documentPost(_address, _port, kPath, text, "application/xml");
+    request.address = reachAddress();
 
     QCoro::Task<std::optional<AsyncLock::Guard>> locking = lock().lock(lockLimit);
     const std::optional<AsyncLock::Guard> guard = co_await locking;

@@ -48,7 +48,7 @@ std::chrono::milliseconds SocketTransport::_answerTimeout() const {
 QCoro::Task<std::shared_ptr<TcpLink>> SocketTransport::_connect() {
     auto link = std::make_shared<TcpLink>();
     QCoro::Task<void> connecting =
-        link->connect(_address, _port, connectTimeout.value_or(PrintTimeouts::connect()));
+        link->connect(_address, _port, connectTimeout.value_or(PrintTimeouts::connect()), reachAddress());
     co_await connecting;
     link->limitSendBuffer(kSendBufferBytes);
     _connection = link;

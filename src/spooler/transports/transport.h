@@ -9,6 +9,7 @@
 #include "model/printing/print_job.h"
 #include "model/printing/printer_status.h"
 #include "spooler/platform/async_lock.h"
+#include "spooler/platform/device_endpoint.h"
 
 namespace km {
 
@@ -42,6 +43,15 @@ class Transport {
     // that the transports of one printer share its lock whatever its address text.
     void setDeviceEndpoint(std::string endpoint) { _deviceEndpoint = std::move(endpoint); }
     const std::optional<std::string>& deviceEndpoint() const { return _deviceEndpoint; }
+    // Where the printer's host was found for the exchanges about to run, by whoever looked it up
+    // once for them (the relay, for each exchange, under the device's turn): the connections go to
+    // its address, while the host still goes wherever the protocol carries it, and a fiscal
+    // printer's journal knows the printer under its texts. None: the connections go to the host as
+    // written, which they look up themselves.
+    void setReach(std::optional<DeviceEndpoint::Reach> reach) { _reach = std::move(reach); }
+    const std::optional<DeviceEndpoint::Reach>& reach() const { return _reach; }
+    // The numeric address a connection goes to, or empty for the host as written.
+    std::string reachAddress() const { return _reach ? _reach->address : std::string(); }
 
     // A random identifier for the log lines.
     const std::string& uuid() const { return _uuid; }
@@ -53,6 +63,7 @@ class Transport {
     AsyncLock _ownLock;
     std::string _uuid;
     std::optional<std::string> _deviceEndpoint;
+    std::optional<DeviceEndpoint::Reach> _reach;
 };
 
 // The configuration's time-outs for talking to printers, read at each use.

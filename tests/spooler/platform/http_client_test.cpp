@@ -399,6 +399,51 @@ TEST_F(HttpsClient, PinnedOnFirstUseRefusesAChangedCertificate) {
     EXPECT_EQ(printer.requests().size(), 0u) << "nothing is sent to a refused peer";
 }
 
+// A request with an address goes there, without looking its host up, and its host still names the
+// peer: in the "Host" header, to the certificate check and to the policy; a redirect to the same
+// host keeps the address.
+TEST_F(HttpsClient, ARequestGoesToItsAddressWhileItsHostNamesThePeer) {
+    HttpPrinterEmulator plain;
+    plain.defaultAnswer = HttpAnswer::ok("OK");
+    ASSERT_TRUE(plain.start());
+    HttpClient client = quickClient();
+    HttpRequest request = requestTo("GET", "http://Cassa.invalid:" + std::to_string(plain.port()) + "/a");
+    request.address = "127.0.0.1";
+    ASSERT_FALSE(exchange(client, request).error);
+    ASSERT_EQ(plain.requests().size(), 1u);
+    EXPECT_TRUE(plain.requests()[0].contains("\r\nHost: Cassa.invalid:" + QByteArray::number(plain.port())));
+    EXPECT_EQ(HttpClient::redirected(request, "/b")->address, "127.0.0.1");
+    EXPECT_EQ(HttpClient::redirected(request, "http://cassa.INVALID:81/b")->address, "127.0.0.1");
+    EXPECT_EQ(HttpClient::redirected(request, "http://other.invalid/b")->address, "");
+
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificate(certificates().authority);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    HttpPrinterEmulator secure;
+    secure.defaultAnswer = HttpAnswer::ok("OK");
+    ASSERT_TRUE(secure.startTls(certificates().signedByAuthority));
+    client.connectTimeout = 3s;
+    // The certificate is for localhost: checked against the host, not the address.
+    const std::string port = std::to_string(secure.port());
+    HttpRequest named = requestTo("GET", "https://localhost:" + port + "/");
+    named.address = "127.0.0.1";
+    const Outcome vouched = exchange(client, named);
+    HttpRequest other = requestTo("GET", "https://cassa.invalid:" + port + "/");
+    other.address = "127.0.0.1";
+    const Outcome refused = exchange(client, other);
+    // Pinned on first use: under the host.
+    auto store = std::make_shared<km::MemoryFingerprintStore>();
+    client.certificatePolicy = CertificatePolicy::pinnedOnFirstUse(store);
+    const Outcome pinned = exchange(client, other);
+    QSslConfiguration::setDefaultConfiguration(saved);
+    EXPECT_FALSE(vouched.error) << vouched.message;
+    EXPECT_EQ(refused.error, HttpKind::Tls) << refused.message;
+    EXPECT_FALSE(pinned.error) << pinned.message;
+    EXPECT_TRUE(store->find("cassa.invalid:" + port));
+    EXPECT_FALSE(store->find("127.0.0.1:" + port));
+}
+
 TEST(Latin1Bytes, OneBytePerCharacterOrNone) {
     EXPECT_EQ(km::latin1Bytes("Citt\xc3\xa0 \xc3\xbf"), QByteArray("Citt\xe0 \xff"));
     EXPECT_EQ(km::latin1Bytes(""), QByteArray());

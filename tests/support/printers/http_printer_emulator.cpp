@@ -67,8 +67,19 @@ bool HttpPrinterEmulator::startTls(const TestIdentity& identity) {
     return start();
 }
 
+bool HttpPrinterEmulator::alsoListenOn(const QHostAddress& address) {
+    if (_port == 0 || _otherServer) return false;
+    _otherServer = std::make_unique<Server>();
+    _otherServer->identity = _server->identity;
+    QObject::connect(_otherServer.get(), &QTcpServer::newConnection, _context.get(), [this] {
+        while (QTcpSocket* socket = _otherServer->nextPendingConnection()) serve(socket);
+    });
+    return _otherServer->listen(address, _port);
+}
+
 void HttpPrinterEmulator::useIdentity(const TestIdentity& identity) {
     _server->identity = &identity;
+    if (_otherServer) _otherServer->identity = &identity;
 }
 
 std::string HttpPrinterEmulator::url(const std::string& target) const {
@@ -109,7 +120,7 @@ void HttpPrinterEmulator::serve(QTcpSocket* socket) {
 }
 
 void HttpPrinterEmulator::answer(const std::shared_ptr<Session>& session) {
-    HttpAnswer a = defaultAnswer;
+    HttpAnswer a = answerFor ? answerFor(_requests.back()) : defaultAnswer;
     if (!_script.empty()) {
         a = std::move(_script.front());
         _script.pop_front();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "test_certificates.h"
 
+class QHostAddress;
 class QTcpServer;
 class QTcpSocket;
 
@@ -55,6 +57,9 @@ class HttpPrinterEmulator {
 
     bool start();
     bool startTls(const TestIdentity& identity);
+    // Once started, it also takes connections at another loopback address, on the same port (a
+    // printer a name reaches under two addresses); false when it cannot.
+    bool alsoListenOn(const QHostAddress& address);
     // The identity that a TLS emulator shows from the next connection on (a printer whose key changed).
     void useIdentity(const TestIdentity& identity);
     std::uint16_t port() const { return _port; }
@@ -62,6 +67,8 @@ class HttpPrinterEmulator {
 
     void enqueue(HttpAnswer answer) { _script.push_back(std::move(answer)); }
     HttpAnswer defaultAnswer;
+    // When set, the answer to each request past the script, from its bytes, in place of the default.
+    std::function<HttpAnswer(const QByteArray& request)> answerFor;
 
     // The raw bytes of each complete request, in order.
     const std::vector<QByteArray>& requests() const { return _requests; }
@@ -76,6 +83,7 @@ class HttpPrinterEmulator {
     void answer(const std::shared_ptr<Session>& session);
 
     std::unique_ptr<Server> _server;
+    std::unique_ptr<Server> _otherServer;
     std::unique_ptr<QObject> _context;
     std::uint16_t _port = 0;
     bool _tls = false;

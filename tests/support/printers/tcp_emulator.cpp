@@ -76,7 +76,7 @@ bool TcpEmulator::start(Mode mode) {
                ::connect(_queueFiller, reinterpret_cast<sockaddr*>(&address), length) == 0;
     }
     _server = std::make_unique<QTcpServer>();
-    QObject::connect(_server.get(), &QTcpServer::newConnection, _context.get(), [this] { accept(); });
+    QObject::connect(_server.get(), &QTcpServer::newConnection, _context.get(), [this] { accept(*_server); });
     if (!_server->listen(QHostAddress::LocalHost, 0)) return false;
     _port = _server->serverPort();
     if (slowReading && slowReading->receiveBuffer) {
@@ -87,8 +87,41 @@ bool TcpEmulator::start(Mode mode) {
     return true;
 }
 
-void TcpEmulator::accept() {
-    while (QTcpSocket* socket = _server->nextPendingConnection()) {
+bool TcpEmulator::alsoListenOn(const QHostAddress& address) {
+    if (!_server || _otherServer) return false;
+    _otherServer = std::make_unique<QTcpServer>();
+    QObject::connect(_otherServer.get(), &QTcpServer::newConnection, _context.get(),
+                     [this] { accept(*_otherServer); });
+    if (!_otherServer->listen(address, _port)) return false;
+    if (slowReading && slowReading->receiveBuffer) {
+        const int size = *slowReading->receiveBuffer;
+        ::setsockopt(int(_otherServer->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+    return true;
+}
+
+void TcpEmulator::noteChunk(std::size_t index) {
+    Connection& c = _connections[index];
+    c.lastChunk = ++_chunks;
+    if (c.firstChunk == 0) c.firstChunk = c.lastChunk;
+}
+
+std::size_t TcpEmulator::mostTalkingAtOnce() const {
+    std::size_t most = 0;
+    for (const Connection& one : _connections) {
+        if (one.firstChunk == 0) continue;
+        std::size_t now = 0;
+        for (const Connection& other : _connections)
+            if (other.firstChunk != 0 && other.firstChunk <= one.firstChunk &&
+                one.firstChunk <= other.lastChunk)
+                ++now;
+        most = std::max(most, now);
+    }
+    return most;
+}
+
+void TcpEmulator::accept(QTcpServer& server) {
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
         socket->setParent(nullptr);
         const std::size_t index = _connections.size();
         _connections.push_back({});
@@ -113,6 +146,7 @@ void TcpEmulator::accept() {
         QObject::connect(socket, &QTcpSocket::readyRead, _context.get(), [this, index, socket] {
             const QByteArray chunk = socket->readAll();
             _connections[index].received += chunk;
+            if (!chunk.isEmpty()) noteChunk(index);
             if (_mode == Mode::Answer) onBytes(index, chunk);
             const std::size_t count = std::size_t(_connections[index].received.size());
             if (resetAfterBytes && count >= *resetAfterBytes) {
@@ -158,8 +192,10 @@ void TcpEmulator::chatter(std::size_t index, QTcpSocket* socket) {
                      [this, index, fd, reader, closeWhenDone] {
                          char buffer[16 * 1024];
                          ssize_t n;
-                         while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                         while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
                              _connections[index].received.append(buffer, n);
+                             noteChunk(index);
+                         }
                          if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
                              _connections[index].clientFinished = true;
                              reader->setEnabled(false);
@@ -206,6 +242,7 @@ int TcpEmulator::takeOver(std::size_t index, QTcpSocket* socket) {
 
 TcpEmulator::After TcpEmulator::received(std::size_t index, const char* bytes, std::size_t count) {
     _connections[index].received.append(bytes, qsizetype(count));
+    if (count > 0) noteChunk(index);
     const std::size_t total = std::size_t(_connections[index].received.size());
     if (resetAfterBytes && total >= *resetAfterBytes) return After::Reset;
     if (closeAfterBytes && total >= *closeAfterBytes) return After::Close;

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QPointer>
 
+class QHostAddress;
 class QTcpServer;
 class QTcpSocket;
 
@@ -32,6 +33,10 @@ class TcpEmulator {
         bool clientFinished = false;  // the client shut its sending side or closed
         bool closed = false;          // the connection is over
         std::size_t chatterLeft = 0;  // of chatterBytes, still to be sent
+        // The order, among the chunks the device received on all connections, of this one's first
+        // and last (0 before any).
+        std::uint64_t firstChunk = 0;
+        std::uint64_t lastChunk = 0;
     };
 
     TcpEmulator();
@@ -41,6 +46,9 @@ class TcpEmulator {
 
     // Listens on 127.0.0.1 at a free port; false when that fails.
     bool start(Mode mode = Mode::Answer);
+    // Once started, the device also takes connections at another loopback address, on the same
+    // port (a printer a name reaches under two addresses); false when it cannot.
+    bool alsoListenOn(const QHostAddress& address);
     std::uint16_t port() const { return _port; }
     Mode mode() const { return _mode; }
 
@@ -70,6 +78,9 @@ class TcpEmulator {
     const std::vector<Connection>& connections() const { return _connections; }
     // Every byte received, over all connections, in order.
     QByteArray allReceived() const;
+    // The most connections that talked to it at once: whose chunks, from the first to the last,
+    // came between the first and the last chunk of another's.
+    std::size_t mostTalkingAtOnce() const;
     // Runs the loop until so many connections are over; false when the limit passes first.
     bool waitForClosedConnections(std::size_t count, int limitMs = 10000) const;
 
@@ -84,7 +95,8 @@ class TcpEmulator {
     void later(int ms, std::function<void()> action);
 
   private:
-    void accept();
+    void accept(QTcpServer& server);
+    void noteChunk(std::size_t index);
     // Takes the connection over from Qt, which closes a socket whose peer has shut its sending
     // side and reads as fast as it can: the descriptor, or -1.
     int takeOver(std::size_t index, QTcpSocket* socket);
@@ -103,6 +115,8 @@ class TcpEmulator {
     Mode _mode = Mode::Answer;
     std::uint16_t _port = 0;
     std::unique_ptr<QTcpServer> _server;
+    std::unique_ptr<QTcpServer> _otherServer;
+    std::uint64_t _chunks = 0;
     std::unique_ptr<QTcpSocket> _portHolder;
     int _fullListener = -1;
     int _queueFiller = -1;
