@@ -36,8 +36,11 @@ namespace DeviceEndpoint {
 // time-out, times its attempts, its name servers and the tries along its search list (within 1 s and
 // 2 min), as the system's configuration says when first asked.
 std::chrono::milliseconds resolverLimit();
-// The look-ups of names that run at once, at most.
-constexpr std::size_t kMaxLookupsAtOnce = 4;
+// The look-ups of names that run at once, at most. Qt runs host look-ups on a pool of 20 threads,
+// and one that the name server never answers holds its thread for the resolver's whole limit: this
+// leaves a few threads to the rest of the program, while the names of a whole shop's printers, all
+// switched off at once, leave a place to a new name at once.
+constexpr std::size_t kMaxLookupsAtOnce = 16;
 
 // Where one look-up found a printer's host.
 struct Reach {
