@@ -128,8 +128,9 @@ void quitAndCheck(Road road, Quit quit, bool serverAnswers) {
     }
 
     const QByteArray log = logInHome(road.home);
-    if (quit == Quit::bySignal)
+    if (quit == Quit::bySignal) {
         EXPECT_TRUE(log.contains("Signal 15 received: quitting")) << log.toStdString();
+    }
     EXPECT_TRUE(log.contains(serverAnswers ? "WebSocket closed by the monitor with code 1001 (going away); "
                                              "the server answered"
                                            : "WebSocket closed by the monitor with code 1001 (going away); "

@@ -251,10 +251,13 @@ TEST_F(FiscalJournalTest, AJobOnAPrinterThatCannotBeToldApartFromThisOneIsUncert
         SCOPED_TRACE(c.name);
         QFile::remove(QString::fromStdString(file));
         auto first = journal();
-        if (c.before) ASSERT_EQ(first->settle(c.later, "j-1", *c.before), std::nullopt);
+        if (c.before) {
+            ASSERT_EQ(first->settle(c.later, "j-1", *c.before), std::nullopt);
+        }
         ASSERT_EQ(first->sending(c.first, "j-1", "00420017", "d1"), std::nullopt);
-        if (c.outcome != FiscalOutcome::uncertain)
+        if (c.outcome != FiscalOutcome::uncertain) {
             ASSERT_EQ(first->settle(c.first, "j-1", c.outcome), std::nullopt);
+        }
         // In the run, and in the next one.
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE(run);
