@@ -199,6 +199,13 @@ void learn(const std::string& name, const std::vector<QHostAddress>& addresses) 
     r.byName.put(spelledName, first);
 }
 
+// Whoever asks for its name from now on starts another look-up (unless another has taken its place).
+void noLongerUnderWay(const std::shared_ptr<Asked>& asked) {
+    Resolved& r = resolved();
+    if (const auto under = r.underWay.find(asked->name); under != r.underWay.end() && under->second == asked)
+        r.underWay.erase(under);
+}
+
 void startQueued();
 void givePlaceUp(const std::shared_ptr<Asked>& asked);
 void timePlaces();
@@ -221,9 +228,7 @@ void answerLookup(const std::shared_ptr<Asked>& asked, std::vector<QHostAddress>
         --r.inFlight;
         // Taught also when every asker gave it up: it is what the name leads to now.
         learn(asked->name, asked->addresses);
-        if (const auto under = r.underWay.find(asked->name);
-            under != r.underWay.end() && under->second == asked)
-            r.underWay.erase(under);
+        noLongerUnderWay(asked);
         givePlaceUp(asked);
         timePlaces();
         startQueued();
@@ -316,9 +321,7 @@ void startQueued() {
         r.queued.pop_front();
         // Nobody waits for it any more.
         if (next->askers == 0) {
-            if (const auto under = r.underWay.find(next->name);
-                under != r.underWay.end() && under->second == next)
-                r.underWay.erase(under);
+            noLongerUnderWay(next);
             continue;
         }
         start(next, resolverLimit());
@@ -334,9 +337,7 @@ class Asking {
         // Asked for by nobody now: it leaves the queue (and is not started).
         Resolved& r = resolved();
         std::erase(r.queued, _asked);
-        if (const auto under = r.underWay.find(_asked->name);
-            under != r.underWay.end() && under->second == _asked)
-            r.underWay.erase(under);
+        noLongerUnderWay(_asked);
     }
     Asking(const Asking&) = delete;
     Asking& operator=(const Asking&) = delete;
