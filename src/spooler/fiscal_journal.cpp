@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QStringDecoder>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -337,15 +338,6 @@ Utf8Char utf8CharAt(std::string_view text) {
     return {code, size};
 }
 
-bool isWellFormedUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const Utf8Char c = utf8CharAt(text.substr(at));
-        if (!c.code) return false;
-        at += c.size;
-    }
-    return true;
-}
-
 // The blanks around a name: white space of any script (Unicode's White_Space: the ASCII blanks, the
 // no-break, typographic and ideographic spaces, the line and paragraph separators), and the
 // characters of no width (a byte order mark pasted in front, a zero-width space, joiner or
@@ -385,9 +377,12 @@ std::string_view nameCore(std::string_view name) {
 
 // A name's letters as Unicode compares them without letter case: decomposed, folded, decomposed
 // again, so that an accented letter written as one character or as a letter and its mark is one.
-QString caselessName(std::string_view core) {
-    return QString::fromUtf8(core.data(), qsizetype(core.size()))
-        .normalized(QString::NormalizationForm_D)
+// None for a name that is not UTF-8.
+std::optional<QString> caselessName(std::string_view core) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(QByteArrayView(core.data(), qsizetype(core.size())));
+    if (decoder.hasError()) return std::nullopt;
+    return text.normalized(QString::NormalizationForm_D)
         .toCaseFolded()
         .normalized(QString::NormalizationForm_D);
 }
@@ -407,7 +402,8 @@ bool oneName(std::string_view a, std::string_view b) {
         return true;
     // For ASCII, that was the whole comparison: the rest is for other letters.
     if (isAsciiText(a) && isAsciiText(b)) return false;
-    return isWellFormedUtf8(a) && isWellFormedUtf8(b) && caselessName(a) == caselessName(b);
+    const std::optional<QString> foldedA = caselessName(a);
+    return foldedA && *foldedA == caselessName(b);
 }
 
 bool isNamed(const FiscalJournal::Printer& printer) {
